@@ -1,0 +1,56 @@
+# One static library per subsystem folder. Sources are the folder's *.cpp files
+# except *_test.cpp, which become one GoogleTest executable per module.
+#
+#   vp_module(NAME base DEPS ...)            library vp_base, tests vp_base_tests
+#
+# Headers live beside the sources and are included as "<folder>/<file>.hpp"
+# (the src/ folder is on the include path of every module).
+
+add_library(vp_warnings INTERFACE)
+target_compile_options(vp_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# g++ 12 reports std::string copies inlined at -O2 as out-of-bounds memcpy
+# (a known false positive of that release); the check is noise there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vp_warnings INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+endif()
+
+# The JSON header dominates compile time; every module shares one precompiled copy.
+add_library(vp_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt Threads::Threads vp_warnings)
+target_precompile_headers(vp_pch PUBLIC
+  <nlohmann/json.hpp> <fmt/format.h> <string> <string_view> <vector> <expected>
+  <optional> <memory> <mutex> <functional> <filesystem> <map> <unordered_map>)
+
+function(vp_module)
+  cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS;TEST_DEPS" ${ARGN})
+  if(NOT M_FOLDER)
+    set(M_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB all_sources CONFIGURE_DEPENDS ${M_FOLDER}/*.cpp)
+  set(lib_sources)
+  set(test_sources)
+  foreach(f IN LISTS all_sources)
+    if(f MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${f})
+    else()
+      list(APPEND lib_sources ${f})
+    endif()
+  endforeach()
+  set(target vp_${M_NAME})
+  if(NOT lib_sources)
+    # A module still being written: keep the tree configurable.
+    set(lib_sources ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+  endif()
+  add_library(${target} STATIC ${lib_sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC vp_pch ${M_DEPS} PRIVATE vp_warnings)
+  target_precompile_headers(${target} REUSE_FROM vp_pch)
+  if(VP_BUILD_TESTS AND test_sources)
+    add_executable(${target}_tests ${test_sources})
+    target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS}
+      GTest::gtest GTest::gmock GTest::gtest_main vp_warnings)
+    target_precompile_headers(${target}_tests REUSE_FROM vp_pch)
+    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "VP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()

@@ -1,0 +1,157 @@
+#pragma once
+// The strict JSON text reader.
+//
+// `parse` turns a whole document into a `Json` value. `TextReader` is the same
+// reader as a pull interface: the typed-record kit (json_record.hpp) drives it
+// directly, so a record is read from text in one pass without building a value
+// first, and every failure names the place where reading stopped.
+//
+// Rules: only space, tab, line feed and carriage return count as whitespace (a
+// byte-order mark is refused like any other stray byte); nothing but
+// whitespace may follow the document ("trailing characters"); at most 127
+// levels of arrays and objects ("recursion limit exceeded"); strings must be
+// UTF-8 without raw control characters and with valid escapes; integers are
+// kept as unsigned or signed 64-bit numbers and everything else (fractions,
+// exponents, integers beyond 64 bits, -0) as double. In a parsed object a
+// repeated key keeps its first position and its last value.
+//
+// Positions are appended as " at line L column C": L counts from 1, C is the
+// number of bytes of line L that were consumed when reading stopped (0 for a
+// fault at the very start of a line, 1 for a fault at its first character).
+//
+// Failures are values, never exceptions; no allocation happens per character.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json_errors.hpp"
+#include "base/result.hpp"
+
+namespace vp::json {
+
+// Parses one whole JSON document.
+Result<Json> parse(std::string_view text);
+
+// A number as the reader met it.
+struct Number {
+  enum class Kind : std::uint8_t { unsigned_int, signed_int, floating };
+  Kind kind = Kind::unsigned_int;
+  std::uint64_t u = 0;           // when unsigned_int
+  std::int64_t i = 0;            // when signed_int (always negative)
+  double f = 0.0;                // when floating
+  std::string describe() const;  // integer `5`, floating point `2.5`
+};
+
+class TextReader {
+ public:
+  explicit TextReader(std::string_view input) noexcept;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // ---- Failure state. A reading call that fails records the failure and
+  // returns false (or Next::fail, Shape::fail); the first failure recorded is
+  // the one reported. Stop reading after a failure.
+  bool failed() const noexcept { return failed_; }
+  // The full message with " at line L column C"; empty when nothing failed.
+  std::string error() const;
+  // The message without the position.
+  const std::string& error_message() const noexcept { return message_; }
+  std::size_t error_line() const;
+  std::size_t error_column() const;
+
+  // Records a failure positioned at the bytes consumed so far. Use it for a
+  // value that was read and then refused (a string that is no valid id).
+  bool fail_here(std::string message);
+  // Records a failure that the enclosing read positions when it ends (missing
+  // field, invalid length, duplicate field: these are placed after the
+  // closing bracket or after the offending key).
+  bool fail_deferred(std::string message);
+  // Gives a deferred failure the current position.
+  void fix_position() noexcept;
+
+  // ---- Input.
+  // Skips whitespace; the next byte, or -1 at the end of the input.
+  int peek() noexcept;
+  std::size_t offset() const noexcept { return pos_; }
+  // After the top-level value: only whitespace may follow.
+  bool finish();
+
+  // ---- Scalars. Each skips leading whitespace and refuses other kinds of
+  // value with "invalid type: {found}, expected {expected}".
+  bool read_string(std::string& out, std::string_view expected = expect::string);
+  bool read_bool(bool& out);
+  // Any number; `expected` is used only when the value is not a number.
+  bool read_number(Number& out, std::string_view expected);
+  bool read_f64(double& out);
+  // Any JSON value, within the nesting limit.
+  bool read_json(Json& out);
+  // Skips one value of any kind (checked for well-formedness, not limited in depth).
+  bool skip_value();
+  // When the next value is null, consumes it and returns 1; returns 0 when
+  // another value follows and -1 on failure (a broken literal such as "nul").
+  int take_null();
+  // Describes the next value as found where `expected` was wanted and fails
+  // with the invalid-type text (consuming a scalar, not a container).
+  bool invalid_type(std::string_view expected);
+
+  // ---- Containers. begin_* refuse other kinds with the invalid-type text and
+  // count one nesting level; end_* must follow every successful begin_*,
+  // with body_ok false when the body failed (the body's failure is kept and,
+  // if deferred, positioned after the closing bracket).
+  enum class Next : std::uint8_t { item, end, fail };
+  enum class Shape : std::uint8_t { seq, map, fail };
+  bool begin_seq(std::string_view expected);
+  bool begin_map(std::string_view expected);
+  // A record: an array (positional form) or an object.
+  Shape begin_struct(std::string_view expected);
+  // Before each element of an array: item (the element follows), end, fail.
+  Next next_element();
+  // Before each member of an object: item with the decoded key in `key`
+  // (valid until the next reading call), end, or fail.
+  Next next_key(std::string_view& key);
+  // Between a key and its value.
+  bool colon();
+  bool end_seq(bool body_ok);
+  bool end_map(bool body_ok);
+
+  // A unit-only enumeration: a string equal to one of `names`, or an object
+  // with one such key whose value is null. Sets `index` to the position in
+  // `names`.
+  bool read_unit_variant(std::span<const std::string_view> names, std::size_t& index);
+
+  // The reader's own syntax failures (defined with their texts in the source).
+  enum class Code : std::uint8_t;
+
+ private:
+  friend Result<Json> parse(std::string_view text);
+
+  bool fail_code_at(Code code, std::size_t at);
+  bool fail_peek(Code code);  // at the byte about to be read
+  bool fail_now(Code code);   // after the bytes consumed
+  bool enter();               // one nesting level, checked against the limit
+  bool eat_ident(std::string_view rest);
+  bool parse_number(bool positive, Number& out);
+  bool parse_float_tail(bool positive, std::size_t start, Number& out);
+  bool parse_string(std::string& out);  // after the opening quote
+  bool parse_escape(std::string& out);
+  bool decode_hex4(std::uint16_t& out);
+  bool skip_string();  // after the opening quote
+  bool skip_number();
+  bool parse_any(Json& out);
+
+  std::string_view in_;
+  std::size_t pos_ = 0;
+  int depth_left_ = 128;
+  bool failed_ = false;
+  bool positioned_ = false;
+  std::size_t error_at_ = 0;
+  std::string message_;
+  std::string scratch_;   // decoded object keys
+  std::string frames_;    // skip_value's stack of open brackets
+  bool first_[130] = {};  // per nesting level: no element or member read yet
+};
+
+}  // namespace vp::json

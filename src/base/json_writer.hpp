@@ -1,0 +1,36 @@
+#pragma once
+// Writing JSON values as text. Files get the two-space-indented form without a
+// final line break, replies the compact form without whitespace. Both keep the
+// member order of the value, write non-ASCII text as plain UTF-8, and write a
+// float always with a fraction or an exponent (2.0, 1e300, 1.5e-7), so a float
+// stays a float when it is read back.
+
+#include <string>
+#include <string_view>
+
+#include "base/json_errors.hpp"
+
+namespace vp::json {
+
+// Two-space indentation, ": " after keys, "{}" and "[]" for empty containers,
+// no line break after the last bracket.
+std::string to_pretty(const Json& value);
+// No whitespace at all.
+std::string to_compact(const Json& value);
+
+void append_pretty(std::string& out, const Json& value);
+void append_compact(std::string& out, const Json& value);
+
+// The shortest text that reads back as the same double: "2.0", "0.1",
+// "1e300", "1.5e-7", "-0.0", "100000000000000.0". Non-finite values give
+// "NaN", "inf", "-inf" (the writers put null for them, as JSON has no such numbers).
+std::string format_float(double value);
+void append_float(std::string& out, double value);
+
+// `text` as a JSON string literal: quotation mark and backslash escaped,
+// \b \f \n \r \t, other controls below 0x20 as \u00xx (lower-case hex), all
+// else unchanged. Bytes that are not UTF-8 are written as U+FFFD so that the
+// output is always readable again.
+void append_quoted(std::string& out, std::string_view text);
+
+}  // namespace vp::json

@@ -1,0 +1,790 @@
+#include "document/ir_reader.hpp"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/json_reader.hpp"
+#include "document/ir_writer.hpp"
+
+namespace vp::document {
+namespace {
+
+namespace jk = vp::json;
+using jk::Number;
+using jk::TextReader;
+using Next = TextReader::Next;
+
+constexpr std::string_view kNodeExpected = "adjacently tagged enum KvzIrNode";
+constexpr std::string_view kUuidExpected = "a formatted UUID string";
+constexpr std::string_view kTwoInSequence = "2 elements in sequence";
+
+// Walks an in-memory value with the same calls as the text reader, so that
+// one reader serves both inputs. Strings are moved out of the value as they
+// are read: the value is consumed.
+class ValueCursor {
+ public:
+  explicit ValueCursor(Json& root) : cur_(&root) {}
+
+  [[nodiscard]] bool failed() const noexcept { return failed_; }
+  [[nodiscard]] const std::string& error_message() const noexcept { return message_; }
+  bool fail_here(std::string message) {
+    if (!failed_) {
+      failed_ = true;
+      message_ = std::move(message);
+    }
+    return false;
+  }
+  bool fail_deferred(std::string message) { return fail_here(std::move(message)); }
+
+  [[nodiscard]] int peek() const noexcept {
+    switch (cur_->type()) {
+      case Json::value_t::object: return '{';
+      case Json::value_t::array: return '[';
+      case Json::value_t::string: return '"';
+      case Json::value_t::null: return 'n';
+      case Json::value_t::boolean: return cur_->get<bool>() ? 't' : 'f';
+      case Json::value_t::number_integer:
+      case Json::value_t::number_unsigned:
+      case Json::value_t::number_float: return '0';
+      default: return -1;
+    }
+  }
+  // The number of members of the object about to be read.
+  [[nodiscard]] std::ptrdiff_t object_size() const noexcept {
+    return cur_->is_object() ? static_cast<std::ptrdiff_t>(cur_->size()) : -1;
+  }
+  [[nodiscard]] Json* current() const noexcept { return cur_; }
+  // The number of items of the array about to be read.
+  [[nodiscard]] std::size_t array_size() const noexcept { return cur_->is_array() ? cur_->size() : 0; }
+
+  bool read_string(std::string& out, std::string_view expected = jk::expect::string) {
+    if (failed_) return false;
+    if (!cur_->is_string()) return invalid_type(expected);
+    out = std::move(cur_->get_ref<std::string&>());
+    return true;
+  }
+  bool read_number(Number& out, std::string_view expected) {
+    if (failed_) return false;
+    switch (cur_->type()) {
+      case Json::value_t::number_unsigned:
+        out.kind = Number::Kind::unsigned_int;
+        out.u = cur_->get<std::uint64_t>();
+        return true;
+      case Json::value_t::number_integer: {
+        const auto i = cur_->get<std::int64_t>();
+        if (i >= 0) {
+          out.kind = Number::Kind::unsigned_int;
+          out.u = static_cast<std::uint64_t>(i);
+        } else {
+          out.kind = Number::Kind::signed_int;
+          out.i = i;
+        }
+        return true;
+      }
+      case Json::value_t::number_float:
+        out.kind = Number::Kind::floating;
+        out.f = cur_->get<double>();
+        return true;
+      default:
+        return invalid_type(expected);
+    }
+  }
+  int take_null() {
+    if (failed_) return -1;
+    return cur_->is_null() ? 1 : 0;
+  }
+  bool invalid_type(std::string_view expected) { return fail_here(jk::invalid_type_of(*cur_, expected)); }
+  bool skip_value() { return !failed_; }
+  bool colon() { return !failed_; }
+
+  bool begin_seq(std::string_view expected) {
+    if (failed_) return false;
+    if (!cur_->is_array()) return invalid_type(expected);
+    frames_.push_back({cur_, 0});
+    return true;
+  }
+  bool begin_map(std::string_view expected) {
+    if (failed_) return false;
+    if (!cur_->is_object()) return invalid_type(expected);
+    frames_.push_back({cur_, 0});
+    return true;
+  }
+  Next next_element() {
+    if (failed_) return Next::fail;
+    Frame& f = frames_.back();
+    auto& items = f.container->get_ref<Json::array_t&>();
+    if (f.index >= items.size()) return Next::end;
+    cur_ = &items[f.index++];
+    return Next::item;
+  }
+  Next next_key(std::string_view& key) {
+    if (failed_) return Next::fail;
+    Frame& f = frames_.back();
+    auto& members = static_cast<Json::object_t::Container&>(f.container->get_ref<Json::object_t&>());
+    if (f.index >= members.size()) return Next::end;
+    auto& member = members[f.index++];
+    key = member.first;
+    cur_ = &member.second;
+    return Next::item;
+  }
+  bool end_seq(bool body_ok) {
+    frames_.pop_back();
+    return body_ok && !failed_;
+  }
+  bool end_map(bool body_ok) { return end_seq(body_ok); }
+
+ private:
+  struct Frame {
+    Json* container;
+    std::size_t index;
+  };
+  Json* cur_;
+  std::vector<Frame> frames_;
+  bool failed_ = false;
+  std::string message_;
+};
+
+std::ptrdiff_t object_size(const TextReader&) { return -1; }
+std::ptrdiff_t object_size(const ValueCursor& c) { return c.object_size(); }
+// Room to reserve for the items of the array about to be read (0: unknown).
+std::size_t array_size(const TextReader&) { return 0; }
+std::size_t array_size(const ValueCursor& c) { return c.array_size(); }
+
+// A payload met before the node's kind: kept as a value until the kind is
+// known, then read in buffered mode.
+struct Held {
+  Json storage;
+  Json* value = nullptr;
+};
+bool hold(TextReader& r, Held& h) {
+  if (!r.read_json(h.storage)) return false;
+  h.value = &h.storage;
+  return true;
+}
+bool hold(ValueCursor& c, Held& h) {
+  h.value = c.current();
+  return true;
+}
+
+bool is_number_start(int c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+template <class I>
+bool integer_in_range(const Number& n, I& out, std::string& error) {
+  constexpr std::string_view name = jk::integer_name<I>();
+  switch (n.kind) {
+    case Number::Kind::floating:
+      error = jk::invalid_type(jk::found_float(n.f), name);
+      return false;
+    case Number::Kind::unsigned_int:
+      if (n.u > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+        error = jk::invalid_value(jk::found_unsigned(n.u), name);
+        return false;
+      }
+      out = static_cast<I>(n.u);
+      return true;
+    case Number::Kind::signed_int:
+      if (n.i < static_cast<std::int64_t>(std::numeric_limits<I>::min())) {
+        error = jk::invalid_value(jk::found_signed(n.i), name);
+        return false;
+      }
+      out = static_cast<I>(n.i);
+      return true;
+  }
+  return false;
+}
+
+template <std::size_t N>
+std::size_t index_of(const std::array<std::string_view, N>& keys, std::string_view key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (keys[i] == key) return i;
+  }
+  return N;
+}
+
+const std::string& element_expected() {
+  static const std::string text = jk::struct_expected("KvzIrElement");
+  return text;
+}
+const std::string& element_length() {
+  static const std::string text = jk::struct_length_expected("KvzIrElement", 2);
+  return text;
+}
+const std::string& attributes_expected() {
+  static const std::string text = jk::struct_expected("KvzIrAttributes");
+  return text;
+}
+const std::string& attributes_length() {
+  static const std::string text = jk::struct_length_expected("KvzIrAttributes", 2);
+  return text;
+}
+
+// "struct variant KvzIrNode::{variant}" for each kind, made once.
+const std::string& struct_variant_expected(KvzIrKind kind) {
+  static const std::array<std::string, kKindCount> texts = [] {
+    std::array<std::string, kKindCount> all;
+    for (std::size_t i = 0; i < kKindCount; ++i) {
+      all[i] = fmt::format("struct variant KvzIrNode::{}", ir_kind_variant(static_cast<KvzIrKind>(i)));
+    }
+    return all;
+  }();
+  return texts[ir_kind_index(kind)];
+}
+
+template <class R>
+class IrReader {
+ public:
+  IrReader(R& r, bool buffered) : r_(r), buffered_(buffered) {}
+
+  bool node(KvzIrNode& out, std::size_t depth) {
+    const int c = r_.peek();
+    if (c == '{') {
+      if (!r_.begin_map(kNodeExpected)) return false;
+      const bool ok = deeper(depth) && node_members(out, depth, nullptr);
+      return r_.end_map(ok);
+    }
+    if (c == '[') {
+      if (!r_.begin_seq(kNodeExpected)) return false;
+      const bool ok = deeper(depth) && node_array(out, depth);
+      return r_.end_seq(ok);
+    }
+    return r_.invalid_type(kNodeExpected);
+  }
+
+  bool element(KvzIrElement& out, std::size_t depth) {
+    const int c = r_.peek();
+    if (c == '{') {
+      if (!r_.begin_map(element_expected())) return false;
+      const bool ok = deeper(depth) && element_members(out, depth, nullptr);
+      return r_.end_map(ok);
+    }
+    if (c == '[') {
+      if (!r_.begin_seq(element_expected())) return false;
+      const bool ok = deeper(depth) && element_array(out, depth);
+      return r_.end_seq(ok);
+    }
+    return r_.invalid_type(element_expected());
+  }
+
+  // A node file's content: a bare node, or an element whose node is taken.
+  bool content(KvzIrNode& out) {
+    if (r_.peek() != '{') return node(out, 1);
+    if (!r_.begin_map(kNodeExpected)) return false;
+    bool ok = deeper(1);
+    bool decided = false;
+    while (ok) {
+      std::string_view key;
+      const Next n = r_.next_key(key);
+      if (n == Next::fail) {
+        ok = false;
+        break;
+      }
+      if (n == Next::end) break;
+      if (key == "type" || key == "data") {
+        const std::string pending(key);
+        ok = node_members(out, 1, &pending);
+        decided = true;
+        break;
+      }
+      if (key == "attributes" || key == "node") {
+        const std::string pending(key);
+        KvzIrElement element;
+        ok = element_members(element, 1, &pending);
+        if (ok) out = std::move(element.node);
+        decided = true;
+        break;
+      }
+      ok = r_.colon() && r_.skip_value();
+    }
+    if (ok && !decided) ok = r_.fail_deferred(jk::missing_field("type"));
+    return r_.end_map(ok);
+  }
+
+  bool payload(KvzIrKind kind, KvzIrNode& out, std::size_t depth) {
+    switch (ir_kind_payload_form(kind)) {
+      case PayloadForm::Elements: {
+        ElementList list;
+        if (!element_list(list, depth)) return false;
+        out = KvzIrNode::make(kind, std::move(list));
+        return true;
+      }
+      case PayloadForm::Nodes: {
+        NodeList list;
+        if (!node_list(list, depth)) return false;
+        out = KvzIrNode::make(kind, std::move(list));
+        return true;
+      }
+      case PayloadForm::Text: {
+        std::string text;
+        if (!r_.read_string(text)) return false;
+        out = KvzIrNode::make(kind, std::move(text));
+        return true;
+      }
+      case PayloadForm::OneNode: {
+        KvzIrNode inner;
+        if (!node(inner, depth)) return false;
+        out = KvzIrNode::make(kind, Owned<KvzIrNode>(std::move(inner)));
+        return true;
+      }
+      case PayloadForm::None: {
+        const int null = r_.take_null();
+        if (null < 0) return false;
+        if (null == 0) return r_.invalid_type(fmt::format("unit variant KvzIrNode::{}", ir_kind_variant(kind)));
+        out = KvzIrNode::make(kind, std::monostate{});
+        return true;
+      }
+      case PayloadForm::Fields:
+        return fields(kind, out, depth);
+    }
+    return false;
+  }
+
+ private:
+  bool deeper(std::size_t depth) {
+    if (depth > kMaxContentDepth) return r_.fail_here(std::string(kDepthLimitText));
+    return true;
+  }
+
+  // Calls `read(i)` for each member whose key is keys[i], after its colon;
+  // other members are skipped unread and a key given twice is refused.
+  // `pending` is a key already taken from the reader by the caller.
+  template <std::size_t N, class F>
+  bool members(const std::array<std::string_view, N>& keys, std::array<bool, N>& seen,
+               const std::string* pending, F&& read) {
+    for (bool first = true;; first = false) {
+      std::string_view key;
+      if (first && pending != nullptr) {
+        key = *pending;
+      } else {
+        const Next n = r_.next_key(key);
+        if (n == Next::fail) return false;
+        if (n == Next::end) return true;
+      }
+      const std::size_t i = index_of(keys, key);
+      if (i == N) {
+        if (!r_.colon() || !r_.skip_value()) return false;
+        continue;
+      }
+      if (seen[i]) return r_.fail_deferred(jk::duplicate_field(keys[i]));
+      seen[i] = true;
+      if (!r_.colon() || !read(i)) return false;
+    }
+  }
+
+  template <std::size_t N>
+  bool require_all(const std::array<std::string_view, N>& keys, const std::array<bool, N>& seen) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!seen[i]) return r_.fail_deferred(jk::missing_field(keys[i]));
+    }
+    return true;
+  }
+
+  bool node_members(KvzIrNode& out, std::size_t depth, const std::string* pending) {
+    static constexpr std::array<std::string_view, 2> keys = {"type", "data"};
+    std::array<bool, 2> seen{};
+    KvzIrKind kind = KvzIrKind::Root;
+    Held held;
+    const bool ok = members(keys, seen, pending, [&](std::size_t i) {
+      if (i == 0) {
+        if (!kind_value(kind, depth + 1)) return false;
+        if (held.value != nullptr) return buffered_payload(kind, held, out, depth + 1);
+        return true;
+      }
+      if (seen[0]) return payload(kind, out, depth + 1);
+      return hold(r_, held);
+    });
+    if (!ok) return false;
+    if (!seen[0]) return r_.fail_deferred(jk::missing_field("type"));
+    if (!seen[1]) {
+      if (kind == KvzIrKind::PageBreak || kind == KvzIrKind::Rule) {
+        out = KvzIrNode::make(kind, std::monostate{});
+        return true;
+      }
+      return r_.fail_deferred(jk::missing_field("data"));
+    }
+    return true;
+  }
+
+  // A payload that stood before "type", read in buffered mode. Its failure
+  // is placed where reading stopped: just after the kind.
+  bool buffered_payload(KvzIrKind kind, Held& held, KvzIrNode& out, std::size_t depth) {
+    ValueCursor cursor(*held.value);
+    IrReader<ValueCursor> inner(cursor, true);
+    if (!inner.payload(kind, out, depth)) return r_.fail_here(cursor.error_message());
+    return true;
+  }
+
+  bool node_array(KvzIrNode& out, std::size_t depth) {
+    Next n = r_.next_element();
+    if (n == Next::fail) return false;
+    if (n == Next::end) return r_.fail_deferred(jk::invalid_length(0, kNodeExpected));
+    KvzIrKind kind = KvzIrKind::Root;
+    if (!array_kind(kind)) return false;
+    n = r_.next_element();
+    if (n == Next::fail) return false;
+    if (n == Next::end) return r_.fail_deferred(jk::invalid_length(1, kNodeExpected));
+    if (!payload(kind, out, depth + 1)) return false;
+    return no_more_items(2);
+  }
+
+  // After the items a two-item form takes: more are refused with the length
+  // of the whole array.
+  bool no_more_items(std::size_t taken) {
+    Next n = r_.next_element();
+    if (n == Next::fail) return false;
+    if (n == Next::end) return true;
+    std::size_t count = taken;
+    while (n == Next::item) {
+      ++count;
+      if (!r_.skip_value()) return false;
+      n = r_.next_element();
+    }
+    if (n == Next::fail) return false;
+    return r_.fail_deferred(jk::invalid_length(count, buffered_ ? kTwoInSequence : jk::expect::fewer_in_array));
+  }
+
+  bool array_kind(KvzIrKind& kind) {
+    const int c = r_.peek();
+    if (c == '"') {
+      std::string name;
+      if (!r_.read_string(name, jk::expect::variant_identifier)) return false;
+      auto found = ir_kind_from_name(name);
+      if (!found) return r_.fail_here(std::move(found.error()));
+      kind = *found;
+      return true;
+    }
+    if (buffered_ && is_number_start(c)) {
+      Number n;
+      if (!r_.read_number(n, jk::expect::variant_identifier)) return false;
+      if (n.kind != Number::Kind::unsigned_int) {
+        return r_.fail_here(jk::invalid_type(n.describe(), jk::expect::variant_identifier));
+      }
+      auto found = ir_kind_from_index(n.u);
+      if (!found) return r_.fail_here(std::move(found.error()));
+      kind = *found;
+      return true;
+    }
+    return r_.invalid_type(jk::expect::variant_identifier);
+  }
+
+  bool kind_value(KvzIrKind& kind, std::size_t depth) { return unit_variant(kind, depth, &ir_kind_from_name); }
+
+  // A kind or a feature: its name as a string, or an object whose single
+  // member is named by it and holds null (or, in buffered mode, {}).
+  template <class E>
+  bool unit_variant(E& out, std::size_t depth, Result<E> (*from_name)(std::string_view)) {
+    const int c = r_.peek();
+    if (c == '"') {
+      std::string name;
+      if (!r_.read_string(name, jk::expect::string_or_map)) return false;
+      auto found = from_name(name);
+      if (!found) return r_.fail_here(std::move(found.error()));
+      out = *found;
+      return true;
+    }
+    if (c != '{') return r_.invalid_type(jk::expect::string_or_map);
+    const std::ptrdiff_t size = object_size(r_);
+    if (!r_.begin_map(jk::expect::string_or_map)) return false;
+    const bool ok = deeper(depth) && unit_variant_members(out, depth, size, from_name);
+    return r_.end_map(ok);
+  }
+
+  template <class E>
+  bool unit_variant_members(E& out, std::size_t depth, std::ptrdiff_t size,
+                            Result<E> (*from_name)(std::string_view)) {
+    const std::string single = jk::invalid_value(jk::found_map, jk::expect::single_key_map);
+    // An in-memory object shows its size before any member is read.
+    if (size >= 0 && size != 1) return r_.fail_here(single);
+    std::string_view key;
+    Next n = r_.next_key(key);
+    if (n == Next::fail) return false;
+    if (n == Next::end) return r_.fail_deferred(single);
+    auto found = from_name(key);
+    if (!found) return r_.fail_here(std::move(found.error()));
+    if (!r_.colon()) return false;
+    const int null = r_.take_null();
+    if (null < 0) return false;
+    if (null == 0) {
+      if (!(buffered_ && r_.peek() == '{' && object_size(r_) == 0)) return r_.invalid_type(jk::expect::unit);
+      if (!r_.begin_map(jk::expect::unit)) return false;
+      bool ok = deeper(depth + 1);
+      if (ok) {
+        std::string_view inner;
+        ok = r_.next_key(inner) == Next::end;
+      }
+      if (!r_.end_map(ok)) return false;
+    }
+    n = r_.next_key(key);
+    if (n == Next::fail) return false;
+    if (n == Next::item) return r_.fail_deferred(single);
+    out = *found;
+    return true;
+  }
+
+  bool node_list(NodeList& list, std::size_t depth) {
+    list.reserve(array_size(r_));
+    if (!r_.begin_seq(jk::expect::sequence)) return false;
+    bool ok = deeper(depth);
+    while (ok) {
+      const Next n = r_.next_element();
+      if (n == Next::end) break;
+      if (n == Next::fail) {
+        ok = false;
+        break;
+      }
+      list.emplace_back();
+      ok = node(list.back(), depth + 1);
+    }
+    return r_.end_seq(ok);
+  }
+
+  bool element_list(ElementList& list, std::size_t depth) {
+    list.reserve(array_size(r_));
+    if (!r_.begin_seq(jk::expect::sequence)) return false;
+    bool ok = deeper(depth);
+    while (ok) {
+      const Next n = r_.next_element();
+      if (n == Next::end) break;
+      if (n == Next::fail) {
+        ok = false;
+        break;
+      }
+      list.emplace_back();
+      ok = element(list.back(), depth + 1);
+    }
+    return r_.end_seq(ok);
+  }
+
+  bool element_members(KvzIrElement& out, std::size_t depth, const std::string* pending) {
+    static constexpr std::array<std::string_view, 2> keys = {"attributes", "node"};
+    std::array<bool, 2> seen{};
+    const bool ok = members(keys, seen, pending, [&](std::size_t i) {
+      return i == 0 ? attributes(out.attributes, depth + 1) : node(out.node, depth + 1);
+    });
+    if (!ok) return false;
+    if (!seen[0]) out.attributes = KvzIrAttributes::fresh();
+    if (!seen[1]) return r_.fail_deferred(jk::missing_field("node"));
+    return true;
+  }
+
+  bool element_array(KvzIrElement& out, std::size_t depth) {
+    Next n = r_.next_element();
+    if (n == Next::fail) return false;
+    if (n == Next::end) {
+      out.attributes = KvzIrAttributes::fresh();
+      return r_.fail_deferred(jk::invalid_length(1, element_length()));
+    }
+    if (!attributes(out.attributes, depth + 1)) return false;
+    n = r_.next_element();
+    if (n == Next::fail) return false;
+    if (n == Next::end) return r_.fail_deferred(jk::invalid_length(1, element_length()));
+    if (!node(out.node, depth + 1)) return false;
+    return no_more_items(2);
+  }
+
+  bool attributes(KvzIrAttributes& out, std::size_t depth) {
+    const int c = r_.peek();
+    if (c == '{') {
+      if (!r_.begin_map(attributes_expected())) return false;
+      static constexpr std::array<std::string_view, 2> keys = {"id", "extra"};
+      std::array<bool, 2> seen{};
+      bool ok = deeper(depth) && members(keys, seen, nullptr, [&](std::size_t i) {
+        return i == 0 ? uuid(out.id) : extra(out.extra, depth + 1);
+      });
+      if (ok && !seen[0]) ok = r_.fail_deferred(jk::missing_field("id"));
+      return r_.end_map(ok);
+    }
+    if (c == '[') {
+      if (!r_.begin_seq(attributes_expected())) return false;
+      return r_.end_seq(deeper(depth) && attributes_array(out, depth));
+    }
+    return r_.invalid_type(attributes_expected());
+  }
+
+  bool attributes_array(KvzIrAttributes& out, std::size_t depth) {
+    Next n = r_.next_element();
+    if (n == Next::fail) return false;
+    if (n == Next::end) return r_.fail_deferred(jk::invalid_length(0, attributes_length()));
+    if (!uuid(out.id)) return false;
+    n = r_.next_element();
+    if (n == Next::fail) return false;
+    if (n == Next::end) return true;
+    if (!extra(out.extra, depth + 1)) return false;
+    return no_more_items(2);
+  }
+
+  bool uuid(Uuid& out) {
+    if (r_.peek() != '"') return r_.invalid_type(kUuidExpected);
+    std::string text;
+    if (!r_.read_string(text, kUuidExpected)) return false;
+    auto parsed = parse_uuid(text);
+    if (!parsed) return r_.fail_here(std::string(kUuidParseFailed) + parsed.error());
+    out = *parsed;
+    return true;
+  }
+
+  bool extra(std::map<std::string, std::string>& out, std::size_t depth) {
+    if (!r_.begin_map(jk::expect::map)) return false;
+    bool ok = deeper(depth);
+    while (ok) {
+      std::string_view key_view;
+      const Next n = r_.next_key(key_view);
+      if (n == Next::end) break;
+      if (n == Next::fail) {
+        ok = false;
+        break;
+      }
+      std::string key(key_view);
+      std::string value;
+      ok = r_.colon() && r_.read_string(value);
+      if (ok) out.insert_or_assign(std::move(key), std::move(value));
+    }
+    return r_.end_map(ok);
+  }
+
+  template <class I>
+  bool integer(I& out) {
+    Number n;
+    if (!r_.read_number(n, jk::integer_name<I>())) return false;
+    std::string error;
+    if (!integer_in_range(n, out, error)) return r_.fail_here(std::move(error));
+    return true;
+  }
+
+  bool one_node(Owned<KvzIrNode>& out, std::size_t depth) { return node(*out, depth); }
+
+  bool feature(Feature& out, std::size_t depth) { return unit_variant(out, depth, &feature_from_name); }
+
+  // The records of the fourteen kinds with fields.
+  bool fields(KvzIrKind kind, KvzIrNode& out, std::size_t depth) {
+    if (!r_.begin_map(struct_variant_expected(kind))) return false;
+    const bool ok = deeper(depth) && field_members(kind, out, depth + 1);
+    return r_.end_map(ok);
+  }
+
+  template <class Data, std::size_t N, class F>
+  bool record(KvzIrKind kind, KvzIrNode& out, const std::array<std::string_view, N>& keys, F&& read) {
+    Data data;
+    std::array<bool, N> seen{};
+    if (!members(keys, seen, nullptr, [&](std::size_t i) { return read(data, i); })) return false;
+    if (!require_all(keys, seen)) return false;
+    out = KvzIrNode::make(kind, std::move(data));
+    return true;
+  }
+
+  bool field_members(KvzIrKind kind, KvzIrNode& out, std::size_t d) {
+    using K = KvzIrKind;
+    using Keys = std::array<std::string_view, 2>;
+    switch (kind) {
+      case K::Ruby:
+        return record<RubyData>(kind, out, Keys{"base", "text"}, [&](RubyData& x, std::size_t i) {
+          return i == 0 ? node_list(x.base, d) : r_.read_string(x.text);
+        });
+      case K::Color:
+      case K::BackgroundColor:
+        return record<ColorData>(kind, out, Keys{"color", "content"}, [&](ColorData& x, std::size_t i) {
+          return i == 0 ? r_.read_string(x.color) : one_node(x.content, d);
+        });
+      case K::Heading:
+        return record<HeadingData>(kind, out, Keys{"level", "content"}, [&](HeadingData& x, std::size_t i) {
+          return i == 0 ? integer(x.level) : node_list(x.content, d);
+        });
+      case K::Indentation:
+        return record<IndentationData>(kind, out, Keys{"chars", "content"},
+                                       [&](IndentationData& x, std::size_t i) {
+                                         return i == 0 ? integer(x.chars) : element_list(x.content, d);
+                                       });
+      case K::Alignment:
+        return record<AlignmentData>(kind, out, Keys{"align", "content"},
+                                     [&](AlignmentData& x, std::size_t i) {
+                                       return i == 0 ? r_.read_string(x.align) : element_list(x.content, d);
+                                     });
+      case K::Image:
+        return record<ImageData>(kind, out, Keys{"src", "alt"}, [&](ImageData& x, std::size_t i) {
+          return r_.read_string(i == 0 ? x.src : x.alt);
+        });
+      case K::Video:
+        return record<VideoData>(kind, out, Keys{"src", "provider"}, [&](VideoData& x, std::size_t i) {
+          return r_.read_string(i == 0 ? x.src : x.provider);
+        });
+      case K::Block:
+        return record<BlockData>(kind, out, Keys{"feature", "children"}, [&](BlockData& x, std::size_t i) {
+          return i == 0 ? feature(x.feature, d) : element_list(x.children, d);
+        });
+      case K::Emphasis:
+      case K::SideLine:
+        return record<StyleData>(kind, out, Keys{"style", "content"}, [&](StyleData& x, std::size_t i) {
+          return i == 0 ? r_.read_string(x.style) : one_node(x.content, d);
+        });
+      case K::FontSize:
+        return record<FontSizeData>(kind, out, Keys{"level", "content"}, [&](FontSizeData& x, std::size_t i) {
+          return i == 0 ? integer(x.level) : one_node(x.content, d);
+        });
+      case K::FontFamily:
+        return record<FontFamilyData>(kind, out, Keys{"family", "content"},
+                                      [&](FontFamilyData& x, std::size_t i) {
+                                        return i == 0 ? r_.read_string(x.family) : one_node(x.content, d);
+                                      });
+      case K::Table:
+        return record<TableData>(kind, out, std::array<std::string_view, 1>{"content"},
+                                 [&](TableData& x, std::size_t) { return element_list(x.content, d); });
+      default:
+        return false;
+    }
+  }
+
+  R& r_;
+  bool buffered_;
+};
+
+template <class T, class F>
+Result<T> from_value(Json& value, F&& read) {
+  ValueCursor cursor(value);
+  IrReader<ValueCursor> reader(cursor, false);
+  T out;
+  if (!read(reader, out)) return fail(cursor.error_message());
+  return out;
+}
+
+template <class T, class F>
+Result<T> from_text(std::string_view text, F&& read) {
+  TextReader r(text);
+  IrReader<TextReader> reader(r, false);
+  T out;
+  if (!read(reader, out) || !r.finish()) return fail(r.error());
+  return out;
+}
+
+}  // namespace
+
+Result<KvzIrNode> parse_ir_node(Json value) {
+  return from_value<KvzIrNode>(value, [](auto& r, KvzIrNode& out) { return r.node(out, 1); });
+}
+
+Result<KvzIrElement> parse_ir_element(Json value) {
+  return from_value<KvzIrElement>(value, [](auto& r, KvzIrElement& out) { return r.element(out, 1); });
+}
+
+Result<KvzIrNode> parse_ir_node_text(std::string_view text) {
+  return from_text<KvzIrNode>(text, [](auto& r, KvzIrNode& out) { return r.node(out, 1); });
+}
+
+Result<KvzIrElement> parse_ir_element_text(std::string_view text) {
+  return from_text<KvzIrElement>(text, [](auto& r, KvzIrElement& out) { return r.element(out, 1); });
+}
+
+Result<KvzIrNode> parse_ir_content(Json value) {
+  return from_value<KvzIrNode>(value, [](auto& r, KvzIrNode& out) { return r.content(out); });
+}
+
+Result<KvzIrNode> parse_ir_content_text(std::string_view text) {
+  return from_text<KvzIrNode>(text, [](auto& r, KvzIrNode& out) { return r.content(out); });
+}
+
+}  // namespace vp::document

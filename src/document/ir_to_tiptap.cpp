@@ -1,0 +1,316 @@
+// Document -> editor JSON.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/json_writer.hpp"
+#include "document/adapter_warning_route.hpp"
+#include "document/ir_writer.hpp"
+#include "document/json_build.hpp"
+#include "document/tiptap_adapter.hpp"
+
+namespace vp::document {
+namespace {
+
+using build::put;
+using logging::LogCode;
+using logging::LogLevel;
+
+Json text_json(std::string_view s) { return Json(std::string(s)); }
+
+Json type_only(std::string_view type) {
+  Json out = build::object(1);
+  put(out, "type", text_json(type));
+  return out;
+}
+
+Json mark(std::string_view type, std::string_view attr, Json value) {
+  Json attrs = build::object(1);
+  put(attrs, attr, std::move(value));
+  Json out = build::object(2);
+  put(out, "type", text_json(type));
+  put(out, "attrs", std::move(attrs));
+  return out;
+}
+
+Json image_attrs(const std::string* id, const ImageData& image) {
+  Json attrs = build::object(5);
+  if (id != nullptr) put(attrs, "id", Json(*id));
+  put(attrs, "assetId", Json(image.src));
+  // The editor's image has an alt of its own; carried only when there is one.
+  if (!image.alt.empty()) put(attrs, "alt", Json(image.alt));
+  put(attrs, "width", Json("auto"));
+  put(attrs, "height", Json(nullptr));
+  return attrs;
+}
+
+// Bits of the mark types already on a run: the editor keeps one mark of a
+// type per text node, so a run that needs two is carried opaquely.
+unsigned mark_bit(KvzIrKind kind) { return 1u << static_cast<unsigned>(kind); }
+
+class ToEditor {
+ public:
+  explicit ToEditor(AdapterWarnings& warnings) : warnings_(warnings) {}
+
+  Json doc(const KvzIrNode& node) {
+    Json content;
+    if (node.kind() == KvzIrKind::Root) {
+      const ElementList& elements = node.elements();
+      content = build::array(elements.size());
+      for (const KvzIrElement& e : elements) {
+        if (auto b = block(e)) build::push(content, std::move(*b));
+      }
+    } else {
+      content = build::array(1);
+      if (auto b = block(KvzIrElement::with_fresh_id(node))) build::push(content, std::move(*b));
+    }
+    Json out = build::object(2);
+    put(out, "type", Json("doc"));
+    put(out, "content", std::move(content));
+    return out;
+  }
+
+ private:
+  std::optional<Json> block(const KvzIrElement& e) {
+    // The editor keeps no attributes but the id, so an element with extra
+    // attributes travels whole.
+    if (!e.attributes.extra.empty()) return opaque_block(e);
+    const std::string id = e.attributes.id.to_string();
+    const KvzIrNode& n = e.node;
+    switch (n.kind()) {
+      case KvzIrKind::Paragraph:
+        return text_block("paragraph", id, nullptr, n.nodes());
+      case KvzIrKind::Heading: {
+        const auto& h = n.fields<HeadingData>();
+        return text_block("heading", id, &h.level, h.content);
+      }
+      case KvzIrKind::PageBreak:
+      case KvzIrKind::Rule: {
+        Json attrs = build::object(1);
+        put(attrs, "id", Json(id));
+        Json out = build::object(2);
+        put(out, "type", text_json(ir_kind_name(n.kind())));
+        put(out, "attrs", std::move(attrs));
+        return out;
+      }
+      case KvzIrKind::Image: {
+        Json out = build::object(2);
+        put(out, "type", Json("image"));
+        put(out, "attrs", image_attrs(&id, n.fields<ImageData>()));
+        return out;
+      }
+      case KvzIrKind::Video:
+        if (auto v = video(id, n.fields<VideoData>())) return v;
+        return opaque_block(e);
+      default:
+        break;
+    }
+    // An inline node standing at block level: a paragraph that is unwrapped
+    // again on the way back, as long as the editor keeps it a single node.
+    if (auto single = exact_inline(n, 0)) {
+      Json attrs = build::object(2);
+      put(attrs, "id", Json(id));
+      put(attrs, kBareAttr, Json(true));
+      Json content = build::array(1);
+      build::push(content, std::move(*single));
+      Json out = build::object(3);
+      put(out, "type", Json("paragraph"));
+      put(out, "attrs", std::move(attrs));
+      put(out, "content", std::move(content));
+      return out;
+    }
+    return opaque_block(e);
+  }
+
+  Json text_block(std::string_view type, const std::string& id, const std::uint8_t* level, const NodeList& nodes) {
+    Json attrs = build::object(level != nullptr ? 2 : 1);
+    put(attrs, "id", Json(id));
+    if (level != nullptr) put(attrs, "level", Json(*level));
+    Json content = build::array(nodes.size());
+    for (const KvzIrNode& child : nodes) {
+      if (auto exact = exact_inline(child, 0)) {
+        build::push(content, std::move(*exact));
+      } else if (auto opaque = opaque_inline(child)) {
+        build::push(content, std::move(*opaque));
+      }
+    }
+    Json out = build::object(3);
+    put(out, "type", text_json(type));
+    put(out, "attrs", std::move(attrs));
+    put(out, "content", std::move(content));
+    return out;
+  }
+
+  // The editor's video knows a YouTube address or a local asset; any other
+  // provider, or an empty source, would not come back as it was.
+  static std::optional<Json> video(const std::string& id, const VideoData& v) {
+    if (v.src.empty() || (v.provider != "youtube" && v.provider != "local")) return std::nullopt;
+    const bool youtube = v.provider == "youtube";
+    Json attrs = build::object(6);
+    put(attrs, "id", Json(id));
+    put(attrs, "assetId", youtube ? Json(nullptr) : Json(v.src));
+    put(attrs, "src", youtube ? Json(v.src) : Json(nullptr));
+    put(attrs, "provider", Json(v.provider));
+    put(attrs, "width", Json("100%"));
+    put(attrs, "height", Json(nullptr));
+    Json out = build::object(2);
+    put(out, "type", Json("video"));
+    put(out, "attrs", std::move(attrs));
+    return out;
+  }
+
+  std::optional<Json> opaque_block(const KvzIrElement& e) {
+    auto value = ir_node_to_value(e);
+    if (!value) {
+      warnings_.warn(LogLevel::Warn, LogCode::EditorMarkStripped,
+                     fmt::format("[tiptap_adapter] Unsupported K-IR block dropped on serialize: Discriminant({})",
+                                 ir_kind_index(e.node.kind())));
+      return std::nullopt;
+    }
+    Json attrs = build::object(2);
+    put(attrs, "id", Json(e.attributes.id.to_string()));
+    put(attrs, kOpaqueBlockAttr, Json(json::to_compact(*value)));
+    Json out = build::object(2);
+    put(out, "type", text_json(kOpaqueBlockType));
+    put(out, "attrs", std::move(attrs));
+    return out;
+  }
+
+  static std::optional<Json> opaque_inline(const KvzIrNode& n) {
+    auto value = ir_node_to_json(n);
+    if (!value) return std::nullopt;
+    Json attrs = build::object(1);
+    put(attrs, kOpaqueInlineAttr, Json(json::to_compact(*value)));
+    Json out = build::object(2);
+    put(out, "type", text_json(kOpaqueInlineType));
+    put(out, "attrs", std::move(attrs));
+    return out;
+  }
+
+  // The one editor inline node that gives back exactly `n` (wrapped in the
+  // marks so far, outermost first), or nothing when there is none.
+  std::optional<Json> exact_inline(const KvzIrNode& n, unsigned seen) {
+    const KvzIrKind kind = n.kind();
+    auto wrap = [&](Json m) -> std::optional<Json> {
+      if (seen & mark_bit(kind)) return std::nullopt;
+      marks_.push_back(std::move(m));
+      const KvzIrNode& inner = [&]() -> const KvzIrNode& {
+        switch (kind) {
+          case KvzIrKind::Color:
+          case KvzIrKind::BackgroundColor: return *n.fields<ColorData>().content;
+          case KvzIrKind::Emphasis:
+          case KvzIrKind::SideLine: return *n.fields<StyleData>().content;
+          case KvzIrKind::FontSize: return *n.fields<FontSizeData>().content;
+          case KvzIrKind::FontFamily: return *n.fields<FontFamilyData>().content;
+          case KvzIrKind::Box: return n.elements().front().node;
+          default: return n.inner();
+        }
+      }();
+      auto out = exact_inline(inner, seen | mark_bit(kind));
+      marks_.pop_back();
+      return out;
+    };
+    const bool bare = marks_.empty();
+    switch (kind) {
+      case KvzIrKind::Text:
+        // The editor has no empty text nodes.
+        if (n.text_value().empty()) return std::nullopt;
+        return text(n.text_value(), nullptr);
+      case KvzIrKind::Ruby: {
+        const auto& ruby = n.fields<RubyData>();
+        if (ruby.base.size() != 1 || ruby.base.front().kind() != KvzIrKind::Text) return std::nullopt;
+        const std::string& base = ruby.base.front().text_value();
+        if (base.empty()) return std::nullopt;
+        Json m = mark("ruby", "ruby", Json(ruby.text));
+        return text(base, &m);
+      }
+      case KvzIrKind::Bold:
+      case KvzIrKind::Italic:
+      case KvzIrKind::Underline:
+        return wrap(type_only(ir_kind_name(kind)));
+      case KvzIrKind::Color:
+      case KvzIrKind::BackgroundColor: {
+        const auto& c = n.fields<ColorData>();
+        if (c.color.empty()) return std::nullopt;
+        return wrap(mark(ir_kind_name(kind), "color", Json(c.color)));
+      }
+      case KvzIrKind::FontFamily: {
+        const auto& f = n.fields<FontFamilyData>();
+        if (f.family.empty()) return std::nullopt;
+        return wrap(mark("font_family", "family", Json(f.family)));
+      }
+      case KvzIrKind::FontSize: {
+        const auto level = n.fields<FontSizeData>().level;
+        if (level == 0 || level < -3 || level > 3) return std::nullopt;
+        return wrap(mark("font_size", "level", Json(level)));
+      }
+      case KvzIrKind::Emphasis:
+        return wrap(mark("emphasis", "emphasis", Json(n.fields<StyleData>().style)));
+      case KvzIrKind::SideLine:
+        return wrap(mark("side_line", "side_line", Json(n.fields<StyleData>().style)));
+      case KvzIrKind::Box: {
+        const ElementList& elements = n.elements();
+        if (elements.size() != 1 || !elements.front().attributes.extra.empty()) return std::nullopt;
+        return wrap(mark("box", "id", Json(elements.front().attributes.id.to_string())));
+      }
+      case KvzIrKind::Gaiji:
+        if (!bare) return std::nullopt;
+        return atom("gaiji", "value", n.text_value());
+      case KvzIrKind::Kaeriten:
+        if (!bare) return std::nullopt;
+        return atom("kaeriten", "value", n.text_value());
+      case KvzIrKind::Warichu: {
+        const NodeList& nodes = n.nodes();
+        if (!bare || nodes.size() != 1 || nodes.front().kind() != KvzIrKind::Text) return std::nullopt;
+        Json attrs = build::object(2);
+        put(attrs, "text", Json(nodes.front().text_value()));
+        put(attrs, "brackets", Json("\xEF\xBC\x88\xEF\xBC\x89"));  // （）
+        Json out = build::object(2);
+        put(out, "type", Json("warichu"));
+        put(out, "attrs", std::move(attrs));
+        return out;
+      }
+      default:
+        // Inline images included: the editor's image is a block of its own.
+        return std::nullopt;
+    }
+  }
+
+  // A text node with the marks gathered so far, then `last_mark` if given.
+  Json text(const std::string& t, Json* last_mark) const {
+    const bool has_marks = !marks_.empty() || last_mark != nullptr;
+    Json out = build::object(has_marks ? 3 : 2);
+    put(out, "type", Json("text"));
+    put(out, "text", Json(t));
+    if (has_marks) {
+      Json all = build::array(marks_.size() + 1);
+      for (const Json& m : marks_) build::push(all, m);
+      if (last_mark != nullptr) build::push(all, std::move(*last_mark));
+      put(out, "marks", std::move(all));
+    }
+    return out;
+  }
+
+  static Json atom(std::string_view type, std::string_view attr, const std::string& value) {
+    return mark(type, attr, Json(value));
+  }
+
+  AdapterWarnings& warnings_;
+  // The marks of the wrappers around the node being converted, outermost first.
+  std::vector<Json> marks_;
+};
+
+}  // namespace
+
+Json ir_to_tiptap(const KvzIrNode& node, AdapterWarnings& warnings) { return ToEditor(warnings).doc(node); }
+
+Json ir_to_tiptap(const KvzIrNode& node) {
+  LoggedWarnings warnings;
+  return ir_to_tiptap(node, warnings);
+}
+
+}  // namespace vp::document

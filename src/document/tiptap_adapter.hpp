@@ -1,0 +1,81 @@
+#pragma once
+// The editor adapter: conversion between the editor's document JSON (the
+// rich-text editor's "doc" with its nodes, marks and attrs) and the document
+// representation.
+//
+// The adapter must never lose a writer's text. Everything the editor has no
+// exact form for travels through it opaquely and comes back unchanged:
+//   - a block element becomes an editor block "kirBlock" whose attrs hold
+//     its id and, under "element", the element's JSON text;
+//   - an inline node becomes an editor inline atom "kirInline" whose attrs
+//     hold, under "node", the node's JSON text;
+//   - an inline node standing alone at block level (a text element, say)
+//     becomes a paragraph with "kirBare": true, which is unwrapped again on
+//     the way back while it still holds exactly one node.
+// So document -> editor JSON -> document is the identity.
+//
+// Marks: a text node's marks list the wrappers from the outermost to the
+// innermost in both directions (the editor's own order, earlier marks
+// outermost); a ruby is always the innermost layer.
+//
+// Attribute names follow the editor schema: gaiji `value`, emphasis
+// `emphasis`, side line `side_line`, kaeriten `value`; on the way in the
+// older names (gaiji `name`, emphasis `value`) are accepted as well.
+//
+// Ids the editor does not give (a new paragraph, a new box mark) are derived
+// from the document itself rather than drawn at random, so saving the same
+// editor document twice gives the same content and the store's equal-content
+// check skips the second write.
+
+#include <string_view>
+
+#include "base/json_errors.hpp"
+#include "base/result.hpp"
+#include "document/ir_node.hpp"
+#include "logging/log_code.hpp"
+#include "logging/log_level.hpp"
+
+namespace vp::document {
+
+// Editor names of the opaque carriers.
+inline constexpr std::string_view kOpaqueBlockType = "kirBlock";
+inline constexpr std::string_view kOpaqueBlockAttr = "element";
+inline constexpr std::string_view kOpaqueInlineType = "kirInline";
+inline constexpr std::string_view kOpaqueInlineAttr = "node";
+inline constexpr std::string_view kBareAttr = "kirBare";
+
+// Where the adapter's warnings go. The default route is
+// log_tiptap_adapter_warning; tests pass their own.
+class AdapterWarnings {
+ public:
+  virtual ~AdapterWarnings() = default;
+  virtual void warn(logging::LogLevel level, logging::LogCode code, std::string_view message) = 0;
+};
+
+// The process-wide log manager when it is set, else one line on standard
+// error: "[tiptap_adapter][{level name}] {message}\n". Never fails.
+void log_tiptap_adapter_warning(logging::LogLevel level, logging::LogCode code, std::string_view message);
+
+// The level's name: "Info", "Warn", "Error", "Debug", "Trace".
+std::string_view log_level_name(logging::LogLevel level) noexcept;
+
+// ---- editor JSON -> document
+
+// The document written as the JSON value node files keep. A K-IR root (or a
+// node-file content in element form) passes through after a schema check.
+// Errors: "Expected Tiptap doc (or K-IR root), got type={}",
+// "K-IR schema validation failed: {}", an opaque carrier that no longer
+// holds a readable element or node, and the writer's depth refusal.
+Result<Json> tiptap_to_ir(const Json& doc);
+Result<Json> tiptap_to_ir(const Json& doc, AdapterWarnings& warnings);
+
+// The same, giving the root node itself.
+Result<KvzIrNode> tiptap_blocks_to_ir(const Json& doc, AdapterWarnings& warnings);
+
+// ---- document -> editor JSON
+
+// The editor document {"type":"doc","content":[…]}. Never fails.
+Json ir_to_tiptap(const KvzIrNode& node);
+Json ir_to_tiptap(const KvzIrNode& node, AdapterWarnings& warnings);
+
+}  // namespace vp::document

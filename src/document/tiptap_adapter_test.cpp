@@ -1,0 +1,446 @@
+#include "document/tiptap_adapter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
+#include "document/ir_reader.hpp"
+#include "document/ir_writer.hpp"
+#include "document/test_support.hpp"
+
+namespace vp::document {
+namespace {
+
+using namespace vp::document::testing;
+using logging::LogCode;
+using logging::LogLevel;
+using N = KvzIrNode;
+
+struct Warning {
+  LogLevel level;
+  LogCode code;
+  std::string message;
+  friend bool operator==(const Warning&, const Warning&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Warning& w) {
+  return os << static_cast<int>(w.level) << " " << logging::log_code_number(w.code) << " " << w.message;
+}
+
+class Captured final : public AdapterWarnings {
+ public:
+  void warn(LogLevel level, LogCode code, std::string_view message) override {
+    list.push_back({level, code, std::string(message)});
+  }
+  std::vector<Warning> list;
+};
+
+Json parse(std::string_view text) {
+  auto value = json::parse(text);
+  EXPECT_TRUE(value) << value.error() << "\n" << text;
+  return value ? *value : Json();
+}
+
+// Editor JSON text -> written K-IR text.
+std::string save(std::string_view editor, Captured& warnings) {
+  auto out = tiptap_to_ir(parse(editor), warnings);
+  return out ? json::to_compact(*out) : "ERR " + out.error();
+}
+
+std::string save(std::string_view editor) {
+  Captured warnings;
+  std::string out = save(editor, warnings);
+  EXPECT_TRUE(warnings.list.empty()) << editor;
+  return out;
+}
+
+KvzIrNode save_node(std::string_view editor) {
+  Captured warnings;
+  auto out = tiptap_blocks_to_ir(parse(editor), warnings);
+  EXPECT_TRUE(out) << out.error();
+  return out ? *out : N::root({});
+}
+
+std::string load(const KvzIrNode& node) {
+  Captured warnings;
+  std::string out = json::to_compact(ir_to_tiptap(node, warnings));
+  EXPECT_TRUE(warnings.list.empty());
+  return out;
+}
+
+// The one inline node a paragraph of `inner` saves as.
+KvzIrNode saved_inline(std::string_view inline_json) {
+  KvzIrNode root = save_node(fmt::format(R"({{"type":"doc","content":[{{"type":"paragraph","content":[{}]}}]}})", inline_json));
+  return root.elements().at(0).node.nodes().at(0);
+}
+
+constexpr std::string_view kId = "0189c7a4-5b6c-7d8e-9f01-23456789abcd";
+
+// ---- the round trip -----------------------------------------------------
+
+TEST(TiptapAdapter, DocumentToEditorAndBackIsTheIdentityForEveryKind) {
+  const KvzIrNode doc = every_kind_document();
+  // Every kind occurs, at block level and nested.
+  std::vector<bool> seen(kKindCount, false);
+  auto mark_seen = [&](auto&& self, const KvzIrNode& n) -> void {
+    seen[ir_kind_index(n.kind())] = true;
+    auto value = ir_node_to_json(n);
+    (void)value;
+    std::visit(
+        [&](const auto& p) {
+          using P = std::decay_t<decltype(p)>;
+          if constexpr (std::is_same_v<P, ElementList>) {
+            for (const auto& e : p) self(self, e.node);
+          } else if constexpr (std::is_same_v<P, NodeList>) {
+            for (const auto& c : p) self(self, c);
+          } else if constexpr (std::is_same_v<P, Owned<KvzIrNode>>) {
+            self(self, *p);
+          } else if constexpr (requires { p.content; }) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, Owned<KvzIrNode>>) {
+              self(self, *p.content);
+            } else if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, NodeList>) {
+              for (const auto& c : p.content) self(self, c);
+            } else {
+              for (const auto& e : p.content) self(self, e.node);
+            }
+          } else if constexpr (requires { p.children; }) {
+            for (const auto& e : p.children) self(self, e.node);
+          } else if constexpr (requires { p.base; }) {
+            for (const auto& c : p.base) self(self, c);
+          }
+        },
+        n.payload());
+  };
+  mark_seen(mark_seen, doc);
+  for (std::size_t i = 0; i < kKindCount; ++i) EXPECT_TRUE(seen[i]) << "kind " << i << " not in the fixture";
+
+  Captured warnings;
+  const Json editor = ir_to_tiptap(doc, warnings);
+  EXPECT_TRUE(warnings.list.empty());
+  // Through the editor's JSON text, as the interface sends it back.
+  const Json sent = parse(json::to_compact(editor));
+  auto back = tiptap_blocks_to_ir(sent, warnings);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, doc);
+  EXPECT_TRUE(warnings.list.empty());
+
+  // Each element on its own as well.
+  for (const KvzIrElement& e : doc.elements()) {
+    ElementList one;
+    one.push_back(e);
+    const KvzIrNode single = N::root(std::move(one));
+    auto again = tiptap_blocks_to_ir(parse(json::to_compact(ir_to_tiptap(single, warnings))), warnings);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, single) << ir_kind_name(e.node.kind());
+  }
+}
+
+TEST(TiptapAdapter, CarriesWhatTheEditorCannotShowOpaquely) {
+  const Json editor = ir_to_tiptap(every_kind_document());
+  const auto& blocks = editor["content"];
+  std::vector<std::string> types;
+  for (const Json& b : blocks) types.push_back(b["type"].get<std::string>());
+  const std::vector<std::string> expected = {"paragraph", "heading",  "kirBlock",  "kirBlock",  "page_break", "rule",
+                                             "image",     "video",    "video",     "kirBlock",  "kirBlock",   "paragraph",
+                                             "kirBlock",  "paragraph", "kirBlock", "paragraph", "kirBlock"};
+  EXPECT_EQ(types, expected);
+  // The opaque block keeps the id for the editor and the element whole.
+  const Json& indentation = blocks[2]["attrs"];
+  EXPECT_EQ(indentation["id"], "00000000-0000-7000-8000-000000000003");
+  auto element = parse_ir_element_text(indentation["element"].get<std::string>());
+  ASSERT_TRUE(element) << element.error();
+  EXPECT_EQ(element->node.kind(), KvzIrKind::Indentation);
+  // An inline node at block level is a paragraph marked to be unwrapped.
+  EXPECT_EQ(json::to_compact(blocks[13]),
+            R"({"type":"paragraph","attrs":{"id":"00000000-0000-7000-8000-00000000000e","kirBare":true},)"
+            R"("content":[{"type":"text","text":"bare text"}]})");
+  // In the first paragraph only the note and the inline image need a carrier.
+  std::vector<std::string> inline_types;
+  for (const Json& n : blocks[0]["content"]) inline_types.push_back(n["type"].get<std::string>());
+  EXPECT_EQ(inline_types, (std::vector<std::string>{"text", "text", "text", "text", "text", "kirInline", "gaiji",
+                                                    "kaeriten", "warichu", "kirInline", "text", "text", "text",
+                                                    "text", "text"}));
+  EXPECT_EQ(json::to_compact(blocks[0]["content"][5]),
+            R"({"type":"kirInline","attrs":{"node":"{\"type\":\"note\",\"data\":\"a note\"}"}})");
+}
+
+TEST(TiptapAdapter, CarriesWhatWouldNotComeBackExactly) {
+  struct OpaqueCase {
+    const char* why;
+    KvzIrNode node;
+  };
+  // Inline: each would change on the way back if it were loaded as marks.
+  const std::vector<OpaqueCase> inline_cases = {
+      {"the editor has no empty text", t("")},
+      {"a font size beyond three steps", N::font_size(5, t("a"))},
+      {"a colour wrapper without a colour", N::color("", t("a"))},
+      {"marks on a gaiji", N::bold(N::gaiji("g"))},
+      {"the same mark twice", N::bold(N::bold(t("a")))},
+      {"a ruby base of two runs", N::ruby(nodes({t("a"), t("b")}), "r")},
+      {"a box of two elements", N::box(elements(el(1, t("a")), el(2, t("b"))))},
+      {"a warichu of paragraphs", N::warichu(nodes({N::paragraph(nodes({t("a")}))}))},
+      {"an inline image", N::image("i", "")},
+  };
+  for (const OpaqueCase& c : inline_cases) {
+    const KvzIrNode doc = N::root(elements(el(1, N::paragraph(nodes({c.node})))));
+    const Json editor = ir_to_tiptap(doc);
+    EXPECT_EQ(editor["content"][0]["content"][0]["type"], "kirInline") << c.why;
+    EXPECT_EQ(save_node(json::to_compact(editor)), doc) << c.why;
+  }
+  KvzIrElement with_extra = el(1, N::paragraph({}));
+  with_extra.attributes.extra = {{"k", "v"}};
+  const std::vector<KvzIrElement> block_cases = {
+      with_extra,
+      el(2, N::video("v", "vimeo")),
+      el(3, N::video("", "youtube")),
+      el(4, N::box({})),
+      el(5, N::bold(N::gaiji("g"))),
+  };
+  for (const KvzIrElement& e : block_cases) {
+    ElementList one;
+    one.push_back(e);
+    const KvzIrNode doc = N::root(std::move(one));
+    const Json editor = ir_to_tiptap(doc);
+    EXPECT_EQ(editor["content"][0]["type"], "kirBlock") << ir_kind_name(e.node.kind());
+    EXPECT_EQ(save_node(json::to_compact(editor)), doc) << ir_kind_name(e.node.kind());
+  }
+}
+
+TEST(TiptapAdapter, WarnsWhenABlockCannotBeWrittenAtAll) {
+  // Built in memory past the depth limit, so not even the opaque form exists.
+  KvzIrNode deep = N::paragraph({});
+  for (int i = 0; i < 50; ++i) deep = N::indentation(0, elements(el(1, std::move(deep))));
+  Captured warnings;
+  const Json editor = ir_to_tiptap(N::root(elements(el(1, std::move(deep)), el(2, N::rule()))), warnings);
+  EXPECT_EQ(editor["content"].size(), 1u);
+  ASSERT_EQ(warnings.list.size(), 1u);
+  EXPECT_EQ(warnings.list[0], (Warning{LogLevel::Warn, LogCode::EditorMarkStripped,
+                                       "[tiptap_adapter] Unsupported K-IR block dropped on serialize: Discriminant(11)"}));
+}
+
+TEST(TiptapAdapter, WritesTheEditorSchemaForms) {
+  const KvzIrNode doc = N::root(elements(
+      el(1, N::paragraph(nodes({N::bold(N::italic(N::ruby(nodes({t("漢")}), "かん"))),
+                                N::emphasis("丸傍点", t("e")), N::side_line("solid", t("s")),
+                                N::box(elements(el(9, N::font_size(-2, t("b"))))), N::gaiji("木"),
+                                N::warichu(nodes({t("割")}))}))),
+      el(2, N::heading(9, {})), el(3, N::image("img", "an alt")), el(4, N::video("https://y", "youtube")),
+      el(5, N::video("vid", "local")), el(6, N::page_break())));
+  const std::string id = "00000000-0000-7000-8000-00000000000";
+  EXPECT_EQ(load(doc),
+            fmt::format(
+                R"({{"type":"doc","content":[)"
+                R"({{"type":"paragraph","attrs":{{"id":"{0}1"}},"content":[)"
+                R"({{"type":"text","text":"漢","marks":[{{"type":"bold"}},{{"type":"italic"}},{{"type":"ruby","attrs":{{"ruby":"かん"}}}}]}},)"
+                R"({{"type":"text","text":"e","marks":[{{"type":"emphasis","attrs":{{"emphasis":"丸傍点"}}}}]}},)"
+                R"({{"type":"text","text":"s","marks":[{{"type":"side_line","attrs":{{"side_line":"solid"}}}}]}},)"
+                R"({{"type":"text","text":"b","marks":[{{"type":"box","attrs":{{"id":"{0}9"}}}},{{"type":"font_size","attrs":{{"level":-2}}}}]}},)"
+                R"({{"type":"gaiji","attrs":{{"value":"木"}}}},)"
+                R"({{"type":"warichu","attrs":{{"text":"割","brackets":"（）"}}}}]}},)"
+                R"({{"type":"heading","attrs":{{"id":"{0}2","level":9}},"content":[]}},)"
+                R"({{"type":"image","attrs":{{"id":"{0}3","assetId":"img","alt":"an alt","width":"auto","height":null}}}},)"
+                R"({{"type":"video","attrs":{{"id":"{0}4","assetId":null,"src":"https://y","provider":"youtube","width":"100%","height":null}}}},)"
+                R"({{"type":"video","attrs":{{"id":"{0}5","assetId":"vid","src":null,"provider":"local","width":"100%","height":null}}}},)"
+                R"({{"type":"page_break","attrs":{{"id":"{0}6"}}}}]}})",
+                id));
+  EXPECT_EQ(load(N::root({})), R"({"type":"doc","content":[]})");
+}
+
+// ---- marks ------------------------------------------------------------------
+
+TEST(TiptapAdapter, MarksListWrappersFromTheOutermostInBothDirections) {
+  EXPECT_EQ(saved_inline(R"({"type":"text","text":"a","marks":[{"type":"bold"},{"type":"italic"}]})"),
+            N::bold(N::italic(t("a"))));
+  // The ruby is the innermost layer wherever its mark stands.
+  EXPECT_EQ(saved_inline(R"({"type":"text","text":"a","marks":[{"type":"italic"},{"type":"ruby","attrs":{"ruby":"r"}},{"type":"bold"}]})"),
+            N::italic(N::bold(N::ruby(nodes({t("a")}), "r"))));
+  // Loading writes the same order back.
+  const KvzIrNode doc = N::root(elements(el(1, N::paragraph(nodes({N::bold(N::italic(t("a")))})))));
+  const Json editor = ir_to_tiptap(doc);
+  EXPECT_EQ(json::to_compact(editor["content"][0]["content"][0]["marks"]), R"([{"type":"bold"},{"type":"italic"}])");
+  EXPECT_EQ(save_node(json::to_compact(editor)), doc);
+}
+
+TEST(TiptapAdapter, ReadsMarkAttributesByTheirRules) {
+  struct MarkCase {
+    std::string marks;
+    KvzIrNode expected;
+  };
+  const std::vector<MarkCase> table = {
+      {R"([{"type":"color","attrs":{"color":"#123"}}])", N::color("#123", t("a"))},
+      {R"([{"type":"color","attrs":{"color":""}}])", t("a")},
+      {R"([{"type":"background_color","attrs":{"color":"red"}}])", N::background_color("red", t("a"))},
+      {R"([{"type":"font_family","attrs":{"family":"serif"}}])", N::font_family("serif", t("a"))},
+      {R"([{"type":"font_family"}])", t("a")},
+      {R"([{"type":"emphasis"}])", N::emphasis("・", t("a"))},
+      {R"([{"type":"emphasis","attrs":{"value":""}}])", N::emphasis("", t("a"))},
+      {R"([{"type":"emphasis","attrs":{"value":"x"}}])", N::emphasis("x", t("a"))},
+      {R"([{"type":"emphasis","attrs":{"emphasis":"solid","value":"x"}}])", N::emphasis("solid", t("a"))},
+      {R"([{"type":"side_line"}])", N::side_line("line", t("a"))},
+      {R"([{"type":"side_line","attrs":{"side_line":"solid"}}])", N::side_line("solid", t("a"))},
+      {R"([{"type":"font_size","attrs":{"level":7}}])", N::font_size(3, t("a"))},
+      {R"([{"type":"font_size","attrs":{"level":-5}}])", N::font_size(-3, t("a"))},
+      {R"([{"type":"font_size","attrs":{"level":256}}])", t("a")},
+      {R"([{"type":"font_size","attrs":{"level":257}}])", N::font_size(1, t("a"))},
+      {R"([{"type":"font_size","attrs":{"level":0}}])", t("a")},
+      {R"([{"type":"font_size","attrs":{"level":1.5}}])", t("a")},
+      {R"([{"type":"font_size","attrs":{"level":"2"}}])", t("a")},
+      {R"([{"type":"font_size","attrs":{"level":18446744073709551615}}])", t("a")},
+      {R"([{"type":"underline"},{"type":"box","attrs":{"id":"0189C7A45B6C7D8E9F0123456789ABCD"}}])",
+       N::underline(N::box(elements(KvzIrElement{KvzIrAttributes{*parse_uuid(kId), {}}, t("a")})))},
+      {R"([{"type":"ruby"}])", N::ruby(nodes({t("a")}), "")},
+  };
+  for (const MarkCase& c : table) {
+    EXPECT_EQ(saved_inline(fmt::format(R"({{"type":"text","text":"a","marks":{}}})", c.marks)), c.expected) << c.marks;
+  }
+}
+
+TEST(TiptapAdapter, ReadsInlineNodesUnderBothAttributeNames) {
+  EXPECT_EQ(saved_inline(R"({"type":"gaiji","attrs":{"value":"木"}})"), N::gaiji("木"));
+  EXPECT_EQ(saved_inline(R"({"type":"gaiji","attrs":{"name":"木"}})"), N::gaiji("木"));
+  EXPECT_EQ(saved_inline(R"({"type":"gaiji","attrs":{"value":"v","name":"n"}})"), N::gaiji("v"));
+  EXPECT_EQ(saved_inline(R"({"type":"gaiji"})"), N::gaiji(""));
+  EXPECT_EQ(saved_inline(R"({"type":"kaeriten","attrs":{"value":"レ"}})"), N::kaeriten("レ"));
+  EXPECT_EQ(saved_inline(R"({"type":"warichu","attrs":{"text":"注","brackets":"【】"},"content":[{"type":"text","text":"x"}]})"),
+            N::warichu(nodes({t("注")})));
+  EXPECT_EQ(saved_inline(R"({"type":"image","attrs":{"assetId":"a1"}})"), N::image("a1", ""));
+  EXPECT_EQ(saved_inline(R"({"type":"text"})"), t(""));
+}
+
+// ---- saving: blocks, ids, errors --------------------------------------------
+
+TEST(TiptapAdapter, SavesBlocksByTheBlockTable) {
+  auto level = [](std::string_view attrs) {
+    KvzIrNode root = save_node(fmt::format(R"({{"type":"doc","content":[{{"type":"heading"{}}}]}})", attrs));
+    return root.elements().at(0).node.fields<HeadingData>().level;
+  };
+  EXPECT_EQ(level(""), 1);
+  EXPECT_EQ(level(R"(,"attrs":{"level":2.5})"), 1);
+  EXPECT_EQ(level(R"(,"attrs":{"level":"2"})"), 1);
+  EXPECT_EQ(level(R"(,"attrs":{"level":-1})"), 1);
+  EXPECT_EQ(level(R"(,"attrs":{"level":0})"), 0);
+  EXPECT_EQ(level(R"(,"attrs":{"level":258})"), 2);
+  EXPECT_EQ(level(R"(,"attrs":{"level":300})"), 44);
+
+  const KvzIrNode root = save_node(
+      R"({"type":"doc","content":[{"type":"cjkParagraph","attrs":{"id":"{0189c7a4-5b6c-7d8e-9f01-23456789abcd}"},"content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]},)"
+      R"({"type":"rule"},{"type":"page_break"},{"type":"image"},{"type":"image","attrs":{"assetId":"i","alt":"x","src":"s"}},)"
+      R"({"type":"video","attrs":{"provider":"vimeo","assetId":"v"}},{"type":"video","attrs":{"provider":"youtube","src":"u"}}]})");
+  ASSERT_EQ(root.elements().size(), 7u);
+  EXPECT_EQ(root.elements()[0].attributes.id, *parse_uuid(kId));
+  EXPECT_EQ(root.elements()[0].node, N::paragraph(nodes({t("a"), t("b")})));  // never merged
+  EXPECT_EQ(root.elements()[1].node, N::rule());
+  EXPECT_EQ(root.elements()[2].node, N::page_break());
+  EXPECT_EQ(root.elements()[3].node, N::image("", ""));
+  EXPECT_EQ(root.elements()[4].node, N::image("i", "x"));
+  EXPECT_EQ(root.elements()[5].node, N::video("v", "local"));
+  EXPECT_EQ(root.elements()[6].node, N::video("u", "youtube"));
+  for (const KvzIrElement& e : root.elements()) EXPECT_TRUE(e.attributes.extra.empty());
+
+  EXPECT_EQ(save("null"), R"({"type":"root","data":[]})");
+  EXPECT_EQ(save(R"({"type":"doc"})"), R"({"type":"root","data":[]})");
+  EXPECT_EQ(save(R"({"type":"doc","content":{}})"), R"({"type":"root","data":[]})");
+  EXPECT_EQ(save(R"({"type":"Doc"})"), "ERR Expected Tiptap doc (or K-IR root), got type=Doc");
+  EXPECT_EQ(save(R"({"content":[]})"), "ERR Expected Tiptap doc (or K-IR root), got type=");
+  EXPECT_EQ(save(R"([1])"), "ERR Expected Tiptap doc (or K-IR root), got type=");
+  EXPECT_EQ(save(R"({"type":"paragraph","content":[]})"), "ERR Expected Tiptap doc (or K-IR root), got type=paragraph");
+  EXPECT_EQ(save(R"({"type":"text","data":"a"})"), "ERR Expected Tiptap doc (or K-IR root), got type=text");
+}
+
+TEST(TiptapAdapter, PassesADocumentRootThroughAfterReadingIt) {
+  const std::string canonical = fmt::format(
+      R"({{"type":"root","data":[{{"attributes":{{"id":"{}","extra":{{}}}},"node":{{"type":"rule"}}}}]}})", kId);
+  EXPECT_EQ(save(R"({"x":1,"data":[{"attributes":{"id":"0189C7A45B6C7D8E9F0123456789ABCD"},"node":["rule",null]}],"type":"root"})"),
+            canonical);
+  EXPECT_EQ(save(fmt::format(R"({{"attributes":{{"id":"{}"}},"node":{}}})", kId, canonical)), canonical);
+  EXPECT_EQ(save(R"({"type":"root","data":{}})"), "ERR K-IR schema validation failed: invalid type: map, expected a sequence");
+}
+
+TEST(TiptapAdapter, SavingTheSameEditorDocumentTwiceGivesTheSameContent) {
+  // New paragraphs and a new box mark carry no ids yet.
+  const std::string editor =
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"a","marks":[{"type":"box"}]},{"type":"text","text":"b","marks":[{"type":"box","attrs":{"box":true}}]}]},)"
+      R"({"type":"paragraph","attrs":{"id":null},"content":[]},{"type":"paragraph","attrs":{"id":"not an id"},"content":[]},)"
+      R"({"type":"paragraph","attrs":{"id":"0189c7a4-5b6c-7d8e-9f01-23456789abcd"}},{"type":"paragraph"}]})";
+  const std::string first = save(editor);
+  EXPECT_EQ(save(editor), first);
+  KvzIrNode root = save_node(editor);
+  ASSERT_EQ(root.elements().size(), 5u);
+  std::vector<Uuid> ids;
+  for (const KvzIrElement& e : root.elements()) ids.push_back(e.attributes.id);
+  const auto& boxes = root.elements()[0].node.nodes();
+  ids.push_back(boxes[0].elements()[0].attributes.id);
+  ids.push_back(boxes[1].elements()[0].attributes.id);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+  }
+  EXPECT_EQ(ids[0].version(), 8u);
+  EXPECT_EQ(ids[3], *parse_uuid(kId));
+  // Loaded and saved again, the document stays as it is.
+  EXPECT_EQ(save(json::to_compact(ir_to_tiptap(root))), first);
+}
+
+TEST(TiptapAdapter, RefusesOpaqueCarriersThatLostTheirContent) {
+  EXPECT_EQ(save(R"({"type":"doc","content":[{"type":"kirBlock","attrs":{"id":"x"}}]})"),
+            "ERR Opaque editor block kirBlock holds no readable element: missing attribute `element`");
+  EXPECT_EQ(save(R"({"type":"doc","content":[{"type":"kirBlock","attrs":{"element":"{\"node\":5}"}}]})"),
+            "ERR Opaque editor block kirBlock holds no readable element: invalid type: integer `5`, expected "
+            "adjacently tagged enum KvzIrNode at line 1 column 9");
+  EXPECT_EQ(save(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"kirInline","attrs":{"node":"[]"}}]}]})"),
+            "ERR Opaque editor node kirInline holds no readable node: invalid length 0, expected adjacently tagged "
+            "enum KvzIrNode at line 1 column 2");
+}
+
+TEST(TiptapAdapter, RefusesAnEditorDocumentTooDeepToStore) {
+  std::string marks;
+  for (int i = 0; i < 130; ++i) marks += std::string(i ? "," : "") + R"({"type":"bold"})";
+  EXPECT_EQ(save(fmt::format(R"({{"type":"doc","content":[{{"type":"paragraph","content":[{{"type":"text","text":"a","marks":[{}]}}]}}]}})", marks)),
+            "ERR recursion limit exceeded");
+}
+
+// ---- warnings -----------------------------------------------------------------
+
+TEST(TiptapAdapter, WarnsWithItsCodesAndGoesOn) {
+  Captured warnings;
+  const std::string out = save(
+      R"({"type":"doc","content":[{"type":"bulletList"},5,{"type":"video"},{"type":"video","attrs":{"provider":"youtube","src":""}},)"
+      R"({"type":"video","attrs":null},{"type":"paragraph","content":[{"type":"text","text":"a"},{"type":"hardBreak"},)"
+      R"({"type":"video"},{"type":"text","text":"b","marks":[{"type":"strike"},{"type":"bold"},7]}]}]})",
+      warnings);
+  EXPECT_TRUE(out.starts_with(R"({"type":"root","data":[{"attributes":)")) << out;
+  KvzIrNode root = *parse_ir_node_text(out);
+  ASSERT_EQ(root.elements().size(), 1u);
+  EXPECT_EQ(root.elements()[0].node, N::paragraph(nodes({t("a"), N::bold(t("b"))})));
+  const auto W = LogLevel::Warn;
+  const auto E = LogLevel::Error;
+  const auto stripped = LogCode::EditorMarkStripped;
+  const auto sanity = LogCode::EditorSanityCheckFailed;
+  const std::vector<Warning> expected = {
+      {W, stripped, "[tiptap_adapter] Unsupported Tiptap block dropped: type=bulletList context=block"},
+      {W, stripped, "[tiptap_adapter] Unsupported Tiptap block dropped: type= context=block"},
+      {W, stripped, "[tiptap_adapter] video missing attrs"},
+      {E, sanity, "[tiptap_adapter] video(youtube) missing src"},
+      {E, sanity, "[tiptap_adapter] video(local) missing assetId"},
+      {W, stripped, "[tiptap_adapter] Unsupported Tiptap node dropped: type=hardBreak context=inline"},
+      {W, stripped, "[tiptap_adapter] Unsupported Tiptap node dropped: type=video context=inline"},
+      {W, stripped, "[tiptap_adapter] Unsupported Tiptap mark dropped: type=strike"},
+      {W, stripped, "[tiptap_adapter] Unsupported Tiptap mark dropped: type="},
+  };
+  EXPECT_EQ(warnings.list, expected);
+  EXPECT_EQ(logging::log_code_number(stripped), 503);
+  EXPECT_EQ(logging::log_code_number(sanity), 504);
+}
+
+TEST(TiptapAdapter, LoadsOtherNodesAsADocumentOfOne) {
+  const Json a = ir_to_tiptap(N::paragraph(nodes({t("x")})));
+  const Json b = ir_to_tiptap(N::paragraph(nodes({t("x")})));
+  ASSERT_EQ(a["content"].size(), 1u);
+  EXPECT_EQ(a["content"][0]["type"], "paragraph");
+  EXPECT_NE(a["content"][0]["attrs"]["id"], b["content"][0]["attrs"]["id"]);
+  EXPECT_EQ(json::to_compact(a["content"][0]["content"]), R"([{"type":"text","text":"x"}])");
+}
+
+}  // namespace
+}  // namespace vp::document

@@ -1,0 +1,408 @@
+// Editor JSON -> document.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/json_writer.hpp"
+#include "document/adapter_warning_route.hpp"
+#include "document/derived_id.hpp"
+#include "document/ir_reader.hpp"
+#include "document/ir_writer.hpp"
+#include "document/json_build.hpp"
+#include "document/tiptap_adapter.hpp"
+
+namespace vp::document {
+namespace {
+
+using build::member;
+using build::string_member;
+using logging::LogCode;
+using logging::LogLevel;
+
+const std::string kNoText;
+
+// The `type` of an editor node; empty when there is none or it is no string.
+std::string_view type_of(const Json& value) {
+  const std::string* type = string_member(value, "type");
+  return type != nullptr ? std::string_view(*type) : std::string_view{};
+}
+
+// A member of `attrs` when it is a string.
+const std::string* attr_string(const Json* attrs, std::string_view key) {
+  return attrs != nullptr ? string_member(*attrs, key) : nullptr;
+}
+
+// A member of `attrs` when it is a non-empty string, else the empty text.
+const std::string& attr_text(const Json* attrs, std::string_view key) {
+  const std::string* s = attr_string(attrs, key);
+  return s != nullptr && !s->empty() ? *s : kNoText;
+}
+
+std::optional<Uuid> attr_uuid(const Json* attrs) {
+  const std::string* text = attr_string(attrs, "id");
+  if (text == nullptr) return std::nullopt;
+  auto id = parse_uuid(*text);
+  if (!id) return std::nullopt;
+  return *id;
+}
+
+// One mark, turned into the wrapper it stands for.
+struct Wrapper {
+  KvzIrKind kind;
+  std::string text;       // colour, family, style
+  std::int8_t level = 0;  // font size
+  Uuid box_id;            // box
+};
+
+class ToIr {
+ public:
+  explicit ToIr(AdapterWarnings& warnings) : warnings_(warnings) {}
+
+  Result<KvzIrNode> doc(const Json& doc) {
+    if (doc.is_null()) return KvzIrNode::root({});
+    if (!doc.is_object() || type_of(doc) != "doc") {
+      return fail(fmt::format("Expected Tiptap doc (or K-IR root), got type={}", type_of(doc)));
+    }
+    ElementList elements;
+    const Json* content = member(doc, "content");
+    if (content == nullptr || !content->is_array()) return KvzIrNode::root(std::move(elements));
+    const auto& blocks = content->get_ref<const Json::array_t&>();
+    elements.reserve(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      auto element = block(blocks[i], i);
+      if (!element) return std::unexpected(std::move(element.error()));
+      if (*element) elements.push_back(std::move(**element));
+    }
+    return KvzIrNode::root(std::move(elements));
+  }
+
+ private:
+  void warn(LogLevel level, LogCode code, std::string_view message) { warnings_.warn(level, code, message); }
+
+  // The id of block `index`: its own when it has a readable one, else one
+  // derived from the nearest earlier block that had one, the distance to it
+  // and the block's own JSON.
+  Uuid block_id(const Json& block, const Json* attrs, std::size_t index) {
+    if (auto id = attr_uuid(attrs)) {
+      note_anchor(*id, index);
+      return *id;
+    }
+    const std::string seed =
+        fmt::format("block|{}|{}|{}", anchor_, index - anchor_index_, json::to_compact(block));
+    return derived_uuid(seed);
+  }
+
+  void note_anchor(const Uuid& id, std::size_t index) {
+    anchor_ = id.to_string();
+    anchor_index_ = index;
+  }
+
+  Result<std::optional<KvzIrElement>> block(const Json& block, std::size_t index) {
+    const std::string_view type = type_of(block);
+    const Json* attrs = member(block, "attrs");
+    const Json* attrs_object = attrs != nullptr && attrs->is_object() ? attrs : nullptr;
+
+    if (type == kOpaqueBlockType) {
+      const std::string* text = attr_string(attrs_object, kOpaqueBlockAttr);
+      auto element = text != nullptr ? parse_ir_element_text(*text)
+                                     : Result<KvzIrElement>(fail(fmt::format("missing attribute `{}`", kOpaqueBlockAttr)));
+      if (!element) {
+        return fail(fmt::format("Opaque editor block {} holds no readable element: {}", kOpaqueBlockType,
+                                element.error()));
+      }
+      note_anchor(element->attributes.id, index);
+      return std::optional<KvzIrElement>(std::move(*element));
+    }
+
+    const bool known = type == "paragraph" || type == "cjkParagraph" || type == "heading" || type == "rule" ||
+                       type == "page_break" || type == "image" || type == "video";
+    if (!known) {
+      warn(LogLevel::Warn, LogCode::EditorMarkStripped,
+           fmt::format("[tiptap_adapter] Unsupported Tiptap block dropped: type={} context=block", type));
+      if (auto id = attr_uuid(attrs_object)) note_anchor(*id, index);
+      return std::optional<KvzIrElement>();
+    }
+
+    std::optional<KvzIrNode> node;
+    if (type == "video") {
+      node = video(attrs, attrs_object);
+      if (!node) {
+        if (auto id = attr_uuid(attrs_object)) note_anchor(*id, index);
+        return std::optional<KvzIrElement>();
+      }
+    }
+
+    KvzIrAttributes attributes{block_id(block, attrs_object, index), {}};
+    block_id_ = attributes.id.to_string();
+    box_count_ = 0;
+
+    if (type == "paragraph" || type == "cjkParagraph") {
+      auto nodes = inline_content(member(block, "content"));
+      if (!nodes) return std::unexpected(std::move(nodes.error()));
+      const Json* bare = attrs_object != nullptr ? member(*attrs_object, kBareAttr) : nullptr;
+      if (bare != nullptr && bare->is_boolean() && bare->get<bool>() && nodes->size() == 1) {
+        node = std::move(nodes->front());
+      } else {
+        node = KvzIrNode::paragraph(std::move(*nodes));
+      }
+    } else if (type == "heading") {
+      auto nodes = inline_content(member(block, "content"));
+      if (!nodes) return std::unexpected(std::move(nodes.error()));
+      node = KvzIrNode::heading(heading_level(attrs_object), std::move(*nodes));
+    } else if (type == "rule") {
+      node = KvzIrNode::rule();
+    } else if (type == "page_break") {
+      node = KvzIrNode::page_break();
+    } else if (type == "image") {
+      const std::string* alt = attr_string(attrs_object, "alt");
+      node = KvzIrNode::image(attr_text(attrs_object, "assetId"), alt != nullptr ? *alt : std::string());
+    }
+    return std::optional<KvzIrElement>(KvzIrElement{std::move(attributes), std::move(*node)});
+  }
+
+  static std::uint8_t heading_level(const Json* attrs) {
+    const Json* level = attrs != nullptr ? member(*attrs, "level") : nullptr;
+    if (level != nullptr) {
+      if (level->is_number_unsigned()) return static_cast<std::uint8_t>(level->get<std::uint64_t>() & 0xFF);
+      if (level->is_number_integer() && level->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint8_t>(level->get<std::int64_t>() & 0xFF);
+      }
+    }
+    return 1;
+  }
+
+  std::optional<KvzIrNode> video(const Json* attrs, const Json* attrs_object) {
+    if (attrs == nullptr) {
+      warn(LogLevel::Warn, LogCode::EditorMarkStripped, "[tiptap_adapter] video missing attrs");
+      return std::nullopt;
+    }
+    const std::string* provider = attr_string(attrs_object, "provider");
+    if (provider != nullptr && *provider == "youtube") {
+      const std::string& src = attr_text(attrs_object, "src");
+      if (src.empty()) {
+        warn(LogLevel::Error, LogCode::EditorSanityCheckFailed, "[tiptap_adapter] video(youtube) missing src");
+        return std::nullopt;
+      }
+      return KvzIrNode::video(src, "youtube");
+    }
+    const std::string& asset = attr_text(attrs_object, "assetId");
+    if (asset.empty()) {
+      warn(LogLevel::Error, LogCode::EditorSanityCheckFailed, "[tiptap_adapter] video(local) missing assetId");
+      return std::nullopt;
+    }
+    return KvzIrNode::video(asset, "local");
+  }
+
+  Result<NodeList> inline_content(const Json* content) {
+    NodeList nodes;
+    if (content == nullptr || !content->is_array()) return nodes;
+    const auto& items = content->get_ref<const Json::array_t&>();
+    nodes.reserve(items.size());
+    for (const Json& item : items) {
+      auto node = inline_node(item);
+      if (!node) return std::unexpected(std::move(node.error()));
+      if (*node) nodes.push_back(std::move(**node));
+    }
+    return nodes;
+  }
+
+  Result<std::optional<KvzIrNode>> inline_node(const Json& item) {
+    const std::string_view type = type_of(item);
+    const Json* attrs = member(item, "attrs");
+    if (attrs != nullptr && !attrs->is_object()) attrs = nullptr;
+    using Out = std::optional<KvzIrNode>;
+    if (type == "text") return Out(text_node(item));
+    if (type == "warichu") {
+      NodeList inner;
+      inner.push_back(KvzIrNode::text(attr_text(attrs, "text")));
+      return Out(KvzIrNode::warichu(std::move(inner)));
+    }
+    if (type == "gaiji") {
+      const std::string& value = attr_text(attrs, "value");
+      return Out(KvzIrNode::gaiji(!value.empty() ? value : attr_text(attrs, "name")));
+    }
+    if (type == "kaeriten") {
+      const std::string& value = attr_text(attrs, "value");
+      return Out(KvzIrNode::kaeriten(!value.empty() ? value : attr_text(attrs, "text")));
+    }
+    if (type == "image") {
+      const std::string* src = attr_string(attrs, "assetId");
+      const std::string* alt = attr_string(attrs, "alt");
+      return Out(KvzIrNode::image(src != nullptr ? *src : std::string(), alt != nullptr ? *alt : std::string()));
+    }
+    if (type == kOpaqueInlineType) {
+      const std::string* text = attr_string(attrs, kOpaqueInlineAttr);
+      auto node = text != nullptr ? parse_ir_node_text(*text)
+                                  : Result<KvzIrNode>(fail(fmt::format("missing attribute `{}`", kOpaqueInlineAttr)));
+      if (!node) {
+        return fail(fmt::format("Opaque editor node {} holds no readable node: {}", kOpaqueInlineType, node.error()));
+      }
+      return Out(std::move(*node));
+    }
+    warn(LogLevel::Warn, LogCode::EditorMarkStripped,
+         fmt::format("[tiptap_adapter] Unsupported Tiptap node dropped: type={} context=inline", type));
+    return Out();
+  }
+
+  KvzIrNode text_node(const Json& item) {
+    const std::string* text = string_member(item, "text");
+    std::string t = text != nullptr ? *text : std::string();
+    const Json* marks = member(item, "marks");
+    if (marks == nullptr || !marks->is_array() || marks->empty()) return KvzIrNode::text(std::move(t));
+    const auto& list = marks->get_ref<const Json::array_t&>();
+
+    // The ruby is the innermost layer wherever its mark stands.
+    std::optional<KvzIrNode> node;
+    for (const Json& mark : list) {
+      if (mark.is_object() && type_of(mark) == "ruby") {
+        const Json* attrs = member(mark, "attrs");
+        const std::string* reading = attrs != nullptr ? string_member(*attrs, "ruby") : nullptr;
+        NodeList base;
+        base.push_back(KvzIrNode::text(t));
+        node = KvzIrNode::ruby(std::move(base), reading != nullptr ? *reading : std::string());
+        break;
+      }
+    }
+    if (!node) node = KvzIrNode::text(std::move(t));
+
+    std::vector<Wrapper> wrappers;
+    wrappers.reserve(list.size());
+    for (const Json& mark : list) {
+      if (auto w = wrapper(mark)) wrappers.push_back(std::move(*w));
+    }
+    // The first mark is the outermost wrapper, so wrap from the last one out.
+    for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) node = wrap(std::move(*it), std::move(*node));
+    return std::move(*node);
+  }
+
+  std::optional<Wrapper> wrapper(const Json& mark) {
+    const std::string_view type = type_of(mark);
+    const Json* attrs = member(mark, "attrs");
+    if (attrs != nullptr && !attrs->is_object()) attrs = nullptr;
+    using K = KvzIrKind;
+    if (type == "ruby") return std::nullopt;
+    if (type == "bold") return Wrapper{K::Bold, {}};
+    if (type == "italic") return Wrapper{K::Italic, {}};
+    if (type == "underline") return Wrapper{K::Underline, {}};
+    if (type == "color" || type == "background_color" || type == "font_family") {
+      const std::string& value = attr_text(attrs, type == "font_family" ? "family" : "color");
+      if (value.empty()) return std::nullopt;
+      const K kind = type == "color" ? K::Color : type == "background_color" ? K::BackgroundColor : K::FontFamily;
+      return Wrapper{kind, value};
+    }
+    if (type == "emphasis") {
+      const std::string* style = attr_string(attrs, "emphasis");
+      if (style == nullptr) style = attr_string(attrs, "value");
+      return Wrapper{K::Emphasis, style != nullptr ? *style : std::string("\xE3\x83\xBB")};
+    }
+    if (type == "side_line") {
+      const std::string* style = attr_string(attrs, "side_line");
+      return Wrapper{K::SideLine, style != nullptr ? *style : std::string("line")};
+    }
+    if (type == "font_size") {
+      const auto level = font_size_level(attrs);
+      if (!level) return std::nullopt;
+      return Wrapper{K::FontSize, {}, *level};
+    }
+    if (type == "box") {
+      Wrapper w{K::Box, {}};
+      const std::size_t n = box_count_++;
+      if (auto id = attr_uuid(attrs)) {
+        w.box_id = *id;
+      } else {
+        w.box_id = derived_uuid(fmt::format("box|{}|{}", block_id_, n));
+      }
+      return w;
+    }
+    warn(LogLevel::Warn, LogCode::EditorMarkStripped,
+         fmt::format("[tiptap_adapter] Unsupported Tiptap mark dropped: type={}", type));
+    return std::nullopt;
+  }
+
+  static std::optional<std::int8_t> font_size_level(const Json* attrs) {
+    const Json* level = attrs != nullptr ? member(*attrs, "level") : nullptr;
+    if (level == nullptr) return std::nullopt;
+    std::int64_t value = 0;
+    if (level->is_number_unsigned()) {
+      const auto u = level->get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      value = static_cast<std::int64_t>(u);
+    } else if (level->is_number_integer()) {
+      value = level->get<std::int64_t>();
+    } else {
+      return std::nullopt;
+    }
+    const auto byte = static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) & 0xFF));
+    if (byte == 0) return std::nullopt;
+    return static_cast<std::int8_t>(std::clamp<int>(byte, -3, 3));
+  }
+
+  static KvzIrNode wrap(Wrapper w, KvzIrNode inner) {
+    switch (w.kind) {
+      case KvzIrKind::Bold: return KvzIrNode::bold(std::move(inner));
+      case KvzIrKind::Italic: return KvzIrNode::italic(std::move(inner));
+      case KvzIrKind::Underline: return KvzIrNode::underline(std::move(inner));
+      case KvzIrKind::Color: return KvzIrNode::color(std::move(w.text), std::move(inner));
+      case KvzIrKind::BackgroundColor: return KvzIrNode::background_color(std::move(w.text), std::move(inner));
+      case KvzIrKind::FontFamily: return KvzIrNode::font_family(std::move(w.text), std::move(inner));
+      case KvzIrKind::Emphasis: return KvzIrNode::emphasis(std::move(w.text), std::move(inner));
+      case KvzIrKind::SideLine: return KvzIrNode::side_line(std::move(w.text), std::move(inner));
+      case KvzIrKind::FontSize: return KvzIrNode::font_size(w.level, std::move(inner));
+      case KvzIrKind::Box: {
+        ElementList elements;
+        elements.push_back(KvzIrElement{KvzIrAttributes{w.box_id, {}}, std::move(inner)});
+        return KvzIrNode::box(std::move(elements));
+      }
+      default: return inner;
+    }
+  }
+
+  AdapterWarnings& warnings_;
+  std::string anchor_;
+  std::size_t anchor_index_ = 0;
+  std::string block_id_;
+  std::size_t box_count_ = 0;
+};
+
+// Node-file content in element form whose node is a root.
+bool is_element_form_root(const Json& value) {
+  if (!value.is_object() || member(value, "type") != nullptr) return false;
+  const Json* node = member(value, "node");
+  return node != nullptr && node->is_object() && type_of(*node) == "root";
+}
+
+}  // namespace
+
+Result<KvzIrNode> tiptap_blocks_to_ir(const Json& doc, AdapterWarnings& warnings) { return ToIr(warnings).doc(doc); }
+
+Result<Json> tiptap_to_ir(const Json& doc, AdapterWarnings& warnings) {
+  Result<KvzIrNode> root = [&]() -> Result<KvzIrNode> {
+    if (doc.is_object() && type_of(doc) == "root") {
+      auto node = parse_ir_node(doc);
+      if (!node) return fail(fmt::format("K-IR schema validation failed: {}", node.error()));
+      return node;
+    }
+    if (is_element_form_root(doc)) {
+      auto node = parse_ir_content(doc);
+      if (!node) return fail(fmt::format("K-IR schema validation failed: {}", node.error()));
+      return node;
+    }
+    return tiptap_blocks_to_ir(doc, warnings);
+  }();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return ir_node_to_json(*root);
+}
+
+Result<Json> tiptap_to_ir(const Json& doc) {
+  LoggedWarnings warnings;
+  return tiptap_to_ir(doc, warnings);
+}
+
+}  // namespace vp::document

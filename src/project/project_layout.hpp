@@ -1,0 +1,73 @@
+#pragma once
+// The layout of a project folder, the folders every project needs, the
+// skeleton of a new project, the sample project's place and the extension of a
+// downloaded resource.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace vp::platform {
+class Clock;
+}
+
+namespace vp::project {
+
+inline constexpr const char* kProjectFileName = "project.json.vpen";
+inline constexpr const char* kNodesDir = "nodes";
+inline constexpr const char* kBindsDir = "binds";
+inline constexpr const char* kAssetMetadataDir = "AssetMetadata";
+inline constexpr const char* kResourcesDir = "resources";
+inline constexpr const char* kConfigDir = "config";
+inline constexpr const char* kExportsDir = "exports";
+inline constexpr const char* kUiStateFileName = "ui_state.json";
+inline constexpr const char* kSoftwareId = "virako-pennwick";
+inline constexpr const char* kMainBindName = "Main Bind";
+
+// Where fresh ids and timestamps come from, so that tests can pin the bytes of
+// a new project. A source missing either part falls back to the default one.
+struct ProjectIdentitySource {
+  std::function<std::string()> new_id;  // a version 7 UUID as text
+  std::shared_ptr<const platform::Clock> clock;
+};
+ProjectIdentitySource default_identity_source();
+
+// Creates the folder (with missing ancestors) and "nodes", "binds",
+// "AssetMetadata", "resources" in this order. Existing content is left alone;
+// the first failure ends it with the system's error text.
+Status ensure_project_dirs(const std::filesystem::path& folder);
+
+// Fails, touching nothing, when the folder already holds "project.json.vpen":
+// creating a project there would replace its id and metadata.
+Status ensure_no_project_at(const std::filesystem::path& folder);
+
+// The command-line "new": folders, "project.json.vpen" and one main bind.
+Status create_project_skeleton(const std::filesystem::path& folder, const std::string& name);
+Status create_project_skeleton(const std::filesystem::path& folder, const std::string& name,
+                               const ProjectIdentitySource& ids);
+
+// Ids that become file names (bind ids, asset ids) must stay one plain file
+// name: no separator, no "." or "..", no ":" or drive form, no control
+// character, not empty.
+Status check_file_name_id(std::string_view id);
+
+// binds/<id>.json and AssetMetadata/<id>.json inside the project, after the
+// id has been checked.
+Result<std::filesystem::path> bind_file_path(const std::filesystem::path& project_root,
+                                             std::string_view bind_id);
+Result<std::filesystem::path> asset_record_path(const std::filesystem::path& project_root,
+                                                std::string_view asset_id);
+
+// "file://" followed by <temp>/virako/pennwick/inmemory_projects/sampleproject.
+// Removes a previous sample project and creates the parent folder.
+Result<std::string> sample_project_path();
+Result<std::string> sample_project_path(const std::filesystem::path& temp_root);
+
+// The extension (without the point) for a resource downloaded from `source`.
+std::string guess_resource_extension(std::string_view source, std::string_view kind);
+
+}  // namespace vp::project
