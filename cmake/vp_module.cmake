@@ -11,7 +11,7 @@ target_compile_options(vp_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-missi
 # g++ 12 reports std::string copies inlined at -O2 as out-of-bounds memcpy
 # (a known false positive of that release); the check is noise there.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(vp_warnings INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  target_compile_options(vp_warnings INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 endif()
 
 # The JSON header dominates compile time; every module shares one precompiled copy.
