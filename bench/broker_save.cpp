@@ -1,0 +1,123 @@
+// A save from the editor as the broker carries it out: a 100,000-character
+// chapter sent through the broker queue as BrokerRequest::SaveNode and answered
+// on its one-shot reply. "Changed" alternates between two versions of the
+// chapter, so every save compares and writes; "Unchanged" sends the stored
+// version again, so every save reads, compares and writes nothing. The
+// baseline writes the same node-file bytes with write_file_atomic alone, in
+// the same run, to show what the queue, the comparison and the serialisation
+// add to the disk write itself. Times are wall-clock: the broker works on its
+// own thread while the caller waits.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/files.hpp"
+#include "base/json_writer.hpp"
+#include "storage/broker.hpp"
+#include "storage/broker_state.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vp::Json;
+using vp::storage::BrokerRequest;
+
+constexpr std::size_t kChapterChars = 100000;
+constexpr std::size_t kParagraphChars = 200;
+
+// A K-IR root of paragraphs of Japanese text, kChapterChars characters in all.
+Json make_chapter(char32_t variant) {
+  static const char* const kSyllables[] = {"あ", "い", "う", "え", "お", "か", "き", "く",
+                                           "け", "こ", "さ", "し", "す", "せ", "そ", "。"};
+  Json elements = Json::array();
+  std::size_t chars = 0;
+  int paragraph = 0;
+  while (chars < kChapterChars) {
+    std::string text;
+    for (std::size_t i = 0; i < kParagraphChars && chars < kChapterChars; ++i, ++chars) {
+      text += kSyllables[(i * 7 + static_cast<std::size_t>(paragraph)) % 16];
+    }
+    if (paragraph == 0 && variant != 0) text += "＊";  // the one edit between versions
+    Json text_node = {{"type", "text"}, {"data", std::move(text)}};
+    Json para = {{"type", "paragraph"}, {"data", Json::array({std::move(text_node)})}};
+    char id[40];
+    std::snprintf(id, sizeof id, "0195726d-0000-7000-8000-%012d", paragraph++);
+    elements.push_back({{"node", std::move(para)},
+                        {"attributes", {{"id", id}, {"extra", Json::object()}}}});
+  }
+  return Json{{"type", "root"}, {"data", std::move(elements)}};
+}
+
+struct Setup {
+  Setup() {
+    folder = fs::temp_directory_path() / ("vp_bench_broker_save_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "nodes");
+    auto queue = vp::storage::make_broker_queue();
+    state = queue.state;
+    task.emplace(std::move(queue.receiver), vp::storage::create_project_stores_at(folder));
+  }
+  ~Setup() {
+    task.reset();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  fs::path folder;
+  vp::storage::BrokerState state;
+  std::optional<vp::storage::BrokerTask> task;
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+const Json& chapter(int which) {
+  static const Json a = make_chapter(0);
+  static const Json b = make_chapter(1);
+  return which == 0 ? a : b;
+}
+
+void save_or_fail(benchmark::State& st, const Json& content, bool expect_written) {
+  auto r = setup().state.call(BrokerRequest::SaveNode{.name = "chapter", .content = content});
+  if (!r || *r != expect_written) st.SkipWithError(r ? "unexpected save result" : r.error().c_str());
+}
+
+void BM_BrokerSaveChanged(benchmark::State& st) {
+  int which = 0;
+  setup().state.call(BrokerRequest::SaveNode{.name = "chapter", .content = chapter(1)});
+  for (auto _ : st) {
+    save_or_fail(st, chapter(which), true);
+    which ^= 1;
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                       static_cast<std::int64_t>(vp::json::to_pretty(chapter(0)).size()));
+}
+BENCHMARK(BM_BrokerSaveChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BrokerSaveUnchanged(benchmark::State& st) {
+  setup().state.call(BrokerRequest::SaveNode{.name = "chapter", .content = chapter(0)});
+  for (auto _ : st) save_or_fail(st, chapter(0), false);
+}
+BENCHMARK(BM_BrokerSaveUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteFileAtomicAlone(benchmark::State& st) {
+  Json envelope = {{"id", "chapter"}, {"format_version", 1u}, {"content", chapter(0)}};
+  const std::string bytes = vp::json::to_pretty(envelope);
+  const fs::path target = setup().folder / "nodes" / "baseline.json";
+  for (auto _ : st) {
+    auto ok = vp::write_file_atomic(target, bytes);
+    if (!ok) st.SkipWithError(ok.error().c_str());
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                       static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WriteFileAtomicAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

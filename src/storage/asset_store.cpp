@@ -1,0 +1,218 @@
+// The asset side of Sitter: record files directly in "AssetMetadata", and the
+// bytes of the file a record points to.
+//
+// Where an asset's file is: a "relative" or "managed" record names a file
+// inside the project folder, and its path is resolved there and refused when
+// it would leave the folder ("..", absolute forms, links that lead out); an
+// "absolute" record names a file anywhere on disk by design and is read where
+// it points; a "web" record's path is an address and names no file. Asset data
+// is only ever written inside the project folder.
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <utility>
+
+#include "base/files.hpp"
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
+#include "base/os_error.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
+#include "project/asset_records.hpp"
+#include "project/project_layout.hpp"
+#include "storage/store_support.hpp"
+#include "storage/stores.hpp"
+
+namespace vp::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kJsonSuffix = ".json";
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The lower-case extension, none when missing or not valid text.
+std::optional<std::string> lower_extension(const fs::path& file) {
+  auto ext = path_extension(file);
+  if (!ext || !is_valid_utf8(*ext)) return std::nullopt;
+  return lower_ascii(std::move(*ext));
+}
+
+std::string mime_type_for(const std::optional<std::string>& ext) {
+  if (ext) {
+    if (*ext == "svg") return "image/svg+xml";
+    if (*ext == "png") return "image/png";
+    if (*ext == "jpg" || *ext == "jpeg") return "image/jpeg";
+    if (*ext == "gif") return "image/gif";
+  }
+  return "application/octet-stream";
+}
+
+bool lies_inside_project(const project::AssetMetadata& record) {
+  return record.source == "relative" || record.source == "managed";
+}
+
+// The file an asset record names, for reading.
+Result<fs::path> file_to_read(const fs::path& root, const project::AssetMetadata& record) {
+  if (lies_inside_project(record)) {
+    auto inside = resolve_inside(root, record.path);
+    if (!inside) {
+      return fail(fmt::format("Refusing to read asset file outside the project folder: {} ({})",
+                              record.path, inside.error()));
+    }
+    return inside;
+  }
+  const fs::path where = path_from_utf8(record.path);
+  if (record.source == "absolute" && where.is_absolute()) return where;
+  // A web address, a relative path under "absolute" or an unknown source:
+  // nothing on disk to read.
+  return fail("Asset file " + quoted_path(where) + " not found");
+}
+
+Result<project::AssetMetadata> read_record(const fs::path& file) {
+  auto text = read_text_file(file);
+  if (!text) return fail(std::move(text.error()));
+  return project::parse_asset_metadata(*text);
+}
+
+Result<Bytes> read_all_bytes(const fs::path& file) {
+  auto text = read_file(file);
+  if (!text) return fail(std::move(text.error()));
+  return Bytes(text->begin(), text->end());
+}
+
+Result<GetAssetDataResponse> read_range(const fs::path& file, std::string mime_type,
+                                        std::uint64_t offset, std::uint32_t length) {
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail(errno != 0 ? last_os_error_text() : os_error_text(EIO));
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  if (end < 0) return fail(os_error_text(EIO));
+  const auto size = static_cast<std::uint64_t>(end);
+  GetAssetDataResponse out{std::move(mime_type), {}, size};
+  if (offset >= size) return out;
+  in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
+  if (!in) return fail(os_error_text(EIO));
+  out.data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)));
+  in.read(reinterpret_cast<char*>(out.data.data()), static_cast<std::streamsize>(out.data.size()));
+  if (in.bad()) return fail(errno != 0 ? last_os_error_text() : os_error_text(EIO));
+  out.data.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> Sitter::load_asset_records() const {
+  auto access = open_root();
+  if (!access) return fail(std::move(access.error()));
+  const fs::path folder = access->path / project::kAssetMetadataDir;
+  Json records = Json::object();
+  if (entry_exists(folder)) {
+    auto entries = walk_dir(folder, WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
+    if (!entries) return fail(std::move(entries.error()));
+    for (const WalkEntry& entry : *entries) {
+      if (!has_json_extension(entry.path)) continue;
+      auto doc = read_json_file(entry.path);
+      if (!doc) return fail(std::move(doc.error()));
+      if (!doc->is_object()) continue;
+      auto id = doc->find("id");
+      if (id == doc->end() || !id->is_string()) continue;
+      // A repeated id keeps the place of its first file and the object of its last.
+      const std::string key = id->get<std::string>();
+      records[key] = std::move(*doc);
+    }
+  }
+  Json table = Json::object();
+  table["assets"] = std::move(records);
+  return json::to_pretty(table);
+}
+
+Status Sitter::save_asset_records(std::string_view id, std::string_view record) const {
+  auto access = open_root();
+  if (!access) return fail(std::move(access.error()));
+  const fs::path folder = access->path / project::kAssetMetadataDir;
+  auto file = named_file(folder, id, kJsonSuffix);
+  if (!file) return fail(std::move(file.error()));
+  if (auto ok = ensure_folder(folder); !ok) return ok;
+  return write_file_atomic(*file, record);
+}
+
+Status Sitter::delete_asset_record(std::string_view id) const {
+  auto access = open_root();
+  if (!access) return fail(std::move(access.error()));
+  auto file = named_file(access->path / project::kAssetMetadataDir, id, kJsonSuffix);
+  if (!file) return fail(std::move(file.error()));
+  if (!entry_exists(*file)) return {};
+  std::error_code ec;
+  fs::remove(*file, ec);
+  if (ec) return fail(os_error_text(ec));
+  return {};
+}
+
+Result<GetAssetDataResponse> Sitter::read_asset_data(const GetAssetDataRequest& request) const {
+  auto access = open_root();
+  if (!access) return fail(std::move(access.error()));
+  const fs::path& root = access->path;
+  auto record_file = named_file(root / project::kAssetMetadataDir, request.asset_id, kJsonSuffix);
+  if (!record_file) return fail(std::move(record_file.error()));
+  if (!entry_exists(*record_file)) {
+    return fail("Asset metadata for " + request.asset_id + " not found");
+  }
+  auto record = read_record(*record_file);
+  if (!record) return fail(std::move(record.error()));
+  auto file = file_to_read(root, *record);
+  if (!file) return fail(std::move(file.error()));
+  if (!entry_exists(*file)) return fail("Asset file " + quoted_path(*file) + " not found");
+
+  const std::optional<std::string> ext = lower_extension(*file);
+  std::string mime_type = mime_type_for(ext);
+  const auto& kind = request.request_type.kind;
+  if (const auto* sub = std::get_if<AssetRequestType::SubPath>(&kind)) {
+    return fail("ZIP archive extraction for sub-path '" + sub->path + "' is not supported yet");
+  }
+  if (const auto* part = std::get_if<AssetRequestType::Partial>(&kind)) {
+    return read_range(*file, std::move(mime_type), part->offset, part->length);
+  }
+  if (ext && (*ext == "psd" || *ext == "clip")) {
+    return fail("Preview extraction for ." + *ext + " is not supported yet");
+  }
+  auto bytes = read_all_bytes(*file);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return GetAssetDataResponse{std::move(mime_type), std::move(*bytes), std::nullopt};
+}
+
+Status Sitter::write_asset_data(std::string_view id, const Bytes& data) const {
+  auto access = open_root();
+  if (!access) return fail(std::move(access.error()));
+  const fs::path& root = access->path;
+  auto record_file = named_file(root / project::kAssetMetadataDir, id, kJsonSuffix);
+  if (!record_file) return fail(std::move(record_file.error()));
+  if (!entry_exists(*record_file)) {
+    return fail("Asset metadata for " + std::string(id) + " not found to save data");
+  }
+  auto record = read_record(*record_file);
+  if (!record) return fail(std::move(record.error()));
+  if (!lies_inside_project(*record)) {
+    return fail("Refusing to write asset data outside the project folder: " + record->path);
+  }
+  auto file = resolve_inside(root, record->path);
+  if (!file) {
+    return fail(fmt::format("Refusing to write asset data outside the project folder: {} ({})",
+                            record->path, file.error()));
+  }
+  if (file->has_parent_path()) {
+    if (auto ok = ensure_folder(file->parent_path()); !ok) return ok;
+  }
+  return write_file_atomic(
+      *file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+}  // namespace vp::storage

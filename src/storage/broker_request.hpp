@@ -1,0 +1,272 @@
+#pragma once
+// The messages of the broker queue. Each request carries its payload, moved in
+// by the sender, and last a one-shot `reply` on which the broker sends exactly
+// one result: a value of the request's `Value` type or an error text.
+//
+//   auto meta = broker.call(BrokerRequest::OpenProject{.path = folder});
+//   auto written = broker.call(BrokerRequest::SaveNode{.name = id, .content = doc});
+//
+// Nodes are addressed by name: the node file's name without "nodes/" and
+// ".json" (a command that receives "nodes/<id>.json" reduces it first).
+//
+// Requests whose work belongs to later parts of the system (the asset
+// operations that register, rename, trash, externalise and reconnect assets,
+// the integrity scan and cleanup, export, and the data checks and migration)
+// join this list together with the code that serves them; the broker's
+// dispatch refuses to compile while a request has no handler.
+
+#include <concepts>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "base/json_errors.hpp"
+#include "base/result.hpp"
+#include "project/asset_records.hpp"
+#include "project/project_metadata.hpp"
+#include "runtime/oneshot.hpp"
+#include "storage/asset_data_request.hpp"
+#include "storage/integrity_requests.hpp"
+#include "storage/reply_records.hpp"
+
+namespace vp::storage {
+
+// The queue holds at most this many waiting requests; a sender waits for room.
+inline constexpr std::size_t kBrokerQueueCapacity = 100;
+
+template <class T>
+using BrokerReply = runtime::OneShotSender<Result<T>>;
+
+namespace broker_requests {
+
+// ---- Project lifecycle ------------------------------------------------------
+
+// `path` may start with "file://", which is removed.
+struct OpenProject {
+  using Value = project::ProjectMetadata;
+  std::string path;
+  BrokerReply<Value> reply;
+};
+struct CreateProject {
+  using Value = project::ProjectMetadata;
+  std::string path;
+  std::string name;
+  BrokerReply<Value> reply;
+};
+struct CloseProject {
+  using Value = void;
+  BrokerReply<Value> reply;
+};
+struct RenameProject {
+  using Value = void;
+  std::string new_name;
+  BrokerReply<Value> reply;
+};
+// The whole metadata document, unconverted.
+struct LoadProjectMetadata {
+  using Value = Json;
+  BrokerReply<Value> reply;
+};
+struct SaveProjectMetadata {
+  using Value = void;
+  Json value;
+  BrokerReply<Value> reply;
+};
+
+// ---- Nodes and binds ----------------------------------------------------------
+
+struct FindBindContainingNode {
+  using Value = std::optional<BindSummary>;
+  std::string node_id;
+  BrokerReply<Value> reply;
+};
+struct GetInitialNodeId {
+  using Value = std::optional<std::string>;
+  BrokerReply<Value> reply;
+};
+struct LoadNode {
+  using Value = Json;  // the node's content
+  std::string name;
+  BrokerReply<Value> reply;
+};
+// True when the file was written, false when it already held this content.
+struct SaveNode {
+  using Value = bool;
+  std::string name;
+  Json content;
+  BrokerReply<Value> reply;
+};
+struct RemoveNodeFile {
+  using Value = void;
+  std::string name;
+  BrokerReply<Value> reply;
+};
+// The bind file's text, unparsed.
+struct LoadBind {
+  using Value = std::string;
+  std::string bind_id;
+  BrokerReply<Value> reply;
+};
+struct SaveBind {
+  using Value = void;
+  std::string bind_id;
+  std::string content;
+  BrokerReply<Value> reply;
+};
+struct ListBinds {
+  using Value = std::vector<std::string>;
+  BrokerReply<Value> reply;
+};
+struct DeleteBindFile {
+  using Value = void;
+  std::string bind_id;
+  BrokerReply<Value> reply;
+};
+
+// ---- Settings -----------------------------------------------------------------
+
+struct LoadUiState {
+  using Value = Json;
+  BrokerReply<Value> reply;
+};
+struct SaveUiState {
+  using Value = void;
+  Json value;
+  BrokerReply<Value> reply;
+};
+struct LoadConvertSettings {
+  using Value = Json;
+  BrokerReply<Value> reply;
+};
+struct SaveConvertSettings {
+  using Value = void;
+  Json value;
+  BrokerReply<Value> reply;
+};
+// `name` is the file name in "config", extension included.
+struct LoadConfigFile {
+  using Value = Json;
+  std::string name;
+  BrokerReply<Value> reply;
+};
+struct SaveConfigFile {
+  using Value = void;
+  std::string name;
+  Json value;
+  BrokerReply<Value> reply;
+};
+
+// ---- Asset store ----------------------------------------------------------------
+
+// {"assets": {id: record, …}} as text.
+struct LoadAssets {
+  using Value = std::string;
+  BrokerReply<Value> reply;
+};
+struct SaveAssets {
+  using Value = void;
+  std::string asset_id;
+  std::string record;  // the record's JSON text, written as given
+  BrokerReply<Value> reply;
+};
+struct DeleteAsset {
+  using Value = void;
+  std::string asset_id;
+  BrokerReply<Value> reply;
+};
+struct GetAssetData {
+  using Value = GetAssetDataResponse;
+  GetAssetDataRequest request;
+  BrokerReply<Value> reply;
+};
+struct SaveAssetData {
+  using Value = void;
+  std::string asset_id;
+  Bytes data;
+  BrokerReply<Value> reply;
+};
+
+// ---- Import into resources ---------------------------------------------------
+
+// Copies or downloads the asset's file into "resources" and makes the record
+// point at it.
+struct InternalizeAsset {
+  using Value = project::AssetMetadata;
+  std::string asset_id;
+  BrokerReply<Value> reply;
+};
+
+}  // namespace broker_requests
+
+using BrokerRequestVariant = std::variant<
+    broker_requests::OpenProject, broker_requests::CreateProject, broker_requests::CloseProject,
+    broker_requests::RenameProject, broker_requests::FindBindContainingNode,
+    broker_requests::GetInitialNodeId, broker_requests::LoadNode, broker_requests::SaveNode,
+    broker_requests::LoadBind, broker_requests::SaveBind, broker_requests::LoadAssets,
+    broker_requests::SaveAssets, broker_requests::DeleteAsset, broker_requests::GetAssetData,
+    broker_requests::SaveAssetData, broker_requests::LoadProjectMetadata,
+    broker_requests::SaveProjectMetadata, broker_requests::RemoveNodeFile,
+    broker_requests::ListBinds, broker_requests::LoadUiState, broker_requests::SaveUiState,
+    broker_requests::LoadConvertSettings, broker_requests::SaveConvertSettings,
+    broker_requests::LoadConfigFile, broker_requests::SaveConfigFile,
+    broker_requests::DeleteBindFile, broker_requests::InternalizeAsset,
+    broker_requests::ScanConsistency, broker_requests::CleanupUnusedResources,
+    broker_requests::CheckProjectData, broker_requests::RepairProjectData,
+    broker_requests::CheckMigrationNeeded, broker_requests::MigrateProject,
+    broker_requests::CheckNodeData>;
+
+// One message of the broker queue: a std::variant of the request structs,
+// which are also reachable as BrokerRequest::OpenProject and so on.
+struct BrokerRequest : BrokerRequestVariant {
+  using BrokerRequestVariant::BrokerRequestVariant;
+
+  using OpenProject = broker_requests::OpenProject;
+  using CreateProject = broker_requests::CreateProject;
+  using CloseProject = broker_requests::CloseProject;
+  using RenameProject = broker_requests::RenameProject;
+  using FindBindContainingNode = broker_requests::FindBindContainingNode;
+  using GetInitialNodeId = broker_requests::GetInitialNodeId;
+  using LoadNode = broker_requests::LoadNode;
+  using SaveNode = broker_requests::SaveNode;
+  using LoadBind = broker_requests::LoadBind;
+  using SaveBind = broker_requests::SaveBind;
+  using LoadAssets = broker_requests::LoadAssets;
+  using SaveAssets = broker_requests::SaveAssets;
+  using DeleteAsset = broker_requests::DeleteAsset;
+  using GetAssetData = broker_requests::GetAssetData;
+  using SaveAssetData = broker_requests::SaveAssetData;
+  using LoadProjectMetadata = broker_requests::LoadProjectMetadata;
+  using SaveProjectMetadata = broker_requests::SaveProjectMetadata;
+  using RemoveNodeFile = broker_requests::RemoveNodeFile;
+  using ListBinds = broker_requests::ListBinds;
+  using LoadUiState = broker_requests::LoadUiState;
+  using SaveUiState = broker_requests::SaveUiState;
+  using LoadConvertSettings = broker_requests::LoadConvertSettings;
+  using SaveConvertSettings = broker_requests::SaveConvertSettings;
+  using LoadConfigFile = broker_requests::LoadConfigFile;
+  using SaveConfigFile = broker_requests::SaveConfigFile;
+  using DeleteBindFile = broker_requests::DeleteBindFile;
+  using InternalizeAsset = broker_requests::InternalizeAsset;
+  using ScanConsistency = broker_requests::ScanConsistency;
+  using CleanupUnusedResources = broker_requests::CleanupUnusedResources;
+  using CheckProjectData = broker_requests::CheckProjectData;
+  using RepairProjectData = broker_requests::RepairProjectData;
+  using CheckMigrationNeeded = broker_requests::CheckMigrationNeeded;
+  using MigrateProject = broker_requests::MigrateProject;
+  using CheckNodeData = broker_requests::CheckNodeData;
+
+  const BrokerRequestVariant& variant() const noexcept { return *this; }
+  BrokerRequestVariant& variant() noexcept { return *this; }
+};
+
+// A request struct of the queue: it names its reply value and carries a reply.
+template <class R>
+concept broker_request_type = requires(R r) {
+  typename R::Value;
+  { r.reply } -> std::same_as<BrokerReply<typename R::Value>&>;
+} && std::is_constructible_v<BrokerRequestVariant, R&&>;
+
+}  // namespace vp::storage

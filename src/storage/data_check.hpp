@@ -1,0 +1,46 @@
+#pragma once
+// The data check: whether each data file of a project is readable JSON of the
+// shape its name calls for. One entry per file, "OK" or "ERROR" with the
+// first rule the file breaks; a problem with one file never stops the check.
+// Nothing here writes: `fixed_files` is always 0.
+//
+//   check_data_file(p)            one file (a node file, titles.json, …)
+//   check_project_json(dir)       dir/project.json.vpen: readable JSON?
+//   check_project_data_files(dir) the project-level check the broker runs
+//   check_node_files(dir)         every json file below dir
+//   check_project_folder(dir)     the project check, then dir/nodes
+
+#include <filesystem>
+
+#include "base/result.hpp"
+#include "storage/reply_records.hpp"
+
+namespace vp::storage {
+
+inline constexpr const char* kStatusOk = "OK";
+inline constexpr const char* kStatusError = "ERROR";
+inline constexpr const char* kProjectJsonNotFound = "project.json.vpen not found";
+
+// Adds the counters of `part` and appends its entries.
+void merge_report(RepairReport& into, RepairReport part);
+
+// Exactly one entry; never an error. The stem of the name picks the rule:
+// "project.json" (project.json.vpen) an object, "titles" an object with an
+// "assets" object, "sticky" an array or an object with "items", anything else
+// a node file or a bare document whose root is a K-IR "root" (that must also
+// read as a document) or an editor "doc".
+RepairReport check_data_file(const std::filesystem::path& path);
+
+// One entry for dir/project.json.vpen (any valid JSON passes), or
+// "project.json.vpen not found".
+Result<RepairReport> check_project_json(const std::filesystem::path& project_dir);
+
+Result<RepairReport> check_project_data_files(const std::filesystem::path& project_dir);
+
+// One entry per entry below the folder whose extension is exactly "json"
+// (folders so named included), depth first; none for a missing folder.
+RepairReport check_node_files(const std::filesystem::path& folder);
+
+Result<RepairReport> check_project_folder(const std::filesystem::path& project_dir);
+
+}  // namespace vp::storage

@@ -1,0 +1,291 @@
+// The import into resources: local files and downloads from a local HTTPS
+// server with a throw-away certificate.
+
+#include "storage/import_resources.hpp"
+
+#include <gtest/gtest.h>
+
+#include "storage/broker_state.hpp"
+#include "storage/test_https_server.hpp"
+#include "storage/test_support.hpp"
+
+namespace vp::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FolderAssetRecords;
+using testing::HttpResponse;
+using testing::make_record;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+using testing::TestHttpsServer;
+using testing::write_record;
+
+constexpr const char* kId = "0195726d-aaaa-7000-8000-000000000001";
+
+HttpResponse respond(const std::string& path, int port) {
+  const std::string base = "https://127.0.0.1:" + std::to_string(port);
+  if (path.starts_with("/photo.JPEG")) return {200, "OK", {}, "JPEG-BYTES"};
+  if (path == "/clip") return {200, "OK", {}, "VIDEO"};
+  if (path == "/tool.exe") return {200, "OK", {}, "MZ"};
+  if (path == "/to-http") return {302, "Found", {{"Location", "http://127.0.0.1:1/photo.JPEG"}}, ""};
+  if (path == "/to-https") return {301, "Moved Permanently", {{"Location", base + "/photo.JPEG"}}, "moved"};
+  if (path == "/loop") return {302, "Found", {{"Location", base + "/loop"}}, ""};
+  if (path == "/big.png") return {200, "OK", {}, std::string(5000, 'b')};
+  if (path == "/big-stream.png") {
+    HttpResponse r{200, "OK", {}, std::string(200000, 's')};
+    r.content_length = false;
+    return r;
+  }
+  if (path == "/teapot.png") return {499, "Whatever", {}, ""};
+  return {404, "Not Found", {}, "nothing here"};
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The test server is on the loopback address; a proxy from the
+    // environment must not stand in between.
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      ::unsetenv(name);
+    }
+  }
+
+  ImportTest()
+      : server([this](const std::string& path) { return respond(path, server.port()); },
+               tmp / "cert.pem") {
+    fs::create_directories(root() / "AssetMetadata");
+    settings.download.ca_file = tmp / "cert.pem";
+    settings.download.max_bytes = 100000;
+  }
+
+  fs::path root() const { return tmp / "project"; }
+
+  Result<project::AssetMetadata> import(const project::AssetMetadata& record) {
+    write_record(root(), record);
+    return import_asset_into_resources(root(), record.id, records, settings, clock);
+  }
+
+  std::string record_text(const std::string& id) {
+    return slurp(root() / "AssetMetadata" / (id + ".json"));
+  }
+
+  // What is left in resources, hidden temporary files included.
+  std::set<std::string> resources() { return testing::entries_of(root() / "resources"); }
+
+  TempDir tmp;
+  TestHttpsServer server;
+  FolderAssetRecords records;
+  ImportSettings settings;
+  platform::ManualClock clock{SysTime{std::chrono::milliseconds{1741338301042}}};
+};
+
+TEST_F(ImportTest, DownloadsAnHttpsAssetIntoResources) {
+  auto r = import(make_record(kId, "image", "web", server.url("/photo.JPEG?size=large")));
+  ASSERT_TRUE(r) << r.error();
+  const std::string name = std::string("web_") + kId + ".jpeg";
+  EXPECT_EQ(r->source, "relative");
+  EXPECT_EQ(r->path, "resources/" + name);
+  EXPECT_EQ(r->updated_at, "2025-03-07T09:05:01.042+00:00");
+  EXPECT_EQ(r->title, "Image");
+  EXPECT_EQ(slurp(root() / "resources" / name), "JPEG-BYTES");
+  EXPECT_EQ(resources(), std::set<std::string>{name});
+  EXPECT_EQ(record_text(kId), project::asset_metadata_to_pretty_json(*r));
+}
+
+TEST_F(ImportTest, FollowsRedirectsOnlyToHttps) {
+  auto followed = import(make_record(kId, "image", "web", server.url("/to-https")));
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(slurp(root() / followed->path), "JPEG-BYTES");  // not the redirect's own body
+
+  const auto record = make_record("0195726d-aaaa-7000-8000-000000000002", "image", "web",
+                                  server.url("/to-http"));
+  auto refused = import(record);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Failed to download asset: refused a redirect to http://127.0.0.1:1/photo.JPEG: only "
+            "HTTPS addresses are fetched");
+  EXPECT_EQ(record_text(record.id), project::asset_metadata_to_pretty_json(record));
+  EXPECT_EQ(resources().size(), 1u);  // only the first import's file
+
+  auto looping = import(make_record("0195726d-aaaa-7000-8000-000000000003", "image", "web",
+                                    server.url("/loop")));
+  ASSERT_FALSE(looping);
+  EXPECT_EQ(looping.error(), "Failed to download asset: too many redirects");
+}
+
+TEST_F(ImportTest, AStatusOutsideTwoHundredsChangesNothing) {
+  const auto record = make_record(kId, "image", "web", server.url("/missing.png"));
+  auto r = import(record);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Failed to download asset: HTTP 404 Not Found");
+  EXPECT_EQ(record_text(kId), project::asset_metadata_to_pretty_json(record));
+  EXPECT_TRUE(resources().empty());
+
+  auto odd = import(make_record(kId, "image", "web", server.url("/teapot.png")));
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error(), "Failed to download asset: HTTP 499 <unknown status code>");
+}
+
+TEST_F(ImportTest, DownloadsPastTheSizeLimitFailCleanly) {
+  settings.download.max_bytes = 1000;
+  for (const char* path : {"/big.png", "/big-stream.png"}) {
+    const auto record = make_record(kId, "image", "web", server.url(path));
+    auto r = import(record);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error(),
+              "Failed to download asset: the download is larger than the limit of 1000 bytes")
+        << path;
+    EXPECT_EQ(record_text(kId), project::asset_metadata_to_pretty_json(record));
+    EXPECT_TRUE(resources().empty()) << path;
+  }
+}
+
+TEST_F(ImportTest, CertificatesAreChecked) {
+  settings.download.ca_file.reset();
+  auto r = import(make_record(kId, "image", "web", server.url("/photo.JPEG")));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Failed to download asset: ")) << r.error();
+  EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
+  EXPECT_TRUE(resources().empty());
+}
+
+TEST_F(ImportTest, OnlyHttpsAddressesAreFetched) {
+  for (const char* address : {"http://127.0.0.1/a.png", "HTTPS://127.0.0.1/a.png", "ftp://x/a"}) {
+    auto r = import(make_record(kId, "image", "web", address));
+    ASSERT_FALSE(r) << address;
+    EXPECT_EQ(r.error(), "Only HTTPS URLs can be imported into resources");
+  }
+  EXPECT_TRUE(fs::is_directory(root() / "resources"));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ImportTest, UnreachableServersFailWithTheClientText) {
+  auto r = import(make_record(kId, "image", "web", "https://127.0.0.1:1/a.png"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Failed to download asset: ")) << r.error();
+}
+
+TEST_F(ImportTest, DownloadExtensionsAreCheckedAndNeverExecutable) {
+  const struct {
+    const char* url;
+    const char* type;
+    const char* ext;
+  } cases[] = {
+      {"https://h/photo.JPEG?x=1.exe", "image", "jpeg"}, {"https://h/clip", "video", "mp4"},
+      {"https://h/a.backup", "image", "png"},            {"https://h/dir/", "image", "png"},
+      {"https://h/tool.exe", "image", "png"},            {"https://h/run.BAT", "video", "mp4"},
+      {"https://h/x.p:g", "image", "png"},               {"https://h/a.", "image", "png"},
+      {"https://h/movie.webm", "video", "webm"},         {"https://h/.png", "image", "png"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_extension(c.url, c.type), c.ext) << c.url;
+  }
+  auto video = import(make_record(kId, "video", "web", server.url("/clip")));
+  ASSERT_TRUE(video) << video.error();
+  EXPECT_EQ(video->path, std::string("resources/web_") + kId + ".mp4");
+}
+
+TEST_F(ImportTest, CopiesALocalFileUnderAFreeName) {
+  spit(tmp / "pics" / "cat.png", "CAT");
+  // Another asset's file already has the name the copy would get.
+  spit(root() / "resources" / (std::string("cat_") + kId + ".png"), "OTHER");
+  auto r = import(make_record(kId, "image", "absolute", (tmp / "pics" / "cat.png").string()));
+  ASSERT_TRUE(r) << r.error();
+  const std::string name = std::string("cat_") + kId + "-2.png";
+  EXPECT_EQ(r->path, "resources/" + name);
+  EXPECT_EQ(slurp(root() / "resources" / name), "CAT");
+  EXPECT_EQ(slurp(root() / "resources" / (std::string("cat_") + kId + ".png")), "OTHER");
+  EXPECT_EQ(slurp(tmp / "pics" / "cat.png"), "CAT");
+}
+
+TEST_F(ImportTest, NamesALocalCopyAfterItsStem) {
+  spit(tmp / "noext", "N");
+  auto plain = import(make_record(kId, "image", "absolute", (tmp / "noext").string()));
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->path, std::string("resources/noext_") + kId);
+
+  const std::string own = "img-0f1e2d3c-4b5a-6978-8a9b-0c1d2e3f4a5b.PNG";
+  spit(tmp / own, "U");
+  auto kept = import(make_record(kId, "image", "absolute", (tmp / own).string()));
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(kept->path, "resources/" + own);
+}
+
+TEST_F(ImportTest, AFileAlreadyInsideTheProjectIsNotCopied) {
+  spit(root() / "resources" / "sub" / "in.png", "IN");
+  auto r = import(make_record(kId, "image", "absolute", (root() / "resources" / "sub" / "in.png").string()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->source, "relative");
+  EXPECT_EQ(r->path, "resources/sub/in.png");
+  EXPECT_EQ(resources(), std::set<std::string>{"sub"});
+}
+
+TEST_F(ImportTest, RefusalsComeBeforeAnyFileWork) {
+  auto missing = import(make_record(kId, "image", "absolute", (tmp / "gone.png").string()));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Source file does not exist: " + (tmp / "gone.png").string());
+  EXPECT_TRUE(fs::is_directory(root() / "resources"));
+  fs::remove_all(root() / "resources");
+
+  for (const char* source : {"relative", "managed"}) {
+    auto r = import(make_record(kId, "image", source, "resources/a.png"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Asset must be an absolute path or web URL to import into resources");
+  }
+  auto not_allowed = import(make_record(kId, "text", "relative", "x"));
+  ASSERT_FALSE(not_allowed);
+  EXPECT_EQ(not_allowed.error(),
+            "Path operation 'import_to_resources' is not allowed for asset type 'text'");
+  auto unknown = import(make_record(kId, "audio", "web", "https://h/a.mp3"));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "Unknown asset type for path ops: audio");
+  EXPECT_FALSE(fs::exists(root() / "resources"));
+
+  spit(tmp / "cat.png", "CAT");
+  // A hand-edited record whose id would lead out of resources.
+  spit(root() / "AssetMetadata" / "esc.json",
+       project::asset_metadata_to_pretty_json(
+           make_record("../escape", "image", "absolute", (tmp / "cat.png").string())));
+  auto escaping = import_asset_into_resources(root(), "../escape", records, settings, clock);
+  ASSERT_FALSE(escaping);
+  EXPECT_NE(escaping.error().find("Invalid id"), std::string::npos) << escaping.error();
+  EXPECT_FALSE(fs::exists(root() / "escape_image.png"));
+  EXPECT_FALSE(fs::exists(root() / "resources"));
+
+  auto absent = import_asset_into_resources(root(), "no-such-id", records, settings, clock);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error(), "Asset no-such-id not found");
+}
+
+TEST_F(ImportTest, AFailedRecordWriteTakesThePlacedFileAway) {
+  spit(tmp / "cat.png", "CAT");
+  records.fail_writes = true;
+  auto r = import(make_record(kId, "image", "absolute", (tmp / "cat.png").string()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "record write refused");
+  EXPECT_TRUE(resources().empty());
+  auto web = import(make_record(kId, "image", "web", server.url("/photo.JPEG")));
+  ASSERT_FALSE(web);
+  EXPECT_TRUE(resources().empty());
+}
+
+TEST(ImportThroughBroker, InternalizeAssetRunsTheImportOnTheOpenProject) {
+  TempDir tmp;
+  testing::RunningBroker broker;
+  const fs::path root = tmp / "p";
+  ASSERT_TRUE(broker.state().call(BrokerRequest::CreateProject{.path = root.string(), .name = "P"}));
+  spit(tmp / "dog.gif", "DOG");
+  write_record(root, make_record(kId, "image", "absolute", (tmp / "dog.gif").string()));
+  auto r = broker.state().call(BrokerRequest::InternalizeAsset{.asset_id = kId});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->path, std::string("resources/dog_") + kId + ".gif");
+  auto data = broker.state().call(BrokerRequest::GetAssetData{.request = {.asset_id = kId}});
+  ASSERT_TRUE(data) << data.error();
+  EXPECT_EQ(data->mime_type, "image/gif");
+  EXPECT_EQ(std::string(data->data.begin(), data->data.end()), "DOG");
+}
+
+}  // namespace
+}  // namespace vp::storage

@@ -1,0 +1,130 @@
+#pragma once
+// Every read and write of the open project's files goes through three store
+// interfaces over one shared project root. `Sitter` implements all three; a
+// set of three Sitters built together shares one root, and opening, creating
+// or closing a project replaces the whole set rather than changing a root.
+//
+// Every operation runs in the same frame: it takes the shared side of the root
+// lock, fails with "No active project path set" when no project is open
+// (touching nothing), then works on files below a copy of the path. Names that
+// become file names are checked first; saves replace their file through
+// write_file_atomic.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_errors.hpp"
+#include "base/poisoned_lock.hpp"
+#include "base/result.hpp"
+#include "storage/asset_data_request.hpp"
+#include "storage/reply_records.hpp"
+
+namespace vp::storage {
+
+// Node files in "nodes", bind files in "binds".
+class NodeBindStore {
+ public:
+  virtual ~NodeBindStore() = default;
+  // The `content` member of nodes/<name>.json.
+  virtual Result<Json> load_node_file(std::string_view name) const = 0;
+  // True when written, false when the stored content already equals `content`.
+  virtual Result<bool> save_node_file(std::string_view name, const Json& content) const = 0;
+  virtual Status delete_node_file(std::string_view name) const = 0;
+  // The bind file's text, unparsed.
+  virtual Result<std::string> load_bind_file(std::string_view id) const = 0;
+  virtual Status save_bind_file(std::string_view id, std::string_view content) const = 0;
+  virtual Result<std::vector<std::string>> list_bind_files() const = 0;
+  virtual Status delete_bind_file(std::string_view id) const = 0;
+};
+
+// Asset records in "AssetMetadata" and the files they point to.
+class AssetStore {
+ public:
+  virtual ~AssetStore() = default;
+  // {"assets": {id: record, …}} with two-space indentation.
+  virtual Result<std::string> load_asset_records() const = 0;
+  virtual Status save_asset_records(std::string_view id, std::string_view record) const = 0;
+  virtual Status delete_asset_record(std::string_view id) const = 0;
+  virtual Result<GetAssetDataResponse> read_asset_data(const GetAssetDataRequest& request) const = 0;
+  virtual Status write_asset_data(std::string_view id, const Bytes& data) const = 0;
+};
+
+// "project.json.vpen", "ui_state.json", "config/convert.json" and the other
+// settings files in "config".
+class ProjectFileStore {
+ public:
+  virtual ~ProjectFileStore() = default;
+  virtual Result<Json> load_project_json() const = 0;
+  virtual Status save_project_json(const Json& value) const = 0;
+  virtual Result<Json> load_ui_state_json() const = 0;
+  virtual Status save_ui_state_json(const Json& value) const = 0;
+  virtual Result<Json> load_convert_json() const = 0;
+  virtual Status save_convert_json(const Json& value) const = 0;
+  virtual Result<Json> load_config_file(std::string_view name) const = 0;
+  virtual Status save_config_file(std::string_view name, const Json& value) const = 0;
+};
+
+// The project folder, or none while no project is open. Fixed when a set is
+// built; nothing takes the exclusive side.
+using ProjectRoot = PoisonSharedMutex<std::optional<std::filesystem::path>>;
+
+class Sitter final : public NodeBindStore, public AssetStore, public ProjectFileStore {
+ public:
+  explicit Sitter(std::shared_ptr<ProjectRoot> root);
+
+  const std::shared_ptr<ProjectRoot>& root() const { return root_; }
+
+  Result<Json> load_node_file(std::string_view name) const override;
+  Result<bool> save_node_file(std::string_view name, const Json& content) const override;
+  Status delete_node_file(std::string_view name) const override;
+  Result<std::string> load_bind_file(std::string_view id) const override;
+  Status save_bind_file(std::string_view id, std::string_view content) const override;
+  Result<std::vector<std::string>> list_bind_files() const override;
+  Status delete_bind_file(std::string_view id) const override;
+
+  Result<std::string> load_asset_records() const override;
+  Status save_asset_records(std::string_view id, std::string_view record) const override;
+  Status delete_asset_record(std::string_view id) const override;
+  Result<GetAssetDataResponse> read_asset_data(const GetAssetDataRequest& request) const override;
+  Status write_asset_data(std::string_view id, const Bytes& data) const override;
+
+  Result<Json> load_project_json() const override;
+  Status save_project_json(const Json& value) const override;
+  Result<Json> load_ui_state_json() const override;
+  Status save_ui_state_json(const Json& value) const override;
+  Result<Json> load_convert_json() const override;
+  Status save_convert_json(const Json& value) const override;
+  Result<Json> load_config_file(std::string_view name) const override;
+  Status save_config_file(std::string_view name, const Json& value) const override;
+
+ private:
+  // The frame of every operation: the shared side of the root lock, held
+  // until the access goes, and a copy of the path.
+  struct RootAccess {
+    ProjectRoot::ReadGuard guard;
+    std::filesystem::path path;
+  };
+  Result<RootAccess> open_root() const;
+
+  std::shared_ptr<ProjectRoot> root_;
+};
+
+// The broker's three store handles over one root.
+struct ProjectStores {
+  std::shared_ptr<NodeBindStore> node_bind;
+  std::shared_ptr<AssetStore> assets;
+  std::shared_ptr<ProjectFileStore> project_files;
+};
+
+// A set whose root holds no path: every operation fails with
+// "No active project path set". Touches no file.
+ProjectStores create_project_stores();
+
+// A set over `folder`, taken as given: neither tested nor normalised.
+ProjectStores create_project_stores_at(std::filesystem::path folder);
+
+}  // namespace vp::storage

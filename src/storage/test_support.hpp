@@ -1,0 +1,159 @@
+#pragma once
+// Helpers shared by the tests of this module only: a temporary folder, file
+// helpers, a broker running over a queue, and asset record access over the
+// record files of a project.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "project/asset_records.hpp"
+#include "storage/broker.hpp"
+#include "storage/broker_state.hpp"
+
+namespace vp::storage::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("vp_storage_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& sub) const { return path_ / sub; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void spit(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The names of the entries directly in a folder (none when it is missing).
+inline std::set<std::string> entries_of(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// Records in AssetMetadata/<id>.json, and a catalogue in which image, video
+// and pdf may be imported, text may not, and every other type is unknown.
+class FolderAssetRecords final : public AssetRecordAccess {
+ public:
+  Result<std::map<std::string, project::AssetMetadata>> load_all_asset_metadata(
+      const std::filesystem::path& root) const override {
+    std::map<std::string, project::AssetMetadata> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root / "AssetMetadata", ec)) {
+      auto record = project::parse_asset_metadata(slurp(e.path()));
+      if (record) out[record->id] = *record;
+    }
+    return out;
+  }
+  Status write_asset_metadata(const std::filesystem::path& root,
+                              const project::AssetMetadata& record) const override {
+    if (fail_writes) return fail("record write refused");
+    spit(root / "AssetMetadata" / (record.id + ".json"),
+         project::asset_metadata_to_pretty_json(record));
+    return {};
+  }
+  Status check_asset_path_op(std::string_view type, std::string_view op) const override {
+    if (type == "image" || type == "video" || type == "pdf") return {};
+    if (type == "text") {
+      return fail("Path operation '" + std::string(op) + "' is not allowed for asset type '" +
+                  std::string(type) + "'");
+    }
+    return fail("Unknown asset type for path ops: " + std::string(type));
+  }
+
+  bool fail_writes = false;
+};
+
+inline project::AssetMetadata make_record(std::string id, std::string type, std::string source,
+                                          std::string path) {
+  project::AssetMetadata r;
+  r.id = std::move(id);
+  r.asset_type = std::move(type);
+  r.source = std::move(source);
+  r.path = std::move(path);
+  r.title = "Image";
+  r.is_trashed = false;
+  r.created_at = "2025-01-01T00:00:00+00:00";
+  r.updated_at = "2025-01-01T00:00:00+00:00";
+  return r;
+}
+
+inline void write_record(const std::filesystem::path& root, const project::AssetMetadata& r) {
+  spit(root / "AssetMetadata" / (r.id + ".json"), project::asset_metadata_to_pretty_json(r));
+}
+
+// A broker on its own thread over a fresh queue, with a clock that stands
+// still and ids that count up.
+class RunningBroker {
+ public:
+  explicit RunningBroker(BrokerOptions options = default_options()) {
+    BrokerQueue queue = make_broker_queue();
+    state_ = queue.state;
+    task_ = std::make_unique<BrokerTask>(std::move(queue.receiver), create_project_stores(),
+                                         std::move(options));
+  }
+
+  static std::shared_ptr<platform::ManualClock> fixed_clock() {
+    static auto clock = std::make_shared<platform::ManualClock>(
+        SysTime{std::chrono::milliseconds{1741338301042}});
+    return clock;
+  }
+
+  static BrokerOptions default_options() {
+    BrokerOptions options;
+    auto counter = std::make_shared<int>(0);
+    options.ids.new_id = [counter] {
+      char text[40];
+      std::snprintf(text, sizeof text, "0195726d-0000-7000-8000-%012d", ++*counter);
+      return std::string(text);
+    };
+    options.ids.clock = fixed_clock();
+    options.asset_records = std::make_shared<FolderAssetRecords>();
+    return options;
+  }
+
+  const BrokerState& state() const { return state_; }
+  void stop() { task_->stop(); }
+
+ private:
+  BrokerState state_;
+  std::unique_ptr<BrokerTask> task_;
+};
+
+}  // namespace vp::storage::testing

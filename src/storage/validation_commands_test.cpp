@@ -1,0 +1,259 @@
+#include "storage/validation_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
+#include "base/paths.hpp"
+#include "project/project_metadata.hpp"
+#include "storage/integrity_test_support.hpp"
+
+namespace vp::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using integrity_testing::TempProject;
+
+Json args(std::string_view text) { return *json::parse(text); }
+
+Json path_args(const fs::path& folder) {
+  Json a = Json::object();
+  a["path"] = path_to_utf8(folder);
+  return a;
+}
+
+// The open project as the broker would report it, counting the questions.
+struct OpenProject {
+  std::optional<fs::path> folder;
+  int asked = 0;
+  DirectValidation backend() {
+    return DirectValidation([this]() -> Result<std::optional<fs::path>> {
+      ++asked;
+      return folder;
+    });
+  }
+};
+
+std::string reply(const Result<Json>& r) { return r ? json::to_compact(*r) : "ERR " + r.error(); }
+
+TEST(ValidationCommands, WithoutAProjectEveryAnswerIsEmpty) {
+  OpenProject none;
+  const std::string empty_report = R"({"total_files":0,"issues_found":0,"fixed_files":0,"results":[]})";
+  EXPECT_EQ(reply(check_project_data(Json::object(), none.backend())), empty_report);
+  EXPECT_EQ(reply(repair_project_data(Json::object(), none.backend())), empty_report);
+  EXPECT_EQ(reply(check_node_data(args(R"({"nodeId":"x/y","dryRun":true})"), none.backend())),
+            empty_report);
+  EXPECT_EQ(reply(cmd_check_migration_needed(Json::object(), none.backend())), "null");
+  EXPECT_EQ(reply(cmd_migrate_project(Json::object(), none.backend())),
+            R"({"from_version":"","to_version":"","steps":[],"backup_path":null,"dry_run":false})");
+  EXPECT_EQ(none.asked, 5);
+}
+
+// The migration answers by stored version, asked of the open project and of
+// an unopened folder through `path`.
+TEST(ValidationCommands, MigrationCheckAndMigrateByVersion) {
+  for (const bool by_path : {false, true}) {
+    SCOPED_TRACE(by_path ? "path" : "open project");
+    for (const std::string version : {"0.0.9", "0.1.0", "0.2.0"}) {
+      SCOPED_TRACE(version);
+      TempProject p;
+      p.project_file(version);
+      p.node("chapter", {});
+      OpenProject open;
+      if (!by_path) open.folder = p.root();
+      const Json a = by_path ? path_args(p.root()) : Json::object();
+
+      const std::string check = reply(cmd_check_migration_needed(a, open.backend()));
+      if (version == "0.1.0") {
+        EXPECT_EQ(check, "null");
+      } else {
+        EXPECT_EQ(check, R"({"from_version":")" + version + R"(","to_version":")" + version +
+                             R"(","changes":[],"requires_confirmation":false})");
+      }
+
+      auto migrated = cmd_migrate_project(a, open.backend());
+      if (version == "0.2.0") {
+        EXPECT_EQ(reply(migrated),
+                  "ERR Project version 0.2.0 is newer than the app supports (0.1.0). Please update "
+                  "the app.");
+        EXPECT_FALSE(fs::exists(p.base() / "novel.bak"));
+        EXPECT_EQ(project::read_project_version(p.root()), "0.2.0");
+      } else if (version == "0.1.0") {
+        EXPECT_EQ(reply(migrated),
+                  R"({"from_version":"0.1.0","to_version":"0.1.0","steps":[],"backup_path":null,"dry_run":false})");
+        EXPECT_FALSE(fs::exists(p.base() / "novel.bak"));
+      } else {
+        ASSERT_TRUE(migrated) << migrated.error();
+        EXPECT_EQ((*migrated)["from_version"], "0.0.9");
+        EXPECT_EQ((*migrated)["to_version"], "0.1.0");
+        EXPECT_EQ((*migrated)["steps"], Json::array());
+        EXPECT_EQ((*migrated)["dry_run"], false);
+        const fs::path backup = path_from_utf8((*migrated)["backup_path"].get<std::string>());
+        EXPECT_EQ(backup.parent_path().filename(), "novel.bak");
+        EXPECT_TRUE(fs::exists(backup / "nodes/chapter.json"));
+        // The backup holds the old version; the project now the current one,
+        // so it is not offered a migration again.
+        EXPECT_EQ(project::read_project_version(backup), "0.0.9");
+        EXPECT_EQ(project::read_project_version(p.root()), "0.1.0");
+        EXPECT_EQ(reply(cmd_check_migration_needed(a, open.backend())), "null");
+      }
+      EXPECT_EQ(open.asked, by_path ? 0 : (version == "0.0.9" ? 3 : 2));
+    }
+  }
+}
+
+TEST(ValidationCommands, MigrationCheckOfOddVersionsIsNeverNull) {
+  for (const std::string version : {"0.1", "0.1.0 ", "none", "0.1.5"}) {
+    TempProject p;
+    p.project_file(version);
+    EXPECT_NE(reply(cmd_check_migration_needed(path_args(p.root()), DirectValidation{})), "null") << version;
+  }
+}
+
+// The interface asks about the folder it is about to open while another one
+// (or none) is open in the broker: the answers are about the named folder.
+TEST(ValidationCommands, PathExaminesAnUnopenedFolderAndLeavesItAlone) {
+  TempProject opened;
+  opened.project_file("0.1.0");
+  TempProject damaged;
+  damaged.write("project.json.vpen", "{ \"version\": ");
+  OpenProject open;
+  open.folder = opened.root();
+
+  const Json a = path_args(damaged.root());
+  auto checked = check_project_data(a, open.backend());
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ((*checked)["issues_found"], 1);
+  EXPECT_EQ((*checked)["results"][0]["details"], "Invalid JSON");
+  EXPECT_EQ((*checked)["results"][0]["file"], path_to_utf8(damaged / "project.json.vpen"));
+  // A repair reports the same and changes nothing.
+  EXPECT_EQ(reply(repair_project_data(a, open.backend())), reply(checked));
+  EXPECT_EQ((*repair_project_data(a, open.backend()))["fixed_files"], 0);
+  EXPECT_EQ(damaged.read("project.json.vpen"), "{ \"version\": ");
+  EXPECT_EQ(reply(cmd_check_migration_needed(a, open.backend())), "null");
+  EXPECT_EQ(open.asked, 0);
+
+  // Without the path the open project answers.
+  auto own = check_project_data(Json::object(), open.backend());
+  ASSERT_TRUE(own);
+  EXPECT_EQ((*own)["issues_found"], 0);
+  EXPECT_EQ(open.asked, 1);
+
+  // "file://" in front of the folder is removed; an empty path means the open project.
+  Json prefixed = Json::object();
+  prefixed["path"] = "file://" + path_to_utf8(damaged.root());
+  EXPECT_EQ(reply(check_project_data(prefixed, open.backend())), reply(checked));
+  EXPECT_EQ(reply(check_project_data(args(R"({"path":""})"), open.backend())), reply(own));
+}
+
+TEST(ValidationCommands, FolderWithoutProjectFile) {
+  TempProject p;
+  const Json a = path_args(p.root());
+  EXPECT_EQ(reply(cmd_check_migration_needed(a, DirectValidation{})), "null");
+  EXPECT_EQ(reply(check_project_data(a, DirectValidation{})), "ERR project.json.vpen not found");
+  const std::string migrated = reply(cmd_migrate_project(a, DirectValidation{}));
+  EXPECT_TRUE(migrated.starts_with("ERR Cannot read project.json.vpen: ")) << migrated;
+}
+
+TEST(ValidationCommands, CheckNodeData) {
+  TempProject p;
+  p.project_file("0.1.0");
+  p.node("good", {});
+  p.write("nodes/bad.json", R"({"format_version":1,"content":"plain"})");
+  p.write("secret.json", R"({"type":"root","data":[]})");
+  OpenProject open;
+  open.folder = p.root();
+  auto node = [&](std::string_view text) { return reply(check_node_data(args(text), open.backend())); };
+
+  EXPECT_EQ(node(R"({"nodeId":"good","dryRun":true})"),
+            R"({"total_files":1,"issues_found":0,"fixed_files":0,"results":[{"file":)" +
+                Json(path_to_utf8(p / "nodes/good.json")).dump() +
+                R"(,"status":"OK","details":null}]})");
+  // Not dry: the same answer, the file unchanged.
+  const std::string before = p.read("nodes/bad.json");
+  for (const char* dry : {"true", "false"}) {
+    auto r = check_node_data(args(std::string(R"({"nodeId":"bad","dryRun":)") + dry + "}"),
+                             open.backend());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["issues_found"], 1);
+    EXPECT_EQ((*r)["fixed_files"], 0);
+    EXPECT_EQ((*r)["results"][0]["details"],
+              "Invalid schema: Node JSON missing 'type' inside content");
+  }
+  EXPECT_EQ(p.read("nodes/bad.json"), before);
+
+  auto missing = check_node_data(args(R"({"nodeId":"nope","dryRun":true})"), open.backend());
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE((*missing)["results"][0]["details"].get<std::string>().starts_with(
+      "Could not read file: "));
+  auto empty = check_node_data(args(R"({"nodeId":"","dryRun":true})"), open.backend());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ((*empty)["results"][0]["file"], path_to_utf8(p / "nodes/.json"));
+
+  for (const char* id : {"../secret", "a\\\\b", "c:d"}) {
+    const std::string r = node(std::string(R"({"nodeId":")") + id + R"(","dryRun":true})");
+    EXPECT_TRUE(r.starts_with("ERR Invalid node id ")) << r;
+  }
+
+  // Argument errors are refused before anything is looked at.
+  const int asked = open.asked;
+  EXPECT_TRUE(node(R"({"dryRun":true})").starts_with("ERR invalid args `nodeId` for command `check_node_data`"));
+  EXPECT_TRUE(node(R"({"nodeId":"good","dryRun":"yes"})").starts_with("ERR invalid args `dryRun`"));
+  EXPECT_TRUE(node(R"({"nodeId":"good","dryRun":true,"path":5})").starts_with("ERR invalid args `path`"));
+  EXPECT_EQ(open.asked, asked);
+
+  // The node of an unopened folder.
+  TempProject other;
+  other.node("good", {});
+  Json a = path_args(other.root());
+  a["nodeId"] = "good";
+  a["dryRun"] = true;
+  auto r = check_node_data(a, open.backend());
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["results"][0]["file"], path_to_utf8(other / "nodes/good.json"));
+}
+
+TEST(ValidationCommands, AnErrorOfTheOpenProjectQuestionIsTheCommandsError) {
+  const DirectValidation closed([]() -> Result<std::optional<fs::path>> {
+    return fail("channel closed");
+  });
+  EXPECT_EQ(reply(check_project_data(Json::object(), closed)), "ERR channel closed");
+  EXPECT_EQ(reply(cmd_check_migration_needed(Json::object(), closed)), "ERR channel closed");
+}
+
+// What the broker answers: a request's own path takes the open folder's place.
+TEST(IntegrityRequests, PathTakesThePlaceOfTheOpenFolder) {
+  TempProject opened;
+  opened.project_file("0.1.0");
+  TempProject other;
+  other.project_file("0.0.9");
+  const std::optional<fs::path> open_root = opened.root();
+
+  broker_requests::CheckProjectData own;
+  EXPECT_EQ(serve_integrity_request(own, open_root)->results.at(0).file,
+            path_to_utf8(opened / "project.json.vpen"));
+  broker_requests::CheckProjectData by_path{.path = other.root(), .reply = {}};
+  EXPECT_EQ(serve_integrity_request(by_path, open_root)->results.at(0).file,
+            path_to_utf8(other / "project.json.vpen"));
+
+  broker_requests::CheckMigrationNeeded check_own;
+  EXPECT_EQ(serve_integrity_request(check_own, open_root), std::nullopt);
+  broker_requests::CheckMigrationNeeded check_other{.path = other.root(), .reply = {}};
+  EXPECT_EQ(serve_integrity_request(check_other, open_root),
+            project::no_migration_plan("0.0.9"));
+
+  broker_requests::CheckNodeData node{.node_id = "x", .dry_run = true, .path = {}, .reply = {}};
+  EXPECT_EQ(serve_integrity_request(node, std::nullopt), RepairReport{});
+  broker_requests::MigrateProject migrate;
+  EXPECT_EQ(serve_integrity_request(migrate, std::nullopt), project::MigrationReport{});
+  broker_requests::ScanConsistency scan;
+  EXPECT_EQ(serve_integrity_request(scan, std::nullopt), ConsistencyReport{});
+  broker_requests::CleanupUnusedResources cleanup;
+  EXPECT_EQ(serve_integrity_request(cleanup, std::nullopt), 0u);
+}
+
+}  // namespace
+}  // namespace vp::storage
