@@ -1,13 +1,52 @@
+// The entry point: record the start time, then either run one command-line
+// tool or start the windowed application.
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <iostream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include "cli/cli_main.hpp"
+#include "cli/process_args.hpp"
+#include "platform/program_start.hpp"
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc < 2) {
-    std::fputs("virako-pennwick: the windowed application is not available in this build yet\n",
-               stderr);
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) {
+    std::fputs("Time went backwards\n", stderr);
     return 1;
   }
-  std::fputs("virako-pennwick: the command-line tools are not available in this build yet\n",
-             stderr);
-  return 2;
+  vp::platform::set_program_start_ms(static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count()));
+
+#ifndef _WIN32
+  // A closed standard handle would be handed out again by the next open():
+  // results meant for the caller could then land in a project file. Filling
+  // the gaps with /dev/null makes whatever is written there vanish instead.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null_fd = ::open("/dev/null", O_RDWR);
+      if (null_fd >= 0 && null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
+#endif
+
+#ifdef SIGPIPE
+  // A reader that went away (`| head`) must not kill a tool half-way through a
+  // write to a project; what cannot be printed is dropped.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+
+  vp::cli::remember_process_arguments(argc, argv);
+  return vp::cli::run_program(vp::cli::process_arguments(), std::cout, std::cerr);
 }

@@ -193,11 +193,10 @@ class Broker {
 
   Result<project::AssetMetadata> handle(rq::InternalizeAsset& r) {
     if (!open_root_) return fail(std::string(kNoActiveProject));
-    if (!options_.asset_records) {
-      return fail("Cannot import into resources: asset record operations are not available");
-    }
-    return import_asset_into_resources(*open_root_, r.asset_id, *options_.asset_records,
-                                       options_.import, *options_.ids.clock, stop_);
+    const AssetRecordAccess& records =
+        options_.asset_records ? *options_.asset_records : *project_asset_record_access();
+    return import_asset_into_resources(*open_root_, r.asset_id, records, options_.import,
+                                       *options_.ids.clock, stop_);
   }
 
   // ---- Integrity: scan, cleanup, data checks, migration --------------------------

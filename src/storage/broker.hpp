@@ -22,6 +22,7 @@
 #include "runtime/channel.hpp"
 #include "storage/broker_request.hpp"
 #include "storage/import_resources.hpp"
+#include "storage/project_asset_records.hpp"
 #include "storage/stores.hpp"
 
 namespace vp::storage {
@@ -30,9 +31,9 @@ struct BrokerOptions {
   // New ids (metadata, main bind) and the clock for the times written.
   project::ProjectIdentitySource ids = project::default_identity_source();
   ImportSettings import;
-  // Record files and capability catalogue for the import into resources; the
-  // application passes the asset subsystem's. Without it an import is refused.
-  std::shared_ptr<const AssetRecordAccess> asset_records;
+  // Record files and capability catalogue for the import into resources: the
+  // project's own unless a test puts another in (null means the project's own).
+  std::shared_ptr<const AssetRecordAccess> asset_records = project_asset_record_access();
 };
 
 // Serves requests until the queue is closed (every sender gone) or `stop` is

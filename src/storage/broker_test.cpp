@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "base/json_reader.hpp"
 #include "storage/broker_state.hpp"
+#include "storage/project_asset_records.hpp"
 #include "storage/test_support.hpp"
 
 namespace vp::storage {
@@ -208,16 +210,51 @@ TEST_F(BrokerLifecycle, CloseLeavesTheFilesAndForgetsTheProject) {
   EXPECT_TRUE(fs::exists(folder / "project.json.vpen"));
 }
 
-TEST(BrokerLifecycleWithoutAssets, ImportIsRefusedWithoutAssetRecordAccess) {
+// The broker as the application runs it: the project's own record files and
+// capability catalogue, with records kept under names other than "<id>.json".
+TEST(BrokerImportWithProjectRecords, ImportsALocalFileIntoResources) {
   TempDir tmp;
   BrokerOptions options = RunningBroker::default_options();
-  options.asset_records.reset();
+  options.asset_records = std::make_shared<ProjectAssetRecordAccess>();
+  options.ids.clock = std::make_shared<platform::ManualClock>(
+      SysTime{std::chrono::milliseconds{1741338301042}}, std::chrono::hours{9});
   RunningBroker broker(std::move(options));
+  const fs::path root = tmp / "p";
   ASSERT_TRUE(broker.state().call(
-      BrokerRequest::CreateProject{.path = (tmp / "p").string(), .name = "P"}));
-  auto r = broker.state().call(BrokerRequest::InternalizeAsset{.asset_id = "a"});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Cannot import into resources: asset record operations are not available");
+      BrokerRequest::CreateProject{.path = root.string(), .name = "P"}));
+
+  const std::string id = "0195726d-1a2b-7c3d-8e4f-0123456789ab";
+  const fs::path outside = tmp / "photos" / "cat.png";
+  spit(outside, "PNG-BYTES");
+  project::AssetMetadata record = testing::make_record(id, "image", "absolute", outside.string());
+  record.kind = project::AssetSourceKind::Blob;
+  record.note = Json("kept");
+  const fs::path record_file = root / "AssetMetadata" / "imported" / ("old-" + id + ".json");
+  spit(record_file, project::asset_metadata_to_pretty_json(record));
+  const std::string text_id = "0195726d-1a2b-7c3d-8e4f-0000000000aa";
+  testing::write_record(root, testing::make_record(text_id, "text", "absolute", outside.string()));
+
+  auto r = broker.state().call(BrokerRequest::InternalizeAsset{.asset_id = id});
+  ASSERT_TRUE(r) << r.error();
+  const std::string copied = "cat_" + id + ".png";
+  EXPECT_EQ(r->source, "relative");
+  EXPECT_EQ(r->path, "resources/" + copied);
+  EXPECT_EQ(r->updated_at, "2025-03-07T18:05:01.042+09:00");  // local time, as records keep
+  EXPECT_EQ(r->note, Json("kept"));
+  EXPECT_EQ(slurp(root / "resources" / copied), "PNG-BYTES");
+  EXPECT_EQ(slurp(outside), "PNG-BYTES");
+  // The record file that carries the id is rewritten where it lies.
+  EXPECT_EQ(slurp(record_file), project::asset_metadata_to_pretty_json(*r));
+  EXPECT_FALSE(fs::exists(root / "AssetMetadata" / (id + ".json")));
+
+  auto refused = broker.state().call(BrokerRequest::InternalizeAsset{.asset_id = text_id});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Path operation 'import_to_resources' is not allowed for asset type 'text'");
+  auto missing = broker.state().call(
+      BrokerRequest::InternalizeAsset{.asset_id = "0195726d-1a2b-7c3d-8e4f-ffffffffffff"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Asset 0195726d-1a2b-7c3d-8e4f-ffffffffffff not found");
 }
 
 TEST(BrokerQueue, StoppedBrokerAnswersChannelClosed) {

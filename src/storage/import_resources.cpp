@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "assets/asset_record_files.hpp"
 #include "base/files.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
-#include "base/time.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "project/project_layout.hpp"
@@ -196,7 +196,7 @@ Result<project::AssetMetadata> import_asset_into_resources(const fs::path& proje
 
   record.source = "relative";
   record.path = placed->relative_path;
-  record.updated_at = format_rfc3339(clock.utc_now());
+  record.updated_at = assets::asset_record_timestamp(clock);
   if (auto ok = records.write_asset_metadata(project_root, record); !ok) {
     // The record still names the file outside; the copy would only be clutter.
     if (placed->created) remove_quietly(*placed->created);

@@ -3,8 +3,6 @@
 // helpers, a broker running over a queue, and asset record access over the
 // record files of a project.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,48 +12,20 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/temp_dir.hpp"
 #include "platform/clock.hpp"
 #include "project/asset_records.hpp"
 #include "storage/broker.hpp"
 #include "storage/broker_state.hpp"
 
 namespace vp::storage::testing {
-
-class TempDir {
+class TempDir : public vp::testing::TempDir {
  public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("vp_storage_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& sub) const { return path_ / sub; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : vp::testing::TempDir("vp_storage_test") {}
 };
 
-inline std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void spit(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using vp::testing::slurp;
+using vp::testing::spit;
 
 // The names of the entries directly in a folder (none when it is missing).
 inline std::set<std::string> entries_of(const std::filesystem::path& folder) {

@@ -1,0 +1,362 @@
+#include "assets/asset_record_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include "base/uuid.hpp"
+#include "platform/clock.hpp"
+#include "project/asset_records.hpp"
+#include "assets/test_support.hpp"
+
+namespace vp::assets {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_record;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+constexpr const char* kId = "0195726d-1a2b-7c3d-8e4f-0123456789ab";
+constexpr const char* kOtherId = "0195726d-1a2b-7c3d-8e4f-ba9876543210";
+
+std::string record_text(const AssetMetadata& r) { return project::asset_metadata_to_pretty_json(r); }
+
+// ---- Ids from file names -----------------------------------------------------
+
+TEST(AssetIdFromFileName, TheIdAtTheEndOfTheStem) {
+  const std::string id = kId;
+  struct Case {
+    fs::path file;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {id + ".json", id},
+      {"AssetMetadata/" + id + ".json", id},
+      {"AssetMetadata/sub/deeper/" + id + ".json", id},
+      {"old-" + id + ".json", id},
+      {"image_" + id + ".png", id},
+      {id, id},                      // no extension: the name is its own stem
+      {id + ".json.bak", std::nullopt},  // the stem is "<id>.json"
+      {"x" + id + ".tar.gz", std::nullopt},
+      {id + "-copy.json", std::nullopt},
+      {"0195726D-1A2B-7C3D-8E4F-0123456789AB.json", std::nullopt},
+      {"0195726d-1a2b-7c3d-8e4f-0123456789aB.json", std::nullopt},
+      {"0195726d1a2b7c3d8e4f0123456789ab.json", std::nullopt},
+      {"0195726d-1a2b-7c3d-8e4f-0123456789a.json", std::nullopt},
+      {"asset.json", std::nullopt},
+      {".json", std::nullopt},
+      {"..", std::nullopt},
+      {"AssetMetadata/", std::nullopt},
+      {"", std::nullopt},
+      {std::string("\xff") + id + ".json", std::nullopt},  // stem is not text
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(asset_id_from_file_name(c.file), c.id) << c.file;
+  }
+}
+
+// ---- Reading one record file ---------------------------------------------------
+
+class AssetRecordFiles : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  fs::path root = tmp / "project";
+  fs::path records = root / "AssetMetadata";
+
+  void SetUp() override { fs::create_directories(records); }
+
+  void put(const fs::path& relative, const AssetMetadata& r) { spit(root / relative, record_text(r)); }
+
+  // Ages count back from one fixed moment, so equal ages are equal times.
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  void set_time(const fs::path& file, int seconds_ago) const {
+    fs::last_write_time(file, now - std::chrono::seconds(seconds_ago));
+  }
+};
+
+TEST_F(AssetRecordFiles, ReadFindsTheRecordNamedByTheId) {
+  AssetMetadata r = make_record(kId);
+  r.meta = Json::parse(R"({"width":640})");
+  put(fs::path("AssetMetadata") / (std::string(kId) + ".json"), r);
+  auto read = read_asset_metadata_file(root, kId);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, r);
+}
+
+TEST_F(AssetRecordFiles, ReadFailures) {
+  spit(records / "empty.json", "");
+  spit(records / "latin1.json", "{\"id\":\"caf\xe9\"}");
+  spit(records / "bad.json", project::asset_metadata_to_json(make_record("bad")) + "\n{");
+  put("outside.json", make_record("outside"));
+  // A file named like the record but in a subfolder is not "the" record file.
+  put(fs::path("AssetMetadata") / "sub" / (std::string(kId) + ".json"), make_record(kId));
+  struct Case {
+    std::string id;
+    std::string error;
+  };
+  const Case cases[] = {
+      {kId, std::string("Asset metadata not found: ") + kId},
+      {"missing", "Asset metadata not found: missing"},
+      {"empty", "EOF while parsing a value at line 1 column 0"},
+      {"latin1", "stream did not contain valid UTF-8"},
+      {"bad", "trailing characters at line 2 column 1"},
+      // Ids that are not one plain name never reach the file system.
+      {"../outside", "Asset metadata not found: ../outside"},
+      {"..\\outside", "Asset metadata not found: ..\\outside"},
+      {"..", "Asset metadata not found: .."},
+      {"", "Asset metadata not found: "},
+  };
+  for (const Case& c : cases) {
+    auto read = read_asset_metadata_file(root, c.id);
+    ASSERT_FALSE(read) << c.id;
+    EXPECT_EQ(read.error(), c.error) << c.id;
+  }
+}
+
+// ---- Loading every record -------------------------------------------------------
+
+TEST(AssetRecordLoad, ProjectWithoutFoldersHasNoRecords) {
+  TempDir tmp;
+  EXPECT_TRUE(load_all_asset_metadata(tmp.path()).empty());
+  EXPECT_TRUE(load_all_asset_metadata(tmp / "no-such-project").empty());
+}
+
+TEST_F(AssetRecordFiles, LoadKeysRecordsByFileNameOrOwnId) {
+  const std::string a = kId;
+  const std::string b = kOtherId;
+  put(fs::path("AssetMetadata") / (a + ".json"), make_record("id-inside-differs"));
+  put(fs::path("AssetMetadata") / "sub" / ("old-" + b + ".json"), make_record(b));
+  put(fs::path("AssetMetadata") / "named-freely.json", make_record("free"));
+  put(fs::path("nodes") / "stray-record.json", make_record("in-nodes"));
+  // Not records: a node file, broken text, another extension, upper case.
+  spit(root / "nodes" / "chapter.json", R"({"id":"n1","kind":"text","content":[]})");
+  spit(records / "broken.json", "{");
+  put(fs::path("AssetMetadata") / "ignored.txt", make_record("txt"));
+  put(fs::path("AssetMetadata") / "ignored.JSON", make_record("upper"));
+  put(fs::path("AssetMetadata") / ".json", make_record("dotfile"));
+
+  const auto all = load_all_asset_metadata(root);
+  std::set<std::string> keys;
+  for (const auto& [key, record] : all) keys.insert(key);
+  EXPECT_EQ(keys, (std::set<std::string>{a, b, "free", "in-nodes"}));
+  EXPECT_EQ(all.at(a).id, "id-inside-differs");  // the name's id is the key, unchecked
+  EXPECT_EQ(all.at(b), make_record(b));
+}
+
+TEST_F(AssetRecordFiles, LoadTakesTheCopyLastWrittenEarliest) {
+  const std::string id = kId;
+  const fs::path first = records / ("a-" + id + ".json");   // first in walk order
+  const fs::path second = records / ("b-" + id + ".json");
+  const fs::path in_nodes = root / "nodes" / (id + ".json");  // walked last
+  put(fs::path("AssetMetadata") / first.filename(), make_record(id, "A"));
+  put(fs::path("AssetMetadata") / second.filename(), make_record(id, "B"));
+  put(fs::path("nodes") / in_nodes.filename(), make_record(id, "N"));
+
+  struct Case {
+    int a_age, b_age, n_age;  // seconds before now
+    const char* title;
+  };
+  const Case cases[] = {
+      {100, 200, 50, "B"},   // the later-read copy is older
+      {300, 200, 50, "A"},
+      {100, 100, 100, "A"},  // all equal: the first one read
+      {100, 200, 900, "N"},  // a record in nodes counts like any other
+      {100, 100, 50, "A"},
+  };
+  for (const Case& c : cases) {
+    set_time(first, c.a_age);
+    set_time(second, c.b_age);
+    set_time(in_nodes, c.n_age);
+    const auto all = load_all_asset_metadata(root);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.at(id).title, c.title) << c.a_age << "/" << c.b_age << "/" << c.n_age;
+  }
+}
+
+TEST_F(AssetRecordFiles, LinksAreNotRecordFiles) {
+  const fs::path outside = tmp / "elsewhere" / (std::string(kId) + ".json");
+  spit(outside, record_text(make_record(kId, "Outside")));
+  std::error_code ec;
+  fs::create_symlink(outside, records / (std::string(kId) + ".json"), ec);
+  if (ec) GTEST_SKIP() << "symbolic links unavailable: " << ec.message();
+
+  EXPECT_TRUE(load_all_asset_metadata(root).empty());
+  auto read = read_asset_metadata_file(root, kId);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), std::string("Asset metadata not found: ") + kId);
+  const Status written = write_asset_metadata(root, make_record(kId, "Changed"));
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("is a symbolic link"), std::string::npos) << written.error();
+  EXPECT_EQ(slurp(outside), record_text(make_record(kId, "Outside")));
+  EXPECT_TRUE(fs::is_symlink(records / (std::string(kId) + ".json")));
+}
+
+// ---- Writing --------------------------------------------------------------------
+
+TEST_F(AssetRecordFiles, WriteReplacesTheFirstFileCarryingTheId) {
+  const std::string id = kId;
+  struct Case {
+    const char* name;  // below AssetMetadata
+  };
+  const Case cases[] = {{"plain"}, {"sub/old-"}, {"zz/"}};
+  for (const Case& c : cases) {
+    TempDir local;
+    const fs::path project = local / "p";
+    // An id-less extension and a subfolder do not hide the file.
+    const fs::path target = project / "AssetMetadata" / (std::string(c.name) + id);
+    spit(target, record_text(make_record(id, "Old")));
+    spit(project / "AssetMetadata" / "zz" / "zzz" / (id + ".json"), "later in walk order");
+
+    AssetMetadata updated = make_record(id, "New");
+    updated.note = Json("carried");
+    ASSERT_TRUE(write_asset_metadata(project, updated));
+    EXPECT_EQ(slurp(target), record_text(updated)) << c.name;
+    EXPECT_FALSE(fs::exists(project / "AssetMetadata" / (id + ".json"))) << c.name;
+    EXPECT_EQ(slurp(project / "AssetMetadata" / "zz" / "zzz" / (id + ".json")),
+              "later in walk order");
+  }
+}
+
+TEST_F(AssetRecordFiles, WriteCreatesTheFileNamedByTheId) {
+  const AssetMetadata r = make_record(kOtherId);
+  ASSERT_TRUE(write_asset_metadata(root, r));
+  EXPECT_EQ(slurp(records / (std::string(kOtherId) + ".json")), record_text(r));
+  auto back = read_asset_metadata_file(root, kOtherId);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, r);
+
+  // Ids without the UUID form are written by name too.
+  ASSERT_TRUE(write_asset_metadata(root, make_record("cover")));
+  EXPECT_TRUE(fs::is_regular_file(records / "cover.json"));
+}
+
+TEST_F(AssetRecordFiles, RecordNamedWithoutItsIdGainsASecondFile) {
+  const std::string id = kId;
+  const fs::path free_name = records / "named-freely.json";
+  put(fs::path("AssetMetadata") / free_name.filename(), make_record(id, "Original"));
+  set_time(free_name, 500);
+  ASSERT_EQ(load_all_asset_metadata(root).at(id).title, "Original");
+
+  ASSERT_TRUE(write_asset_metadata(root, make_record(id, "Rewritten")));
+  EXPECT_EQ(slurp(free_name), record_text(make_record(id, "Original")));
+  EXPECT_EQ(slurp(records / (id + ".json")), record_text(make_record(id, "Rewritten")));
+  // The older file still wins the next load.
+  EXPECT_EQ(load_all_asset_metadata(root).at(id).title, "Original");
+}
+
+TEST(AssetRecordWrite, MissingFolderFailsWithTheSystemText) {
+  TempDir tmp;
+  const Status written = write_asset_metadata(tmp.path(), make_record(kId));
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("(os error 2)"), std::string::npos) << written.error();
+  EXPECT_FALSE(fs::exists(tmp / "AssetMetadata"));
+}
+
+TEST_F(AssetRecordFiles, IdsThatAreNoPlainNameAreNeverJoinedIntoAPath) {
+  const char* ids[] = {"../escaped", "..\\escaped", "sub/inner", "..", ".", "", "c:evil", "a\nb"};
+  for (const char* id : ids) {
+    // Loaded from a file whose name carries no id, so it is keyed by its own.
+    TempDir local;
+    const fs::path project = local / "p";
+    spit(project / "AssetMetadata" / "free.json", record_text(make_record(id)));
+    ASSERT_EQ(load_all_asset_metadata(project).count(id), 1u) << id;
+
+    const Status written = write_asset_metadata(project, make_record(id, "Moved"));
+    ASSERT_FALSE(written) << id;
+    EXPECT_TRUE(written.error().starts_with("Cannot write the asset record: Invalid id"))
+        << written.error();
+    std::set<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(local.path())) {
+      if (e.is_regular_file()) files.insert(e.path());
+    }
+    EXPECT_EQ(files, (std::set<fs::path>{project / "AssetMetadata" / "free.json"})) << id;
+  }
+}
+
+// ---- Title rename -----------------------------------------------------------------
+
+TEST_F(AssetRecordFiles, RenameSetsTheTitleAndTheStamp) {
+  const std::string id = kId;
+  AssetMetadata r = make_record(id, "Old");
+  r.todos = std::vector<project::AssetTodoItem>{{"t1", "crop", true}};
+  const fs::path file = records / "sub" / ("copy-" + id + ".json");
+  spit(file, record_text(r));
+  const platform::ManualClock clock(SysTime{std::chrono::milliseconds{1741338301042}},
+                                    std::chrono::hours{9});
+
+  ASSERT_TRUE(rename_asset_metadata_title(root, id, "  New title ", clock));
+  AssetMetadata expected = r;
+  expected.title = "  New title ";
+  expected.updated_at = "2025-03-07T18:05:01.042+09:00";
+  EXPECT_EQ(slurp(file), record_text(expected));
+  EXPECT_FALSE(fs::exists(records / (id + ".json")));
+}
+
+TEST(AssetRecordRename, Failures) {
+  TempDir tmp;
+  const std::string id = kId;
+  const std::string not_found = "Asset meta for id " + id + " not found";
+  const platform::ManualClock clock;
+
+  // No folder at all.
+  auto r = rename_asset_metadata_title(tmp.path(), id, "T", clock);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), not_found);
+
+  // A folder without a file carrying the id (a free name does not count).
+  spit(tmp / "AssetMetadata" / "free.json", record_text(make_record(id)));
+  spit(tmp / "AssetMetadata" / (id + "-copy.json"), record_text(make_record(id)));
+  r = rename_asset_metadata_title(tmp.path(), id, "T", clock);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), not_found);
+
+  // A file that does not parse is left as it was.
+  spit(tmp / "AssetMetadata" / (id + ".json"), R"({"id":"x"})");
+  r = rename_asset_metadata_title(tmp.path(), id, "T", clock);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "missing field `asset_type` at line 1 column 10");
+  EXPECT_EQ(slurp(tmp / "AssetMetadata" / (id + ".json")), R"({"id":"x"})");
+}
+
+// ---- Stamps ----------------------------------------------------------------------
+
+TEST(AssetRecordStamps, TimestampIsLocalWithNumericOffset) {
+  using namespace std::chrono;
+  const SysTime base{seconds{1741338301}};  // 2025-03-07T09:05:01Z
+  struct Case {
+    nanoseconds fraction;
+    seconds offset;
+    const char* text;
+  };
+  const Case cases[] = {
+      {nanoseconds{0}, seconds{0}, "2025-03-07T09:05:01+00:00"},
+      {milliseconds{42}, seconds{0}, "2025-03-07T09:05:01.042+00:00"},
+      {microseconds{42001}, hours{9}, "2025-03-07T18:05:01.042001+09:00"},
+      {nanoseconds{1}, -hours{5} - minutes{30}, "2025-03-07T03:35:01.000000001-05:30"},
+  };
+  for (const Case& c : cases) {
+    const platform::ManualClock clock(base + duration_cast<SysTime::duration>(c.fraction),
+                                      c.offset);
+    EXPECT_EQ(asset_record_timestamp(clock), c.text);
+  }
+}
+
+TEST(AssetRecordStamps, NewIdsAreLowerCaseVersion7AndIncrease) {
+  std::string previous;
+  for (int i = 0; i < 50; ++i) {
+    const std::string id = new_asset_id();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(asset_id_from_file_name(id + ".json"), id);  // lower-case hyphenated form
+    auto parsed = parse_uuid(id);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->version(), 7u);
+    EXPECT_GT(id, previous);
+    previous = id;
+  }
+}
+
+}  // namespace
+}  // namespace vp::assets

@@ -1,0 +1,94 @@
+#include "cli/repair_tool.hpp"
+
+#include <fmt/format.h>
+
+#include "base/os_error.hpp"
+#include "base/paths.hpp"
+#include "project/project_lock.hpp"
+#include "storage/data_check.hpp"
+
+namespace vp::cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<fs::path> absolute_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  return normalize_lexically(abs);
+}
+
+// The folder above `path`; none at the root.
+std::optional<fs::path> parent_of(const fs::path& path) {
+  fs::path parent = path.parent_path();
+  if (parent.empty() || parent == path) return std::nullopt;
+  return parent;
+}
+
+}  // namespace
+
+std::optional<fs::path> repair_project_folder(const RepairTarget& target) {
+  const fs::path path = path_from_utf8(target.path);
+  switch (target.kind) {
+    case RepairTarget::Kind::Project:
+    case RepairTarget::Kind::Settings:
+    case RepairTarget::Kind::All:
+      return path;
+    case RepairTarget::Kind::Node: {
+      auto abs = absolute_path(path);
+      if (!abs) return std::nullopt;
+      auto nodes = parent_of(*abs);
+      if (!nodes) return std::nullopt;
+      return parent_of(*nodes);
+    }
+    case RepairTarget::Kind::Nodes: {
+      auto abs = absolute_path(path);
+      if (!abs) return path;
+      return parent_of(*abs).value_or(*abs);
+    }
+  }
+  return std::nullopt;
+}
+
+Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
+                                                    const std::optional<RepairTarget>& target) {
+  if (!target) return fail(kRepairNeedsTarget);
+
+  std::optional<project::ProjectLock> lock;  // held until the tool returns
+  if (auto folder = repair_project_folder(*target)) {
+    std::error_code ec;
+    if (fs::is_directory(*folder, ec)) {
+      auto taken = project::acquire_project_lock(*folder);
+      if (!taken) return fail("Could not acquire project lock: " + taken.error());
+      lock.emplace(std::move(*taken));
+    }
+  }
+
+  const fs::path path = path_from_utf8(target->path);
+  Result<storage::RepairReport> report;
+  switch (target->kind) {
+    case RepairTarget::Kind::Project:
+      report = storage::check_project_json(path);
+      break;
+    case RepairTarget::Kind::Node:
+      report = storage::check_data_file(path);
+      break;
+    case RepairTarget::Kind::Nodes:
+      report = storage::check_node_files(path);
+      break;
+    case RepairTarget::Kind::Settings:
+      report = storage::RepairReport{};
+      break;
+    case RepairTarget::Kind::All:
+      report = storage::check_project_folder(path);
+      break;
+  }
+  if (!report) return fail("Error executing repair: " + report.error());
+
+  std::string message =
+      fmt::format("Repair/Check complete. Files checked: {}, Issues: {}, Fixed: {}",
+                  report->total_files, report->issues_found, report->fixed_files);
+  return cli_success(std::move(message), std::move(*report));
+}
+
+}  // namespace vp::cli

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "base/json_reader.hpp"
+#include "cli/fixture_generator.hpp"
+#include "cli/project_tools.hpp"
+#include "cli/repair_tool.hpp"
+#include "cli/test_support.hpp"
+#include "platform/clock.hpp"
+#include "project/asset_records.hpp"
+#include "project/project_lock.hpp"
+#include "project/project_metadata.hpp"
+
+namespace vp::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+constexpr const char* kUuid = "01890a5d-ac96-774b-bcce-b302099a8057";
+
+std::string record_json(const std::string& id, const std::string& title) {
+  return R"({"id":")" + id + R"(","asset_type":"cjk","source":"managed","path":"nodes/)" + id +
+         R"(.json","title":")" + title +
+         R"(","is_trashed":false,"kind":"composite","created_at":"2024-01-01T00:00:00+00:00",)"
+         R"("updated_at":"2024-01-01T00:00:00+00:00","meta":null,"note":null})";
+}
+
+TEST(NewTool, RefusesNamesThatAreNotOneFolderAndCreatesNothing) {
+  TempDir dir;
+  for (const char* name : {"", ".", "..", "a/b", "/etc", "a\\b"}) {
+    auto made = cli_create_project(name, dir.path().string());
+    ASSERT_FALSE(made.has_value()) << name;
+    EXPECT_EQ(made.error(),
+              "Invalid project name '" + std::string(name) + "': it must be a single folder name");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(NewTool, CreatesInsidePathAndRefusesAnExistingProjectUnchanged) {
+  TempDir dir;
+  auto made = cli_create_project("Saga", (dir / "deep").string());
+  ASSERT_TRUE(made.has_value()) << made.error();
+  const std::string folder = (dir / "deep" / "Saga").string();
+  EXPECT_EQ(made->message, "Project created successfully at " + folder);
+  EXPECT_EQ(made->data, CreateProjectResult{folder});
+
+  const std::string before = slurp(dir / "deep" / "Saga" / "project.json.vpen");
+  auto again = cli_create_project("Saga", (dir / "deep").string());
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), "Project already exists: " + folder + " already holds project.json.vpen");
+  EXPECT_EQ(slurp(dir / "deep" / "Saga" / "project.json.vpen"), before);
+}
+
+TEST(TitlesRenameTool, RenamesTheRecordNamedByTheIdAndKeepsTheRest) {
+  TempDir dir;
+  spit(dir / "AssetMetadata" / "sub" / (std::string("x_") + kUuid + ".json"), record_json(kUuid, "Old"));
+  auto renamed = cli_rename_node({dir.path().string(), kUuid, "新しい題"});
+  ASSERT_TRUE(renamed.has_value()) << renamed.error();
+  EXPECT_EQ(renamed->message, std::string("Node ") + kUuid + " renamed to '新しい題'");
+
+  auto record = project::parse_asset_metadata(
+      slurp(dir / "AssetMetadata" / "sub" / (std::string("x_") + kUuid + ".json")));
+  ASSERT_TRUE(record.has_value()) << record.error();
+  EXPECT_EQ(record->title, "新しい題");
+  EXPECT_EQ(record->created_at, "2024-01-01T00:00:00+00:00");
+  EXPECT_NE(record->updated_at, "2024-01-01T00:00:00+00:00");
+  // The lock file stays behind, and nobody holds it any more.
+  EXPECT_TRUE(fs::exists(dir / ".lock"));
+  EXPECT_TRUE(project::acquire_project_lock(dir.path()).has_value());
+}
+
+TEST(TitlesRenameTool, FailsForUnknownIdsAndBusyOrMissingProjects) {
+  TempDir dir;
+  spit(dir / "AssetMetadata" / (std::string(kUuid) + ".json"), record_json(kUuid, "Old"));
+  std::string upper = kUuid;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  auto unknown = cli_rename_node({dir.path().string(), upper, "T"});
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error(), "Error renaming node: Asset meta for id " + upper + " not found");
+
+  {
+    auto held = project::acquire_project_lock(dir.path());
+    ASSERT_TRUE(held.has_value());
+    auto busy = cli_rename_node({dir.path().string(), kUuid, "T"});
+    ASSERT_FALSE(busy.has_value());
+    EXPECT_EQ(busy.error().rfind(std::string("Could not acquire project lock: ") +
+                                     project::kLockBusy,
+                                 0),
+              0u)
+        << busy.error();
+  }
+  EXPECT_NE(slurp(dir / "AssetMetadata" / (std::string(kUuid) + ".json")).find("\"Old\""),
+            std::string::npos);
+
+  auto missing = cli_rename_node({(dir / "nope").string(), kUuid, "T"});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().rfind(std::string("Could not acquire project lock: ") +
+                                      project::kLockCreateFailed,
+                                  0),
+            0u)
+      << missing.error();
+}
+
+TEST(RepairTool, FindsTheProjectFolderOfEachTarget) {
+  using K = RepairTarget::Kind;
+  const fs::path cwd = fs::current_path();
+  EXPECT_EQ(repair_project_folder({K::Project, "/p"}), fs::path("/p"));
+  EXPECT_EQ(repair_project_folder({K::Settings, "rel"}), fs::path("rel"));
+  EXPECT_EQ(repair_project_folder({K::All, "/p"}), fs::path("/p"));
+  EXPECT_EQ(repair_project_folder({K::Node, "/p/nodes/a.json"}), fs::path("/p"));
+  EXPECT_EQ(repair_project_folder({K::Node, "nodes/a.json"}), cwd);
+  EXPECT_EQ(repair_project_folder({K::Node, "/a.json"}), std::nullopt);
+  EXPECT_EQ(repair_project_folder({K::Nodes, "/p/nodes"}), fs::path("/p"));
+  EXPECT_EQ(repair_project_folder({K::Nodes, "nodes"}), cwd);
+  EXPECT_EQ(repair_project_folder({K::Nodes, "/"}), fs::path("/"));
+}
+
+TEST(RepairTool, ReportsOrRefusesAndNeverKeepsTheLock) {
+  TempDir dir;
+  auto none = cli_repair(false, std::nullopt);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error(), kRepairNeedsTarget);
+
+  auto settings = cli_repair(true, RepairTarget{RepairTarget::Kind::Settings, dir.path().string()});
+  ASSERT_TRUE(settings.has_value()) << settings.error();
+  EXPECT_EQ(settings->message, "Repair/Check complete. Files checked: 0, Issues: 0, Fixed: 0");
+  EXPECT_EQ(settings->data, storage::RepairReport{});
+
+  auto all = cli_repair(false, RepairTarget{RepairTarget::Kind::All, dir.path().string()});
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error(), "Error executing repair: project.json.vpen not found");
+  EXPECT_TRUE(project::acquire_project_lock(dir.path()).has_value());
+
+  spit(dir / "nodes" / "a.json", "{");
+  auto held = project::acquire_project_lock(dir.path());
+  ASSERT_TRUE(held.has_value());
+  auto busy = cli_repair(false, RepairTarget{RepairTarget::Kind::Node, (dir / "nodes" / "a.json").string()});
+  ASSERT_FALSE(busy.has_value());
+  EXPECT_EQ(busy.error().rfind(std::string("Could not acquire project lock: ") + project::kLockBusy, 0),
+            0u);
+}
+
+TEST(FixtureGenerator, WritesTheFixedProjectWithOneTimeStamp) {
+  TempDir dir;
+  const platform::ManualClock clock(SysTime{std::chrono::milliseconds{1718000000123}});
+  const std::string out = (dir / "a" / "b" / "fx").string();
+  auto made = cli_generate_fixture(out, "0.0.9", clock);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  EXPECT_FALSE(made->message.has_value());
+  EXPECT_EQ(made->data, (FixtureReport{out, "0.0.9", "Fixture project generated successfully."}));
+
+  const fs::path root = out;
+  auto metadata = project::parse_project_metadata(slurp(root / "project.json.vpen"));
+  ASSERT_TRUE(metadata.has_value()) << metadata.error();
+  EXPECT_EQ(*metadata, (project::ProjectMetadata{"fixture-project-001", "virako-pennwick", "0.0.9",
+                                                 "Comprehensive Fixture Test Project",
+                                                 "2024-06-10T06:13:20.123+00:00",
+                                                 "2024-06-10T06:13:20.123+00:00"}));
+  auto asset = project::parse_asset_metadata(slurp(root / "AssetMetadata" / "fixture-asset-001.json"));
+  ASSERT_TRUE(asset.has_value()) << asset.error();
+  EXPECT_EQ(asset->created_at, metadata->created_at);
+  EXPECT_EQ(asset->updated_at, metadata->created_at);
+  EXPECT_EQ(asset->meta->dump(), R"({"char_count":1200,"language":"ja"})");
+  EXPECT_EQ(slurp(root / "resources" / "fixture-asset-001.txt"), "Mock asset content");
+  auto node = json::parse(slurp(root / "nodes" / "node1.json"));
+  ASSERT_TRUE(node.has_value());
+  EXPECT_EQ(node->dump(),
+            R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Fixture test text"}]}]})");
+  EXPECT_FALSE(fs::exists(root / "nodes" / "node2.json"));
+  EXPECT_FALSE(fs::exists(root / ".lock"));
+}
+
+TEST(FixtureGenerator, RefusesAnythingAlreadyThere) {
+  TempDir dir;
+  spit(dir / "file", "keep");
+  fs::create_symlink(dir / "missing", dir / "dangling");
+  for (const char* name : {"file", "dangling", "."}) {
+    const std::string out = (dir / name).string();
+    auto made = cli_generate_fixture(out, "0.1.0");
+    ASSERT_FALSE(made.has_value()) << name;
+    EXPECT_EQ(made.error(), "Output directory already exists: " + out);
+  }
+  EXPECT_EQ(slurp(dir / "file"), "keep");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace vp::cli

@@ -1,0 +1,562 @@
+#!/usr/bin/env bash
+# Runs the built program as a user would, in a fresh temporary folder, and
+# checks its exact output streams and exit statuses.
+#
+#   tests/e2e_cli/cli_test.sh path/to/virako-pennwick
+set -u
+
+exe="$(realpath "$1")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+here="$(pwd -P)"
+
+failures=0
+checks=0
+
+# vp ARGS...: runs the program; sets rc, out and err (exact, trailing line
+# breaks included).
+vp() {
+  "$exe" "$@" >"$work/.out" 2>"$work/.err"
+  rc=$?
+  out="$(cat "$work/.out"; printf x)"; out="${out%x}"
+  err="$(cat "$work/.err"; printf x)"; err="${err%x}"
+}
+
+# text VAR <<EOF ... EOF: the heredoc, final line break included.
+text() { IFS= read -r -d '' "$1" || true; }
+
+fail() {
+  failures=$((failures + 1))
+  echo "FAIL: $1" >&2
+}
+
+# expect LABEL RC STDOUT STDERR
+expect() {
+  checks=$((checks + 1))
+  local label="$1" want_rc="$2" want_out="$3" want_err="$4"
+  if [[ "$rc" != "$want_rc" ]]; then fail "$label: exit status $rc, wanted $want_rc"; fi
+  if [[ "$out" != "$want_out" ]]; then
+    fail "$label: standard output differs"
+    diff <(printf '%s' "$want_out") <(printf '%s' "$out") >&2
+  fi
+  if [[ "$err" != "$want_err" ]]; then
+    fail "$label: standard error differs"
+    diff <(printf '%s' "$want_err") <(printf '%s' "$err") >&2
+  fi
+}
+
+# assert LABEL COMMAND...: a condition on the files the run left.
+assert() {
+  checks=$((checks + 1))
+  local label="$1"
+  shift
+  "$@" || fail "$label"
+}
+
+# The JSON object of a failed tool.
+failed_json() {
+  printf '{\n  "success": false,\n  "message": null,\n  "data": null,\n  "error": "%s"\n}\n' "$1"
+}
+
+# ---------------------------------------------------------------- modes, help
+vp
+expect "no arguments" 1 "" "virako-pennwick: the windowed application is not available in this build
+"
+vp scna --foo
+expect "misspelt subcommand is a path" 1 "" "virako-pennwick: the windowed application is not available in this build
+"
+vp --help
+expect_help_line() { grep -qxF -- "$1" "$work/.out" || fail "--help: no line '$1'"; }
+assert "--help exits 0" test "$rc" = 0
+assert "--help writes no error" test -z "$err"
+expect_help_line "Usage: virako-pennwick [OPTIONS] [PATH] [SUBCOMMAND]"
+expect_help_line "  repair                      Repair and validation tools"
+expect_help_line "  fixture                     "
+assert "--help hides the trailing words" bash -c "! grep -q REMAINING_ARGS '$work/.out'"
+vp help repair all
+assert "help repair all" grep -qxF "Repair/Check everything in the project (metadata, settings, nodes)" "$work/.out"
+
+# ------------------------------------------------------------------ bad input
+text usage <<'EOF'
+error: --path is required
+
+Usage: virako-pennwick new [OPTIONS]
+
+Run with --help for more information.
+EOF
+vp new -n Saga
+expect "missing required option" 2 "" "$usage"
+
+text usage <<'EOF'
+error: The following arguments were not expected: bogus x
+
+Usage: virako-pennwick repair [OPTIONS] [SUBCOMMAND]
+
+Run with --help for more information.
+EOF
+vp repair bogus x
+expect "unknown subcommand below repair" 2 "" "$usage"
+
+text usage <<'EOF'
+error: The following argument was not expected: --frobnicate
+
+Usage: virako-pennwick [OPTIONS] [PATH] [SUBCOMMAND]
+
+Run with --help for more information.
+EOF
+vp --frobnicate
+expect "unknown leading option" 2 "" "$usage"
+
+vp project
+assert "project alone: status 2" test "$rc" = 2
+assert "project alone: its help on standard error" grep -qxF "Usage: virako-pennwick project [OPTIONS] [SUBCOMMAND]" "$work/.err"
+assert "project alone: nothing on standard output" test -z "$out"
+
+vp sort -p anywhere
+expect "sort is disabled" 0 "" "Error: The CLI 'sort' command is currently disabled during the binder refactoring.
+"
+for tool in "import -f a.txt -p ." "scan -f a.txt" "convert -i a -o b --from aozora --to aozora"; do
+  name="${tool%% *}"
+  # shellcheck disable=SC2086
+  vp $tool
+  expect "$name is not in this build" 0 "" "Error: The '$name' command is not available in this build.
+"
+  # shellcheck disable=SC2086
+  vp $tool --json
+  expect "$name is not in this build (json)" 0 "$(failed_json "The '$name' command is not available in this build.")
+" ""
+done
+
+# ------------------------------------------------------------------------ new
+vp new -n Saga -p projects
+expect "new" 0 "Project created successfully at projects/Saga
+" ""
+for sub in nodes binds AssetMetadata resources; do
+  assert "new creates $sub" test -d "projects/Saga/$sub"
+done
+assert "new names the project" grep -qF '"name": "Saga"' projects/Saga/project.json.vpen
+assert "new writes one main bind" test "$(grep -lF '"name": "Main Bind"' projects/Saga/binds/*.json | wc -l)" = 1
+
+text want <<'EOF'
+{
+  "success": true,
+  "message": "Project created successfully at projects/Other",
+  "data": {
+    "path": "projects/Other"
+  },
+  "error": null
+}
+EOF
+vp --json new -n Other -p projects
+expect "new (json)" 0 "$want" ""
+
+cp projects/Saga/project.json.vpen saga.before
+vp new -n Saga -p projects
+expect "new over a project" 0 "" "Error: Project already exists: projects/Saga already holds project.json.vpen
+"
+assert "new over a project changes nothing" cmp -s saga.before projects/Saga/project.json.vpen
+vp new -n Saga -p projects --json
+expect "new over a project (json)" 0 "$(failed_json "Project already exists: projects/Saga already holds project.json.vpen")
+" ""
+vp new -n ../escape -p projects
+expect "new with a path for a name" 0 "" "Error: Invalid project name '../escape': it must be a single folder name
+"
+assert "new with a path for a name writes nothing" test ! -e escape
+
+# ------------------------------------------------------------- project rename
+id_before="$(grep -F '"id"' projects/Saga/project.json.vpen)"
+vp project rename -p projects/Saga -n "Saga 長編"
+expect "project rename" 0 "Project renamed to 'Saga 長編'
+" ""
+assert "project rename writes the name" grep -qF '"name": "Saga 長編"' projects/Saga/project.json.vpen
+assert "project rename keeps the id" grep -qxF "$id_before" projects/Saga/project.json.vpen
+assert "project rename keeps the folder" test -d projects/Saga
+
+text want <<'EOF'
+{
+  "success": true,
+  "message": "Project renamed to 'Epic'",
+  "data": {
+    "Renamed": {
+      "path": "projects/Saga",
+      "new_name": "Epic"
+    }
+  },
+  "error": null
+}
+EOF
+vp project rename --path projects/Saga --name Epic --json
+expect "project rename (json)" 0 "$want" ""
+
+mkdir plain
+vp project rename -p plain -n X
+expect "project rename of a folder that is no project" 0 "" "Error: Error renaming project: project.json.vpen not found
+"
+vp --json project rename -p plain -n X
+expect "project rename of a folder that is no project (json)" 0 "$(failed_json "Error renaming project: project.json.vpen not found")
+" ""
+
+# -------------------------------------------------------------- titles rename
+uuid=01890a5d-ac96-774b-bcce-b302099a8057
+cat >"projects/Saga/AssetMetadata/$uuid.json" <<EOF
+{"id":"$uuid","asset_type":"cjk","source":"managed","path":"nodes/$uuid.json","title":"Old","is_trashed":false,"kind":"composite","created_at":"2024-01-01T00:00:00+00:00","updated_at":"2024-01-01T00:00:00+00:00","meta":null,"note":null}
+EOF
+vp titles rename -p projects/Saga -i "$uuid" -t "Chapter One"
+expect "titles rename" 0 "Node $uuid renamed to 'Chapter One'
+" ""
+assert "titles rename writes the title" grep -qF '"title": "Chapter One"' "projects/Saga/AssetMetadata/$uuid.json"
+assert "titles rename leaves an empty lock file" test -f projects/Saga/.lock -a ! -s projects/Saga/.lock
+
+text want <<EOF
+{
+  "success": true,
+  "message": "Node $uuid renamed to 'Prologue'",
+  "data": {
+    "Renamed": {
+      "id": "$uuid",
+      "new_title": "Prologue"
+    }
+  },
+  "error": null
+}
+EOF
+vp titles rename -p projects/Saga -i "$uuid" -t Prologue --json
+expect "titles rename (json)" 0 "$want" ""
+
+upper="${uuid^^}"
+vp titles rename -p projects/Saga -i "$upper" -t X
+expect "titles rename of an unknown id" 0 "" "Error: Error renaming node: Asset meta for id $upper not found
+"
+vp titles rename -p missing -i "$uuid" -t X --json
+expect "titles rename of a missing folder (json)" 0 "$(failed_json "Could not acquire project lock: Failed to create lock file: No such file or directory (os error 2)")
+" ""
+
+# -------------------------------------------------------------------- fixture
+text want <<'EOF'
+Fixture project generated successfully.
+Path: fixtures/current
+Version: 0.1.0
+EOF
+vp fixture -o fixtures/current
+expect "fixture" 0 "$want" ""
+assert "fixture writes the mock asset" test "$(cat fixtures/current/resources/fixture-asset-001.txt)" = "Mock asset content"
+assert "fixture writes node1 only" test -f fixtures/current/nodes/node1.json -a ! -e fixtures/current/nodes/node2.json
+assert "fixture takes no lock" test ! -e fixtures/current/.lock
+
+text want <<'EOF'
+{
+  "success": true,
+  "message": null,
+  "data": {
+    "path": "fixtures/old",
+    "version": "0.0.9",
+    "message": "Fixture project generated successfully."
+  },
+  "error": null
+}
+EOF
+vp fixture --json -o fixtures/old -v 0.0.9
+expect "fixture (json)" 0 "$want" ""
+assert "fixture writes the version" grep -qF '"version": "0.0.9"' fixtures/old/project.json.vpen
+
+vp fixture -o fixtures/current
+expect "fixture over an existing folder" 0 "" "Error: Output directory already exists: fixtures/current
+"
+
+# --------------------------------------------------------------------- repair
+text want <<'EOF'
+Repair/Check complete. Files checked: 1, Issues: 0, Fixed: 0
+Repair Report:
+  Total Files Checked: 1
+  Issues Found:        0
+  Files Fixed:         0
+
+  Details:
+    [OK] fixtures/current/project.json.vpen
+EOF
+vp repair --check project fixtures/current
+expect "repair --check project" 0 "$want" ""
+assert "repair leaves an empty lock file" test -f fixtures/current/.lock -a ! -s fixtures/current/.lock
+vp repair project fixtures/current
+expect "repair project without --check" 0 "$want" ""
+
+text want <<'EOF'
+Repair/Check complete. Files checked: 1, Issues: 0, Fixed: 0
+Repair Report:
+  Total Files Checked: 1
+  Issues Found:        0
+  Files Fixed:         0
+
+  Details:
+    [OK] fixtures/current/nodes/node1.json
+EOF
+vp repair --check node fixtures/current/nodes/node1.json
+expect "repair --check node" 0 "$want" ""
+
+text want <<'EOF'
+Repair/Check complete. Files checked: 1, Issues: 0, Fixed: 0
+Repair Report:
+  Total Files Checked: 1
+  Issues Found:        0
+  Files Fixed:         0
+
+  Details:
+    [OK] fixtures/current/nodes/node1.json
+EOF
+vp repair --check nodes fixtures/current/nodes
+expect "repair --check nodes" 0 "$want" ""
+
+text want <<'EOF'
+Repair/Check complete. Files checked: 0, Issues: 0, Fixed: 0
+Repair Report:
+  Total Files Checked: 0
+  Issues Found:        0
+  Files Fixed:         0
+EOF
+vp repair --check settings fixtures/current
+expect "repair --check settings" 0 "$want" ""
+
+text want <<'EOF'
+Repair/Check complete. Files checked: 2, Issues: 0, Fixed: 0
+Repair Report:
+  Total Files Checked: 2
+  Issues Found:        0
+  Files Fixed:         0
+
+  Details:
+    [OK] fixtures/current/project.json.vpen
+    [OK] fixtures/current/nodes/node1.json
+EOF
+snapshot() { find fixtures/current -type f ! -name .lock -exec sha256sum {} + | sort; }
+before="$(snapshot)"
+vp repair --check all fixtures/current
+expect "repair --check all" 0 "$want" ""
+vp repair all fixtures/current
+expect "repair all without --check" 0 "$want" ""
+assert "repair changes no project file" test "$(snapshot)" = "$before"
+
+text want <<'EOF'
+{
+  "success": true,
+  "message": "Repair/Check complete. Files checked: 2, Issues: 0, Fixed: 0",
+  "data": {
+    "total_files": 2,
+    "issues_found": 0,
+    "fixed_files": 0,
+    "results": [
+      {
+        "file": "fixtures/current/project.json.vpen",
+        "status": "OK",
+        "details": null
+      },
+      {
+        "file": "fixtures/current/nodes/node1.json",
+        "status": "OK",
+        "details": null
+      }
+    ]
+  },
+  "error": null
+}
+EOF
+vp --json repair --check all fixtures/current
+expect "repair --check all (json)" 0 "$want" ""
+
+text want <<'EOF'
+{
+  "success": true,
+  "message": "Repair/Check complete. Files checked: 0, Issues: 0, Fixed: 0",
+  "data": {
+    "total_files": 0,
+    "issues_found": 0,
+    "fixed_files": 0,
+    "results": []
+  },
+  "error": null
+}
+EOF
+vp repair --check settings fixtures/current --json
+expect "repair --check settings (json)" 0 "$want" ""
+
+text want <<'EOF'
+Repair/Check complete. Files checked: 1, Issues: 1, Fixed: 0
+Repair Report:
+  Total Files Checked: 1
+  Issues Found:        1
+  Files Fixed:         0
+
+  Details:
+    [ERROR] fixtures/current/nodes/gone.json
+      -> Could not read file: No such file or directory (os error 2)
+EOF
+vp repair --check node fixtures/current/nodes/gone.json
+expect "repair node of a missing file" 0 "$want" ""
+
+vp repair --check
+expect "repair without a target" 0 "" "Error: Please specify a target to repair/check (project, node, nodes, settings, all).
+"
+vp repair --check all plain
+expect "repair all of a folder that is no project" 0 "" "Error: Error executing repair: project.json.vpen not found
+"
+vp repair --check project plain --json
+expect "repair project of a folder that is no project (json)" 0 "$(failed_json "Error executing repair: project.json.vpen not found")
+" ""
+
+# A damaged project: broken metadata and a broken node file.
+vp fixture -o damaged
+printf '{ "id": ' >damaged/project.json.vpen
+printf '{"type":"doc","content":[' >damaged/nodes/node1.json
+text want <<'EOF'
+Repair/Check complete. Files checked: 2, Issues: 2, Fixed: 0
+Repair Report:
+  Total Files Checked: 2
+  Issues Found:        2
+  Files Fixed:         0
+
+  Details:
+    [ERROR] damaged/project.json.vpen
+      -> Invalid JSON
+    [ERROR] damaged/nodes/node1.json
+      -> Invalid JSON: EOF while parsing a list at line 1 column 25
+EOF
+vp repair --check all damaged
+expect "repair all of a damaged project" 0 "$want" ""
+
+text want <<'EOF'
+{
+  "success": true,
+  "message": "Repair/Check complete. Files checked: 1, Issues: 1, Fixed: 0",
+  "data": {
+    "total_files": 1,
+    "issues_found": 1,
+    "fixed_files": 0,
+    "results": [
+      {
+        "file": "damaged/project.json.vpen",
+        "status": "ERROR",
+        "details": "Invalid JSON"
+      }
+    ]
+  },
+  "error": null
+}
+EOF
+vp repair --json --check project damaged
+expect "repair project of a damaged metadata file (json)" 0 "$want" ""
+
+vp migrate -p damaged
+expect "migrate a damaged project" 0 "" "Error: Invalid JSON: EOF while parsing a value at line 1 column 8
+"
+vp project rename -p damaged -n X
+expect "rename a damaged project" 0 "" "Error: Error renaming project: EOF while parsing a value at line 1 column 8
+"
+
+# -------------------------------------------------------------------- migrate
+snapshot_of() { find "$1" -type f -exec sha256sum {} + | sort; }
+
+before="$(snapshot_of fixtures/current)"
+vp migrate -p fixtures/current
+expect "migrate a current project" 0 "No migration needed. Project is already at version 0.1.0
+" ""
+text want <<'EOF'
+{
+  "success": true,
+  "message": null,
+  "data": {
+    "from_version": "0.1.0",
+    "to_version": "0.1.0",
+    "steps": [],
+    "backup_path": null,
+    "dry_run": false
+  },
+  "error": null
+}
+EOF
+vp migrate -p fixtures/current --json
+expect "migrate a current project (json)" 0 "$want" ""
+assert "migrate of a current project writes nothing" test "$(snapshot_of fixtures/current)" = "$before"
+
+before="$(snapshot_of fixtures/old)"
+text want <<'EOF'
+Migration from 0.0.9 to 0.1.0:
+(DRY RUN - No files were modified)
+EOF
+vp migrate -p fixtures/old --dry-run
+expect "migrate --dry-run" 0 "$want" ""
+text want <<'EOF'
+{
+  "success": true,
+  "message": null,
+  "data": {
+    "from_version": "0.0.9",
+    "to_version": "0.1.0",
+    "steps": [],
+    "backup_path": null,
+    "dry_run": true
+  },
+  "error": null
+}
+EOF
+vp --json migrate -p fixtures/old --dry-run --no-backup
+expect "migrate --dry-run --no-backup (json)" 0 "$want" ""
+assert "migrate --dry-run writes nothing" test "$(snapshot_of fixtures/old)" = "$before"
+assert "migrate --dry-run makes no backup" test ! -e fixtures/old.bak
+
+vp migrate -p fixtures/old --no-backup
+expect "migrate --no-backup" 0 "Migration from 0.0.9 to 0.1.0:
+" ""
+assert "migrate --no-backup makes no backup" test ! -e fixtures/old.bak
+assert "migrate updates the version" grep -qF '"version": "0.1.0"' fixtures/old/project.json.vpen
+vp migrate -p fixtures/old
+expect "migrate again after success" 0 "No migration needed. Project is already at version 0.1.0
+" ""
+
+vp fixture -o fixtures/older -v 0.0.5
+cp fixtures/older/project.json.vpen older.before
+vp migrate -p fixtures/older
+backups=(fixtures/older.bak/*)
+backup="$here/${backups[0]}"
+expect "migrate with a backup" 0 "Migration from 0.0.5 to 0.1.0:
+Backup created at: $backup
+" ""
+assert "the backup holds the old project" cmp -s older.before "$backup/project.json.vpen"
+assert "the backup holds the node files" test -f "$backup/nodes/node1.json"
+assert "migrate with a backup updates the version" grep -qF '"version": "0.1.0"' fixtures/older/project.json.vpen
+
+vp fixture -o fixtures/oldest -v 0.0.1
+vp migrate -p fixtures/oldest --json
+backups=(fixtures/oldest.bak/*)
+text want <<EOF
+{
+  "success": true,
+  "message": null,
+  "data": {
+    "from_version": "0.0.1",
+    "to_version": "0.1.0",
+    "steps": [],
+    "backup_path": "$here/${backups[0]}",
+    "dry_run": false
+  },
+  "error": null
+}
+EOF
+expect "migrate with a backup (json)" 0 "$want" ""
+
+vp fixture -o fixtures/newer -v 0.2.0
+vp migrate -p fixtures/newer
+expect "migrate a newer project" 0 "" "Error: Project version 0.2.0 is newer than the app supports (0.1.0). Please update the app.
+"
+vp migrate -p plain --json
+expect "migrate a folder that is no project (json)" 0 "$(failed_json "Cannot read project.json.vpen: No such file or directory (os error 2)")
+" ""
+
+# ------------------------------------------------------ closed standard handles
+# What cannot be printed is dropped; the tool still does its work.
+"$exe" fixture -o closed >&- 2>&-
+assert "a tool with closed output handles still succeeds" test "$?" = 0
+assert "a tool with closed output handles still writes its files" \
+  test "$(cat closed/resources/fixture-asset-001.txt)" = "Mock asset content"
+
+echo "$checks checks, $failures failed"
+[[ $failures -eq 0 ]]
