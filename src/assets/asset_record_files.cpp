@@ -3,7 +3,11 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/files.hpp"
+#include "base/json_writer.hpp"
+#include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/time.hpp"
 #include "base/utf8.hpp"
@@ -51,14 +55,96 @@ std::optional<fs::path> find_record_file(const fs::path& root, std::string_view 
   return std::nullopt;
 }
 
+Result<AssetMetadata> parse_record(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
+  return project::parse_asset_metadata(bytes);
+}
+
 Result<AssetMetadata> read_record(const fs::path& file) {
   auto bytes = read_file(file);
   if (!bytes) return fail(std::move(bytes.error()));
-  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
-  return project::parse_asset_metadata(*bytes);
+  return parse_record(*bytes);
 }
 
 bool has_json_extension(const fs::path& file) { return file.extension() == ".json"; }
+
+std::string quoted(const fs::path& path) {
+  std::string out;
+  json::append_quoted(out, path_to_utf8(path));
+  return out;
+}
+
+// Both ways of loading every record: the same folders, the same keys and the
+// same choice between copies. `strict` turns each file or folder the lenient
+// reading would pass over into the error that names it, except node files
+// that are not records (and links there, which are never record files).
+Result<std::map<std::string, AssetMetadata>> collect_records(const fs::path& root, bool strict) {
+  std::map<std::string, AssetMetadata> records;
+  std::map<std::string, fs::file_time_type> written;
+  for (const char* name : {project::kAssetMetadataDir, project::kNodesDir}) {
+    const bool record_folder = name == project::kAssetMetadataDir;
+    const fs::path folder = root / name;
+    std::vector<WalkEntry> entries;
+    if (strict) {
+      std::error_code ec;
+      const fs::file_status status = fs::symlink_status(folder, ec);
+      if (ec && ec != std::errc::no_such_file_or_directory) {
+        return fail(fmt::format("Cannot list {}: {}", quoted(folder), os_error_text(ec)));
+      }
+      if (!fs::exists(status)) continue;
+      auto walked =
+          walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
+      if (!walked) return fail(fmt::format("Cannot list {}: {}", quoted(folder), walked.error()));
+      entries = std::move(*walked);
+    } else {
+      auto walked =
+          walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
+      if (!walked) continue;
+      entries = std::move(*walked);
+    }
+    for (const WalkEntry& entry : entries) {
+      const fs::path& file = entry.path;
+      if (!has_json_extension(file)) continue;
+      if (entry.is_link() && strict && record_folder) {
+        // Skipped by the lenient reading; a caller that must know every
+        // record cannot tell what the link would have held.
+        return fail(fmt::format("Cannot read the asset record {}: it is a symbolic link",
+                                quoted(file)));
+      }
+      if (!entry.is_file()) continue;
+      std::error_code ec;
+      const fs::file_time_type time = fs::last_write_time(file, ec);
+      if (ec) {
+        if (strict) return fail(fmt::format("Cannot read {}: {}", quoted(file), os_error_text(ec)));
+        continue;
+      }
+      auto bytes = read_file(file);
+      if (!bytes) {
+        if (strict) return fail(fmt::format("Cannot read {}: {}", quoted(file), bytes.error()));
+        continue;
+      }
+      auto record = parse_record(*bytes);
+      if (!record) {
+        if (strict && record_folder) {
+          return fail(fmt::format("Cannot read the asset record {}: {}", quoted(file),
+                                  record.error()));
+        }
+        continue;
+      }
+      std::string id = asset_id_from_file_name(file).value_or(record->id);
+      auto noted = written.find(id);
+      if (noted == written.end()) {
+        written.emplace(id, time);
+        records.emplace(std::move(id), std::move(*record));
+      } else if (time < noted->second) {
+        // Of several copies the oldest is taken to be the original.
+        noted->second = time;
+        records[id] = std::move(*record);
+      }
+    }
+  }
+  return records;
+}
 
 }  // namespace
 
@@ -82,29 +168,12 @@ Result<AssetMetadata> read_asset_metadata_file(const fs::path& root, std::string
 }
 
 std::map<std::string, AssetMetadata> load_all_asset_metadata(const fs::path& root) {
-  std::map<std::string, AssetMetadata> records;
-  std::map<std::string, fs::file_time_type> written;
-  for (const char* folder : {project::kAssetMetadataDir, project::kNodesDir}) {
-    for (const fs::path& file : files_below(root / folder)) {
-      if (!has_json_extension(file)) continue;
-      std::error_code ec;
-      const fs::file_time_type time = fs::last_write_time(file, ec);
-      if (ec) continue;
-      auto record = read_record(file);
-      if (!record) continue;
-      std::string id = asset_id_from_file_name(file).value_or(record->id);
-      auto noted = written.find(id);
-      if (noted == written.end()) {
-        written.emplace(id, time);
-        records.emplace(std::move(id), std::move(*record));
-      } else if (time < noted->second) {
-        // Of several copies the oldest is taken to be the original.
-        noted->second = time;
-        records[id] = std::move(*record);
-      }
-    }
-  }
-  return records;
+  // Lenient reading never fails.
+  return *collect_records(root, false);
+}
+
+Result<std::map<std::string, AssetMetadata>> load_all_asset_metadata_strict(const fs::path& root) {
+  return collect_records(root, true);
 }
 
 Status write_asset_metadata(const fs::path& root, const AssetMetadata& record) {

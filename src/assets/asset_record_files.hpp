@@ -45,6 +45,14 @@ Result<AssetMetadata> read_asset_metadata_file(const std::filesystem::path& root
 // cannot be used are skipped; a missing folder yields nothing.
 std::map<std::string, AssetMetadata> load_all_asset_metadata(const std::filesystem::path& root);
 
+// The same records by the same rules, for callers that must know every record
+// before they act: the first folder below "AssetMetadata" or "nodes" that
+// cannot be listed, file that cannot be read, "*.json" file of
+// "AssetMetadata" that is no record or is a symbolic link fails it with a
+// text naming that path. (A "nodes" file that is no record is a node file.)
+Result<std::map<std::string, AssetMetadata>> load_all_asset_metadata_strict(
+    const std::filesystem::path& root);
+
 // Replaces the first file below "AssetMetadata" whose name carries the
 // record's id (whatever its extension), or else writes AssetMetadata/<id>.json
 // (the folder is not created). The file is replaced as a whole or not at all.

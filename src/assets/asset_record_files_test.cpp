@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 
 #include "base/uuid.hpp"
@@ -192,6 +193,78 @@ TEST_F(AssetRecordFiles, LinksAreNotRecordFiles) {
   EXPECT_NE(written.error().find("is a symbolic link"), std::string::npos) << written.error();
   EXPECT_EQ(slurp(outside), record_text(make_record(kId, "Outside")));
   EXPECT_TRUE(fs::is_symlink(records / (std::string(kId) + ".json")));
+}
+
+TEST_F(AssetRecordFiles, StrictLoadReadsWhatTheLenientOneDoes) {
+  const std::string a = kId;
+  const std::string b = kOtherId;
+  put(fs::path("AssetMetadata") / (a + ".json"), make_record("id-inside-differs"));
+  put(fs::path("AssetMetadata") / "sub" / ("old-" + b + ".json"), make_record(b));
+  put(fs::path("AssetMetadata") / "named-freely.json", make_record("free"));
+  put(fs::path("nodes") / "stray-record.json", make_record("in-nodes"));
+  // Node files, and files of other extensions, are no record files.
+  spit(root / "nodes" / "chapter.json", R"({"id":"n1","kind":"text","content":[]})");
+  spit(root / "nodes" / "latin1.json", "{\"id\":\"caf\xe9\"}");
+  spit(records / "notes.txt", "{");
+  auto strict = load_all_asset_metadata_strict(root);
+  ASSERT_TRUE(strict) << strict.error();
+  EXPECT_EQ(*strict, load_all_asset_metadata(root));
+  EXPECT_EQ(strict->size(), 4u);
+
+  TempDir empty;
+  auto none = load_all_asset_metadata_strict(empty / "no-such-project");
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(AssetRecordFiles, StrictLoadFailsOnTheFirstRecordItCannotUse) {
+  put(fs::path("AssetMetadata") / (std::string(kId) + ".json"), make_record(kId));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"garbage.json", "[", "Cannot read the asset record "},
+      {"latin1.json", "{\"id\":\"caf\xe9\"}", "Cannot read the asset record "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spit(records / "sub" / c.name, c.bytes);
+    auto strict = load_all_asset_metadata_strict(root);
+    ASSERT_FALSE(strict);
+    EXPECT_TRUE(strict.error().starts_with(c.error_start)) << strict.error();
+    EXPECT_NE(strict.error().find(c.name), std::string::npos) << strict.error();
+    // The lenient reading passes over the same file.
+    EXPECT_EQ(load_all_asset_metadata(root).size(), 1u);
+    fs::remove(records / "sub" / c.name);
+  }
+}
+
+TEST_F(AssetRecordFiles, StrictLoadRefusesALinkedRecordFile) {
+  const fs::path outside = tmp / "elsewhere" / (std::string(kId) + ".json");
+  spit(outside, record_text(make_record(kId, "Outside")));
+  std::error_code ec;
+  fs::create_symlink(outside, records / (std::string(kId) + ".json"), ec);
+  if (ec) GTEST_SKIP() << "symbolic links unavailable: " << ec.message();
+  auto strict = load_all_asset_metadata_strict(root);
+  ASSERT_FALSE(strict);
+  EXPECT_NE(strict.error().find("is a symbolic link"), std::string::npos) << strict.error();
+}
+
+TEST_F(AssetRecordFiles, StrictLoadFailsOnAFileItCannotRead) {
+  const fs::path file = records / (std::string(kId) + ".json");
+  put(fs::path("AssetMetadata") / file.filename(), make_record(kId));
+  fs::permissions(file, fs::perms::none);
+  if (std::ifstream(file).is_open()) {
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    GTEST_SKIP() << "permissions are not enforced here";
+  }
+  auto strict = load_all_asset_metadata_strict(root);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_FALSE(strict);
+  EXPECT_TRUE(strict.error().starts_with("Cannot read ")) << strict.error();
+  EXPECT_NE(strict.error().find(kId), std::string::npos) << strict.error();
 }
 
 // ---- Writing --------------------------------------------------------------------

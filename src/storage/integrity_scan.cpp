@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/asset_record_files.hpp"
 #include "base/files.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
@@ -25,62 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using NodeTextSink = std::function<void(std::string_view)>;
-
-// A node file can only be an asset record when it names the member
-// "asset_type"; a key spelt with escapes ("\u0061sset_type") is the one case
-// the plain search misses, so text with an escape is always parsed.
-bool may_be_asset_record(std::string_view text) {
-  return text.find("\"asset_type\"") != std::string_view::npos ||
-         text.find("\\u") != std::string_view::npos;
-}
-
 bool is_regular_json(const WalkEntry& e) {
   return e.target_type == fs::file_type::regular && has_json_extension(e.path);
-}
-
-// Reads the record table and hands the text of every json file of "nodes"
-// that is valid UTF-8 to `node_text` (when set), so that a scan reads each
-// node file once.
-Result<AssetTable> read_records(const fs::path& root, UnreadableRecords mode,
-                                const NodeTextSink* node_text) {
-  const bool strict = mode == UnreadableRecords::Refuse;
-  AssetTable table;
-  for (const char* name : {project::kAssetMetadataDir, project::kNodesDir}) {
-    const bool record_folder = name == project::kAssetMetadataDir;
-    const fs::path folder = root / name;
-    if (!entry_exists(folder)) continue;
-    auto entries = walk_dir(
-        folder, WalkOptions{.recursive = true,
-                            .on_error = strict ? WalkErrors::Stop : WalkErrors::Skip});
-    if (!entries) {
-      if (strict) return fail(fmt::format("Cannot list {}: {}", quoted_path(folder), entries.error()));
-      continue;
-    }
-    for (const WalkEntry& e : *entries) {
-      if (!is_regular_json(e)) continue;
-      auto bytes = read_file(e.path);
-      if (!bytes) {
-        if (strict) {
-          return fail(fmt::format("Cannot read {}: {}", quoted_path(e.path), bytes.error()));
-        }
-        continue;
-      }
-      if (!record_folder && node_text != nullptr && is_valid_utf8(*bytes)) (*node_text)(*bytes);
-      if (!record_folder && !may_be_asset_record(*bytes)) continue;
-      auto record = project::parse_asset_metadata(*bytes);
-      if (!record) {
-        if (strict && record_folder) {
-          return fail(fmt::format("Cannot read the asset record {}: {}", quoted_path(e.path),
-                                  record.error()));
-        }
-        continue;
-      }
-      std::string key = asset_id_from_file_name(e.path).value_or(record->id);
-      table.records.try_emplace(std::move(key), std::move(*record));
-    }
-  }
-  return table;
 }
 
 void default_note(std::string_view message) {
@@ -115,20 +62,6 @@ bool names_binds_file(std::string_view id) {
 }
 
 }  // namespace
-
-// ---- Asset records ------------------------------------------------------------
-
-Result<AssetTable> read_asset_table(const fs::path& project_root, UnreadableRecords mode) {
-  return read_records(project_root, mode, nullptr);
-}
-
-std::optional<std::string> asset_id_from_file_name(const fs::path& file) {
-  const std::string stem = file.filename().stem().string();
-  if (stem.size() < 36 || !is_valid_utf8(stem)) return std::nullopt;
-  const std::string_view tail = std::string_view(stem).substr(stem.size() - 36);
-  if (!detail::uuid_at(tail.data())) return std::nullopt;
-  return std::string(tail);
-}
 
 // ---- Default binds ----------------------------------------------------------------
 
@@ -200,16 +133,7 @@ Result<std::vector<BindSummary>> ensure_default_binds(const fs::path& project_ro
 
 Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
                                                    const ScanOptions& options) {
-  // Node files are read once: for asset records and for the ids they mention.
-  // Matches are kept as found and checked against the table once it is whole.
-  std::unordered_set<std::string> mentioned;
-  const NodeTextSink collect = [&mentioned](std::string_view text) {
-    for_each_uuid_match(text, [&mentioned](std::string_view id) { mentioned.emplace(id); });
-  };
-  auto table = read_records(project_root, UnreadableRecords::Skip, &collect);
-  if (!table) return fail(std::move(table.error()));
-  const auto& records = table->records;
-
+  const auto records = assets::load_all_asset_metadata(project_root);
   auto binds = ensure_default_binds(project_root, options);
   if (!binds) return fail(std::move(binds.error()));
 
@@ -222,15 +146,19 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
     }
   }
 
-  // Every bind file counts, the trash bind's included, at any depth.
-  const fs::path binds_folder = project_root / project::kBindsDir;
-  if (entry_exists(binds_folder)) {
-    auto entries = walk_dir(binds_folder);
-    if (entries) {
-      for (const WalkEntry& e : *entries) {
-        if (!is_regular_json(e)) continue;
-        if (auto text = read_text_file(e.path)) collect(*text);
-      }
+  // Ids mentioned in any node file or bind file, the trash bind's included,
+  // at any depth. Matches are kept as found and checked against the records.
+  std::unordered_set<std::string> mentioned;
+  for (const char* name : {project::kNodesDir, project::kBindsDir}) {
+    const fs::path folder = project_root / name;
+    if (!entry_exists(folder)) continue;
+    auto entries = walk_dir(folder);
+    if (!entries) continue;
+    for (const WalkEntry& e : *entries) {
+      if (!is_regular_json(e)) continue;
+      auto text = read_text_file(e.path);
+      if (!text) continue;
+      for_each_uuid_match(*text, [&mentioned](std::string_view id) { mentioned.emplace(id); });
     }
   }
 
@@ -250,7 +178,7 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
   // same comparison. A file whose own name begins with "." is never listed.
   const fs::path resources = project_root / project::kResourcesDir;
   if (entry_exists(resources)) {
-    const ResourceReferences refs = ResourceReferences::build(project_root, *table);
+    const ResourceReferences refs = ResourceReferences::build(project_root, records);
     auto entries = walk_dir(resources);
     if (entries) {
       for (const WalkEntry& e : *entries) {

@@ -7,8 +7,8 @@
 //
 //   auto report = scan_project_consistency(folder);
 //
-// Also here: the table of a project's asset records, which the scan and the
-// cleanup of unused resources both start from.
+// The asset records come from assets::load_all_asset_metadata: a record file
+// that cannot be read makes its asset a ghost rather than stopping the scan.
 
 #include <filesystem>
 #include <functional>
@@ -19,37 +19,10 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "project/asset_records.hpp"
 #include "project/project_bind.hpp"
 #include "storage/reply_records.hpp"
 
 namespace vp::storage {
-
-// ---- Asset records ------------------------------------------------------------
-
-// Every asset record of a project, keyed by asset id: the id that ends the
-// record file's stem when there is one, else the record's own id. Records
-// come from the json files below "AssetMetadata" and "nodes".
-struct AssetTable {
-  std::unordered_map<std::string, project::AssetMetadata> records;
-};
-
-enum class UnreadableRecords {
-  // Folders, files and record files that cannot be read are passed over.
-  Skip,
-  // Anything below "AssetMetadata" or "nodes" that cannot be listed or read,
-  // and any file of "AssetMetadata" that is not an asset record, fails the
-  // reading with a text that names it. (A file of "nodes" that is not an
-  // asset record is a node file and is passed over.) For callers that must
-  // know every record before they act on the result.
-  Refuse,
-};
-
-Result<AssetTable> read_asset_table(const std::filesystem::path& project_root,
-                                    UnreadableRecords mode);
-
-// The lower-case UUID that ends the stem of the file's name, if any.
-std::optional<std::string> asset_id_from_file_name(const std::filesystem::path& file);
 
 // ---- The scan -------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_record_files.hpp"
 #include "storage/integrity_test_support.hpp"
 
 namespace vp::storage {
@@ -144,7 +145,7 @@ TEST(ScanDefaultBinds, DefaultIdIsAVersion7Uuid) {
   const std::string& id = binds->front().id;
   EXPECT_EQ(binds->front().name, "Main Bind");
   ASSERT_EQ(id.size(), 36u);
-  EXPECT_EQ(asset_id_from_file_name(id + ".json"), id);  // lower-case hyphenated form
+  EXPECT_EQ(assets::asset_id_from_file_name(id + ".json"), id);  // lower-case hyphenated form
   EXPECT_EQ(id[14], '7');
 }
 
@@ -248,31 +249,6 @@ TEST(UuidMatches, LowerCaseOnlyLeftToRightWithoutOverlap) {
     for_each_uuid_match(c.text, [&found](std::string_view id) { found.emplace_back(id); });
     EXPECT_EQ(found, c.found) << c.text;
   }
-}
-
-TEST(AssetTable, KeysByFileNameIdElseByRecordIdAndReadsNodes) {
-  TempProject p;
-  p.record(kLinked, "relative", "resources/a.png");
-  // A file named otherwise is keyed by the id it holds.
-  p.record(kMissing, "relative", "resources/b.png");
-  std::filesystem::rename(p / ("AssetMetadata/" + kMissing + ".json"), p / "AssetMetadata/b.json");
-  // A file whose stem ends with an id is keyed by that id.
-  p.record(kWeb, "web", "https://x");
-  std::filesystem::rename(p / ("AssetMetadata/" + kWeb + ".json"),
-                          p / ("AssetMetadata/img-" + kAbsolute + ".json"));
-  p.record(kInNodes, "relative", "resources/c.png", false, "nodes");
-  p.write("AssetMetadata/garbage.json", "[");
-  p.node("chapter", {kLinked});
-
-  auto table = read_asset_table(p.root(), UnreadableRecords::Skip);
-  ASSERT_TRUE(table) << table.error();
-  std::set<std::string> keys;
-  for (const auto& [id, r] : table->records) keys.insert(id);
-  EXPECT_EQ(keys, (std::set<std::string>{kLinked, kMissing, kAbsolute, kInNodes}));
-
-  auto strict = read_asset_table(p.root(), UnreadableRecords::Refuse);
-  ASSERT_FALSE(strict);
-  EXPECT_NE(strict.error().find("garbage.json"), std::string::npos) << strict.error();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "assets/asset_record_files.hpp"
 #include "base/files.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
@@ -96,11 +97,11 @@ std::optional<std::string> record_path_key(const fs::path& project_root,
   return to_forward_slashes(path_to_utf8(relative));
 }
 
-ResourceReferences ResourceReferences::build(const fs::path& project_root,
-                                             const AssetTable& table) {
+ResourceReferences ResourceReferences::build(
+    const fs::path& project_root, const std::map<std::string, project::AssetMetadata>& records) {
   ResourceReferences refs;
   refs.fold_case_ = ignores_case(project_root);
-  for (const auto& [id, record] : table.records) {
+  for (const auto& [id, record] : records) {
     if (record.path.empty()) continue;
     if (auto key = record_path_key(project_root, record.path)) {
       refs.keys_.insert(refs.comparable(*key));
@@ -146,8 +147,8 @@ bool ResourceReferences::refers_to(const fs::path& file, std::string_view key) c
 }
 
 Result<std::uint32_t> cleanup_unused_resources(const fs::path& project_root) {
-  auto table = read_asset_table(project_root, UnreadableRecords::Refuse);
-  if (!table) return fail("Nothing was removed: " + table.error());
+  auto records = assets::load_all_asset_metadata_strict(project_root);
+  if (!records) return fail("Nothing was removed: " + records.error());
 
   const fs::path resources = project_root / project::kResourcesDir;
   if (!entry_exists(resources)) return 0u;
@@ -164,7 +165,7 @@ Result<std::uint32_t> cleanup_unused_resources(const fs::path& project_root) {
                             quoted_path(resources), quoted_path(real_resources)));
   }
 
-  const ResourceReferences refs = ResourceReferences::build(project_root, *table);
+  const ResourceReferences refs = ResourceReferences::build(project_root, *records);
   auto entries = walk_dir(resources);
   if (!entries) {
     return fail(fmt::format("Cannot list {}: {}", quoted_path(resources), entries.error()));

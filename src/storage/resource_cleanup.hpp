@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,17 +25,17 @@
 #include <utility>
 
 #include "base/result.hpp"
-#include "storage/integrity_scan.hpp"
+#include "project/asset_records.hpp"
 
 namespace vp::storage {
 
 // The files that a project's asset records refer to.
 class ResourceReferences {
  public:
-  // From every record of the table (trashed ones included), for the project
-  // at `project_root`.
+  // From every record (trashed ones included), keyed by asset id, for the
+  // project at `project_root`.
   static ResourceReferences build(const std::filesystem::path& project_root,
-                                  const AssetTable& table);
+                                  const std::map<std::string, project::AssetMetadata>& records);
 
   // Whether a record refers to the file at `file`, whose path relative to the
   // project folder is `key` ("resources/…", "/" as separator).
