@@ -15,11 +15,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 
 # The JSON header dominates compile time; every module shares one precompiled copy.
+# The header list is private so that a single-file target linking a module (main,
+# a benchmark) does not compile a copy of its own; modules reuse it explicitly.
+# Every file still includes what it uses: VP_USE_PCH=OFF builds the tree without it.
+option(VP_USE_PCH "Share one precompiled header between the modules" ON)
 add_library(vp_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
 target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt Threads::Threads vp_warnings)
-target_precompile_headers(vp_pch PUBLIC
-  <nlohmann/json.hpp> <fmt/format.h> <string> <string_view> <vector> <expected>
-  <optional> <memory> <mutex> <functional> <filesystem> <map> <unordered_map>)
+if(VP_USE_PCH)
+  target_precompile_headers(vp_pch PRIVATE
+    <nlohmann/json.hpp> <fmt/format.h> <string> <string_view> <vector> <expected>
+    <optional> <memory> <mutex> <functional> <filesystem> <map> <unordered_map>)
+endif()
 
 function(vp_module)
   cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS;TEST_DEPS" ${ARGN})
@@ -44,12 +50,16 @@ function(vp_module)
   add_library(${target} STATIC ${lib_sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC vp_pch ${M_DEPS} PRIVATE vp_warnings)
-  target_precompile_headers(${target} REUSE_FROM vp_pch)
+  if(VP_USE_PCH)
+    target_precompile_headers(${target} REUSE_FROM vp_pch)
+  endif()
   if(VP_BUILD_TESTS AND test_sources)
     add_executable(${target}_tests ${test_sources})
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS}
       GTest::gtest GTest::gmock GTest::gtest_main vp_warnings)
-    target_precompile_headers(${target}_tests REUSE_FROM vp_pch)
+    if(VP_USE_PCH)
+      target_precompile_headers(${target}_tests REUSE_FROM vp_pch)
+    endif()
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "VP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
