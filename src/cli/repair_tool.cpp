@@ -4,6 +4,7 @@
 
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
+#include "project/project_layout.hpp"
 #include "project/project_lock.hpp"
 #include "storage/data_check.hpp"
 
@@ -50,18 +51,33 @@ std::optional<fs::path> repair_project_folder(const RepairTarget& target) {
   return std::nullopt;
 }
 
+std::optional<fs::path> repair_lock_folder(const RepairTarget& target) {
+  auto expected = repair_project_folder(target);
+  if (expected && project::holds_project_file(*expected)) return expected;
+  if (target.kind != RepairTarget::Kind::Node && target.kind != RepairTarget::Kind::Nodes) {
+    return std::nullopt;
+  }
+  auto abs = absolute_path(path_from_utf8(target.path));
+  if (!abs) return std::nullopt;
+  // A node file is never a folder of its own; a nodes folder may be the
+  // project folder itself.
+  std::optional<fs::path> folder =
+      target.kind == RepairTarget::Kind::Node ? parent_of(*abs) : std::optional<fs::path>(*abs);
+  for (; folder; folder = parent_of(*folder)) {
+    if (project::holds_project_file(*folder)) return folder;
+  }
+  return std::nullopt;
+}
+
 Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
                                                     const std::optional<RepairTarget>& target) {
   if (!target) return fail(kRepairNeedsTarget);
 
   std::optional<project::ProjectLock> lock;  // held until the tool returns
-  if (auto folder = repair_project_folder(*target)) {
-    std::error_code ec;
-    if (fs::is_directory(*folder, ec)) {
-      auto taken = project::acquire_project_lock(*folder);
-      if (!taken) return fail("Could not acquire project lock: " + taken.error());
-      lock.emplace(std::move(*taken));
-    }
+  if (auto folder = repair_lock_folder(*target)) {
+    auto taken = project::acquire_project_lock(*folder);
+    if (!taken) return fail("Could not acquire project lock: " + taken.error());
+    lock.emplace(std::move(*taken));
   }
 
   const fs::path path = path_from_utf8(target->path);

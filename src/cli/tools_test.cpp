@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/json_reader.hpp"
 #include "cli/fixture_generator.hpp"
 #include "cli/project_tools.hpp"
@@ -27,6 +29,47 @@ std::string record_json(const std::string& id, const std::string& title) {
          R"("updated_at":"2024-01-01T00:00:00+00:00","meta":null,"note":null})";
 }
 
+// Every ".lock" below `root`, as paths relative to it, in order.
+std::vector<std::string> lock_files(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().filename() == ".lock") {
+      found.push_back(e.path().lexically_relative(root).generic_string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Works inside `folder` for the life of the object, also when a test fails.
+class ScopedCurrentPath {
+ public:
+  explicit ScopedCurrentPath(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~ScopedCurrentPath() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+  }
+  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+constexpr const char* kNodeJson = R"({"type":"doc","content":[]})";
+
+// A project P with node files at two depths, and a folder that is no project
+// laid out the same way.
+void make_repair_layout(const TempDir& dir) {
+  spit(dir / "P" / "project.json.vpen", R"({"name":"P"})");
+  spit(dir / "P" / "nodes" / "a.json", kNodeJson);
+  spit(dir / "P" / "nodes" / "sub" / "deep" / "b.json", kNodeJson);
+  spit(dir / "plain" / "a" / "b" / "c.json", kNodeJson);
+  spit(dir / "plain" / "nodes" / "x.json", kNodeJson);
+}
+
 TEST(NewTool, RefusesNamesThatAreNotOneFolderAndCreatesNothing) {
   TempDir dir;
   for (const char* name : {"", ".", "..", "a/b", "/etc", "a\\b"}) {
@@ -49,13 +92,15 @@ TEST(NewTool, CreatesInsidePathAndRefusesAnExistingProjectUnchanged) {
   const std::string before = slurp(dir / "deep" / "Saga" / "project.json.vpen");
   auto again = cli_create_project("Saga", (dir / "deep").string());
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error(), "Project already exists: " + folder + " already holds project.json.vpen");
+  EXPECT_EQ(again.error(),
+            "Project already exists: " + folder + " already holds project.json.vpen");
   EXPECT_EQ(slurp(dir / "deep" / "Saga" / "project.json.vpen"), before);
 }
 
 TEST(TitlesRenameTool, RenamesTheRecordNamedByTheIdAndKeepsTheRest) {
   TempDir dir;
-  spit(dir / "AssetMetadata" / "sub" / (std::string("x_") + kUuid + ".json"), record_json(kUuid, "Old"));
+  spit(dir / "AssetMetadata" / "sub" / (std::string("x_") + kUuid + ".json"),
+       record_json(kUuid, "Old"));
   auto renamed = cli_rename_node({dir.path().string(), kUuid, "新しい題"});
   ASSERT_TRUE(renamed.has_value()) << renamed.error();
   EXPECT_EQ(renamed->message, std::string("Node ") + kUuid + " renamed to '新しい題'");
@@ -86,10 +131,9 @@ TEST(TitlesRenameTool, FailsForUnknownIdsAndBusyOrMissingProjects) {
     ASSERT_TRUE(held.has_value());
     auto busy = cli_rename_node({dir.path().string(), kUuid, "T"});
     ASSERT_FALSE(busy.has_value());
-    EXPECT_EQ(busy.error().rfind(std::string("Could not acquire project lock: ") +
-                                     project::kLockBusy,
-                                 0),
-              0u)
+    EXPECT_EQ(
+        busy.error().rfind(std::string("Could not acquire project lock: ") + project::kLockBusy, 0),
+        0u)
         << busy.error();
   }
   EXPECT_NE(slurp(dir / "AssetMetadata" / (std::string(kUuid) + ".json")).find("\"Old\""),
@@ -97,9 +141,8 @@ TEST(TitlesRenameTool, FailsForUnknownIdsAndBusyOrMissingProjects) {
 
   auto missing = cli_rename_node({(dir / "nope").string(), kUuid, "T"});
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().rfind(std::string("Could not acquire project lock: ") +
-                                      project::kLockCreateFailed,
-                                  0),
+  EXPECT_EQ(missing.error().rfind(
+                std::string("Could not acquire project lock: ") + project::kLockCreateFailed, 0),
             0u)
       << missing.error();
 }
@@ -116,6 +159,100 @@ TEST(RepairTool, FindsTheProjectFolderOfEachTarget) {
   EXPECT_EQ(repair_project_folder({K::Nodes, "/p/nodes"}), fs::path("/p"));
   EXPECT_EQ(repair_project_folder({K::Nodes, "nodes"}), cwd);
   EXPECT_EQ(repair_project_folder({K::Nodes, "/"}), fs::path("/"));
+}
+
+TEST(RepairTool, LocksOnlyTheProjectFolderThatHoldsTheTarget) {
+  using K = RepairTarget::Kind;
+  TempDir dir;
+  make_repair_layout(dir);
+  struct Case {
+    K kind;
+    fs::path path;
+    bool locks_p;  // otherwise nothing is locked
+  };
+  const Case cases[] = {
+      {K::Node, dir / "P" / "nodes" / "a.json", true},
+      {K::Node, dir / "P" / "nodes" / "sub" / "deep" / "b.json", true},
+      {K::Node, dir / "P" / "nodes" / "missing.json", true},
+      {K::Nodes, dir / "P" / "nodes", true},
+      {K::Nodes, dir / "P" / "nodes" / "sub", true},
+      {K::Project, dir / "P", true},
+      {K::All, dir / "P", true},
+      {K::Node, dir / "plain" / "a" / "b" / "c.json", false},
+      {K::Nodes, dir / "plain" / "nodes", false},
+      {K::Project, dir / "plain", false},
+      {K::All, dir / "plain", false},
+      {K::Settings, dir / "plain", false},
+      {K::All, dir / "plain" / "missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    fs::remove(dir / "P" / ".lock");
+    const RepairTarget target{c.kind, c.path.string()};
+    EXPECT_EQ(repair_lock_folder(target),
+              c.locks_p ? std::optional<fs::path>(dir / "P") : std::nullopt);
+    (void)cli_repair(true, target);
+    EXPECT_EQ(lock_files(dir.path()),
+              c.locks_p ? std::vector<std::string>{"P/.lock"} : std::vector<std::string>{});
+  }
+
+  // The lock found above a nested node file is the one that keeps others out.
+  auto held = project::acquire_project_lock(dir / "P");
+  ASSERT_TRUE(held.has_value()) << held.error();
+  auto busy = cli_repair(
+      true, RepairTarget{K::Node, (dir / "P" / "nodes" / "sub" / "deep" / "b.json").string()});
+  ASSERT_FALSE(busy.has_value());
+  EXPECT_TRUE(busy.error().starts_with(std::string("Could not acquire project lock: ") +
+                                       project::kLockBusy))
+      << busy.error();
+}
+
+TEST(RepairTool, RelativeNodePathsAreTakenFromTheCurrentFolder) {
+  using K = RepairTarget::Kind;
+  TempDir dir;
+  make_repair_layout(dir);
+  {
+    ScopedCurrentPath inside(dir / "P" / "nodes" / "sub");
+    auto report = cli_repair(true, RepairTarget{K::Node, "deep/b.json"});
+    ASSERT_TRUE(report.has_value()) << report.error();
+    ASSERT_TRUE(report->data.has_value());
+    EXPECT_EQ(report->data->issues_found, 0u);
+    EXPECT_EQ(lock_files(dir.path()), std::vector<std::string>{"P/.lock"});
+  }
+  fs::remove(dir / "P" / ".lock");
+  for (const fs::path& cwd : {dir / "plain" / "a" / "b", dir / "plain" / "a"}) {
+    SCOPED_TRACE(cwd.string());
+    ScopedCurrentPath inside(cwd);
+    auto report = cli_repair(true, RepairTarget{K::Node, "c.json"});
+    ASSERT_TRUE(report.has_value()) << report.error();
+    EXPECT_EQ(lock_files(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A ".lock" that leads elsewhere stops the tools before they read or write
+// anything, and the file it leads to keeps its content.
+TEST(RepairTool, LockFileLinkedElsewhereIsRefusedAndItsTargetKept) {
+  TempDir dir;
+  make_repair_layout(dir);
+  spit(dir / "notes.txt", "text");
+  const fs::path p = dir / "P";
+  const std::string metadata = slurp(p / "project.json.vpen");
+  const std::string refused =
+      "Could not acquire project lock: Failed to create lock file: " + (p / ".lock").string() +
+      " is a symbolic link, not a regular file";
+
+  fs::create_symlink(dir / "notes.txt", p / ".lock");
+  auto repair = cli_repair(true, RepairTarget{RepairTarget::Kind::Project, p.string()});
+  ASSERT_FALSE(repair.has_value());
+  EXPECT_EQ(repair.error(), refused);
+  EXPECT_EQ(slurp(dir / "notes.txt"), "text");
+
+  fs::remove(p / ".lock");
+  fs::create_symlink("project.json.vpen", p / ".lock");
+  auto rename = cli_rename_node({p.string(), kUuid, "T"});
+  ASSERT_FALSE(rename.has_value());
+  EXPECT_EQ(rename.error(), refused);
+  EXPECT_EQ(slurp(p / "project.json.vpen"), metadata);
 }
 
 TEST(RepairTool, ReportsOrRefusesAndNeverKeepsTheLock) {
@@ -135,12 +272,15 @@ TEST(RepairTool, ReportsOrRefusesAndNeverKeepsTheLock) {
   EXPECT_TRUE(project::acquire_project_lock(dir.path()).has_value());
 
   spit(dir / "nodes" / "a.json", "{");
+  spit(dir / "project.json.vpen", "{}");  // only a project folder is locked
   auto held = project::acquire_project_lock(dir.path());
   ASSERT_TRUE(held.has_value());
-  auto busy = cli_repair(false, RepairTarget{RepairTarget::Kind::Node, (dir / "nodes" / "a.json").string()});
+  auto busy = cli_repair(
+      false, RepairTarget{RepairTarget::Kind::Node, (dir / "nodes" / "a.json").string()});
   ASSERT_FALSE(busy.has_value());
-  EXPECT_EQ(busy.error().rfind(std::string("Could not acquire project lock: ") + project::kLockBusy, 0),
-            0u);
+  EXPECT_EQ(
+      busy.error().rfind(std::string("Could not acquire project lock: ") + project::kLockBusy, 0),
+      0u);
 }
 
 TEST(FixtureGenerator, WritesTheFixedProjectWithOneTimeStamp) {
@@ -159,7 +299,8 @@ TEST(FixtureGenerator, WritesTheFixedProjectWithOneTimeStamp) {
                                                  "Comprehensive Fixture Test Project",
                                                  "2024-06-10T06:13:20.123+00:00",
                                                  "2024-06-10T06:13:20.123+00:00"}));
-  auto asset = project::parse_asset_metadata(slurp(root / "AssetMetadata" / "fixture-asset-001.json"));
+  auto asset =
+      project::parse_asset_metadata(slurp(root / "AssetMetadata" / "fixture-asset-001.json"));
   ASSERT_TRUE(asset.has_value()) << asset.error();
   EXPECT_EQ(asset->created_at, metadata->created_at);
   EXPECT_EQ(asset->updated_at, metadata->created_at);
@@ -167,8 +308,9 @@ TEST(FixtureGenerator, WritesTheFixedProjectWithOneTimeStamp) {
   EXPECT_EQ(slurp(root / "resources" / "fixture-asset-001.txt"), "Mock asset content");
   auto node = json::parse(slurp(root / "nodes" / "node1.json"));
   ASSERT_TRUE(node.has_value());
-  EXPECT_EQ(node->dump(),
-            R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Fixture test text"}]}]})");
+  EXPECT_EQ(
+      node->dump(),
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Fixture test text"}]}]})");
   EXPECT_FALSE(fs::exists(root / "nodes" / "node2.json"));
   EXPECT_FALSE(fs::exists(root / ".lock"));
 }

@@ -49,6 +49,12 @@ Status ensure_project_dirs(const fs::path& folder) {
   return {};
 }
 
+bool holds_project_file(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::status(folder, ec))) return false;
+  return fs::is_regular_file(fs::status(folder / kProjectFileName, ec));
+}
+
 Status ensure_no_project_at(const fs::path& folder) {
   std::error_code ec;
   fs::file_status st = fs::symlink_status(folder / kProjectFileName, ec);
@@ -77,10 +83,12 @@ Status create_project_skeleton(const fs::path& folder, const std::string& name,
   metadata.software = kSoftwareId;
   metadata.version = kSupportedFormatVersion;
   metadata.name = name;
+  // One reading for both: a new project was created and last updated at the
+  // same moment.
   metadata.created_at = format_rfc3339(ids.clock->local_now());
-  metadata.updated_at = format_rfc3339(ids.clock->local_now());
-  if (auto ok = write_file_atomic(folder / kProjectFileName,
-                                  project_metadata_to_pretty_json(metadata));
+  metadata.updated_at = metadata.created_at;
+  if (auto ok =
+          write_file_atomic(folder / kProjectFileName, project_metadata_to_pretty_json(metadata));
       !ok) {
     return ok;
   }

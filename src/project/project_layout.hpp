@@ -41,6 +41,10 @@ ProjectIdentitySource default_identity_source();
 // the first failure ends it with the system's error text.
 Status ensure_project_dirs(const std::filesystem::path& folder);
 
+// True when `folder` is a folder holding "project.json.vpen" (a file, or a link
+// to one): the only folders in which a ".lock" is ever made.
+bool holds_project_file(const std::filesystem::path& folder);
+
 // Fails, touching nothing, when the folder already holds "project.json.vpen":
 // creating a project there would replace its id and metadata.
 Status ensure_no_project_at(const std::filesystem::path& folder);

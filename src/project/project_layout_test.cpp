@@ -51,7 +51,8 @@ TEST(ProjectSkeleton, WritesTheExactMetadataAndMainBindFiles) {
             "  \"created_at\": \"2025-03-01T21:04:05.123456700+09:00\",\n"
             "  \"updated_at\": \"2025-03-01T21:04:05.123456700+09:00\"\n"
             "}");
-  EXPECT_EQ(bind_files(project), std::vector<std::string>{"0195f3a2-7c41-7d2e-9b1a-000000000002.json"});
+  EXPECT_EQ(bind_files(project),
+            std::vector<std::string>{"0195f3a2-7c41-7d2e-9b1a-000000000002.json"});
   EXPECT_EQ(slurp(project / "binds" / "0195f3a2-7c41-7d2e-9b1a-000000000002.json"),
             "{\n"
             "  \"id\": \"0195f3a2-7c41-7d2e-9b1a-000000000002\",\n"
@@ -88,6 +89,30 @@ TEST(ProjectSkeleton, DefaultSourceGivesVersion7IdsAndLocalTimes) {
   EXPECT_NE(bind->id, m->id);
 }
 
+// A clock that moves on by a microsecond at every reading.
+class SteppingClock final : public platform::Clock {
+ public:
+  SysTime now() const override {
+    ++readings;
+    return SysTime{std::chrono::seconds{1740830645}} + std::chrono::microseconds{readings};
+  }
+  std::chrono::seconds local_offset(SysTime) const override { return std::chrono::hours{9}; }
+  mutable int readings = 0;
+};
+
+TEST(ProjectSkeleton, StampsCreationAndUpdateFromOneClockReading) {
+  TempDir dir;
+  auto clock = std::make_shared<SteppingClock>();
+  ProjectIdentitySource ids = fixed_identity();
+  ids.clock = clock;
+  ASSERT_TRUE(create_project_skeleton(dir / "p", "P", ids));
+  auto m = parse_project_metadata(slurp(dir / "p" / "project.json.vpen"));
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->created_at, "2025-03-01T21:04:05.000001+09:00");
+  EXPECT_EQ(m->updated_at, m->created_at);
+  EXPECT_EQ(clock->readings, 1);
+}
+
 TEST(ProjectSkeleton, RefusesAFolderThatAlreadyHoldsAProject) {
   TempDir dir;
   const fs::path project = dir / "p";
@@ -98,8 +123,8 @@ TEST(ProjectSkeleton, RefusesAFolderThatAlreadyHoldsAProject) {
 
   auto again = create_project_skeleton(project, "second");
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "Project already exists: " + project.string() +
-                               " already holds project.json.vpen");
+  EXPECT_EQ(again.error(),
+            "Project already exists: " + project.string() + " already holds project.json.vpen");
   EXPECT_EQ(slurp(project / "project.json.vpen"), metadata);
   EXPECT_EQ(bind_files(project), binds);
 }

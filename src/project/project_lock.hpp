@@ -50,7 +50,10 @@ class ProjectLock {
 
 // Opens (creating when missing) `<project_dir>/.lock` and takes an exclusive,
 // non-waiting lock over the whole file; the file is emptied only once the lock
-// is held, so a refused attempt never touches it.
+// is held, so a refused attempt never touches it. A ".lock" that is a link, a
+// folder, a pipe or any other non-regular file is refused without being
+// followed or opened for reading; a regular file that shares its content with
+// another name (a hard link) is locked but not emptied.
 Result<ProjectLock> acquire_project_lock(const std::filesystem::path& project_dir);
 
 }  // namespace vp::project

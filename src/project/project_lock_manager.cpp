@@ -25,10 +25,9 @@ Status check_project_folder(const fs::path& folder) {
   fs::file_status st = fs::status(folder, ec);
   if (ec) return fail(kLockCreateFailed + os_error_text(ec));
   if (!fs::is_directory(st)) return fail(kLockCreateFailed + os_error_text(ENOTDIR));
-  fs::file_status meta = fs::status(folder / kProjectFileName, ec);
-  if (ec || !fs::is_regular_file(meta)) {
-    return fail("Not a project folder (no " + std::string(kProjectFileName) + "): " +
-                path_to_utf8(folder));
+  if (!holds_project_file(folder)) {
+    return fail("Not a project folder (no " + std::string(kProjectFileName) +
+                "): " + path_to_utf8(folder));
   }
   return {};
 }

@@ -1,10 +1,13 @@
 #include "project/project_lock.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "base/json_kit.hpp"
@@ -111,7 +114,8 @@ TEST(ProjectLockFile, ExcludesAnotherProcessBothWays) {
   ASSERT_TRUE(holder.locked());
   auto refused = acquire_project_lock(dir.path());
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("Failed to acquire lock (Project is likely open in another instance): "));
+  EXPECT_TRUE(refused.error().starts_with(
+      "Failed to acquire lock (Project is likely open in another instance): "));
 }
 
 TEST(ProjectLockFile, StaleLockOfAKilledProcessDoesNotBlock) {
@@ -136,6 +140,90 @@ TEST(ProjectLockFile, EmptiesTheFileOnlyOnceHeld) {
     EXPECT_FALSE(acquire_project_lock(dir.path()));
   }
   EXPECT_EQ(fs::file_size(dir / ".lock"), 0u);
+}
+
+// Whatever stands at ".lock" instead of a plain file is refused without being
+// followed, read from, written to or waited on.
+TEST(ProjectLockFile, RefusesLinksPipesAndFoldersAndTouchesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& project, const fs::path& outside)> make;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"link to an outside file",
+       [](const fs::path& p, const fs::path& outside) { fs::create_symlink(outside, p / ".lock"); },
+       "a symbolic link"},
+      {"link to the metadata",
+       [](const fs::path& p, const fs::path&) {
+         fs::create_symlink("project.json.vpen", p / ".lock");
+       },
+       "a symbolic link"},
+      {"dangling link",
+       [](const fs::path& p, const fs::path& outside) {
+         fs::create_symlink(outside.parent_path() / "created", p / ".lock");
+       },
+       "a symbolic link"},
+      {"pipe without a reader",
+       [](const fs::path& p, const fs::path&) {
+         ASSERT_EQ(::mkfifo((p / ".lock").c_str(), 0644), 0);
+       },
+       "a named pipe"},
+      {"folder", [](const fs::path& p, const fs::path&) { fs::create_directory(p / ".lock"); },
+       "a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path p = make_project(dir);
+    spit(p / "project.json.vpen", R"({"name":"kept"})");
+    spit(dir / "notes.txt", "text");
+    c.make(p, dir / "notes.txt");
+
+    auto lock = acquire_project_lock(p);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error(), "Failed to create lock file: " + (p / ".lock").string() + " is " +
+                                c.kind + ", not a regular file");
+    EXPECT_EQ(slurp(dir / "notes.txt"), "text");
+    EXPECT_EQ(slurp(p / "project.json.vpen"), R"({"name":"kept"})");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "created")));
+    // The lock manager refuses the same way, and keeps nothing.
+    ProjectLockManager manager;
+    EXPECT_EQ(manager.lock_project_folder(p.string()).error(), lock.error());
+    EXPECT_FALSE(manager.held_lock_file());
+  }
+}
+
+TEST(ProjectLockFile, RefusesAPipeThatHasAReader) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / ".lock").c_str(), 0644), 0);
+  const int reader = ::open((dir / ".lock").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto lock = acquire_project_lock(dir.path());
+  ::close(reader);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error(), "Failed to create lock file: " + (dir / ".lock").string() +
+                              " is a named pipe, not a regular file");
+}
+
+// A ".lock" that shares its content with another name is locked as usual, but
+// the content belongs to the other name and stays.
+TEST(ProjectLockFile, HardLinkedLockFileIsLockedButNeverEmptied) {
+  TempDir dir;
+  const fs::path p = make_project(dir);
+  spit(p / "project.json.vpen", R"({"name":"kept"})");
+  fs::create_hard_link(p / "project.json.vpen", p / ".lock");
+  {
+    auto lock = acquire_project_lock(p);
+    ASSERT_TRUE(lock) << lock.error();
+    EXPECT_FALSE(other_process_can_lock(p));
+    EXPECT_EQ(slurp(p / "project.json.vpen"), R"({"name":"kept"})");
+  }
+  ProjectLockManager manager;
+  ASSERT_TRUE(manager.lock_project_folder(p.string()));
+  ASSERT_TRUE(manager.unlock_project_folder());
+  EXPECT_FALSE(fs::exists(p / ".lock"));
+  EXPECT_EQ(slurp(p / "project.json.vpen"), R"({"name":"kept"})");
 }
 
 TEST(ProjectLockFile, MissingFolderCannotHoldALockFile) {
@@ -210,7 +298,8 @@ TEST(ProjectLockManager, FailedMoveLeavesNothingReportedAsLocked) {
   ASSERT_TRUE(manager.lock_project_folder(a.string()));
   auto moved = manager.lock_project_folder(b.string());
   ASSERT_FALSE(moved);
-  EXPECT_TRUE(moved.error().starts_with("Failed to acquire lock (Project is likely open in another instance): "));
+  EXPECT_TRUE(moved.error().starts_with(
+      "Failed to acquire lock (Project is likely open in another instance): "));
   EXPECT_FALSE(manager.held_lock_file());
   EXPECT_TRUE(other_process_can_lock(a));
 }
@@ -303,10 +392,17 @@ TEST(LockCommands, ArgumentsAndReplies) {
     const char* error;
   };
   const Case refused[] = {
-      {"{}", "invalid args `path` for command `cmd_lock_project`: command cmd_lock_project missing required key path"},
-      {"[]", "invalid args `path` for command `cmd_lock_project`: command cmd_lock_project missing required key path"},
-      {R"({"path":5})", "invalid args `path` for command `cmd_lock_project`: invalid type: integer `5`, expected a string"},
-      {R"({"path":null})", "invalid args `path` for command `cmd_lock_project`: invalid type: null, expected a string"},
+      {"{}",
+       "invalid args `path` for command `cmd_lock_project`: command cmd_lock_project missing "
+       "required key path"},
+      {"[]",
+       "invalid args `path` for command `cmd_lock_project`: command cmd_lock_project missing "
+       "required key path"},
+      {R"({"path":5})",
+       "invalid args `path` for command `cmd_lock_project`: invalid type: integer `5`, expected a "
+       "string"},
+      {R"({"path":null})",
+       "invalid args `path` for command `cmd_lock_project`: invalid type: null, expected a string"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.args);
@@ -346,8 +442,9 @@ TEST(ProjectCommands, SampleProjectPathAndSupportedVersion) {
     ::unsetenv("TMPDIR");
   }
   ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(*path, Json("file://" +
-                        (dir / "virako" / "pennwick" / "inmemory_projects" / "sampleproject").string()));
+  EXPECT_EQ(*path,
+            Json("file://" +
+                 (dir / "virako" / "pennwick" / "inmemory_projects" / "sampleproject").string()));
   EXPECT_EQ(*cmd_get_supported_format_version(Json::object()), Json("0.1.0"));
 }
 

@@ -399,9 +399,34 @@ expect "repair without a target" 0 "" "Error: Please specify a target to repair/
 vp repair --check all plain
 expect "repair all of a folder that is no project" 0 "" "Error: Error executing repair: project.json.vpen not found
 "
+assert "repair of a folder that is no project takes no lock" test ! -e plain/.lock
+mkdir -p plain/a/b
+echo '{"type":"doc","content":[]}' >plain/a/b/c.json
+cd plain/a/b || exit 1
+vp repair --check node c.json
+cd "$work" || exit 1
+assert "repair node by a relative path outside a project succeeds" test "$rc" = 0 -a -z "$err"
+assert "repair node by a relative path outside a project takes no lock" \
+  test ! -e plain/.lock -a ! -e plain/a/.lock -a ! -e plain/a/b/.lock
 vp repair --check project plain --json
 expect "repair project of a folder that is no project (json)" 0 "$(failed_json "Error executing repair: project.json.vpen not found")
 " ""
+
+# A ".lock" that is a link is refused, and what it leads to keeps its content.
+vp fixture -o linked
+echo text >notes.txt
+ln -s ../notes.txt linked/.lock
+vp repair --check project linked
+expect "repair with a linked lock file" 0 "" "Error: Could not acquire project lock: Failed to create lock file: linked/.lock is a symbolic link, not a regular file
+"
+assert "repair leaves the lock link's target alone" test "$(cat notes.txt)" = text
+rm linked/.lock
+ln -s project.json.vpen linked/.lock
+cp linked/project.json.vpen linked.before
+vp titles rename -p linked -i fixture-asset-001 -t X
+expect "titles rename with a lock file linked to the metadata" 0 "" "Error: Could not acquire project lock: Failed to create lock file: linked/.lock is a symbolic link, not a regular file
+"
+assert "titles rename leaves the metadata alone" cmp -s linked/project.json.vpen linked.before
 
 # A damaged project: broken metadata and a broken node file.
 vp fixture -o damaged
