@@ -10,18 +10,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include <nlohmann/json.hpp>
-
-namespace vp {
-
-// Every JSON value held in memory keeps its object members in insertion order.
-using Json = nlohmann::ordered_json;
-
-}  // namespace vp
+#include "base/json.hpp"
 
 namespace vp::json {
-
-using vp::Json;
 
 // What a reader expected, in the words the messages use.
 namespace expect {

@@ -1,7 +1,7 @@
 #include "project/project_bind.hpp"
 
 #include "base/json_kit.hpp"
-#include "project/project_layout.hpp"
+#include "project/folder_names.hpp"
 
 namespace vp::project {
 

@@ -10,23 +10,13 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "project/folder_names.hpp"
 
 namespace vp::platform {
 class Clock;
 }
 
 namespace vp::project {
-
-inline constexpr const char* kProjectFileName = "project.json.vpen";
-inline constexpr const char* kNodesDir = "nodes";
-inline constexpr const char* kBindsDir = "binds";
-inline constexpr const char* kAssetMetadataDir = "AssetMetadata";
-inline constexpr const char* kResourcesDir = "resources";
-inline constexpr const char* kConfigDir = "config";
-inline constexpr const char* kExportsDir = "exports";
-inline constexpr const char* kUiStateFileName = "ui_state.json";
-inline constexpr const char* kSoftwareId = "virako-pennwick";
-inline constexpr const char* kMainBindName = "Main Bind";
 
 // Where fresh ids and timestamps come from, so that tests can pin the bytes of
 // a new project. A source missing either part falls back to the default one.

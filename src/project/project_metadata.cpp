@@ -3,7 +3,7 @@
 #include "base/files.hpp"
 #include "base/json_kit.hpp"
 #include "platform/clock.hpp"
-#include "project/project_layout.hpp"
+#include "project/folder_names.hpp"
 
 namespace vp::project {
 

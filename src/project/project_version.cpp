@@ -10,7 +10,7 @@
 #include "base/paths.hpp"
 #include "base/time.hpp"
 #include "platform/clock.hpp"
-#include "project/project_layout.hpp"
+#include "project/folder_names.hpp"
 #include "project/project_lock.hpp"
 #include "project/project_metadata.hpp"
 
