@@ -1,17 +1,22 @@
 #include "assets/asset_record_files.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/files.hpp"
+#include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/time.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "logging/log_code.hpp"
+#include "logging/log_manager.hpp"
 #include "platform/clock.hpp"
 #include "project/project_layout.hpp"
 
@@ -34,27 +39,6 @@ bool is_lower_uuid(std::string_view text) {
   return true;
 }
 
-// The regular files below `folder`, at every depth, in walk order. Entries
-// that cannot be examined, folders and links are left out; a folder that is
-// missing or cannot be listed gives none.
-std::vector<fs::path> files_below(const fs::path& folder) {
-  std::vector<fs::path> files;
-  auto entries = walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
-  if (!entries) return files;
-  for (WalkEntry& entry : *entries) {
-    if (entry.is_file()) files.push_back(std::move(entry.path));
-  }
-  return files;
-}
-
-// The first record file below AssetMetadata whose name carries `asset_id`.
-std::optional<fs::path> find_record_file(const fs::path& root, std::string_view asset_id) {
-  for (fs::path& file : files_below(root / project::kAssetMetadataDir)) {
-    if (asset_id_from_file_name(file) == asset_id) return std::move(file);
-  }
-  return std::nullopt;
-}
-
 Result<AssetMetadata> parse_record(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
   return project::parse_asset_metadata(bytes);
@@ -74,13 +58,32 @@ std::string quoted(const fs::path& path) {
   return out;
 }
 
-// Both ways of loading every record: the same folders, the same keys and the
-// same choice between copies. `strict` turns each file or folder the lenient
-// reading would pass over into the error that names it, except node files
-// that are not records (and links there, which are never record files).
-Result<std::map<std::string, AssetMetadata>> collect_records(const fs::path& root, bool strict) {
-  std::map<std::string, AssetMetadata> records;
-  std::map<std::string, fs::file_time_type> written;
+void log_warning(std::string_view message) {
+  if (logging::LogManager* manager = logging::global_log_manager_if_set()) {
+    manager->write_log(logging::LogLevel::Warn, logging::LogOrigin::Core,
+                       logging::log_code_number(logging::LogCode::StgInfoGeneric),
+                       logging::log_code_name(logging::LogCode::StgInfoGeneric), message);
+    return;
+  }
+  // Before logging starts, or in a run that never starts it: one whole line.
+  const std::string line = "[assets][Warn] " + std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// A file that holds a record, as a load finds it.
+struct Candidate {
+  AssetRecordFile found;
+  fs::file_time_type written;
+  // AssetMetadata/<id>.json itself: the file a record is read from by its id.
+  bool named_by_id = false;
+};
+
+// Every record file below "AssetMetadata" and "nodes", in walk order. `strict`
+// turns each file or folder the lenient reading would pass over into the
+// error that names it, except node files that are not records (and links
+// there, which are never record files).
+Result<std::vector<Candidate>> collect_candidates(const fs::path& root, bool strict) {
+  std::vector<Candidate> candidates;
   for (const char* name : {project::kAssetMetadataDir, project::kNodesDir}) {
     const bool record_folder = name == project::kAssetMetadataDir;
     const fs::path folder = root / name;
@@ -92,24 +95,22 @@ Result<std::map<std::string, AssetMetadata>> collect_records(const fs::path& roo
         return fail(fmt::format("Cannot list {}: {}", quoted(folder), os_error_text(ec)));
       }
       if (!fs::exists(status)) continue;
-      auto walked =
-          walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
+      auto walked = walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
       if (!walked) return fail(fmt::format("Cannot list {}: {}", quoted(folder), walked.error()));
       entries = std::move(*walked);
     } else {
-      auto walked =
-          walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
+      auto walked = walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
       if (!walked) continue;
       entries = std::move(*walked);
     }
-    for (const WalkEntry& entry : entries) {
+    for (WalkEntry& entry : entries) {
       const fs::path& file = entry.path;
       if (!has_json_extension(file)) continue;
       if (entry.is_link() && strict && record_folder) {
         // Skipped by the lenient reading; a caller that must know every
         // record cannot tell what the link would have held.
-        return fail(fmt::format("Cannot read the asset record {}: it is a symbolic link",
-                                quoted(file)));
+        return fail(
+            fmt::format("Cannot read the asset record {}: it is a symbolic link", quoted(file)));
       }
       if (!entry.is_file()) continue;
       std::error_code ec;
@@ -126,22 +127,117 @@ Result<std::map<std::string, AssetMetadata>> collect_records(const fs::path& roo
       auto record = parse_record(*bytes);
       if (!record) {
         if (strict && record_folder) {
-          return fail(fmt::format("Cannot read the asset record {}: {}", quoted(file),
-                                  record.error()));
+          return fail(
+              fmt::format("Cannot read the asset record {}: {}", quoted(file), record.error()));
         }
         continue;
       }
       std::string id = asset_id_from_file_name(file).value_or(record->id);
-      auto noted = written.find(id);
-      if (noted == written.end()) {
-        written.emplace(id, time);
-        records.emplace(std::move(id), std::move(*record));
-      } else if (time < noted->second) {
-        // Of several copies the oldest is taken to be the original.
-        noted->second = time;
-        records[id] = std::move(*record);
-      }
+      const bool named_by_id =
+          record_folder && entry.depth == 0 && path_to_utf8(entry.relative) == id + ".json";
+      candidates.push_back(
+          Candidate{AssetRecordFile{std::move(id), std::move(entry.path), std::move(*record)}, time,
+                    named_by_id});
     }
+  }
+  return candidates;
+}
+
+// Whether `a` is the record to read rather than `b` (both for one id).
+bool preferred(const Candidate& a, const Candidate& b) {
+  // The file named by the id is what every reader by id reads.
+  if (a.named_by_id != b.named_by_id) return a.named_by_id;
+  // Of other copies the oldest is taken to be the original.
+  return a.written < b.written;
+}
+
+// The index of the candidate a load reads, per id. With `log`, an id held by
+// several files is logged with the file read and the ones passed over.
+std::map<std::string, std::size_t> choose(const std::vector<Candidate>& candidates, bool log) {
+  std::map<std::string, std::size_t> chosen;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    auto [held, fresh] = chosen.try_emplace(candidates[i].found.id, i);
+    if (!fresh && preferred(candidates[i], candidates[held->second])) held->second = i;
+  }
+  if (log) {
+    std::map<std::string, std::string> passed_over;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const std::string& id = candidates[i].found.id;
+      if (chosen.at(id) == i) continue;
+      std::string& list = passed_over[id];
+      if (!list.empty()) list += ", ";
+      list += quoted(candidates[i].found.file);
+    }
+    for (const auto& [id, list] : passed_over) {
+      std::string quoted_id;
+      json::append_quoted(quoted_id, id);
+      log_warning(
+          fmt::format("Asset record {} is held by more than one file: reading {}, passing over {}",
+                      quoted_id, quoted(candidates[chosen.at(id)].found.file), list));
+    }
+  }
+  return chosen;
+}
+
+// The error of the first "*.json" file below AssetMetadata that carries
+// `asset_id` in its name and does not read as a record.
+std::optional<std::string> first_unreadable_record_named(const fs::path& root,
+                                                         std::string_view asset_id) {
+  auto entries = walk_dir(root / project::kAssetMetadataDir,
+                          WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
+  if (!entries) return std::nullopt;
+  for (const WalkEntry& entry : *entries) {
+    if (!entry.is_file() || !has_json_extension(entry.path)) continue;
+    if (asset_id_from_file_name(entry.path) != asset_id) continue;
+    auto record = read_record(entry.path);
+    if (!record) return std::move(record.error());
+  }
+  return std::nullopt;
+}
+
+// Where an update of a record goes, so that the next load reads what was
+// written.
+struct UpdateTarget {
+  std::optional<fs::path> read_from;  // none when no record file holds the id
+  Result<fs::path> write_to;          // or why nothing can be written
+};
+
+UpdateTarget update_target(const fs::path& root, std::string_view asset_id) {
+  auto candidates = collect_candidates(root, false);  // lenient: never fails
+  const auto chosen = choose(*candidates, false);
+  std::optional<fs::path> read_from;
+  bool stays_read = false;
+  if (auto it = chosen.find(std::string(asset_id)); it != chosen.end()) {
+    const Candidate& read = (*candidates)[it->second];
+    read_from = read.found.file;
+    // Written over, the oldest of several copies would become the newest and
+    // another copy would be read instead; the file named by the id stays read.
+    const auto copies = std::count_if(candidates->begin(), candidates->end(),
+                                      [&](const Candidate& c) { return c.found.id == asset_id; });
+    stays_read = read.named_by_id || copies == 1;
+  }
+  if (stays_read) return {read_from, *read_from};
+  auto named = project::asset_record_path(root, asset_id);
+  if (!named) {
+    // An id that can name no file: the file it is read from is the only place.
+    if (read_from) return {read_from, *read_from};
+    return {std::nullopt, fail("Cannot write the asset record: " + named.error())};
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(*named, ec);
+  if (!ec && fs::is_symlink(status)) {
+    return {read_from,
+            fail("Cannot write the asset record: " + path_to_utf8(*named) + " is a symbolic link")};
+  }
+  return {read_from, std::move(*named)};
+}
+
+Result<std::map<std::string, AssetMetadata>> load_records(const fs::path& root, bool strict) {
+  auto candidates = collect_candidates(root, strict);
+  if (!candidates) return fail(std::move(candidates.error()));
+  std::map<std::string, AssetMetadata> records;
+  for (const auto& [id, index] : choose(*candidates, true)) {
+    records.emplace(id, std::move((*candidates)[index].found.record));
   }
   return records;
 }
@@ -169,49 +265,60 @@ Result<AssetMetadata> read_asset_metadata_file(const fs::path& root, std::string
 
 std::map<std::string, AssetMetadata> load_all_asset_metadata(const fs::path& root) {
   // Lenient reading never fails.
-  return *collect_records(root, false);
+  return *load_records(root, false);
 }
 
 Result<std::map<std::string, AssetMetadata>> load_all_asset_metadata_strict(const fs::path& root) {
-  return collect_records(root, true);
+  return load_records(root, true);
+}
+
+Result<std::vector<AssetRecordFile>> load_all_asset_record_files_strict(const fs::path& root) {
+  auto candidates = collect_candidates(root, true);
+  if (!candidates) return fail(std::move(candidates.error()));
+  std::vector<AssetRecordFile> files;
+  files.reserve(candidates->size());
+  for (Candidate& c : *candidates) files.push_back(std::move(c.found));
+  return files;
 }
 
 Status write_asset_metadata(const fs::path& root, const AssetMetadata& record) {
-  fs::path target;
-  if (auto found = find_record_file(root, record.id)) {
-    target = std::move(*found);
-  } else {
-    auto named = project::asset_record_path(root, record.id);
-    if (!named) return fail("Cannot write the asset record: " + named.error());
-    target = std::move(*named);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(target, ec);
-    if (!ec && fs::is_symlink(status)) {
-      return fail("Cannot write the asset record: " + path_to_utf8(target) +
-                  " is a symbolic link");
-    }
-  }
-  return write_file_atomic(target, project::asset_metadata_to_pretty_json(record));
+  auto target = update_target(root, record.id);
+  if (!target.write_to) return fail(std::move(target.write_to.error()));
+  return write_file_atomic(*target.write_to, project::asset_metadata_to_pretty_json(record));
 }
 
 Status rename_asset_metadata_title(const fs::path& project_dir, std::string_view asset_id,
                                    std::string_view new_title) {
-  return rename_asset_metadata_title(project_dir, asset_id, new_title,
-                                     *platform::default_clock());
+  return rename_asset_metadata_title(project_dir, asset_id, new_title, *platform::default_clock());
 }
 
 Status rename_asset_metadata_title(const fs::path& project_dir, std::string_view asset_id,
                                    std::string_view new_title, const platform::Clock& clock) {
-  const std::string not_found = "Asset meta for id " + std::string(asset_id) + " not found";
-  std::error_code ec;
-  if (!fs::exists(project_dir / project::kAssetMetadataDir, ec)) return fail(not_found);
-  auto file = find_record_file(project_dir, asset_id);
-  if (!file) return fail(not_found);
-  auto record = read_record(*file);
+  auto target = update_target(project_dir, asset_id);
+  if (!target.read_from) {
+    // A record file named by the id that does not read says why.
+    if (auto broken = first_unreadable_record_named(project_dir, asset_id)) {
+      return fail(std::move(*broken));
+    }
+    return fail("Asset meta for id " + std::string(asset_id) + " not found");
+  }
+  if (!target.write_to) return fail(std::move(target.write_to.error()));
+  auto bytes = read_file(*target.read_from);
+  if (!bytes) return fail(std::move(bytes.error()));
+  auto record = parse_record(*bytes);
   if (!record) return fail(std::move(record.error()));
   record->title = std::string(new_title);
   record->updated_at = asset_record_timestamp(clock);
-  return write_file_atomic(*file, project::asset_metadata_to_pretty_json(*record));
+  // Members the record does not know stay, in their places: only the two
+  // values change. (The positional form has no room for other members.)
+  auto members = json::parse(*bytes);
+  if (!members) return fail(std::move(members.error()));
+  if (!members->is_object()) {
+    return write_file_atomic(*target.write_to, project::asset_metadata_to_pretty_json(*record));
+  }
+  (*members)["title"] = record->title;
+  (*members)["updated_at"] = record->updated_at;
+  return write_file_atomic(*target.write_to, json::to_pretty(*members));
 }
 
 std::string new_asset_id() { return new_uuid_v7().to_string(); }

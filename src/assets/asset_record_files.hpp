@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "project/asset_records.hpp"
@@ -40,9 +41,12 @@ Result<AssetMetadata> read_asset_metadata_file(const std::filesystem::path& root
 
 // Every record below "AssetMetadata" and "nodes" ("*.json" files that parse as
 // a record; node files do not), keyed by the id the file name carries or else
-// by the record's own id. Among several files for one id the one last written
-// earliest wins, the first one in walk order on a tie. Files and folders that
-// cannot be used are skipped; a missing folder yields nothing.
+// by the record's own id. Of several files for one id, AssetMetadata/<id>.json
+// (the file read_asset_metadata_file reads) is the one read; without it the
+// one last written earliest, the first one in walk order on a tie. An id held
+// by several files is logged, with the file read and those passed over.
+// Files and folders that cannot be used are skipped; a missing folder yields
+// nothing.
 std::map<std::string, AssetMetadata> load_all_asset_metadata(const std::filesystem::path& root);
 
 // The same records by the same rules, for callers that must know every record
@@ -53,14 +57,33 @@ std::map<std::string, AssetMetadata> load_all_asset_metadata(const std::filesyst
 Result<std::map<std::string, AssetMetadata>> load_all_asset_metadata_strict(
     const std::filesystem::path& root);
 
-// Replaces the first file below "AssetMetadata" whose name carries the
-// record's id (whatever its extension), or else writes AssetMetadata/<id>.json
-// (the folder is not created). The file is replaced as a whole or not at all.
+// One record file and what it holds.
+struct AssetRecordFile {
+  std::string id;  // the id it is loaded under
+  std::filesystem::path file;
+  AssetMetadata record;
+};
+
+// Every record file the strict load reads, in walk order, the copies a load
+// passes over included (a caller that must keep what any copy names).
+Result<std::vector<AssetRecordFile>> load_all_asset_record_files_strict(
+    const std::filesystem::path& root);
+
+// Replaces the file a load reads the record from, so that the next load
+// reads what was written; or, when there is none, writes
+// AssetMetadata/<id>.json (the folder is not created). Files of other
+// extensions are no record files and never written. When the record is read
+// from the oldest of several copies, AssetMetadata/<id>.json takes the update
+// instead (a load prefers it), as the copy written over would become the
+// newest. The file is replaced as a whole or not at all.
 Status write_asset_metadata(const std::filesystem::path& root, const AssetMetadata& record);
 
-// The command-line retitle: the first record file carrying the id gets the
-// title exactly as given and a new `updated_at`. "Asset meta for id <id> not
-// found" when there is none.
+// The command-line retitle of the record a load reads, written where
+// write_asset_metadata writes: the title exactly as given and a new
+// `updated_at`; every other member stays as it was, members the record does
+// not know included, in their places. "Asset meta for id <id>
+// not found" when no record file holds the id (the parser's message when a
+// "*.json" file named by the id does not read).
 Status rename_asset_metadata_title(const std::filesystem::path& project_dir,
                                    std::string_view asset_id, std::string_view new_title);
 Status rename_asset_metadata_title(const std::filesystem::path& project_dir,

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "base/uuid.hpp"
+#include "logging/log_manager.hpp"
 #include "platform/clock.hpp"
 #include "project/asset_records.hpp"
 #include "assets/test_support.hpp"
@@ -177,6 +180,54 @@ TEST_F(AssetRecordFiles, LoadTakesTheCopyLastWrittenEarliest) {
   }
 }
 
+TEST_F(AssetRecordFiles, LoadReadsTheFileNamedByTheIdAndLogsTheOthers) {
+  const std::string id = kId;
+  const std::vector<fs::path> stale = {
+      records / ("old-" + id + ".json"),
+      records / "sub" / (id + ".json"),
+      records / (id + " (conflicted copy).json"),  // keyed by the id inside
+      root / "nodes" / (id + ".json"),
+  };
+  for (const fs::path& file : stale) {
+    spit(file, record_text(make_record(id, "Stale")));
+    set_time(file, 900);
+  }
+  put(fs::path("AssetMetadata") / (id + ".json"), make_record(id, "Current"));
+  set_time(records / (id + ".json"), 10);
+
+  ASSERT_EQ(logging::global_log_manager_if_set(), nullptr);
+  ::testing::internal::CaptureStderr();
+  const auto all = load_all_asset_metadata(root);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all.at(id).title, "Current");
+  auto strict = load_all_asset_metadata_strict(root);
+  ASSERT_TRUE(strict) << strict.error();
+  EXPECT_EQ(*strict, all);
+
+  EXPECT_TRUE(logged.starts_with("[assets][Warn] Asset record \"" + id +
+                                 "\" is held by more than one file: reading \"" +
+                                 (records / (id + ".json")).string() + "\", passing over "))
+      << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  for (const fs::path& file : stale) {
+    EXPECT_NE(logged.find("\"" + file.string() + "\""), std::string::npos) << file;
+  }
+
+  // Every copy is listed for the callers that must keep what any of them names.
+  auto files = load_all_asset_record_files_strict(root);
+  ASSERT_TRUE(files) << files.error();
+  std::set<fs::path> listed;
+  for (const AssetRecordFile& f : *files) {
+    EXPECT_EQ(f.id, id);
+    EXPECT_EQ(f.record.title, f.file == records / (id + ".json") ? "Current" : "Stale") << f.file;
+    listed.insert(f.file);
+  }
+  std::set<fs::path> expected(stale.begin(), stale.end());
+  expected.insert(records / (id + ".json"));
+  EXPECT_EQ(listed, expected);
+}
+
 TEST_F(AssetRecordFiles, LinksAreNotRecordFiles) {
   const fs::path outside = tmp / "elsewhere" / (std::string(kId) + ".json");
   spit(outside, record_text(make_record(kId, "Outside")));
@@ -269,27 +320,56 @@ TEST_F(AssetRecordFiles, StrictLoadFailsOnAFileItCannotRead) {
 
 // ---- Writing --------------------------------------------------------------------
 
-TEST_F(AssetRecordFiles, WriteReplacesTheFirstFileCarryingTheId) {
+// Whatever files hold the record, the write goes where the next load reads
+// it from, and files of other extensions are left alone.
+TEST_F(AssetRecordFiles, WriteGoesToTheFileALoadReads) {
   const std::string id = kId;
-  struct Case {
-    const char* name;  // below AssetMetadata
+  struct File {
+    std::string name;  // below AssetMetadata, or "nodes/…" below the project
+    int age;           // seconds before now
   };
-  const Case cases[] = {{"plain"}, {"sub/old-"}, {"zz/"}};
+  struct Case {
+    const char* label;
+    std::vector<File> files;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"only a copy in a subfolder", {{"sub/old-" + id + ".json", 10}}, "sub/old-" + id + ".json"},
+      {"other extensions are no records",
+       {{id, 10}, {id + ".bak", 10}, {"sub/" + id + ".txt", 10}},
+       id + ".json"},
+      {"the file named by the id before an older copy",
+       {{"a-" + id + ".json", 900}, {id + ".json", 10}},
+       id + ".json"},
+      // Written over, the oldest copy would be the newest: the file named
+      // by the id, which a load prefers, takes the update.
+      {"copies without it",
+       {{"old-" + id + ".json", 900}, {"zz/new-" + id + ".json", 10}},
+       id + ".json"},
+      {"a record in nodes", {{"nodes/" + id + ".json", 10}}, "nodes/" + id + ".json"},
+  };
+  const auto place = [](const fs::path& project, const std::string& name) {
+    return name.starts_with("nodes/") ? project / name : project / "AssetMetadata" / name;
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     TempDir local;
     const fs::path project = local / "p";
-    // An id-less extension and a subfolder do not hide the file.
-    const fs::path target = project / "AssetMetadata" / (std::string(c.name) + id);
-    spit(target, record_text(make_record(id, "Old")));
-    spit(project / "AssetMetadata" / "zz" / "zzz" / (id + ".json"), "later in walk order");
+    fs::create_directories(project / "AssetMetadata");
+    for (const File& f : c.files) {
+      spit(place(project, f.name), record_text(make_record(id, "Old")));
+      fs::last_write_time(place(project, f.name), now - std::chrono::seconds(f.age));
+    }
 
     AssetMetadata updated = make_record(id, "New");
     updated.note = Json("carried");
     ASSERT_TRUE(write_asset_metadata(project, updated));
-    EXPECT_EQ(slurp(target), record_text(updated)) << c.name;
-    EXPECT_FALSE(fs::exists(project / "AssetMetadata" / (id + ".json"))) << c.name;
-    EXPECT_EQ(slurp(project / "AssetMetadata" / "zz" / "zzz" / (id + ".json")),
-              "later in walk order");
+    EXPECT_EQ(slurp(place(project, c.target)), record_text(updated));
+    EXPECT_EQ(load_all_asset_metadata(project).at(id), updated);
+    for (const File& f : c.files) {
+      if (f.name == c.target) continue;
+      EXPECT_EQ(slurp(place(project, f.name)), record_text(make_record(id, "Old"))) << f.name;
+    }
   }
 }
 
@@ -306,18 +386,16 @@ TEST_F(AssetRecordFiles, WriteCreatesTheFileNamedByTheId) {
   EXPECT_TRUE(fs::is_regular_file(records / "cover.json"));
 }
 
-TEST_F(AssetRecordFiles, RecordNamedWithoutItsIdGainsASecondFile) {
+TEST_F(AssetRecordFiles, RecordNamedWithoutItsIdIsRewrittenInPlace) {
   const std::string id = kId;
   const fs::path free_name = records / "named-freely.json";
   put(fs::path("AssetMetadata") / free_name.filename(), make_record(id, "Original"));
-  set_time(free_name, 500);
   ASSERT_EQ(load_all_asset_metadata(root).at(id).title, "Original");
 
   ASSERT_TRUE(write_asset_metadata(root, make_record(id, "Rewritten")));
-  EXPECT_EQ(slurp(free_name), record_text(make_record(id, "Original")));
-  EXPECT_EQ(slurp(records / (id + ".json")), record_text(make_record(id, "Rewritten")));
-  // The older file still wins the next load.
-  EXPECT_EQ(load_all_asset_metadata(root).at(id).title, "Original");
+  EXPECT_EQ(slurp(free_name), record_text(make_record(id, "Rewritten")));
+  EXPECT_FALSE(fs::exists(records / (id + ".json")));
+  EXPECT_EQ(load_all_asset_metadata(root).at(id).title, "Rewritten");
 }
 
 TEST(AssetRecordWrite, MissingFolderFailsWithTheSystemText) {
@@ -337,15 +415,26 @@ TEST_F(AssetRecordFiles, IdsThatAreNoPlainNameAreNeverJoinedIntoAPath) {
     spit(project / "AssetMetadata" / "free.json", record_text(make_record(id)));
     ASSERT_EQ(load_all_asset_metadata(project).count(id), 1u) << id;
 
+    const auto files_below = [&] {
+      std::set<fs::path> files;
+      for (const auto& e : fs::recursive_directory_iterator(local.path())) {
+        if (e.is_regular_file()) files.insert(e.path());
+      }
+      return files;
+    };
+    // The record is rewritten where it was read from ...
+    ASSERT_TRUE(write_asset_metadata(project, make_record(id, "Moved"))) << id;
+    EXPECT_EQ(slurp(project / "AssetMetadata" / "free.json"),
+              record_text(make_record(id, "Moved")));
+    EXPECT_EQ(files_below(), (std::set<fs::path>{project / "AssetMetadata" / "free.json"})) << id;
+
+    // ... and one that no file holds cannot be written by name.
+    fs::remove(project / "AssetMetadata" / "free.json");
     const Status written = write_asset_metadata(project, make_record(id, "Moved"));
     ASSERT_FALSE(written) << id;
     EXPECT_TRUE(written.error().starts_with("Cannot write the asset record: Invalid id"))
         << written.error();
-    std::set<fs::path> files;
-    for (const auto& e : fs::recursive_directory_iterator(local.path())) {
-      if (e.is_regular_file()) files.insert(e.path());
-    }
-    EXPECT_EQ(files, (std::set<fs::path>{project / "AssetMetadata" / "free.json"})) << id;
+    EXPECT_TRUE(files_below().empty()) << id;
   }
 }
 
@@ -368,6 +457,72 @@ TEST_F(AssetRecordFiles, RenameSetsTheTitleAndTheStamp) {
   EXPECT_FALSE(fs::exists(records / (id + ".json")));
 }
 
+// Files of other extensions come first in walk order here, and an older copy
+// would win without the file named by the id.
+TEST_F(AssetRecordFiles, RenameGoesToTheFileALoadReads) {
+  const std::string id = kId;
+  const std::vector<fs::path> others = {records / id, records / (id + ".bak"),
+                                        records / ("a-" + id + ".json")};
+  for (const fs::path& file : others) {
+    spit(file, record_text(make_record(id, "Old")));
+    set_time(file, 900);
+  }
+  put(fs::path("AssetMetadata") / (id + ".json"), make_record(id, "Old"));
+  const platform::ManualClock clock(SysTime{std::chrono::milliseconds{1741338301042}});
+
+  ASSERT_TRUE(rename_asset_metadata_title(root, id, "New", clock));
+  AssetMetadata expected = make_record(id, "New");
+  expected.updated_at = "2025-03-07T09:05:01.042+00:00";
+  EXPECT_EQ(slurp(records / (id + ".json")), record_text(expected));
+  EXPECT_EQ(load_all_asset_metadata(root).at(id), expected);
+  for (const fs::path& file : others) {
+    EXPECT_EQ(slurp(file), record_text(make_record(id, "Old"))) << file;
+  }
+
+  // A record in a file named without the id is renamed where it is.
+  const fs::path free_name = records / "free.json";
+  spit(free_name, record_text(make_record(kOtherId, "Old")));
+  ASSERT_TRUE(rename_asset_metadata_title(root, kOtherId, "Free", clock));
+  AssetMetadata free_expected = make_record(kOtherId, "Free");
+  free_expected.updated_at = "2025-03-07T09:05:01.042+00:00";
+  EXPECT_EQ(slurp(free_name), record_text(free_expected));
+  EXPECT_FALSE(fs::exists(records / (std::string(kOtherId) + ".json")));
+}
+
+TEST_F(AssetRecordFiles, RenameKeepsMembersItDoesNotKnow) {
+  const std::string id = kId;
+  const std::string before = R"({
+  "id": ")" + id + R"(",
+  "extra_field": 42,
+  "asset_type": "image",
+  "source": "relative",
+  "path": "resources/cover.png",
+  "title": "Old",
+  "kind": {
+    "blob": null
+  },
+  "created_at": "2025-01-01T00:00:00+09:00",
+  "updated_at": "2025-01-01T00:00:00+09:00",
+  "plugin": {
+    "z": [
+      1,
+      "two"
+    ],
+    "a": null
+  }
+})";
+  std::string after = before;
+  after.replace(after.find("\"Old\""), 5, "\"New\"");
+  const std::string old_stamp = "\"2025-01-01T00:00:00+09:00\"";
+  after.replace(after.rfind(old_stamp), old_stamp.size(), "\"2025-03-07T18:05:01.042+09:00\"");
+  spit(records / (id + ".json"), before);
+  const platform::ManualClock clock(SysTime{std::chrono::milliseconds{1741338301042}},
+                                    std::chrono::hours{9});
+
+  ASSERT_TRUE(rename_asset_metadata_title(root, id, "New", clock));
+  EXPECT_EQ(slurp(records / (id + ".json")), after);
+}
+
 TEST(AssetRecordRename, Failures) {
   TempDir tmp;
   const std::string id = kId;
@@ -379,12 +534,17 @@ TEST(AssetRecordRename, Failures) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), not_found);
 
-  // A folder without a file carrying the id (a free name does not count).
-  spit(tmp / "AssetMetadata" / "free.json", record_text(make_record(id)));
-  spit(tmp / "AssetMetadata" / (id + "-copy.json"), record_text(make_record(id)));
+  // A folder without a record file holding the id: files of other extensions
+  // are no record files, and the others hold other ids.
+  spit(tmp / "AssetMetadata" / (id + ".bak"), record_text(make_record(id)));
+  spit(tmp / "AssetMetadata" / id, record_text(make_record(id)));
+  spit(tmp / "AssetMetadata" / "free.json", record_text(make_record(kOtherId)));
+  spit(tmp / "AssetMetadata" / (id + "-copy.json"), record_text(make_record(kOtherId)));
   r = rename_asset_metadata_title(tmp.path(), id, "T", clock);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), not_found);
+  EXPECT_EQ(slurp(tmp / "AssetMetadata" / (id + ".bak")), record_text(make_record(id)));
+  EXPECT_EQ(slurp(tmp / "AssetMetadata" / id), record_text(make_record(id)));
 
   // A file that does not parse is left as it was.
   spit(tmp / "AssetMetadata" / (id + ".json"), R"({"id":"x"})");

@@ -1117,26 +1117,48 @@ bool TextReader::read_unit_variant(std::span<const std::string_view> names, std:
     index = i;
     return true;
   }
-  if (c != '{') return fail_peek(c < 0 ? Code::eof_value : Code::expected_value);
-  if (--depth_left_ == 0) return fail_peek(Code::recursion_limit);
-  ++pos_;
-  if (!read_string(scratch_, expect::variant_identifier)) return false;
-  const std::size_t i = find(scratch_);
-  if (i == names.size()) return fail_here(unknown_variant(scratch_, names));
-  if (!colon()) return false;
-  const int v = peek();
-  if (v < 0) return fail_peek(Code::eof_value);
-  if (v != 'n') return invalid_type(expect::unit);
-  ++pos_;
-  if (!eat_ident("ull")) return false;
-  ++depth_left_;
-  const int e = peek();
-  if (e == '}') {
-    ++pos_;
-    index = i;
-    return true;
+  if (c < 0) return fail_peek(Code::eof_value);
+  if (c != '{') return invalid_type(expect::string_or_map);
+
+  // A value held in memory is refused for its number of members before its
+  // member is looked at; reading the object ahead once to count them gives
+  // text the same verdicts in the same order.
+  const std::size_t start = pos_;
+  std::size_t members = 0;
+  if (!begin_map(expect::string_or_map)) return false;
+  bool ok = true;
+  for (;;) {
+    std::string_view key;
+    const Next next = next_key(key);
+    if (next == Next::end) break;
+    if (next == Next::fail || !colon() || !skip_value()) {
+      ok = false;
+      break;
+    }
+    ++members;
   }
-  return fail_now(e < 0 ? Code::eof_object : Code::expected_value);
+  if (!end_map(ok)) return false;
+  if (members != 1) return fail_here(invalid_value(found_map, expect::single_key_map));
+
+  pos_ = start;
+  if (!begin_map(expect::string_or_map)) return false;
+  std::string_view key;
+  ok = next_key(key) == Next::item;
+  if (ok) {
+    const std::size_t i = find(key);
+    if (i == names.size()) {
+      ok = fail_here(unknown_variant(key, names));
+    } else {
+      index = i;
+      ok = colon();
+    }
+  }
+  if (ok) {
+    const int null = take_null();
+    if (null == 0) invalid_type(expect::unit_variant);
+    ok = null == 1;
+  }
+  return end_map(ok);
 }
 
 }  // namespace vp::json

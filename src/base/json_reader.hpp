@@ -119,7 +119,9 @@ class TextReader {
 
   // A unit-only enumeration: a string equal to one of `names`, or an object
   // with one such key whose value is null. Sets `index` to the position in
-  // `names`.
+  // `names`. A value of another kind is refused with the texts the reader of
+  // in-memory values gives ("invalid type: integer `5`, expected string or
+  // map", "invalid value: map, expected map with a single key", …).
   bool read_unit_variant(std::span<const std::string_view> names, std::size_t& index);
 
   // The reader's own syntax failures (defined with their texts in the source).

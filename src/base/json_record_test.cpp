@@ -217,16 +217,19 @@ const std::vector<RecordCase> kRecordCases = {
      "OK {\"id\":\"a\",\"is_trashed\":null,\"kind\":\"composite\",\"meta\":null}",
      "OK {\"id\":\"a\",\"is_trashed\":null,\"kind\":\"composite\",\"meta\":null}"},
     {"Asset", "{\"kind\":{\"composite\":1},\"id\":\"a\"}",
-     "ERR invalid type: integer `1`, expected unit at line 1 column 22",
+     "ERR invalid type: integer `1`, expected unit variant at line 1 column 22",
      "ERR invalid type: integer `1`, expected unit variant"},
-    {"Asset", "{\"kind\":{},\"id\":\"a\"}", "ERR expected value at line 1 column 10",
+    {"Asset", "{\"kind\":{},\"id\":\"a\"}",
+     "ERR invalid value: map, expected map with a single key at line 1 column 10",
      "ERR invalid value: map, expected map with a single key"},
     {"Asset", "{\"kind\":{\"blob\":null,\"composite\":null},\"id\":\"a\"}",
-     "ERR expected value at line 1 column 20",
+     "ERR invalid value: map, expected map with a single key at line 1 column 38",
      "ERR invalid value: map, expected map with a single key"},
-    {"Asset", "{\"kind\":5,\"id\":\"a\"}", "ERR expected value at line 1 column 9",
+    {"Asset", "{\"kind\":5,\"id\":\"a\"}",
+     "ERR invalid type: integer `5`, expected string or map at line 1 column 9",
      "ERR invalid type: integer `5`, expected string or map"},
-    {"Asset", "{\"kind\":null,\"id\":\"a\"}", "ERR expected value at line 1 column 9",
+    {"Asset", "{\"kind\":null,\"id\":\"a\"}",
+     "ERR invalid type: null, expected string or map at line 1 column 12",
      "ERR invalid type: null, expected string or map"},
     {"Asset", "{\"kind\":{\"x\":null},\"id\":\"a\"}",
      "ERR unknown variant `x`, expected `blob` or `composite` at line 1 column 12",
@@ -338,9 +341,9 @@ const std::vector<RecordCase> kRecordCases = {
     {"Level", "\"warn\"",
      "ERR unknown variant `warn`, expected one of `Info`, `Warn`, `Error` at line 1 column 6",
      "ERR unknown variant `warn`, expected one of `Info`, `Warn`, `Error`"},
-    {"Level", "[]", "ERR expected value at line 1 column 1",
+    {"Level", "[]", "ERR invalid type: sequence, expected string or map at line 1 column 0",
      "ERR invalid type: sequence, expected string or map"},
-    {"Level", "true", "ERR expected value at line 1 column 1",
+    {"Level", "true", "ERR invalid type: boolean `true`, expected string or map at line 1 column 4",
      "ERR invalid type: boolean `true`, expected string or map"},
 };
 
@@ -350,6 +353,61 @@ TEST(JsonRecord, ReadsFromTextAndFromValue) {
     EXPECT_EQ(read(true, c.input), c.from_text) << c.type << " from text " << c.input;
     if (!c.from_value.empty()) {
       EXPECT_EQ(read(false, c.input), c.from_value) << c.type << " from value " << c.input;
+    }
+  }
+}
+
+// The text reader's verdict without its position.
+std::string without_position(std::string text) {
+  const std::size_t at = text.rfind(" at line ");
+  if (at != std::string::npos) text.erase(at);
+  return text;
+}
+
+// An enumeration given a value of the wrong kind is refused in the same words
+// whether it is read from text or from a parsed value, wherever it stands.
+TEST(JsonRecord, EnumsReadTheSameFromTextAndFromValue) {
+  const std::vector<std::string> values = {"5",
+                                           "-1",
+                                           "2.5",
+                                           "true",
+                                           "false",
+                                           "null",
+                                           "[]",
+                                           "[\"blob\"]",
+                                           "{}",
+                                           "{\"blob\":null,\"composite\":null}",
+                                           "{\"nope\":null,\"blob\":null}",
+                                           "{\"blob\":null,\"nope\":1}",
+                                           "{\"blob\":5}",
+                                           "{\"blob\":true}",
+                                           "{\"blob\":[]}",
+                                           "{\"blob\":{}}",
+                                           "{\"blob\":\"x\"}",
+                                           "{\"nope\":null}",
+                                           "{\"nope\":5}",
+                                           "\"nope\"",
+                                           "\"blob\"",
+                                           "{\"blob\":null}",
+                                           "{ \"Warn\" : null }",
+                                           "\"Only\"",
+                                           "{\"Only\":null}"};
+  // Where an enumeration stands: a required field, a field of three variants,
+  // an optional field and a whole document.
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {"Asset", "{\"id\":\"a\",\"kind\":@}"},
+      {"Plan", "{\"name\":\"n\",\"level\":@}"},
+      {"Plan", "{\"name\":\"n\",\"level\":\"Info\",\"solo\":@}"},
+      {"Level", "@"},
+  };
+  for (const auto& [type, shape] : places) {
+    for (const std::string& value : values) {
+      std::string input = shape;
+      input.replace(input.find('@'), 1, value);
+      const Reader& read = kReaders.at(type);
+      const std::string from_value = read(false, input);
+      ASSERT_FALSE(from_value.starts_with("PARSE")) << input;
+      EXPECT_EQ(without_position(read(true, input)), from_value) << type << " " << input;
     }
   }
 }

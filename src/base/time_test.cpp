@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/scoped_tz.hpp"
+
 namespace vp {
 namespace {
 
@@ -18,26 +20,7 @@ SysTime utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return SysTime{sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s}};
 }
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTz() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using vp::testing::ScopedTz;
 
 struct FormatCase {
   SysTime time;

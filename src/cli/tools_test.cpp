@@ -116,6 +116,31 @@ TEST(TitlesRenameTool, RenamesTheRecordNamedByTheIdAndKeepsTheRest) {
   EXPECT_TRUE(project::acquire_project_lock(dir.path()).has_value());
 }
 
+// A file without the extension sorts before the record file and holds the
+// same record; it is no record file. Members the tool does not know stay.
+TEST(TitlesRenameTool, RenamesInTheFileReadersReadAndKeepsUnknownMembers) {
+  TempDir dir;
+  spit(dir / "project.json.vpen", "{}");
+  std::string text = record_json(kUuid, "Old");
+  text.insert(text.find(R"("asset_type")"), R"("extra_field":42,)");
+  spit(dir / "AssetMetadata" / kUuid, text);
+  spit(dir / "AssetMetadata" / (std::string(kUuid) + ".json"), text);
+
+  auto renamed = cli_rename_node({dir.path().string(), kUuid, "New"});
+  ASSERT_TRUE(renamed.has_value()) << renamed.error();
+  EXPECT_EQ(slurp(dir / "AssetMetadata" / kUuid), text);
+  auto written = json::parse(slurp(dir / "AssetMetadata" / (std::string(kUuid) + ".json")));
+  ASSERT_TRUE(written.has_value()) << written.error();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "extra_field", "asset_type", "source", "path",
+                                            "title", "is_trashed", "kind", "created_at",
+                                            "updated_at", "meta", "note"}));
+  EXPECT_EQ(written->at("extra_field"), 42);
+  EXPECT_EQ(written->at("title"), "New");
+  EXPECT_NE(written->at("updated_at"), "2024-01-01T00:00:00+00:00");
+}
+
 TEST(TitlesRenameTool, FailsForUnknownIdsAndBusyOrMissingProjects) {
   TempDir dir;
   spit(dir / "AssetMetadata" / (std::string(kUuid) + ".json"), record_json(kUuid, "Old"));

@@ -239,7 +239,7 @@ TEST(BrokerImportWithProjectRecords, ImportsALocalFileIntoResources) {
   const std::string copied = "cat_" + id + ".png";
   EXPECT_EQ(r->source, "relative");
   EXPECT_EQ(r->path, "resources/" + copied);
-  EXPECT_EQ(r->updated_at, "2025-03-07T18:05:01.042+09:00");  // local time, as records keep
+  EXPECT_EQ(r->updated_at, "2025-03-07T09:05:01.042+00:00");  // UTC, whatever the local zone
   EXPECT_EQ(r->note, Json("kept"));
   EXPECT_EQ(slurp(root / "resources" / copied), "PNG-BYTES");
   EXPECT_EQ(slurp(outside), "PNG-BYTES");

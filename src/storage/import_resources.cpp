@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "assets/asset_record_files.hpp"
 #include "base/files.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
+#include "base/time.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "project/project_layout.hpp"
@@ -176,6 +176,12 @@ Result<project::AssetMetadata> import_asset_into_resources(const fs::path& proje
   auto found = all->find(std::string(asset_id));
   if (found == all->end()) return fail(fmt::format("Asset {} not found", asset_id));
   project::AssetMetadata record = found->second;
+  // The record is written back under its own id; one read from a file named
+  // by another id would go elsewhere and leave the file read unchanged.
+  if (record.id != asset_id) {
+    return fail(
+        fmt::format("The record file of asset {} holds another id: {}", asset_id, record.id));
+  }
   // The id becomes part of the file name in resources.
   if (auto ok = check_file_name(record.id); !ok) return fail(std::move(ok.error()));
 
@@ -196,7 +202,7 @@ Result<project::AssetMetadata> import_asset_into_resources(const fs::path& proje
 
   record.source = "relative";
   record.path = placed->relative_path;
-  record.updated_at = assets::asset_record_timestamp(clock);
+  record.updated_at = format_rfc3339(clock.utc_now());
   if (auto ok = records.write_asset_metadata(project_root, record); !ok) {
     // The record still names the file outside; the copy would only be clutter.
     if (placed->created) remove_quietly(*placed->created);

@@ -49,8 +49,8 @@ struct ImportSettings {
 // find the record, check the asset type allows "import_to_resources", require
 // a "web" or "absolute" source, then download ("https://" only) or copy the
 // file into "resources" (a file already inside the project is not copied), set
-// `source` "relative", `path` "resources/…" and `updated_at`, and write the
-// record. Returns the updated record.
+// `source` "relative", `path` "resources/…" and `updated_at` (UTC, "+00:00"),
+// and write the record. Returns the updated record.
 Result<project::AssetMetadata> import_asset_into_resources(
     const std::filesystem::path& project_root, std::string_view asset_id,
     const AssetRecordAccess& records, const ImportSettings& settings,

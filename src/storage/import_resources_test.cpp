@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/scoped_tz.hpp"
+#include "base/time.hpp"
 #include "storage/broker_state.hpp"
+#include "storage/project_asset_records.hpp"
 #include "storage/test_https_server.hpp"
 #include "storage/test_support.hpp"
 
@@ -269,6 +272,70 @@ TEST_F(ImportTest, AFailedRecordWriteTakesThePlacedFileAway) {
   auto web = import(make_record(kId, "image", "web", server.url("/photo.JPEG")));
   ASSERT_FALSE(web);
   EXPECT_TRUE(resources().empty());
+}
+
+TEST_F(ImportTest, StampsTheUpdateInUtcWhateverTheLocalZone) {
+  const vp::testing::ScopedTz tz("Asia/Tokyo");
+  const platform::SystemClock system;
+  ASSERT_EQ(system.local_offset(system.now()), std::chrono::hours{9}) << "the zone did not apply";
+  spit(tmp / "cat.png", "CAT");
+  write_record(root(), make_record(kId, "image", "absolute", (tmp / "cat.png").string()));
+  const SysTime before = system.now();
+  auto r = import_asset_into_resources(root(), kId, records, settings, system);
+  const SysTime after = system.now();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->updated_at.ends_with("+00:00")) << r->updated_at;
+  auto stamp = parse_rfc3339(r->updated_at);
+  ASSERT_TRUE(stamp) << stamp.error();
+  EXPECT_EQ(stamp->offset, std::chrono::seconds{0});
+  EXPECT_GE(stamp->time, before);
+  EXPECT_LE(stamp->time, after);
+  EXPECT_EQ(record_text(kId), project::asset_metadata_to_pretty_json(*r));
+}
+
+// The project's own record files, where files of other extensions sort before
+// the record file and a stale copy is older than it.
+TEST_F(ImportTest, TheRecordIsWrittenToTheFileALoadReads) {
+  const ProjectAssetRecordAccess project_records;
+  spit(tmp / "cat.png", "CAT");
+  const project::AssetMetadata before =
+      make_record(kId, "image", "absolute", (tmp / "cat.png").string());
+  const std::string id = kId;
+  const std::vector<fs::path> others = {root() / "AssetMetadata" / id,
+                                        root() / "AssetMetadata" / (id + ".bak"),
+                                        root() / "AssetMetadata" / ("old-" + id + ".json")};
+  for (const fs::path& file : others) {
+    spit(file, project::asset_metadata_to_pretty_json(before));
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  write_record(root(), before);
+
+  auto r = import_asset_into_resources(root(), kId, project_records, settings, clock);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->source, "relative");
+  EXPECT_EQ(record_text(kId), project::asset_metadata_to_pretty_json(*r));
+  auto loaded = project_records.load_all_asset_metadata(root());
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->at(kId), *r);
+  for (const fs::path& file : others) {
+    EXPECT_EQ(slurp(file), project::asset_metadata_to_pretty_json(before)) << file;
+  }
+}
+
+TEST_F(ImportTest, ARecordHoldingAnotherIdThanItsFileIsRefused) {
+  const ProjectAssetRecordAccess project_records;
+  spit(tmp / "cat.png", "CAT");
+  const std::string text = project::asset_metadata_to_pretty_json(make_record(
+      "0195726d-aaaa-7000-8000-00000000000b", "image", "absolute", (tmp / "cat.png").string()));
+  spit(root() / "AssetMetadata" / (std::string(kId) + ".json"), text);
+  auto r = import_asset_into_resources(root(), kId, project_records, settings, clock);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), std::string("The record file of asset ") + kId +
+                           " holds another id: 0195726d-aaaa-7000-8000-00000000000b");
+  EXPECT_EQ(record_text(kId), text);
+  EXPECT_EQ(testing::entries_of(root() / "AssetMetadata"),
+            std::set<std::string>{std::string(kId) + ".json"});
+  EXPECT_FALSE(fs::exists(root() / "resources"));
 }
 
 TEST(ImportThroughBroker, InternalizeAssetRunsTheImportOnTheOpenProject) {

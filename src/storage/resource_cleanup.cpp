@@ -101,19 +101,27 @@ ResourceReferences ResourceReferences::build(
     const fs::path& project_root, const std::map<std::string, project::AssetMetadata>& records) {
   ResourceReferences refs;
   refs.fold_case_ = ignores_case(project_root);
-  for (const auto& [id, record] : records) {
-    if (record.path.empty()) continue;
-    if (auto key = record_path_key(project_root, record.path)) {
-      refs.keys_.insert(refs.comparable(*key));
-    }
-    const fs::path stored = path_from_utf8(to_forward_slashes(record.path));
-    bool is_dir = false;
-    const fs::path target = stored.is_absolute() ? stored : project_root / stored;
-    if (auto identity = file_identity(target, &is_dir)) {
-      (is_dir ? refs.folders_ : refs.files_).insert(*identity);
-    }
-  }
+  for (const auto& [id, record] : records) refs.add(project_root, record);
   return refs;
+}
+
+ResourceReferences ResourceReferences::build_from_list(
+    const fs::path& project_root, const std::vector<project::AssetMetadata>& records) {
+  ResourceReferences refs;
+  refs.fold_case_ = ignores_case(project_root);
+  for (const project::AssetMetadata& record : records) refs.add(project_root, record);
+  return refs;
+}
+
+void ResourceReferences::add(const fs::path& project_root, const project::AssetMetadata& record) {
+  if (record.path.empty()) return;
+  if (auto key = record_path_key(project_root, record.path)) keys_.insert(comparable(*key));
+  const fs::path stored = path_from_utf8(to_forward_slashes(record.path));
+  bool is_dir = false;
+  const fs::path target = stored.is_absolute() ? stored : project_root / stored;
+  if (auto identity = file_identity(target, &is_dir)) {
+    (is_dir ? folders_ : files_).insert(*identity);
+  }
 }
 
 std::string ResourceReferences::comparable(std::string_view key) const {
@@ -147,8 +155,12 @@ bool ResourceReferences::refers_to(const fs::path& file, std::string_view key) c
 }
 
 Result<std::uint32_t> cleanup_unused_resources(const fs::path& project_root) {
-  auto records = assets::load_all_asset_metadata_strict(project_root);
-  if (!records) return fail("Nothing was removed: " + records.error());
+  // Every record file counts, not only the copy a load reads.
+  auto record_files = assets::load_all_asset_record_files_strict(project_root);
+  if (!record_files) return fail("Nothing was removed: " + record_files.error());
+  std::vector<project::AssetMetadata> records;
+  records.reserve(record_files->size());
+  for (assets::AssetRecordFile& f : *record_files) records.push_back(std::move(f.record));
 
   const fs::path resources = project_root / project::kResourcesDir;
   if (!entry_exists(resources)) return 0u;
@@ -165,7 +177,7 @@ Result<std::uint32_t> cleanup_unused_resources(const fs::path& project_root) {
                             quoted_path(resources), quoted_path(real_resources)));
   }
 
-  const ResourceReferences refs = ResourceReferences::build(project_root, *records);
+  const ResourceReferences refs = ResourceReferences::build_from_list(project_root, records);
   auto entries = walk_dir(resources);
   if (!entries) {
     return fail(fmt::format("Cannot list {}: {}", quoted_path(resources), entries.error()));

@@ -5,6 +5,9 @@
 // Removing a file that a record still uses loses the writer's media, so the
 // cleanup errs on the side of keeping:
 //  - a file is kept when any record's `path` (whatever its source) names it,
+//    the records of every record file counting, also the copies of one id
+//    that a load passes over (a stale or conflicting copy may be the one that
+//    names the file in use),
 //    compared after normalising both paths ("\" and "/" alike, "." and ".."
 //    resolved, letter case folded where the file system ignores it) and also
 //    by the identity of the file on disk, so an absolute path, a link or a
@@ -23,6 +26,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 #include "project/asset_records.hpp"
@@ -36,6 +40,9 @@ class ResourceReferences {
   // project at `project_root`.
   static ResourceReferences build(const std::filesystem::path& project_root,
                                   const std::map<std::string, project::AssetMetadata>& records);
+  // From the records of a list, copies of one id included.
+  static ResourceReferences build_from_list(const std::filesystem::path& project_root,
+                                            const std::vector<project::AssetMetadata>& records);
 
   // Whether a record refers to the file at `file`, whose path relative to the
   // project folder is `key` ("resources/…", "/" as separator).
@@ -47,6 +54,7 @@ class ResourceReferences {
 
  private:
   std::string comparable(std::string_view key) const;
+  void add(const std::filesystem::path& project_root, const project::AssetMetadata& record);
 
   bool fold_case_ = false;
   std::unordered_set<std::string> keys_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -101,6 +102,45 @@ TEST(Cleanup, KeepsFilesBelowAFolderARecordNamesAndRecordsInNodes) {
   EXPECT_TRUE(p.has("resources/book/sub/page2.png"));
   EXPECT_TRUE(p.has("resources/img/kept.png"));
   EXPECT_FALSE(p.has("resources/img/unused.png"));
+}
+
+// Beside the record file of an asset, a stale copy, a copy in a subfolder, a
+// sync-conflict copy or a copy in nodes: whichever of the two a load reads,
+// the files both name stay.
+TEST(Cleanup, KeepsWhatEveryCopyOfARecordNames) {
+  struct Case {
+    std::string copy;
+    bool copy_older;
+  };
+  const Case cases[] = {
+      {"AssetMetadata/old-" + kId + ".json", true},
+      {"AssetMetadata/old-" + kId + ".json", false},
+      {"AssetMetadata/sub/" + kId + ".json", true},
+      {"AssetMetadata/" + kId + " (conflicted copy).json", true},
+      {"AssetMetadata/" + kId + " (conflicted copy).json", false},
+      {"nodes/" + kId + ".json", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy + (c.copy_older ? " older" : " newer"));
+    TempProject p;
+    p.record(kId, "relative", "resources/current.png");
+    p.record(kId, "relative", "resources/earlier.png", false, "copy");
+    fs::create_directories((p / c.copy).parent_path());
+    fs::rename(p / "copy" / (kId + ".json"), p / c.copy);
+    const auto now = fs::file_time_type::clock::now();
+    const fs::path older = c.copy_older ? p / c.copy : p / ("AssetMetadata/" + kId + ".json");
+    fs::last_write_time(older, now - std::chrono::hours(1));
+    p.write("resources/current.png", "c");
+    p.write("resources/earlier.png", "e");
+    p.write("resources/unused.png", "u");
+
+    auto removed = cleanup_unused_resources(p.root());
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(*removed, 1u);
+    EXPECT_TRUE(p.has("resources/current.png"));
+    EXPECT_TRUE(p.has("resources/earlier.png"));
+    EXPECT_FALSE(p.has("resources/unused.png"));
+  }
 }
 
 TEST(Cleanup, KeepsALinkToAFileARecordNames) {
