@@ -7,6 +7,18 @@
 
 namespace vp::workflow {
 
+std::optional<std::string> open_project_path(
+    const std::function<std::optional<std::string>()>& source) {
+  if (!source) {
+    return std::nullopt;
+  }
+  std::optional<std::string> path = source();
+  if (path && path->empty()) {
+    return std::nullopt;
+  }
+  return path;
+}
+
 ExtensionHooks::ExtensionHooks(HookSources sources, LogWriter log)
     : sources_(std::move(sources)), log_(std::move(log)) {}
 
@@ -16,10 +28,7 @@ void ExtensionHooks::join(std::string_view hook, std::string participant, HookHa
 }
 
 void ExtensionHooks::run(std::string_view hook) const {
-  std::optional<std::string> path;
-  if (sources_.active_project_path) {
-    path = sources_.active_project_path();
-  }
+  std::optional<std::string> path = open_project_path(sources_.active_project_path);
   if (!path) {
     return;
   }

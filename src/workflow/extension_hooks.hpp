@@ -39,6 +39,13 @@ struct HookSources {
   std::function<std::optional<std::string>()> active_bind_id;
 };
 
+// Reads the open project's folder from a source such as
+// HookSources::active_project_path. None when there is no source, when it
+// reports none, and when it reports an empty path: an empty path names no
+// folder, so no project is open.
+std::optional<std::string> open_project_path(
+    const std::function<std::optional<std::string>()>& source);
+
 class ExtensionHooks {
  public:
   explicit ExtensionHooks(HookSources sources, LogWriter log = process_log_writer());

@@ -82,18 +82,57 @@ TEST(ExtensionHooksTest, NoOpenProjectRunsNothingAndNoBindIsPassedAsNone) {
   EXPECT_EQ(calls.who.size(), 1U);
 }
 
+// An empty path names no folder: it counts as no project open, for the hooks
+// and for whoever else reads the open project through open_project_path.
+TEST(ExtensionHooksTest, OnlyANonEmptyPathCountsAsAnOpenProject) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> path;
+    std::optional<std::string> open;
+  };
+  const Case cases[] = {
+      {"none", std::nullopt, std::nullopt},
+      {"empty", "", std::nullopt},
+      {"a folder", "/projects/novel", "/projects/novel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    OpenProject project;
+    project.path = c.path;
+    const HookSources sources = project.sources();
+    EXPECT_EQ(open_project_path(sources.active_project_path), c.open);
+
+    ExtensionHooks hooks(sources, LogWriter{});
+    Calls calls;
+    hooks.join(kOnSaveHook, "save", recording(calls, "save"));
+    hooks.join(kOnExitHook, "exit", recording(calls, "exit"));
+    hooks.run(kOnSaveHook);
+    hooks.run(kOnExitHook);
+    if (c.open) {
+      EXPECT_EQ(calls.who, (std::vector<std::string>{"save", "exit"}));
+      ASSERT_EQ(calls.contexts.size(), 2U);
+      EXPECT_EQ(calls.contexts[1].project_path, *c.open);
+    } else {
+      EXPECT_TRUE(calls.who.empty());
+    }
+  }
+  EXPECT_EQ(open_project_path({}), std::nullopt) << "no source at all";
+}
+
 TEST(ExtensionHooksTest, AThrowingHandlerIsLoggedAndTheOthersStillRun) {
   OpenProject project;
   project.path = "/p";
   LogRecorder log;
   ExtensionHooks hooks(project.sources(), log.writer());
   Calls calls;
-  hooks.join(kOnExitHook, "broken", [](const HookContext&) { throw std::runtime_error("no plans"); });
+  hooks.join(kOnExitHook, "broken",
+             [](const HookContext&) { throw std::runtime_error("no plans"); });
   hooks.join(kOnExitHook, "export", recording(calls, "export"));
   hooks.run(kOnExitHook);
   EXPECT_EQ(calls.who, (std::vector<std::string>{"export"}));
   ASSERT_EQ(log.lines().size(), 1U);
-  EXPECT_EQ(log.lines()[0].message, "[ExtensionHooks] Handler broken of hook on_exit failed: no plans");
+  EXPECT_EQ(log.lines()[0].message,
+            "[ExtensionHooks] Handler broken of hook on_exit failed: no plans");
   EXPECT_EQ(log.lines()[0].level, logging::LogLevel::Error);
 }
 

@@ -122,21 +122,31 @@ void ExtensionRunner::log(logging::LogLevel level, logging::LogCode code,
 }
 
 void ExtensionRunner::cancel_machine_tree(std::string_view fsm_id) {
-  std::lock_guard transitions(transitions_mutex_);
-  cancel_locked(fsm_id);
-}
-
-void ExtensionRunner::cancel_locked(std::string_view fsm_id) {
   std::shared_ptr<TreeTask> task;
   {
-    std::unique_lock lock(trees_mutex_);
-    auto it = trees_.find(fsm_id);
-    if (it != trees_.end()) {
-      it->second.token.cancel();
-      task = std::move(it->second.task);
-      trees_.erase(it);
-    }
+    std::lock_guard transitions(transitions_mutex_);
+    task = take_tree_locked(fsm_id);
   }
+  // The wait happens outside the transition lock: a halt that takes its time
+  // must not hold up the other machines' changes or shutdown, which has a
+  // time limit of its own.
+  wait_for_cancelled(task);
+}
+
+std::shared_ptr<ExtensionRunner::TreeTask> ExtensionRunner::take_tree_locked(
+    std::string_view fsm_id) {
+  std::unique_lock lock(trees_mutex_);
+  auto it = trees_.find(fsm_id);
+  if (it == trees_.end()) {
+    return nullptr;
+  }
+  it->second.token.cancel();
+  std::shared_ptr<TreeTask> task = std::move(it->second.task);
+  trees_.erase(it);
+  return task;
+}
+
+void ExtensionRunner::wait_for_cancelled(const std::shared_ptr<TreeTask>& task) {
   if (task) {
     // Whether the thread ended in time is not examined: a cancelled tree does
     // no further tick, and its halt finishes on its own.
@@ -146,10 +156,15 @@ void ExtensionRunner::cancel_locked(std::string_view fsm_id) {
 }
 
 void ExtensionRunner::start_state_tree(std::string_view fsm_id, std::string_view state) {
-  std::lock_guard transitions(transitions_mutex_);
-  // Whatever the caller did before, a machine never has two trees: the old one
-  // is stopped before the new one exists.
-  cancel_locked(fsm_id);
+  std::unique_lock transitions(transitions_mutex_);
+  // Whatever the caller did before, a machine never has two trees in the map:
+  // the old one is stopped before the new one goes in. The lock is let go for
+  // each wait, so a tree another caller started meanwhile is stopped as well.
+  while (auto task = take_tree_locked(fsm_id)) {
+    transitions.unlock();
+    wait_for_cancelled(task);
+    transitions.lock();
+  }
 
   const std::string key_text = fmt::format("{}:{}", fsm_id, state);
   auto key = parse_state_key(key_text);
@@ -175,8 +190,8 @@ void ExtensionRunner::start_state_tree(std::string_view fsm_id, std::string_view
 
   runtime::CancellationToken token;
   auto slot = std::make_shared<SnapshotSlot>();
-  auto tree_context = std::make_shared<TreeContext>(
-      TreeContext{app_, writing_rhythm_, task_manager_, requests_});
+  auto tree_context =
+      std::make_shared<TreeContext>(TreeContext{app_, writing_rhythm_, task_manager_, requests_});
   BtContext ctx{token, blackboard_, std::move(tree_context)};
   auto task = std::make_shared<TreeTask>();
 
@@ -213,17 +228,30 @@ void ExtensionRunner::run_behavior_tree(const std::string& fsm_id, const std::st
                                         BtNodePtr root, const BtContext& ctx,
                                         const std::shared_ptr<SnapshotSlot>& slot) {
   const std::string key_text = fmt::format("{}:{}", fsm_id, state);
-  auto store_snapshot = [&] {
-    NodeSnapshot picture = root->snapshot();
-    std::unique_lock lock(slot->mutex);
-    slot->snapshot = std::move(picture);
-  };
   // Nodes are not supposed to fail by throwing; one that does is reported and
   // its tree ends as failed, the rest of the system carries on.
   auto report = [&](std::string_view operation) {
     log(logging::LogLevel::Error, logging::LogCode::AppSystemStatus,
         fmt::format("[ExtensionRunner] {} of the tree for {} failed: {}", operation, key_text,
                     exception_text(std::current_exception())));
+  };
+  // A tree whose picture cannot be taken once is not asked again: the slot is
+  // emptied (an old picture would show a state the tree has left) and the tree
+  // ends as failed.
+  bool pictures_broken = false;
+  auto store_snapshot = [&] {
+    if (pictures_broken) {
+      return;
+    }
+    std::optional<NodeSnapshot> picture;
+    try {
+      picture = root->snapshot();
+    } catch (...) {
+      report("snapshot");
+      pictures_broken = true;
+    }
+    std::unique_lock lock(slot->mutex);
+    slot->snapshot = std::move(picture);
   };
 
   NodeStatus final_status = NodeStatus::Failure;
@@ -236,6 +264,7 @@ void ExtensionRunner::run_behavior_tree(const std::string& fsm_id, const std::st
   }
   std::this_thread::yield();
   store_snapshot();
+  started = started && !pictures_broken;
 
   while (started) {
     if (ctx.cancellation.is_cancelled()) {
@@ -251,6 +280,10 @@ void ExtensionRunner::run_behavior_tree(const std::string& fsm_id, const std::st
     }
     std::this_thread::yield();
     store_snapshot();
+    if (pictures_broken) {
+      final_status = NodeStatus::Failure;
+      break;
+    }
     if (status != NodeStatus::Running) {
       final_status = status;
       break;
@@ -268,6 +301,9 @@ void ExtensionRunner::run_behavior_tree(const std::string& fsm_id, const std::st
   }
   store_snapshot();
   root.reset();
+  if (pictures_broken) {
+    final_status = NodeStatus::Failure;
+  }
 
   if (final_status == NodeStatus::Failure && !ctx.cancellation.is_cancelled()) {
     std::optional<NodeSnapshot> last;

@@ -4,10 +4,11 @@
 // period (50 ms) while its root reports Running, and stores a fresh snapshot
 // after every operation so the diagnostics never touch a live node.
 //
-// At most one tree runs per machine. Starting and cancelling trees is
-// serialised: starting a machine's tree first cancels (and waits for) any tree
-// still running for that machine, so no tree is ever replaced without being
-// stopped.
+// At most one tree per machine is in the map of running trees. Taking trees
+// out of the map and putting them in is serialised: starting a machine's tree
+// first cancels (and waits for) any tree still running for that machine, so
+// no tree is ever replaced without being stopped. The waits themselves happen
+// outside that serialisation, so a slow halt holds up only its own caller.
 
 #include <chrono>
 #include <condition_variable>
@@ -140,11 +141,17 @@ class ExtensionRunner {
     std::shared_ptr<TreeTask> task;
   };
 
-  void cancel_locked(std::string_view fsm_id);
+  // Takes the machine's entry out of the map and cancels its tree; the tree's
+  // thread, if there was an entry. The caller holds the transition lock.
+  std::shared_ptr<TreeTask> take_tree_locked(std::string_view fsm_id);
+  // Waits up to cancel_wait for the thread of a cancelled tree, then joins
+  // whatever threads have ended. Never called with the transition lock held.
+  void wait_for_cancelled(const std::shared_ptr<TreeTask>& task);
   void run_behavior_tree(const std::string& fsm_id, const std::string& state, BtNodePtr root,
                          const BtContext& ctx, const std::shared_ptr<SnapshotSlot>& slot);
   void finish_tree_task(TreeTask& task);
-  bool wait_for_task(const std::shared_ptr<TreeTask>& task, std::chrono::steady_clock::duration limit);
+  bool wait_for_task(const std::shared_ptr<TreeTask>& task,
+                     std::chrono::steady_clock::duration limit);
   void reap_finished_threads();
   std::size_t count_running_threads_locked() const;
   void log(logging::LogLevel level, logging::LogCode code, std::string_view message) const;
@@ -158,8 +165,9 @@ class ExtensionRunner {
   ExtensionRunnerOptions options_;
   LogWriter log_;
 
-  // Serialises starting, cancelling and shutting down. Never taken by a tree
-  // thread, so waiting for a tree while holding it cannot deadlock.
+  // Serialises taking trees out of the map, starting them and shutting down.
+  // Never held while waiting for a tree thread, so a slow halt holds up
+  // nobody but the caller that stopped it.
   std::mutex transitions_mutex_;
 
   // The running-tree map; always taken before a snapshot slot, never held

@@ -127,8 +127,8 @@ TEST_F(ExtensionRunnerTest, StartingAgainCancelsTheTreeStillRunningForTheMachine
   EXPECT_EQ(text->halts.load(), 1);
   EXPECT_EQ(runner().active_tree_count(), 1U);
   ASSERT_TRUE(eventually([&] { return toc->starts == 1; }));
-  EXPECT_EQ(journal_->entries(),
-            (std::vector<std::string>{"editor:Text:start", "editor:Text:halt", "editor:Toc:start"}));
+  EXPECT_EQ(journal_->entries(), (std::vector<std::string>{"editor:Text:start", "editor:Text:halt",
+                                                           "editor:Toc:start"}));
   runner().shutdown();
   EXPECT_EQ(toc->halts.load(), 1);
 }
@@ -137,15 +137,17 @@ TEST_F(ExtensionRunnerTest, StartingAgainCancelsTheTreeStillRunningForTheMachine
 // tree that was started is halted, and in the end at most one is running.
 TEST_F(ExtensionRunnerTest, ConcurrentStartsAndCancelsNeverOrphanATree) {
   auto probe = register_leaf("editor:Text", {NodeStatus::Running});
+  // Made before the callers start: the lazy accessor is not for threads.
+  ExtensionRunner& shared = runner();
   {
     std::vector<std::jthread> callers;
     for (int t = 0; t < 4; ++t) {
-      callers.emplace_back([this, t] {
+      callers.emplace_back([&shared, t] {
         for (int i = 0; i < 25; ++i) {
           if ((i + t) % 3 == 0) {
-            runner().cancel_machine_tree("editor");
+            shared.cancel_machine_tree("editor");
           } else {
-            runner().start_state_tree("editor", "Text");
+            shared.start_state_tree("editor", "Text");
           }
         }
       });
@@ -177,12 +179,13 @@ TEST_F(ExtensionRunnerTest, TreeEndingByItselfIsHaltedAndLeavesTheMap) {
     EXPECT_FALSE(probe->saw_cancel_in_halt.load());
     EXPECT_EQ(runner().active_tree_count(), 0U);
     const auto all = log_.lines();
-    const std::vector<LogLine> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+    const std::vector<LogLine> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before),
+                                     all.end());
     if (logs_failure) {
-      EXPECT_EQ(added, (std::vector<LogLine>{
-                           {logging::LogLevel::Warn, logging::LogCode::AppSystemStatus,
-                            "[ExtensionRunner] Tree for ui_panel:Activity failed: "
-                            "ui_panel:Activity [Leaf]"}}));
+      EXPECT_EQ(added,
+                (std::vector<LogLine>{{logging::LogLevel::Warn, logging::LogCode::AppSystemStatus,
+                                       "[ExtensionRunner] Tree for ui_panel:Activity failed: "
+                                       "ui_panel:Activity [Leaf]"}}));
     } else {
       EXPECT_TRUE(added.empty());
     }
@@ -232,8 +235,9 @@ TEST_F(ExtensionRunnerTest, ShutdownCancelsEveryTreeAndEveryBackgroundTask) {
   EXPECT_EQ(tasks_->task_count(), 0U);
   EXPECT_TRUE(tasks_->wait_until_idle(5s));
   EXPECT_TRUE(task_saw_cancel.load());
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "[ExtensionRunner] Shutting down: cancelling all BTs and background tasks..."}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "[ExtensionRunner] Shutting down: cancelling all BTs and background tasks..."}));
 
   // Still usable afterwards.
   runner().start_state_tree("editor", "Text");
@@ -251,9 +255,10 @@ TEST_F(ExtensionRunnerTest, ShutdownWaitsOnlyUntilItsLimitForASlowHalt) {
   ASSERT_TRUE(eventually([&] { return probe->ticks >= 1; }));
   runner().shutdown();
   EXPECT_EQ(runner().active_tree_count(), 0U);
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "[ExtensionRunner] Shutting down: cancelling all BTs and background tasks...",
-                            "[ExtensionRunner] wait_idle timed out with 1 active tree(s)"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "[ExtensionRunner] Shutting down: cancelling all BTs and background tasks...",
+                "[ExtensionRunner] wait_idle timed out with 1 active tree(s)"}));
   EXPECT_EQ(log_.lines()[1].level, logging::LogLevel::Warn);
   gate->count_down();
   EXPECT_TRUE(runner().wait_idle(5s));
@@ -278,6 +283,67 @@ TEST_F(ExtensionRunnerTest, CancelGivesUpWaitingAfterItsLimitButTheTreeStillStop
   EXPECT_EQ(probe->halts.load(), 1);
 }
 
+// Stopping a tree whose halt takes its time holds up only the caller that
+// stopped it: meanwhile another machine's tree starts, and shutdown returns
+// after its own limit while that cancel is still waiting.
+TEST_F(ExtensionRunnerTest, WaitingForASlowHaltHoldsUpNeitherOtherMachinesNorShutdown) {
+  cancel_wait_ = 60s;  // the cancel below ends when the gate opens, not by its limit
+  shutdown_wait_ = 20ms;
+  auto gate = std::make_shared<std::latch>(1);
+  auto halting = std::make_shared<std::atomic<bool>>(false);
+  auto slow =
+      register_leaf("editor:Text", {NodeStatus::Running}, [gate, halting](ScriptedNode& node) {
+        node.on_halt = [gate, halting](const BtContext&) {
+          *halting = true;
+          gate->wait();
+        };
+      });
+  auto other = register_leaf("ui_panel:Activity", {NodeStatus::Running});
+  ExtensionRunner& shared = runner();
+  shared.start_state_tree("editor", "Text");
+  ASSERT_TRUE(eventually([&] { return slow->ticks >= 1; }));
+
+  std::atomic<bool> cancel_returned{false};
+  std::atomic<bool> other_ticked{false};
+  std::atomic<bool> shutdown_returned{false};
+  std::jthread canceller;
+  std::jthread others;
+  // Declared after the threads, so the gate opens before they are joined, also
+  // when an assertion below ends the test early.
+  struct OpenGateAtExit {
+    std::shared_ptr<std::latch> gate;
+    bool opened = false;
+    void open() {
+      if (!opened) gate->count_down();
+      opened = true;
+    }
+    ~OpenGateAtExit() { open(); }
+  } gate_guard{gate};
+
+  canceller = std::jthread([&] {
+    shared.cancel_machine_tree("editor");
+    cancel_returned = true;
+  });
+  ASSERT_TRUE(eventually([&] { return halting->load(); }));
+  others = std::jthread([&] {
+    shared.start_state_tree("ui_panel", "Activity");
+    other_ticked = eventually([&] { return other->ticks >= 1; });
+    shared.shutdown();
+    shutdown_returned = true;
+  });
+  EXPECT_TRUE(eventually([&] { return shutdown_returned.load(); }));
+  EXPECT_TRUE(other_ticked.load());
+  EXPECT_FALSE(cancel_returned.load()) << "the editor tree is still halting";
+  EXPECT_EQ(shared.active_tree_count(), 0U);
+
+  gate_guard.open();
+  canceller.join();
+  EXPECT_TRUE(cancel_returned.load());
+  EXPECT_TRUE(shared.wait_idle(5s));
+  EXPECT_EQ(slow->halts.load(), 1);
+  EXPECT_EQ(other->halts.load(), 1);
+}
+
 TEST_F(ExtensionRunnerTest, SnapshotsListTreesInMachineOrderWithTheirJsonForm) {
   register_leaf("ui_panel:Activity", {NodeStatus::Running});
   register_leaf("editor:Text", {NodeStatus::Running});
@@ -285,7 +351,8 @@ TEST_F(ExtensionRunnerTest, SnapshotsListTreesInMachineOrderWithTheirJsonForm) {
   runner().start_state_tree("ui_panel", "Activity");
   runner().start_state_tree("project_io", "Opened");
   runner().start_state_tree("editor", "Text");
-  ASSERT_TRUE(eventually([&] { return runner().snapshot_active_trees().active_trees.size() == 3U; }));
+  ASSERT_TRUE(
+      eventually([&] { return runner().snapshot_active_trees().active_trees.size() == 3U; }));
   ASSERT_TRUE(eventually([&] {
     for (const auto& tree : runner().snapshot_active_trees().active_trees) {
       if (tree.tree.status != NodeStatus::Running) return false;
@@ -293,11 +360,12 @@ TEST_F(ExtensionRunnerTest, SnapshotsListTreesInMachineOrderWithTheirJsonForm) {
     return true;
   }));
   const auto json = extension_runner_snapshot_json(runner().snapshot_active_trees());
-  EXPECT_EQ(json.dump(),
-            R"({"active_trees":[)"
-            R"({"fsm_id":"project_io","state":"Opened","tree":{"name":"project_io:Opened","status":"running","children":[],"details":null}},)"
-            R"({"fsm_id":"editor","state":"Text","tree":{"name":"editor:Text","status":"running","children":[],"details":null}},)"
-            R"({"fsm_id":"ui_panel","state":"Activity","tree":{"name":"ui_panel:Activity","status":"running","children":[],"details":null}}]})");
+  EXPECT_EQ(
+      json.dump(),
+      R"({"active_trees":[)"
+      R"({"fsm_id":"project_io","state":"Opened","tree":{"name":"project_io:Opened","status":"running","children":[],"details":null}},)"
+      R"({"fsm_id":"editor","state":"Text","tree":{"name":"editor:Text","status":"running","children":[],"details":null}},)"
+      R"({"fsm_id":"ui_panel","state":"Activity","tree":{"name":"ui_panel:Activity","status":"running","children":[],"details":null}}]})");
 }
 
 TEST_F(ExtensionRunnerTest, TreesShareTheRunnersBlackboardAndReachTheRequestChannel) {
@@ -332,9 +400,68 @@ TEST_F(ExtensionRunnerTest, ThrowingNodeEndsItsTreeAsFailedWithoutHarmingTheRunn
   runner().start_state_tree("editor", "Text");
   ASSERT_TRUE(eventually([&] { return runner().running_tree_threads() == 0U; }));
   EXPECT_EQ(probe->halts.load(), 1);
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "[ExtensionRunner] tick of the tree for editor:Text failed: boom",
-                            "[ExtensionRunner] Tree for editor:Text failed: No detailed failure node found."}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "[ExtensionRunner] tick of the tree for editor:Text failed: boom",
+                "[ExtensionRunner] Tree for editor:Text failed: No detailed failure node found."}));
+}
+
+// A node whose picture cannot be taken is treated like one whose tick throws:
+// its tree ends as failed and is halted, the slot keeps no stale picture, and
+// the process and the runner carry on.
+TEST_F(ExtensionRunnerTest, ThrowingSnapshotEndsItsTreeAsFailedWithoutEndingTheProcess) {
+  struct Case {
+    const char* state;
+    int throws_from;  // the first picture that throws: 0 is the one after on_start
+    int ticks;
+  };
+  const Case cases[] = {
+      {"Text", 0, 0},  // the first picture
+      {"Toc", 2, 2},   // the picture after the second tick
+  };
+  std::vector<std::shared_ptr<std::atomic<int>>> pictures;
+  std::vector<std::shared_ptr<Probe>> probes;
+  for (const auto& c : cases) {
+    auto taken = std::make_shared<std::atomic<int>>(0);
+    pictures.push_back(taken);
+    probes.push_back(register_leaf(std::string("editor:") + c.state, {NodeStatus::Running},
+                                   [taken, from = c.throws_from](ScriptedNode& node) {
+                                     node.on_snapshot = [taken, from] {
+                                       if ((*taken)++ >= from) {
+                                         throw std::runtime_error("no picture");
+                                       }
+                                     };
+                                   }));
+  }
+  auto healthy = register_leaf("ui_panel:Activity", {NodeStatus::Running});
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.state);
+    const std::size_t lines_before = log_.lines().size();
+    runner().start_state_tree("editor", c.state);
+    ASSERT_TRUE(eventually([&] { return runner().running_tree_threads() == 0U; }));
+    EXPECT_EQ(probes[i]->ticks.load(), c.ticks);
+    EXPECT_EQ(probes[i]->halts.load(), 1);
+    EXPECT_EQ(runner().active_tree_count(), 0U);
+    // The broken node is not asked for another picture after halt.
+    EXPECT_EQ(pictures[i]->load(), c.throws_from + 1);
+    const auto all = messages();
+    const std::vector<std::string> added(all.begin() + static_cast<std::ptrdiff_t>(lines_before),
+                                         all.end());
+    EXPECT_EQ(
+        added,
+        (std::vector<std::string>{
+            fmt::format("[ExtensionRunner] snapshot of the tree for editor:{} failed: no picture",
+                        c.state),
+            fmt::format("[ExtensionRunner] Tree for editor:{} failed: No snapshot available.",
+                        c.state)}));
+  }
+
+  runner().start_state_tree("ui_panel", "Activity");
+  ASSERT_TRUE(eventually([&] { return healthy->ticks >= 2; }));
+  ASSERT_TRUE(eventually([&] { return !runner().snapshot_active_trees().active_trees.empty(); }));
+  EXPECT_EQ(runner().snapshot_active_trees().active_trees[0].fsm_id, "ui_panel");
 }
 
 TEST(TreeFailureSummaryTest, NamesTheFailedLeavesByPath) {
@@ -344,12 +471,16 @@ TEST(TreeFailureSummaryTest, NamesTheFailedLeavesByPath) {
   const NodeSnapshot leaf_bad2{"worse", S::Failure, {}, std::nullopt};
   const std::vector<std::pair<std::optional<NodeSnapshot>, std::string>> table = {
       {std::nullopt, "No snapshot available."},
-      {NodeSnapshot{"root", S::Success, {leaf_ok}, std::nullopt}, "No detailed failure node found."},
+      {NodeSnapshot{"root", S::Success, {leaf_ok}, std::nullopt},
+       "No detailed failure node found."},
       {NodeSnapshot{"root", S::Failure, {leaf_ok, leaf_bad, leaf_bad2}, std::nullopt},
        "root/bad (details: disk full) [Leaf], root/worse [Leaf]"},
-      {NodeSnapshot{"root", S::Failure, {leaf_ok}, "cancelled"}, "root (details: cancelled) [Composite]"},
-      {NodeSnapshot{"root", S::Failure,
-                    {NodeSnapshot{"mid", S::Failure, {leaf_bad}, std::nullopt}}, std::nullopt},
+      {NodeSnapshot{"root", S::Failure, {leaf_ok}, "cancelled"},
+       "root (details: cancelled) [Composite]"},
+      {NodeSnapshot{"root",
+                    S::Failure,
+                    {NodeSnapshot{"mid", S::Failure, {leaf_bad}, std::nullopt}},
+                    std::nullopt},
        "root/mid/bad (details: disk full) [Leaf]"},
       {leaf_bad2, "worse [Leaf]"},
   };

@@ -32,11 +32,7 @@ Status emit(const TransitionServices& services, std::string_view event,
 
 void run_project_events(const TransitionServices& services, const StateChange& change) {
   if (change.from == "Loading" && change.to == "Opened") {
-    std::optional<std::string> path;
-    if (services.active_project_path) {
-      path = services.active_project_path();
-    }
-    if (path) {
+    if (auto path = open_project_path(services.active_project_path)) {
       (void)emit(services, kProjectIoFullyReadyEvent, nlohmann::ordered_json{{"path", *path}});
     }
   } else if (change.to == "Closed") {
@@ -89,9 +85,9 @@ FsmTransitionEvent process_fsm_event(const TransitionServices& services,
   (void)emit(services, kFsmStateChangedEvent, payload);
   if (auto sent = emit(services, per_machine_event_name(change.fsm_id), payload); !sent) {
     if (services.log) {
-      services.log(logging::LogLevel::Error, logging::LogCode::UiError,
-                   fmt::format("FSM: Failed to emit state change for {}: {}", change.fsm_id,
-                               sent.error()));
+      services.log(
+          logging::LogLevel::Error, logging::LogCode::UiError,
+          fmt::format("FSM: Failed to emit state change for {}: {}", change.fsm_id, sent.error()));
     }
   }
 
@@ -142,8 +138,7 @@ void start_fsm_actor(FsmManager& manager, const TransitionServices& services,
   (void)sync_child_fsms(held, manager, services, started->fsm_id, started->to);
 }
 
-Result<std::string> send_fsm_event_and_wait(FsmManager& manager,
-                                            const TransitionServices& services,
+Result<std::string> send_fsm_event_and_wait(FsmManager& manager, const TransitionServices& services,
                                             std::string_view fsm_id, std::string_view event,
                                             std::string_view source) {
   const TransitionLock held = manager.lock_transitions();
@@ -218,9 +213,8 @@ FsmActorTasks::FsmActorTasks(std::shared_ptr<FsmManager> manager, TransitionServ
       services_(std::move(services)),
       commands_(std::move(commands)),
       watchdog_options_(std::move(watchdog)) {
-  watchdog_ = std::jthread([this](std::stop_token stop) {
-    run_fsm_watchdog(*manager_, stop, watchdog_options_);
-  });
+  watchdog_ = std::jthread(
+      [this](std::stop_token stop) { run_fsm_watchdog(*manager_, stop, watchdog_options_); });
   loop_ = std::jthread([this](std::stop_token stop) {
     run_fsm_command_loop(commands_, *manager_, services_, stop);
   });

@@ -31,9 +31,9 @@ constexpr std::int64_t kNowMs = 1741305901042;  // 2025-03-07T00:05:01.042Z
 
 // The two state-change events of one change, as the recorder writes them.
 std::vector<std::string> changed(std::string_view id, std::string_view from, std::string_view to) {
-  const std::string payload = fmt::format(
-      R"({{"fsm_id":"{}","from":"{}","to":"{}","timestamp":{},"context":null}})", id, from, to,
-      kNowMs);
+  const std::string payload =
+      fmt::format(R"({{"fsm_id":"{}","from":"{}","to":"{}","timestamp":{},"context":null}})", id,
+                  from, to, kNowMs);
   return {fmt::format("fsm-state-changed {}", payload),
           fmt::format("fsm-state-changed:{} {}", id, payload)};
 }
@@ -163,10 +163,10 @@ TEST_F(FsmActorTest, AppEnteringRestoreStartsProjectIoThenUiPanel) {
   trace_->clear();
 
   ASSERT_EQ(send("app", "UPDATER_DONE"), "Restore");
-  EXPECT_EQ(trace_->entries(),
-            concat({changed("app", "Updater", "Restore"),
-                    changed("project_io", "unstarted", "Closed"), {"project-io-closed null"},
-                    changed("ui_panel", "unstarted", "Main")}));
+  EXPECT_EQ(trace_->entries(), concat({changed("app", "Updater", "Restore"),
+                                       changed("project_io", "unstarted", "Closed"),
+                                       {"project-io-closed null"},
+                                       changed("ui_panel", "unstarted", "Main")}));
 
   trace_->clear();
   ASSERT_EQ(send("app", "RESTORE_DONE"), "Main");
@@ -181,6 +181,7 @@ TEST_F(FsmActorTest, LoadingToOpenedAnnouncesTheProjectOnlyWhenAPathIsSet) {
   const Case cases[] = {
       {"/home/w/novel", {R"(project-io-fully-ready {"path":"/home/w/novel"})"}},
       {std::nullopt, {}},
+      {"", {}},  // an empty path is no project
   };
   auto opened_probe = register_tree("project_io:Opened");
   start();
@@ -200,10 +201,9 @@ TEST_F(FsmActorTest, LoadingToOpenedAnnouncesTheProjectOnlyWhenAPathIsSet) {
     emitter_->on_emit = nullptr;
 
     const std::string editor_from = round == 0 ? "unstarted" : "stopped";
-    EXPECT_EQ(trace_->entries(),
-              concat({changed("project_io", "Loading", "Opened"), c.project_event,
-                      changed("editor", editor_from, "Idle"),
-                      changed("auto_export", editor_from, "Inactive")}));
+    EXPECT_EQ(trace_->entries(), concat({changed("project_io", "Loading", "Opened"),
+                                         c.project_event, changed("editor", editor_from, "Idle"),
+                                         changed("auto_export", editor_from, "Inactive")}));
     EXPECT_EQ(trees_at_editor_start, 1U);
     ASSERT_TRUE(eventually([&] { return opened_probe->starts == round + 1; }));
 
@@ -223,10 +223,10 @@ TEST_F(FsmActorTest, ClosingAProjectAnnouncesItThenStopsTheChildrenAndTheirTrees
   trace_->clear();
 
   ASSERT_EQ(send("project_io", "CLOSE_PROJECT"), "Closed");
-  EXPECT_EQ(trace_->entries(),
-            concat({changed("project_io", "Opened", "Closed"), {"project-io-closed null"},
-                    changed("editor", "Text", "stopped"),
-                    changed("auto_export", "Inactive", "stopped")}));
+  EXPECT_EQ(trace_->entries(), concat({changed("project_io", "Opened", "Closed"),
+                                       {"project-io-closed null"},
+                                       changed("editor", "Text", "stopped"),
+                                       changed("auto_export", "Inactive", "stopped")}));
   EXPECT_EQ(text_probe->halts.load(), 1);
   EXPECT_TRUE(text_probe->saw_cancel_in_halt.load());
   EXPECT_EQ(runner_->active_tree_count(), 0U);
@@ -241,10 +241,10 @@ TEST_F(FsmActorTest, ExitStartOfProjectIoRunsTheExitHookBeforeTheChildWalk) {
   trace_->clear();
 
   ASSERT_EQ(send("project_io", "EXIT_START"), "Closing");
-  EXPECT_EQ(trace_->entries(),
-            concat({changed("project_io", "Opened", "Closing"), {"hook on_exit /p"},
-                    changed("editor", "Idle", "stopped"),
-                    changed("auto_export", "Inactive", "stopped")}));
+  EXPECT_EQ(trace_->entries(), concat({changed("project_io", "Opened", "Closing"),
+                                       {"hook on_exit /p"},
+                                       changed("editor", "Idle", "stopped"),
+                                       changed("auto_export", "Inactive", "stopped")}));
 
   trace_->clear();
   ASSERT_EQ(send("project_io", "EXIT_DONE"), "Closed");
@@ -306,7 +306,8 @@ TEST_F(FsmActorTest, ShutdownOfTheRunnerCancelsEveryTree) {
   open_project();
   drive("editor", {"SELECT_TEXT"});
   drive("ui_panel", {"GOTO_ACTIVITY"});
-  ASSERT_TRUE(eventually([&] { return runner_->snapshot_active_trees().active_trees.size() == 3; }));
+  ASSERT_TRUE(
+      eventually([&] { return runner_->snapshot_active_trees().active_trees.size() == 3; }));
 
   runner_->shutdown();
   EXPECT_EQ(runner_->active_tree_count(), 0U);
@@ -326,14 +327,14 @@ TEST_F(FsmActorTest, AppEnteringExitingStopsUiPanelAndKeepsProjectIo) {
   trace_->clear();
 
   ASSERT_EQ(send("app", "EXIT_START", "exit"), "Exiting");
-  EXPECT_EQ(trace_->entries(),
-            concat({changed("app", "Main", "Exiting"), changed("ui_panel", "Activity", "stopped")}));
+  EXPECT_EQ(trace_->entries(), concat({changed("app", "Main", "Exiting"),
+                                       changed("ui_panel", "Activity", "stopped")}));
   EXPECT_EQ(activity_probe->halts.load(), 1);
   EXPECT_EQ(state("project_io"), "Closed");
-  EXPECT_NE(manager_->read_machines([](const MachineMap& m) {
-              return m.at("ui_panel")->telemetry();
-            }).find("Source: Some(\"app\")"),
-            std::string::npos);
+  EXPECT_NE(
+      manager_->read_machines([](const MachineMap& m) { return m.at("ui_panel")->telemetry(); })
+          .find("Source: Some(\"app\")"),
+      std::string::npos);
 }
 
 TEST_F(FsmActorTest, RefusedEventsChangeNothingAndSendNothing) {
@@ -391,10 +392,10 @@ TEST_F(FsmActorTest, CommandLoopDropsWhatNoMachineAcceptsAndGoesOn) {
   ASSERT_TRUE(eventually([&] { return state("ui_panel") == "Assets"; }));
   ASSERT_TRUE(eventually([&] { return trace_->entries().size() == 2; }));
   EXPECT_EQ(trace_->entries(), changed("ui_panel", "Main", "Assets"));
-  EXPECT_NE(manager_->read_machines([](const MachineMap& m) {
-              return m.at("ui_panel")->telemetry();
-            }).find("Source: Some(\"unknown\")"),
-            std::string::npos);
+  EXPECT_NE(
+      manager_->read_machines([](const MachineMap& m) { return m.at("ui_panel")->telemetry(); })
+          .find("Source: Some(\"unknown\")"),
+      std::string::npos);
 }
 
 TEST_F(FsmActorTest, AChangeWaitsUntilTheFollowUpBeforeItIsDone) {
@@ -439,7 +440,8 @@ TEST_F(FsmActorTest, ATreesRequestReachesItsMachineThroughTheForwarder) {
   requests_ = channel.sender;
   RequestForwarder forwarder(channel.receiver, manager_);
   registry_->register_logic(parse_state_key("ui_panel:Activity").value(), [](const AppHandle&) {
-    auto node = std::make_unique<ScriptedNode>("back", std::vector<NodeStatus>{NodeStatus::Running});
+    auto node =
+        std::make_unique<ScriptedNode>("back", std::vector<NodeStatus>{NodeStatus::Running});
     node->on_tick = [sent = false](const BtContext& ctx) mutable {
       if (!std::exchange(sent, true)) request_fsm_event(*ctx.tree, "ui_panel", "GOTO_MAIN");
     };
@@ -450,8 +452,8 @@ TEST_F(FsmActorTest, ATreesRequestReachesItsMachineThroughTheForwarder) {
   tasks_ = std::make_unique<FsmActorTasks>(manager_, services_, commands_);
   ASSERT_TRUE(manager_->queue_fsm_event("ui_panel", "GOTO_ACTIVITY", "UI"));
   ASSERT_TRUE(eventually([&] {
-    const auto line = manager_->read_machines(
-        [](const MachineMap& m) { return m.at("ui_panel")->telemetry(); });
+    const auto line =
+        manager_->read_machines([](const MachineMap& m) { return m.at("ui_panel")->telemetry(); });
     return line.find("State: Some(Main), Source: Some(\"BehaviorTree\")") != std::string::npos;
   }));
   tasks_.reset();
@@ -525,13 +527,21 @@ TEST_F(ChildRulesTest, ParentStatesDecideWhichChildrenRun) {
   start_machine("app");
   // In order: each case starts from what the one before left.
   const Case cases[] = {
-      {"app", "Restore", {{"project_io", "unstarted", "Closed"}, {"ui_panel", "unstarted", "Main"}}},
+      {"app",
+       "Restore",
+       {{"project_io", "unstarted", "Closed"}, {"ui_panel", "unstarted", "Main"}}},
       {"app", "Main", {}},
       {"project_io", "Loading", {}},
-      {"project_io", "Opened", {{"editor", "unstarted", "Idle"}, {"auto_export", "unstarted", "Inactive"}}},
+      {"project_io",
+       "Opened",
+       {{"editor", "unstarted", "Idle"}, {"auto_export", "unstarted", "Inactive"}}},
       {"editor", "Text", {}},
-      {"project_io", "Closing", {{"editor", "Idle", "stopped"}, {"auto_export", "Inactive", "stopped"}}},
-      {"project_io", "Opened", {{"editor", "stopped", "Idle"}, {"auto_export", "stopped", "Inactive"}}},
+      {"project_io",
+       "Closing",
+       {{"editor", "Idle", "stopped"}, {"auto_export", "Inactive", "stopped"}}},
+      {"project_io",
+       "Opened",
+       {{"editor", "stopped", "Idle"}, {"auto_export", "stopped", "Inactive"}}},
       {"app", "Exiting", {{"ui_panel", "Main", "stopped"}}},
   };
   for (const auto& c : cases) {
@@ -578,7 +588,8 @@ TEST(FsmWatchdogTest, WaitsOnePeriodBeforeEachPassAndReportsBudgets) {
   ASSERT_EQ(passes.size(), 2U);
   std::vector<std::string> ids;
   for (const auto& reading : passes[0]) ids.push_back(reading.fsm_id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"app", "project_io", "editor", "ui_panel", "auto_export"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"app", "project_io", "editor", "ui_panel", "auto_export"}));
   EXPECT_FALSE(passes[0][1].check.exceeded);
   EXPECT_DOUBLE_EQ(passes[0][1].check.elapsed, 6.0);
   EXPECT_TRUE(passes[1][1].check.exceeded);

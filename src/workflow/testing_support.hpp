@@ -93,8 +93,9 @@ class ScriptedNode final : public BtNode {
                std::shared_ptr<Probe> probe = std::make_shared<Probe>())
       : name_(std::move(name)), script_(std::move(script)), probe_(std::move(probe)) {}
 
-  std::function<void(const BtContext&)> on_tick;   // runs inside tick
-  std::function<void(const BtContext&)> on_halt;   // runs inside halt
+  std::function<void(const BtContext&)> on_tick;  // runs inside tick
+  std::function<void(const BtContext&)> on_halt;  // runs inside halt
+  std::function<void()> on_snapshot;              // runs inside snapshot
 
   void on_start(const BtContext&) override {
     note("start");  // journal first: a test that saw the count sees the entry too
@@ -119,6 +120,9 @@ class ScriptedNode final : public BtNode {
     ++probe_->halts;
   }
   [[nodiscard]] NodeSnapshot snapshot() const override {
+    if (on_snapshot) {
+      on_snapshot();
+    }
     return NodeSnapshot{name_, status_, {}, details_};
   }
   [[nodiscard]] std::string name() const override { return name_; }
