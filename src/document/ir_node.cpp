@@ -1,10 +1,63 @@
 #include "document/ir_node.hpp"
 
+#include <type_traits>
+
 namespace vp::document {
+namespace {
+
+void take(NodeList& list, std::vector<KvzIrNode>& out) {
+  for (KvzIrNode& n : list) out.push_back(std::move(n));
+  list.clear();
+}
+
+void take(ElementList& list, std::vector<KvzIrNode>& out) {
+  for (KvzIrElement& e : list) out.push_back(std::move(e.node));
+  list.clear();
+}
+
+void take(Owned<KvzIrNode>& owned, std::vector<KvzIrNode>& out) {
+  // A moved-from Owned holds nothing.
+  if (owned.operator->() != nullptr) out.push_back(std::move(*owned));
+}
+
+// Moves the payload's child nodes to `out`, leaving the payload without any.
+void take_children(KvzIrNode::Payload& payload, std::vector<KvzIrNode>& out) {
+  std::visit(
+      [&](auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, NodeList> || std::is_same_v<P, ElementList> ||
+                      std::is_same_v<P, Owned<KvzIrNode>>) {
+          take(p, out);
+        } else if constexpr (std::is_same_v<P, RubyData>) {
+          take(p.base, out);
+        } else if constexpr (std::is_same_v<P, BlockData>) {
+          take(p.children, out);
+        } else if constexpr (requires { p.content; }) {
+          take(p.content, out);
+        }
+      },
+      payload);
+}
+
+}  // namespace
+
+KvzIrNode::~KvzIrNode() {
+  // An empty vector does not allocate, so a leaf costs one visit.
+  std::vector<KvzIrNode> pending;
+  take_children(payload_, pending);
+  while (!pending.empty()) {
+    KvzIrNode node = std::move(pending.back());
+    pending.pop_back();
+    take_children(node.payload_, pending);
+    // `node` now has no children, so its own destructor returns at once.
+  }
+}
 
 KvzIrAttributes KvzIrAttributes::fresh() { return KvzIrAttributes{new_uuid_v7(), {}}; }
 
-bool operator==(const RubyData& a, const RubyData& b) { return a.base == b.base && a.text == b.text; }
+bool operator==(const RubyData& a, const RubyData& b) {
+  return a.base == b.base && a.text == b.text;
+}
 bool operator==(const ColorData& a, const ColorData& b) {
   return a.color == b.color && a.content == b.content;
 }
@@ -41,7 +94,9 @@ bool operator==(const KvzIrNode& a, const KvzIrNode& b) {
 
 KvzIrNode::KvzIrNode() : kind_(KvzIrKind::Paragraph), payload_(NodeList{}) {}
 
-KvzIrNode KvzIrNode::make(KvzIrKind kind, Payload payload) { return KvzIrNode(kind, std::move(payload)); }
+KvzIrNode KvzIrNode::make(KvzIrKind kind, Payload payload) {
+  return KvzIrNode(kind, std::move(payload));
+}
 
 KvzIrNode KvzIrNode::root(ElementList elements) { return {KvzIrKind::Root, std::move(elements)}; }
 KvzIrNode KvzIrNode::paragraph(NodeList nodes) { return {KvzIrKind::Paragraph, std::move(nodes)}; }
@@ -49,7 +104,9 @@ KvzIrNode KvzIrNode::text(std::string text) { return {KvzIrKind::Text, std::move
 KvzIrNode KvzIrNode::ruby(NodeList base, std::string reading) {
   return {KvzIrKind::Ruby, RubyData{std::move(base), std::move(reading)}};
 }
-KvzIrNode KvzIrNode::bold(KvzIrNode inner) { return {KvzIrKind::Bold, Owned<KvzIrNode>(std::move(inner))}; }
+KvzIrNode KvzIrNode::bold(KvzIrNode inner) {
+  return {KvzIrKind::Bold, Owned<KvzIrNode>(std::move(inner))};
+}
 KvzIrNode KvzIrNode::italic(KvzIrNode inner) {
   return {KvzIrKind::Italic, Owned<KvzIrNode>(std::move(inner))};
 }
@@ -60,7 +117,8 @@ KvzIrNode KvzIrNode::color(std::string color, KvzIrNode inner) {
   return {KvzIrKind::Color, ColorData{std::move(color), Owned<KvzIrNode>(std::move(inner))}};
 }
 KvzIrNode KvzIrNode::background_color(std::string color, KvzIrNode inner) {
-  return {KvzIrKind::BackgroundColor, ColorData{std::move(color), Owned<KvzIrNode>(std::move(inner))}};
+  return {KvzIrKind::BackgroundColor,
+          ColorData{std::move(color), Owned<KvzIrNode>(std::move(inner))}};
 }
 KvzIrNode KvzIrNode::note(std::string text) { return {KvzIrKind::Note, std::move(text)}; }
 KvzIrNode KvzIrNode::heading(std::uint8_t level, NodeList content) {
@@ -96,9 +154,12 @@ KvzIrNode KvzIrNode::font_size(std::int8_t level, KvzIrNode inner) {
   return {KvzIrKind::FontSize, FontSizeData{level, Owned<KvzIrNode>(std::move(inner))}};
 }
 KvzIrNode KvzIrNode::font_family(std::string family, KvzIrNode inner) {
-  return {KvzIrKind::FontFamily, FontFamilyData{std::move(family), Owned<KvzIrNode>(std::move(inner))}};
+  return {KvzIrKind::FontFamily,
+          FontFamilyData{std::move(family), Owned<KvzIrNode>(std::move(inner))}};
 }
-KvzIrNode KvzIrNode::table(ElementList content) { return {KvzIrKind::Table, TableData{std::move(content)}}; }
+KvzIrNode KvzIrNode::table(ElementList content) {
+  return {KvzIrKind::Table, TableData{std::move(content)}};
+}
 KvzIrNode KvzIrNode::box(ElementList elements) { return {KvzIrKind::Box, std::move(elements)}; }
 
 const ElementList& KvzIrNode::elements() const { return std::get<ElementList>(payload_); }

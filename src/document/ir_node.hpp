@@ -130,17 +130,26 @@ bool operator==(const FontFamilyData&, const FontFamilyData&);
 bool operator==(const TableData&, const TableData&);
 
 struct KvzIrNode {
-  using Payload = std::variant<std::monostate,       // PageBreak, Rule
-                               ElementList,          // Root, Box
-                               NodeList,             // Paragraph, Warichu
-                               std::string,          // Text, Note, Gaiji, Kaeriten
-                               Owned<KvzIrNode>,     // Bold, Italic, Underline
-                               RubyData, ColorData, HeadingData, IndentationData, AlignmentData,
-                               ImageData, VideoData, BlockData, StyleData, FontSizeData,
-                               FontFamilyData, TableData>;
+  using Payload =
+      std::variant<std::monostate,    // PageBreak, Rule
+                   ElementList,       // Root, Box
+                   NodeList,          // Paragraph, Warichu
+                   std::string,       // Text, Note, Gaiji, Kaeriten
+                   Owned<KvzIrNode>,  // Bold, Italic, Underline
+                   RubyData, ColorData, HeadingData, IndentationData, AlignmentData, ImageData,
+                   VideoData, BlockData, StyleData, FontSizeData, FontFamilyData, TableData>;
 
   // An empty paragraph; use the factories below for every other node.
   KvzIrNode();
+
+  // Trees can be far deeper than the call stack (a hostile editor document,
+  // a tree built in memory), so a node takes its subtree apart with a stack
+  // of its own instead of one destructor call per level.
+  ~KvzIrNode();
+  KvzIrNode(const KvzIrNode&) = default;
+  KvzIrNode(KvzIrNode&&) noexcept = default;
+  KvzIrNode& operator=(const KvzIrNode&) = default;
+  KvzIrNode& operator=(KvzIrNode&&) noexcept = default;
 
   static KvzIrNode root(ElementList elements);
   static KvzIrNode paragraph(NodeList nodes);
@@ -179,10 +188,10 @@ struct KvzIrNode {
   [[nodiscard]] Payload& payload() noexcept { return payload_; }
 
   // Typed views of the payload; each is only valid for the kinds named.
-  [[nodiscard]] const ElementList& elements() const;   // Root, Box
-  [[nodiscard]] const NodeList& nodes() const;         // Paragraph, Warichu
-  [[nodiscard]] const std::string& text_value() const; // Text, Note, Gaiji, Kaeriten
-  [[nodiscard]] const KvzIrNode& inner() const;        // Bold, Italic, Underline
+  [[nodiscard]] const ElementList& elements() const;    // Root, Box
+  [[nodiscard]] const NodeList& nodes() const;          // Paragraph, Warichu
+  [[nodiscard]] const std::string& text_value() const;  // Text, Note, Gaiji, Kaeriten
+  [[nodiscard]] const KvzIrNode& inner() const;         // Bold, Italic, Underline
   template <class T>
   [[nodiscard]] const T& fields() const {
     return std::get<T>(payload_);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "document/adapter_warning_route.hpp"
 #include "document/ir_writer.hpp"
@@ -52,6 +53,45 @@ Json image_attrs(const std::string* id, const ImageData& image) {
 // type per text node, so a run that needs two is carried opaquely.
 unsigned mark_bit(KvzIrKind kind) { return 1u << static_cast<unsigned>(kind); }
 
+// The containers an element sits in, read from its extra attribute; nothing
+// when the text is not a list of container entries.
+std::optional<std::vector<Json>> read_container_path(const std::string& text) {
+  auto value = json::parse(text);
+  if (!value || !value->is_array()) return std::nullopt;
+  std::vector<Json> path;
+  path.reserve(value->size());
+  for (Json& entry : value->get_ref<Json::array_t&>()) {
+    const std::string* type = build::string_member(entry, "type");
+    const Json* n = build::member(entry, "n");
+    const Json* attrs = build::member(entry, "attrs");
+    if (type == nullptr || !is_editor_container(*type) || n == nullptr ||
+        !n->is_number_unsigned() || (attrs != nullptr && !attrs->is_object())) {
+      return std::nullopt;
+    }
+    path.push_back(std::move(entry));
+  }
+  return path;
+}
+
+// The editor node of an entry ({"type", "attrs"} of a container or of a code
+// block), with `id` first among the attributes when there is one, and an
+// empty `content`.
+Json editor_node(const Json& entry, const std::string* id) {
+  const Json* kept = build::member(entry, "attrs");
+  Json out = build::object(3);
+  put(out, "type", entry.at("type"));
+  if (id != nullptr || kept != nullptr) {
+    Json attrs = build::object(1 + (kept != nullptr ? kept->size() : 0));
+    if (id != nullptr) put(attrs, "id", Json(*id));
+    if (kept != nullptr) {
+      for (const auto& [key, value] : kept->items()) put(attrs, key, value);
+    }
+    put(out, "attrs", std::move(attrs));
+  }
+  put(out, "content", build::array(0));
+  return out;
+}
+
 class ToEditor {
  public:
   explicit ToEditor(AdapterWarnings& warnings) : warnings_(warnings) {}
@@ -61,9 +101,8 @@ class ToEditor {
     if (node.kind() == KvzIrKind::Root) {
       const ElementList& elements = node.elements();
       content = build::array(elements.size());
-      for (const KvzIrElement& e : elements) {
-        if (auto b = block(e)) build::push(content, std::move(*b));
-      }
+      for (const KvzIrElement& e : elements) place(e, content);
+      while (!open_.empty()) close_container(content);
     } else {
       content = build::array(1);
       if (auto b = block(KvzIrElement::with_fresh_id(node))) build::push(content, std::move(*b));
@@ -75,10 +114,46 @@ class ToEditor {
   }
 
  private:
+  // Puts the block of a root element where it stood in the editor: inside
+  // the containers its extra attribute names, opening and closing them as
+  // the elements go by.
+  void place(const KvzIrElement& e, Json& content) {
+    std::vector<Json> path;
+    std::optional<KvzIrElement> rest;  // the element without its containers
+    const auto found = e.attributes.extra.find(std::string(kEditorContainersKey));
+    if (found != e.attributes.extra.end()) {
+      if (auto read = read_container_path(found->second)) {
+        path = std::move(*read);
+        rest = e;
+        rest->attributes.extra.erase(std::string(kEditorContainersKey));
+      }
+    }
+    std::size_t common = 0;
+    while (common < open_.size() && common < path.size() && open_[common].entry == path[common])
+      ++common;
+    while (open_.size() > common) close_container(content);
+    for (std::size_t i = common; i < path.size(); ++i) {
+      Json node = editor_node(path[i], nullptr);
+      open_.push_back(Open{std::move(path[i]), std::move(node)});
+    }
+    if (auto b = block(rest ? *rest : e)) {
+      build::push(open_.empty() ? content : open_.back().node["content"], std::move(*b));
+    }
+  }
+
+  void close_container(Json& content) {
+    Json node = std::move(open_.back().node);
+    open_.pop_back();
+    build::push(open_.empty() ? content : open_.back().node["content"], std::move(node));
+  }
+
   std::optional<Json> block(const KvzIrElement& e) {
-    // The editor keeps no attributes but the id, so an element with extra
-    // attributes travels whole.
-    if (!e.attributes.extra.empty()) return opaque_block(e);
+    if (!e.attributes.extra.empty()) {
+      if (auto code = code_block(e)) return code;
+      // The editor keeps no attributes but the id, so an element with other
+      // extra attributes travels whole.
+      return opaque_block(e);
+    }
     const std::string id = e.attributes.id.to_string();
     const KvzIrNode& n = e.node;
     switch (n.kind()) {
@@ -126,7 +201,8 @@ class ToEditor {
     return opaque_block(e);
   }
 
-  Json text_block(std::string_view type, const std::string& id, const std::uint8_t* level, const NodeList& nodes) {
+  Json text_block(std::string_view type, const std::string& id, const std::uint8_t* level,
+                  const NodeList& nodes) {
     Json attrs = build::object(level != nullptr ? 2 : 1);
     put(attrs, "id", Json(id));
     if (level != nullptr) put(attrs, "level", Json(*level));
@@ -142,6 +218,36 @@ class ToEditor {
     put(out, "type", text_json(type));
     put(out, "attrs", std::move(attrs));
     put(out, "content", std::move(content));
+    return out;
+  }
+
+  // A paragraph saved from a code block, when it still is one: plain texts
+  // only, and no extra attribute besides the code block's.
+  static std::optional<Json> code_block(const KvzIrElement& e) {
+    const auto& extra = e.attributes.extra;
+    if (extra.size() != 1 || e.node.kind() != KvzIrKind::Paragraph) return std::nullopt;
+    const auto found = extra.find(std::string(kEditorBlockKey));
+    if (found == extra.end()) return std::nullopt;
+    auto entry = json::parse(found->second);
+    if (!entry || build::string_member(*entry, "type") == nullptr ||
+        *build::string_member(*entry, "type") != kCodeBlockType) {
+      return std::nullopt;
+    }
+    const Json* attrs = build::member(*entry, "attrs");
+    if (attrs != nullptr && !attrs->is_object()) return std::nullopt;
+    const NodeList& nodes = e.node.nodes();
+    for (const KvzIrNode& n : nodes) {
+      if (n.kind() != KvzIrKind::Text || n.text_value().empty()) return std::nullopt;
+    }
+    const std::string id = e.attributes.id.to_string();
+    Json out = editor_node(*entry, &id);
+    Json& content = out["content"];
+    for (const KvzIrNode& n : nodes) {
+      Json text = build::object(2);
+      put(text, "type", Json("text"));
+      put(text, "text", Json(n.text_value()));
+      build::push(content, std::move(text));
+    }
     return out;
   }
 
@@ -166,9 +272,11 @@ class ToEditor {
   std::optional<Json> opaque_block(const KvzIrElement& e) {
     auto value = ir_node_to_value(e);
     if (!value) {
-      warnings_.warn(LogLevel::Warn, LogCode::EditorMarkStripped,
-                     fmt::format("[tiptap_adapter] Unsupported K-IR block dropped on serialize: Discriminant({})",
-                                 ir_kind_index(e.node.kind())));
+      warnings_.warn(
+          LogLevel::Warn, LogCode::EditorMarkStripped,
+          fmt::format(
+              "[tiptap_adapter] Unsupported K-IR block dropped on serialize: Discriminant({})",
+              ir_kind_index(e.node.kind())));
       return std::nullopt;
     }
     Json attrs = build::object(2);
@@ -201,13 +309,19 @@ class ToEditor {
       const KvzIrNode& inner = [&]() -> const KvzIrNode& {
         switch (kind) {
           case KvzIrKind::Color:
-          case KvzIrKind::BackgroundColor: return *n.fields<ColorData>().content;
+          case KvzIrKind::BackgroundColor:
+            return *n.fields<ColorData>().content;
           case KvzIrKind::Emphasis:
-          case KvzIrKind::SideLine: return *n.fields<StyleData>().content;
-          case KvzIrKind::FontSize: return *n.fields<FontSizeData>().content;
-          case KvzIrKind::FontFamily: return *n.fields<FontFamilyData>().content;
-          case KvzIrKind::Box: return n.elements().front().node;
-          default: return n.inner();
+          case KvzIrKind::SideLine:
+            return *n.fields<StyleData>().content;
+          case KvzIrKind::FontSize:
+            return *n.fields<FontSizeData>().content;
+          case KvzIrKind::FontFamily:
+            return *n.fields<FontFamilyData>().content;
+          case KvzIrKind::Box:
+            return n.elements().front().node;
+          default:
+            return n.inner();
         }
       }();
       auto out = exact_inline(inner, seen | mark_bit(kind));
@@ -219,10 +333,12 @@ class ToEditor {
       case KvzIrKind::Text:
         // The editor has no empty text nodes.
         if (n.text_value().empty()) return std::nullopt;
+        if (n.text_value() == kLineBreakText) return hard_break();
         return text(n.text_value(), nullptr);
       case KvzIrKind::Ruby: {
         const auto& ruby = n.fields<RubyData>();
-        if (ruby.base.size() != 1 || ruby.base.front().kind() != KvzIrKind::Text) return std::nullopt;
+        if (ruby.base.size() != 1 || ruby.base.front().kind() != KvzIrKind::Text)
+          return std::nullopt;
         const std::string& base = ruby.base.front().text_value();
         if (base.empty()) return std::nullopt;
         Json m = mark("ruby", "ruby", Json(ruby.text));
@@ -265,7 +381,8 @@ class ToEditor {
         return atom("kaeriten", "value", n.text_value());
       case KvzIrKind::Warichu: {
         const NodeList& nodes = n.nodes();
-        if (!bare || nodes.size() != 1 || nodes.front().kind() != KvzIrKind::Text) return std::nullopt;
+        if (!bare || nodes.size() != 1 || nodes.front().kind() != KvzIrKind::Text)
+          return std::nullopt;
         Json attrs = build::object(2);
         put(attrs, "text", Json(nodes.front().text_value()));
         put(attrs, "brackets", Json("\xEF\xBC\x88\xEF\xBC\x89"));  // （）
@@ -286,12 +403,22 @@ class ToEditor {
     Json out = build::object(has_marks ? 3 : 2);
     put(out, "type", Json("text"));
     put(out, "text", Json(t));
-    if (has_marks) {
-      Json all = build::array(marks_.size() + 1);
-      for (const Json& m : marks_) build::push(all, m);
-      if (last_mark != nullptr) build::push(all, std::move(*last_mark));
-      put(out, "marks", std::move(all));
-    }
+    if (has_marks) put(out, "marks", gathered_marks(last_mark));
+    return out;
+  }
+
+  Json gathered_marks(Json* last_mark) const {
+    Json all = build::array(marks_.size() + 1);
+    for (const Json& m : marks_) build::push(all, m);
+    if (last_mark != nullptr) build::push(all, std::move(*last_mark));
+    return all;
+  }
+
+  // The document's line break, with the marks gathered so far.
+  Json hard_break() const {
+    Json out = build::object(marks_.empty() ? 1 : 2);
+    put(out, "type", text_json(kHardBreakType));
+    if (!marks_.empty()) put(out, "marks", gathered_marks(nullptr));
     return out;
   }
 
@@ -302,11 +429,20 @@ class ToEditor {
   AdapterWarnings& warnings_;
   // The marks of the wrappers around the node being converted, outermost first.
   std::vector<Json> marks_;
+  // The editor containers open around the blocks being placed, outermost
+  // first: the entry they were saved as and the node being filled.
+  struct Open {
+    Json entry;
+    Json node;
+  };
+  std::vector<Open> open_;
 };
 
 }  // namespace
 
-Json ir_to_tiptap(const KvzIrNode& node, AdapterWarnings& warnings) { return ToEditor(warnings).doc(node); }
+Json ir_to_tiptap(const KvzIrNode& node, AdapterWarnings& warnings) {
+  return ToEditor(warnings).doc(node);
+}
 
 Json ir_to_tiptap(const KvzIrNode& node) {
   LoggedWarnings warnings;

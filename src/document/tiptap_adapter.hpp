@@ -14,6 +14,22 @@
 //     the way back while it still holds exactly one node.
 // So document -> editor JSON -> document is the identity.
 //
+// The editor's own structures that the document has no kind for keep their
+// text as ordinary document blocks, so that export, page counts and every
+// other reader see it, and carry their editor form in the element's extra
+// attributes, from which loading rebuilds them:
+//   - lists, list items, block quotes and the editor's tables are flattened:
+//     each block inside becomes an element of the root whose extra
+//     "editorContainers" lists, outermost first, the containers it sits in,
+//     as JSON text [{"type": …, "n": …, "attrs": {…}}, …]; "n" counts the
+//     containers of the document, so neighbouring lists stay apart;
+//   - a code block is a paragraph whose extra "editorBlock" holds
+//     {"type": "codeBlock", "attrs": {…}} as JSON text;
+//   - a hard break is a text of one line feed, the document's line break.
+// So these also come back as they were: editor JSON -> document -> editor
+// JSON keeps them, and a document saved from the editor loads and saves to
+// the same bytes.
+//
 // Marks: a text node's marks list the wrappers from the outermost to the
 // innermost in both directions (the editor's own order, earlier marks
 // outermost); a ruby is always the innermost layer.
@@ -44,6 +60,19 @@ inline constexpr std::string_view kOpaqueInlineType = "kirInline";
 inline constexpr std::string_view kOpaqueInlineAttr = "node";
 inline constexpr std::string_view kBareAttr = "kirBare";
 
+// Extra attributes of document elements that carry editor structures.
+inline constexpr std::string_view kEditorContainersKey = "editorContainers";
+inline constexpr std::string_view kEditorBlockKey = "editorBlock";
+inline constexpr std::string_view kCodeBlockType = "codeBlock";
+inline constexpr std::string_view kHardBreakType = "hardBreak";
+inline constexpr std::string_view kLineBreakText = "\n";
+
+// The editor blocks that only hold other blocks.
+inline bool is_editor_container(std::string_view type) {
+  return type == "bulletList" || type == "orderedList" || type == "listItem" ||
+         type == "blockquote" || type == "table";
+}
+
 // Where the adapter's warnings go. The default route is
 // log_tiptap_adapter_warning; tests pass their own.
 class AdapterWarnings {
@@ -54,7 +83,8 @@ class AdapterWarnings {
 
 // The process-wide log manager when it is set, else one line on standard
 // error: "[tiptap_adapter][{level name}] {message}\n". Never fails.
-void log_tiptap_adapter_warning(logging::LogLevel level, logging::LogCode code, std::string_view message);
+void log_tiptap_adapter_warning(logging::LogLevel level, logging::LogCode code,
+                                std::string_view message);
 
 // The level's name: "Info", "Warn", "Error", "Debug", "Trace".
 std::string_view log_level_name(logging::LogLevel level) noexcept;
@@ -65,7 +95,8 @@ std::string_view log_level_name(logging::LogLevel level) noexcept;
 // node-file content in element form) passes through after a schema check.
 // Errors: "Expected Tiptap doc (or K-IR root), got type={}",
 // "K-IR schema validation failed: {}", an opaque carrier that no longer
-// holds a readable element or node, and the writer's depth refusal.
+// holds a readable element or node, and "recursion limit exceeded" for a
+// document nested (or a text marked) deeper than a document may be.
 Result<Json> tiptap_to_ir(const Json& doc);
 Result<Json> tiptap_to_ir(const Json& doc, AdapterWarnings& warnings);
 

@@ -26,7 +26,8 @@ struct Warning {
 };
 
 std::ostream& operator<<(std::ostream& os, const Warning& w) {
-  return os << static_cast<int>(w.level) << " " << logging::log_code_number(w.code) << " " << w.message;
+  return os << static_cast<int>(w.level) << " " << logging::log_code_number(w.code) << " "
+            << w.message;
 }
 
 class Captured final : public AdapterWarnings {
@@ -72,11 +73,42 @@ std::string load(const KvzIrNode& node) {
 
 // The one inline node a paragraph of `inner` saves as.
 KvzIrNode saved_inline(std::string_view inline_json) {
-  KvzIrNode root = save_node(fmt::format(R"({{"type":"doc","content":[{{"type":"paragraph","content":[{}]}}]}})", inline_json));
+  KvzIrNode root = save_node(fmt::format(
+      R"({{"type":"doc","content":[{{"type":"paragraph","content":[{}]}}]}})", inline_json));
   return root.elements().at(0).node.nodes().at(0);
 }
 
 constexpr std::string_view kId = "0189c7a4-5b6c-7d8e-9f01-23456789abcd";
+
+// Calls `f` on `n` and on every node below it, parents first.
+template <class F>
+void for_each_node(const KvzIrNode& n, F&& f) {
+  f(n);
+  std::visit(
+      [&](const auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, ElementList>) {
+          for (const auto& e : p) for_each_node(e.node, f);
+        } else if constexpr (std::is_same_v<P, NodeList>) {
+          for (const auto& c : p) for_each_node(c, f);
+        } else if constexpr (std::is_same_v<P, Owned<KvzIrNode>>) {
+          for_each_node(*p, f);
+        } else if constexpr (requires { p.content; }) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, Owned<KvzIrNode>>) {
+            for_each_node(*p.content, f);
+          } else if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, NodeList>) {
+            for (const auto& c : p.content) for_each_node(c, f);
+          } else {
+            for (const auto& e : p.content) for_each_node(e.node, f);
+          }
+        } else if constexpr (requires { p.children; }) {
+          for (const auto& e : p.children) for_each_node(e.node, f);
+        } else if constexpr (requires { p.base; }) {
+          for (const auto& c : p.base) for_each_node(c, f);
+        }
+      },
+      n.payload());
+}
 
 // ---- the round trip -----------------------------------------------------
 
@@ -84,37 +116,13 @@ TEST(TiptapAdapter, DocumentToEditorAndBackIsTheIdentityForEveryKind) {
   const KvzIrNode doc = every_kind_document();
   // Every kind occurs, at block level and nested.
   std::vector<bool> seen(kKindCount, false);
-  auto mark_seen = [&](auto&& self, const KvzIrNode& n) -> void {
+  for_each_node(doc, [&](const KvzIrNode& n) {
     seen[ir_kind_index(n.kind())] = true;
     auto value = ir_node_to_json(n);
     (void)value;
-    std::visit(
-        [&](const auto& p) {
-          using P = std::decay_t<decltype(p)>;
-          if constexpr (std::is_same_v<P, ElementList>) {
-            for (const auto& e : p) self(self, e.node);
-          } else if constexpr (std::is_same_v<P, NodeList>) {
-            for (const auto& c : p) self(self, c);
-          } else if constexpr (std::is_same_v<P, Owned<KvzIrNode>>) {
-            self(self, *p);
-          } else if constexpr (requires { p.content; }) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, Owned<KvzIrNode>>) {
-              self(self, *p.content);
-            } else if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, NodeList>) {
-              for (const auto& c : p.content) self(self, c);
-            } else {
-              for (const auto& e : p.content) self(self, e.node);
-            }
-          } else if constexpr (requires { p.children; }) {
-            for (const auto& e : p.children) self(self, e.node);
-          } else if constexpr (requires { p.base; }) {
-            for (const auto& c : p.base) self(self, c);
-          }
-        },
-        n.payload());
-  };
-  mark_seen(mark_seen, doc);
-  for (std::size_t i = 0; i < kKindCount; ++i) EXPECT_TRUE(seen[i]) << "kind " << i << " not in the fixture";
+  });
+  for (std::size_t i = 0; i < kKindCount; ++i)
+    EXPECT_TRUE(seen[i]) << "kind " << i << " not in the fixture";
 
   Captured warnings;
   const Json editor = ir_to_tiptap(doc, warnings);
@@ -131,7 +139,8 @@ TEST(TiptapAdapter, DocumentToEditorAndBackIsTheIdentityForEveryKind) {
     ElementList one;
     one.push_back(e);
     const KvzIrNode single = N::root(std::move(one));
-    auto again = tiptap_blocks_to_ir(parse(json::to_compact(ir_to_tiptap(single, warnings))), warnings);
+    auto again =
+        tiptap_blocks_to_ir(parse(json::to_compact(ir_to_tiptap(single, warnings))), warnings);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(*again, single) << ir_kind_name(e.node.kind());
   }
@@ -142,9 +151,10 @@ TEST(TiptapAdapter, CarriesWhatTheEditorCannotShowOpaquely) {
   const auto& blocks = editor["content"];
   std::vector<std::string> types;
   for (const Json& b : blocks) types.push_back(b["type"].get<std::string>());
-  const std::vector<std::string> expected = {"paragraph", "heading",  "kirBlock",  "kirBlock",  "page_break", "rule",
-                                             "image",     "video",    "video",     "kirBlock",  "kirBlock",   "paragraph",
-                                             "kirBlock",  "paragraph", "kirBlock", "paragraph", "kirBlock"};
+  const std::vector<std::string> expected = {
+      "paragraph", "heading",   "kirBlock", "kirBlock",  "page_break", "rule",
+      "image",     "video",     "video",    "kirBlock",  "kirBlock",   "paragraph",
+      "kirBlock",  "paragraph", "kirBlock", "paragraph", "kirBlock"};
   EXPECT_EQ(types, expected);
   // The opaque block keeps the id for the editor and the element whole.
   const Json& indentation = blocks[2]["attrs"];
@@ -153,15 +163,17 @@ TEST(TiptapAdapter, CarriesWhatTheEditorCannotShowOpaquely) {
   ASSERT_TRUE(element) << element.error();
   EXPECT_EQ(element->node.kind(), KvzIrKind::Indentation);
   // An inline node at block level is a paragraph marked to be unwrapped.
-  EXPECT_EQ(json::to_compact(blocks[13]),
-            R"({"type":"paragraph","attrs":{"id":"00000000-0000-7000-8000-00000000000e","kirBare":true},)"
-            R"("content":[{"type":"text","text":"bare text"}]})");
+  EXPECT_EQ(
+      json::to_compact(blocks[13]),
+      R"({"type":"paragraph","attrs":{"id":"00000000-0000-7000-8000-00000000000e","kirBare":true},)"
+      R"("content":[{"type":"text","text":"bare text"}]})");
   // In the first paragraph only the note and the inline image need a carrier.
   std::vector<std::string> inline_types;
   for (const Json& n : blocks[0]["content"]) inline_types.push_back(n["type"].get<std::string>());
-  EXPECT_EQ(inline_types, (std::vector<std::string>{"text", "text", "text", "text", "text", "kirInline", "gaiji",
-                                                    "kaeriten", "warichu", "kirInline", "text", "text", "text",
-                                                    "text", "text"}));
+  EXPECT_EQ(inline_types,
+            (std::vector<std::string>{"text", "text", "text", "text", "text", "kirInline", "gaiji",
+                                      "kaeriten", "warichu", "kirInline", "text", "text", "text",
+                                      "text", "text"}));
   EXPECT_EQ(json::to_compact(blocks[0]["content"][5]),
             R"({"type":"kirInline","attrs":{"node":"{\"type\":\"note\",\"data\":\"a note\"}"}})");
 }
@@ -192,11 +204,8 @@ TEST(TiptapAdapter, CarriesWhatWouldNotComeBackExactly) {
   KvzIrElement with_extra = el(1, N::paragraph({}));
   with_extra.attributes.extra = {{"k", "v"}};
   const std::vector<KvzIrElement> block_cases = {
-      with_extra,
-      el(2, N::video("v", "vimeo")),
-      el(3, N::video("", "youtube")),
-      el(4, N::box({})),
-      el(5, N::bold(N::gaiji("g"))),
+      with_extra,        el(2, N::video("v", "vimeo")), el(3, N::video("", "youtube")),
+      el(4, N::box({})), el(5, N::bold(N::gaiji("g"))),
   };
   for (const KvzIrElement& e : block_cases) {
     ElementList one;
@@ -213,11 +222,14 @@ TEST(TiptapAdapter, WarnsWhenABlockCannotBeWrittenAtAll) {
   KvzIrNode deep = N::paragraph({});
   for (int i = 0; i < 50; ++i) deep = N::indentation(0, elements(el(1, std::move(deep))));
   Captured warnings;
-  const Json editor = ir_to_tiptap(N::root(elements(el(1, std::move(deep)), el(2, N::rule()))), warnings);
+  const Json editor =
+      ir_to_tiptap(N::root(elements(el(1, std::move(deep)), el(2, N::rule()))), warnings);
   EXPECT_EQ(editor["content"].size(), 1u);
   ASSERT_EQ(warnings.list.size(), 1u);
-  EXPECT_EQ(warnings.list[0], (Warning{LogLevel::Warn, LogCode::EditorMarkStripped,
-                                       "[tiptap_adapter] Unsupported K-IR block dropped on serialize: Discriminant(11)"}));
+  EXPECT_EQ(
+      warnings.list[0],
+      (Warning{LogLevel::Warn, LogCode::EditorMarkStripped,
+               "[tiptap_adapter] Unsupported K-IR block dropped on serialize: Discriminant(11)"}));
 }
 
 TEST(TiptapAdapter, WritesTheEditorSchemaForms) {
@@ -226,40 +238,46 @@ TEST(TiptapAdapter, WritesTheEditorSchemaForms) {
                                 N::emphasis("丸傍点", t("e")), N::side_line("solid", t("s")),
                                 N::box(elements(el(9, N::font_size(-2, t("b"))))), N::gaiji("木"),
                                 N::warichu(nodes({t("割")}))}))),
-      el(2, N::heading(9, {})), el(3, N::image("img", "an alt")), el(4, N::video("https://y", "youtube")),
-      el(5, N::video("vid", "local")), el(6, N::page_break())));
+      el(2, N::heading(9, {})), el(3, N::image("img", "an alt")),
+      el(4, N::video("https://y", "youtube")), el(5, N::video("vid", "local")),
+      el(6, N::page_break())));
   const std::string id = "00000000-0000-7000-8000-00000000000";
-  EXPECT_EQ(load(doc),
-            fmt::format(
-                R"({{"type":"doc","content":[)"
-                R"({{"type":"paragraph","attrs":{{"id":"{0}1"}},"content":[)"
-                R"({{"type":"text","text":"漢","marks":[{{"type":"bold"}},{{"type":"italic"}},{{"type":"ruby","attrs":{{"ruby":"かん"}}}}]}},)"
-                R"({{"type":"text","text":"e","marks":[{{"type":"emphasis","attrs":{{"emphasis":"丸傍点"}}}}]}},)"
-                R"({{"type":"text","text":"s","marks":[{{"type":"side_line","attrs":{{"side_line":"solid"}}}}]}},)"
-                R"({{"type":"text","text":"b","marks":[{{"type":"box","attrs":{{"id":"{0}9"}}}},{{"type":"font_size","attrs":{{"level":-2}}}}]}},)"
-                R"({{"type":"gaiji","attrs":{{"value":"木"}}}},)"
-                R"({{"type":"warichu","attrs":{{"text":"割","brackets":"（）"}}}}]}},)"
-                R"({{"type":"heading","attrs":{{"id":"{0}2","level":9}},"content":[]}},)"
-                R"({{"type":"image","attrs":{{"id":"{0}3","assetId":"img","alt":"an alt","width":"auto","height":null}}}},)"
-                R"({{"type":"video","attrs":{{"id":"{0}4","assetId":null,"src":"https://y","provider":"youtube","width":"100%","height":null}}}},)"
-                R"({{"type":"video","attrs":{{"id":"{0}5","assetId":"vid","src":null,"provider":"local","width":"100%","height":null}}}},)"
-                R"({{"type":"page_break","attrs":{{"id":"{0}6"}}}}]}})",
-                id));
+  EXPECT_EQ(
+      load(doc),
+      fmt::format(
+          R"({{"type":"doc","content":[)"
+          R"({{"type":"paragraph","attrs":{{"id":"{0}1"}},"content":[)"
+          R"({{"type":"text","text":"漢","marks":[{{"type":"bold"}},{{"type":"italic"}},{{"type":"ruby","attrs":{{"ruby":"かん"}}}}]}},)"
+          R"({{"type":"text","text":"e","marks":[{{"type":"emphasis","attrs":{{"emphasis":"丸傍点"}}}}]}},)"
+          R"({{"type":"text","text":"s","marks":[{{"type":"side_line","attrs":{{"side_line":"solid"}}}}]}},)"
+          R"({{"type":"text","text":"b","marks":[{{"type":"box","attrs":{{"id":"{0}9"}}}},{{"type":"font_size","attrs":{{"level":-2}}}}]}},)"
+          R"({{"type":"gaiji","attrs":{{"value":"木"}}}},)"
+          R"({{"type":"warichu","attrs":{{"text":"割","brackets":"（）"}}}}]}},)"
+          R"({{"type":"heading","attrs":{{"id":"{0}2","level":9}},"content":[]}},)"
+          R"({{"type":"image","attrs":{{"id":"{0}3","assetId":"img","alt":"an alt","width":"auto","height":null}}}},)"
+          R"({{"type":"video","attrs":{{"id":"{0}4","assetId":null,"src":"https://y","provider":"youtube","width":"100%","height":null}}}},)"
+          R"({{"type":"video","attrs":{{"id":"{0}5","assetId":"vid","src":null,"provider":"local","width":"100%","height":null}}}},)"
+          R"({{"type":"page_break","attrs":{{"id":"{0}6"}}}}]}})",
+          id));
   EXPECT_EQ(load(N::root({})), R"({"type":"doc","content":[]})");
 }
 
 // ---- marks ------------------------------------------------------------------
 
 TEST(TiptapAdapter, MarksListWrappersFromTheOutermostInBothDirections) {
-  EXPECT_EQ(saved_inline(R"({"type":"text","text":"a","marks":[{"type":"bold"},{"type":"italic"}]})"),
-            N::bold(N::italic(t("a"))));
+  EXPECT_EQ(
+      saved_inline(R"({"type":"text","text":"a","marks":[{"type":"bold"},{"type":"italic"}]})"),
+      N::bold(N::italic(t("a"))));
   // The ruby is the innermost layer wherever its mark stands.
-  EXPECT_EQ(saved_inline(R"({"type":"text","text":"a","marks":[{"type":"italic"},{"type":"ruby","attrs":{"ruby":"r"}},{"type":"bold"}]})"),
-            N::italic(N::bold(N::ruby(nodes({t("a")}), "r"))));
+  EXPECT_EQ(
+      saved_inline(
+          R"({"type":"text","text":"a","marks":[{"type":"italic"},{"type":"ruby","attrs":{"ruby":"r"}},{"type":"bold"}]})"),
+      N::italic(N::bold(N::ruby(nodes({t("a")}), "r"))));
   // Loading writes the same order back.
   const KvzIrNode doc = N::root(elements(el(1, N::paragraph(nodes({N::bold(N::italic(t("a")))})))));
   const Json editor = ir_to_tiptap(doc);
-  EXPECT_EQ(json::to_compact(editor["content"][0]["content"][0]["marks"]), R"([{"type":"bold"},{"type":"italic"}])");
+  EXPECT_EQ(json::to_compact(editor["content"][0]["content"][0]["marks"]),
+            R"([{"type":"bold"},{"type":"italic"}])");
   EXPECT_EQ(save_node(json::to_compact(editor)), doc);
 }
 
@@ -271,13 +289,15 @@ TEST(TiptapAdapter, ReadsMarkAttributesByTheirRules) {
   const std::vector<MarkCase> table = {
       {R"([{"type":"color","attrs":{"color":"#123"}}])", N::color("#123", t("a"))},
       {R"([{"type":"color","attrs":{"color":""}}])", t("a")},
-      {R"([{"type":"background_color","attrs":{"color":"red"}}])", N::background_color("red", t("a"))},
+      {R"([{"type":"background_color","attrs":{"color":"red"}}])",
+       N::background_color("red", t("a"))},
       {R"([{"type":"font_family","attrs":{"family":"serif"}}])", N::font_family("serif", t("a"))},
       {R"([{"type":"font_family"}])", t("a")},
       {R"([{"type":"emphasis"}])", N::emphasis("・", t("a"))},
       {R"([{"type":"emphasis","attrs":{"value":""}}])", N::emphasis("", t("a"))},
       {R"([{"type":"emphasis","attrs":{"value":"x"}}])", N::emphasis("x", t("a"))},
-      {R"([{"type":"emphasis","attrs":{"emphasis":"solid","value":"x"}}])", N::emphasis("solid", t("a"))},
+      {R"([{"type":"emphasis","attrs":{"emphasis":"solid","value":"x"}}])",
+       N::emphasis("solid", t("a"))},
       {R"([{"type":"side_line"}])", N::side_line("line", t("a"))},
       {R"([{"type":"side_line","attrs":{"side_line":"solid"}}])", N::side_line("solid", t("a"))},
       {R"([{"type":"font_size","attrs":{"level":7}}])", N::font_size(3, t("a"))},
@@ -293,7 +313,9 @@ TEST(TiptapAdapter, ReadsMarkAttributesByTheirRules) {
       {R"([{"type":"ruby"}])", N::ruby(nodes({t("a")}), "")},
   };
   for (const MarkCase& c : table) {
-    EXPECT_EQ(saved_inline(fmt::format(R"({{"type":"text","text":"a","marks":{}}})", c.marks)), c.expected) << c.marks;
+    EXPECT_EQ(saved_inline(fmt::format(R"({{"type":"text","text":"a","marks":{}}})", c.marks)),
+              c.expected)
+        << c.marks;
   }
 }
 
@@ -303,8 +325,10 @@ TEST(TiptapAdapter, ReadsInlineNodesUnderBothAttributeNames) {
   EXPECT_EQ(saved_inline(R"({"type":"gaiji","attrs":{"value":"v","name":"n"}})"), N::gaiji("v"));
   EXPECT_EQ(saved_inline(R"({"type":"gaiji"})"), N::gaiji(""));
   EXPECT_EQ(saved_inline(R"({"type":"kaeriten","attrs":{"value":"レ"}})"), N::kaeriten("レ"));
-  EXPECT_EQ(saved_inline(R"({"type":"warichu","attrs":{"text":"注","brackets":"【】"},"content":[{"type":"text","text":"x"}]})"),
-            N::warichu(nodes({t("注")})));
+  EXPECT_EQ(
+      saved_inline(
+          R"({"type":"warichu","attrs":{"text":"注","brackets":"【】"},"content":[{"type":"text","text":"x"}]})"),
+      N::warichu(nodes({t("注")})));
   EXPECT_EQ(saved_inline(R"({"type":"image","attrs":{"assetId":"a1"}})"), N::image("a1", ""));
   EXPECT_EQ(saved_inline(R"({"type":"text"})"), t(""));
 }
@@ -313,7 +337,8 @@ TEST(TiptapAdapter, ReadsInlineNodesUnderBothAttributeNames) {
 
 TEST(TiptapAdapter, SavesBlocksByTheBlockTable) {
   auto level = [](std::string_view attrs) {
-    KvzIrNode root = save_node(fmt::format(R"({{"type":"doc","content":[{{"type":"heading"{}}}]}})", attrs));
+    KvzIrNode root =
+        save_node(fmt::format(R"({{"type":"doc","content":[{{"type":"heading"{}}}]}})", attrs));
     return root.elements().at(0).node.fields<HeadingData>().level;
   };
   EXPECT_EQ(level(""), 1);
@@ -345,17 +370,24 @@ TEST(TiptapAdapter, SavesBlocksByTheBlockTable) {
   EXPECT_EQ(save(R"({"type":"Doc"})"), "ERR Expected Tiptap doc (or K-IR root), got type=Doc");
   EXPECT_EQ(save(R"({"content":[]})"), "ERR Expected Tiptap doc (or K-IR root), got type=");
   EXPECT_EQ(save(R"([1])"), "ERR Expected Tiptap doc (or K-IR root), got type=");
-  EXPECT_EQ(save(R"({"type":"paragraph","content":[]})"), "ERR Expected Tiptap doc (or K-IR root), got type=paragraph");
-  EXPECT_EQ(save(R"({"type":"text","data":"a"})"), "ERR Expected Tiptap doc (or K-IR root), got type=text");
+  EXPECT_EQ(save(R"({"type":"paragraph","content":[]})"),
+            "ERR Expected Tiptap doc (or K-IR root), got type=paragraph");
+  EXPECT_EQ(save(R"({"type":"text","data":"a"})"),
+            "ERR Expected Tiptap doc (or K-IR root), got type=text");
 }
 
 TEST(TiptapAdapter, PassesADocumentRootThroughAfterReadingIt) {
   const std::string canonical = fmt::format(
-      R"({{"type":"root","data":[{{"attributes":{{"id":"{}","extra":{{}}}},"node":{{"type":"rule"}}}}]}})", kId);
-  EXPECT_EQ(save(R"({"x":1,"data":[{"attributes":{"id":"0189C7A45B6C7D8E9F0123456789ABCD"},"node":["rule",null]}],"type":"root"})"),
+      R"({{"type":"root","data":[{{"attributes":{{"id":"{}","extra":{{}}}},"node":{{"type":"rule"}}}}]}})",
+      kId);
+  EXPECT_EQ(
+      save(
+          R"({"x":1,"data":[{"attributes":{"id":"0189C7A45B6C7D8E9F0123456789ABCD"},"node":["rule",null]}],"type":"root"})"),
+      canonical);
+  EXPECT_EQ(save(fmt::format(R"({{"attributes":{{"id":"{}"}},"node":{}}})", kId, canonical)),
             canonical);
-  EXPECT_EQ(save(fmt::format(R"({{"attributes":{{"id":"{}"}},"node":{}}})", kId, canonical)), canonical);
-  EXPECT_EQ(save(R"({"type":"root","data":{}})"), "ERR K-IR schema validation failed: invalid type: map, expected a sequence");
+  EXPECT_EQ(save(R"({"type":"root","data":{}})"),
+            "ERR K-IR schema validation failed: invalid type: map, expected a sequence");
 }
 
 TEST(TiptapAdapter, SavingTheSameEditorDocumentTwiceGivesTheSameContent) {
@@ -383,21 +415,245 @@ TEST(TiptapAdapter, SavingTheSameEditorDocumentTwiceGivesTheSameContent) {
 }
 
 TEST(TiptapAdapter, RefusesOpaqueCarriersThatLostTheirContent) {
-  EXPECT_EQ(save(R"({"type":"doc","content":[{"type":"kirBlock","attrs":{"id":"x"}}]})"),
-            "ERR Opaque editor block kirBlock holds no readable element: missing attribute `element`");
-  EXPECT_EQ(save(R"({"type":"doc","content":[{"type":"kirBlock","attrs":{"element":"{\"node\":5}"}}]})"),
-            "ERR Opaque editor block kirBlock holds no readable element: invalid type: integer `5`, expected "
-            "adjacently tagged enum KvzIrNode at line 1 column 9");
-  EXPECT_EQ(save(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"kirInline","attrs":{"node":"[]"}}]}]})"),
-            "ERR Opaque editor node kirInline holds no readable node: invalid length 0, expected adjacently tagged "
-            "enum KvzIrNode at line 1 column 2");
+  EXPECT_EQ(
+      save(R"({"type":"doc","content":[{"type":"kirBlock","attrs":{"id":"x"}}]})"),
+      "ERR Opaque editor block kirBlock holds no readable element: missing attribute `element`");
+  EXPECT_EQ(
+      save(R"({"type":"doc","content":[{"type":"kirBlock","attrs":{"element":"{\"node\":5}"}}]})"),
+      "ERR Opaque editor block kirBlock holds no readable element: invalid type: integer `5`, "
+      "expected "
+      "adjacently tagged enum KvzIrNode at line 1 column 9");
+  EXPECT_EQ(
+      save(
+          R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"kirInline","attrs":{"node":"[]"}}]}]})"),
+      "ERR Opaque editor node kirInline holds no readable node: invalid length 0, expected "
+      "adjacently tagged "
+      "enum KvzIrNode at line 1 column 2");
 }
 
 TEST(TiptapAdapter, RefusesAnEditorDocumentTooDeepToStore) {
   std::string marks;
   for (int i = 0; i < 130; ++i) marks += std::string(i ? "," : "") + R"({"type":"bold"})";
-  EXPECT_EQ(save(fmt::format(R"({{"type":"doc","content":[{{"type":"paragraph","content":[{{"type":"text","text":"a","marks":[{}]}}]}}]}})", marks)),
-            "ERR recursion limit exceeded");
+  EXPECT_EQ(
+      save(fmt::format(
+          R"({{"type":"doc","content":[{{"type":"paragraph","content":[{{"type":"text","text":"a","marks":[{}]}}]}}]}})",
+          marks)),
+      "ERR recursion limit exceeded");
+}
+
+TEST(TiptapAdapter, RefusesAHostileNumberOfMarksWithoutBuildingThem) {
+  // Far more wrappers than the call stack could take apart one level at a
+  // time; unknown marks must not flood the log either.
+  for (const char* type : {"bold", "strike"}) {
+    Json marks = Json::array();
+    for (int i = 0; i < 300'000; ++i) marks.push_back(Json{{"type", type}});
+    Json text = {{"type", "text"}, {"text", "a"}, {"marks", std::move(marks)}};
+    Json doc = {
+        {"type", "doc"},
+        {"content", Json::array({{{"type", "paragraph"}, {"content", Json::array({text})}}})}};
+    Captured warnings;
+    auto saved = tiptap_to_ir(doc, warnings);
+    ASSERT_FALSE(saved) << type;
+    EXPECT_EQ(saved.error(), "recursion limit exceeded") << type;
+    EXPECT_TRUE(warnings.list.empty()) << type;
+  }
+}
+
+// ---- the editor's own structures ----------------------------------------------
+
+// Every text of a document, in order.
+std::string all_text(const KvzIrNode& root) {
+  std::string out;
+  for_each_node(root, [&](const KvzIrNode& n) {
+    if (n.kind() == KvzIrKind::Text) out += n.text_value();
+  });
+  return out;
+}
+
+std::string p(unsigned n, std::string_view content) {
+  return fmt::format(R"({{"type":"paragraph","attrs":{{"id":"{}"}},"content":[{}]}})",
+                     fixed_id(n).to_string(), content);
+}
+
+std::string txt(std::string_view s) { return fmt::format(R"({{"type":"text","text":"{}"}})", s); }
+
+TEST(TiptapAdapter, KeepsTheTextOfTheEditorsOwnStructures) {
+  struct Case {
+    const char* what;
+    std::string blocks;  // the editor document's content
+    std::string text;    // every text the document keeps, in order
+    bool comes_back;     // loads back as the editor sent it
+    std::vector<std::string> warnings;
+  };
+  const std::string cb_id = fixed_id(50).to_string();
+  const std::vector<Case> table = {
+      {"bullet list",
+       R"({"type":"bulletList","content":[{"type":"listItem","content":[)" + p(1, txt("one")) +
+           R"(]},)" + R"({"type":"listItem","content":[)" + p(2, txt("two")) + "]}]}",
+       "onetwo",
+       true,
+       {}},
+      {"ordered list with a list inside an item",
+       R"({"type":"orderedList","attrs":{"start":3},"content":[{"type":"listItem","content":[)" +
+           p(1, txt("a")) + R"(,{"type":"bulletList","content":[{"type":"listItem","content":[)" +
+           p(2, txt("b")) + R"(]}]}]},)" + R"({"type":"listItem","content":[)" + p(3, txt("c")) +
+           "]}]}",
+       "abc",
+       true,
+       {}},
+      {"neighbouring lists stay apart, a paragraph after them stays outside",
+       R"({"type":"bulletList","content":[{"type":"listItem","content":[)" + p(1, txt("x")) +
+           R"(]}]},)" + R"({"type":"bulletList","content":[{"type":"listItem","content":[)" +
+           p(2, txt("y")) + R"(]}]},)" + p(3, txt("z")),
+       "xyz",
+       true,
+       {}},
+      {"block quote of a heading, a paragraph and a carried block",
+       R"({"type":"blockquote","content":[{"type":"heading","attrs":{"id":")" +
+           fixed_id(1).to_string() + R"(","level":2},"content":[)" + txt("h") + "]}," +
+           p(2, txt("quoted")) + R"(,{"type":"kirBlock","attrs":{"id":")" +
+           fixed_id(3).to_string() + R"(","element":")" + R"({\"attributes\":{\"id\":\")" +
+           fixed_id(3).to_string() +
+           R"(\",\"extra\":{}},\"node\":{\"type\":\"note\",\"data\":\"n\"}}"}}]})",
+       "hquoted",
+       true,
+       {}},
+      {"code block",
+       R"({"type":"codeBlock","attrs":{"id":")" + cb_id + R"(","language":"cpp"},"content":[)" +
+           txt(R"(int a;\nint b;)") + "]}",
+       "int a;\nint b;",
+       true,
+       {}},
+      {"editor table",
+       R"({"type":"table","content":[)" + p(1, txt("cell")) + "]}",
+       "cell",
+       true,
+       {}},
+      {"hard breaks, one of them marked",
+       p(1, txt("line 1") + R"(,{"type":"hardBreak"},)" + txt("line 2") +
+                R"(,{"type":"hardBreak","marks":[{"type":"bold"}]},)" + txt("line 3")),
+       "line 1\nline 2\nline 3",
+       true,
+       {}},
+      {"code, strike and link marks",
+       p(1,
+         R"({"type":"text","text":"code","marks":[{"type":"code"}]},)"
+         R"({"type":"text","text":"gone","marks":[{"type":"strike"},{"type":"italic"}]},)"
+         R"({"type":"text","text":"site","marks":[{"type":"link","attrs":{"href":"https://a.example"}}]})"),
+       "codegonesite",
+       false,
+       {"[tiptap_adapter] Unsupported Tiptap mark dropped: type=code",
+        "[tiptap_adapter] Unsupported Tiptap mark dropped: type=strike",
+        "[tiptap_adapter] Unsupported Tiptap mark dropped: type=link"}},
+  };
+  for (const Case& c : table) {
+    const std::string editor = R"({"type":"doc","content":[)" + c.blocks + "]}";
+    Captured warnings;
+    auto saved = tiptap_blocks_to_ir(parse(editor), warnings);
+    ASSERT_TRUE(saved) << c.what << ": " << saved.error();
+    EXPECT_EQ(all_text(*saved), c.text) << c.what;
+    std::vector<std::string> messages;
+    for (const Warning& w : warnings.list) messages.push_back(w.message);
+    EXPECT_EQ(messages, c.warnings) << c.what;
+    // The document keeps its text in plain paragraphs and headings.
+    for (const KvzIrElement& e : saved->elements()) {
+      EXPECT_NE(e.node.kind(), KvzIrKind::Root) << c.what;
+    }
+    const Json loaded = ir_to_tiptap(*saved);
+    if (c.comes_back) {
+      EXPECT_EQ(json::to_compact(loaded), editor) << c.what;
+    }
+    // Loading and saving again changes nothing.
+    auto again = tiptap_blocks_to_ir(parse(json::to_compact(loaded)), warnings);
+    ASSERT_TRUE(again) << c.what << ": " << again.error();
+    EXPECT_EQ(*again, *saved) << c.what;
+  }
+}
+
+TEST(TiptapAdapter, FlattensContainersIntoTheRootWithTheirPlace) {
+  const KvzIrNode root =
+      save_node(R"({"type":"doc","content":[)"
+                R"({"type":"orderedList","attrs":{"start":3},"content":[{"type":"listItem",)"
+                R"("content":[)" +
+                p(1, txt("a")) +
+                R"(]}]},)"
+                R"({"type":"codeBlock","content":[)" +
+                txt("x") + "]}]}");
+  ASSERT_EQ(root.elements().size(), 2u);
+  const KvzIrElement& item = root.elements()[0];
+  EXPECT_EQ(item.attributes.id, fixed_id(1));
+  EXPECT_EQ(item.node, N::paragraph(nodes({t("a")})));
+  EXPECT_EQ(
+      item.attributes.extra,
+      (std::map<std::string, std::string>{
+          {"editorContainers",
+           R"([{"type":"orderedList","n":0,"attrs":{"start":3}},{"type":"listItem","n":1}])"}}));
+  const KvzIrElement& code = root.elements()[1];
+  EXPECT_EQ(code.node, N::paragraph(nodes({t("x")})));
+  EXPECT_EQ(code.attributes.extra,
+            (std::map<std::string, std::string>{{"editorBlock", R"({"type":"codeBlock"})"}}));
+  // A code block without an id gets the same derived one on every save.
+  EXPECT_EQ(save_node(json::to_compact(ir_to_tiptap(root))), root);
+}
+
+TEST(TiptapAdapter, LoadsALineFeedTextAsAHardBreak) {
+  const KvzIrNode doc = N::root(
+      elements(el(1, N::paragraph(nodes({t("a"), t("\n"), N::italic(t("\n")), t("b\nc")})))));
+  EXPECT_EQ(
+      load(doc),
+      fmt::format(
+          R"({{"type":"doc","content":[{{"type":"paragraph","attrs":{{"id":"{}"}},"content":[)"
+          R"({{"type":"text","text":"a"}},{{"type":"hardBreak"}},)"
+          R"({{"type":"hardBreak","marks":[{{"type":"italic"}}]}},)"
+          R"({{"type":"text","text":"b\nc"}}]}}]}})",
+          fixed_id(1).to_string()));
+  EXPECT_EQ(save_node(load(doc)), doc);
+}
+
+TEST(TiptapAdapter, LoadsEditorStructuresThatNoLongerFitAsCarriedBlocks) {
+  // Extra attributes that are not (or no longer) an editor structure: the
+  // element travels whole and comes back unchanged.
+  auto with = [](KvzIrNode node, std::map<std::string, std::string> extra) {
+    KvzIrElement e = el(1, std::move(node));
+    e.attributes.extra = std::move(extra);
+    return N::root(elements(std::move(e)));
+  };
+  const std::vector<KvzIrNode> cases = {
+      with(N::paragraph(nodes({t("a")})), {{"editorContainers", "not json"}}),
+      with(N::paragraph(nodes({t("a")})), {{"editorContainers", R"([{"type":"mystery","n":0}])"}}),
+      with(N::paragraph(nodes({N::bold(t("a"))})), {{"editorBlock", R"({"type":"codeBlock"})"}}),
+      with(N::paragraph(nodes({t("a")})), {{"editorBlock", R"({"type":"codeBlock"})"}, {"k", "v"}}),
+  };
+  for (const KvzIrNode& doc : cases) {
+    const Json editor = ir_to_tiptap(doc);
+    EXPECT_EQ(editor["content"][0]["type"], "kirBlock") << json::to_compact(editor);
+    EXPECT_EQ(save_node(json::to_compact(editor)), doc);
+  }
+}
+
+TEST(TiptapAdapter, NestedListsStayWithinTheStoredDepth) {
+  // Deeply nested lists save as flat paragraphs, so their depth costs the
+  // stored document nothing...
+  std::string open;
+  std::string close;
+  for (int i = 0; i < 25; ++i) {
+    open += R"({"type":"bulletList","content":[{"type":"listItem","content":[)" +
+            p(i + 1, txt("x")) + ",";
+    close = "]}]}" + close;
+  }
+  const std::string editor =
+      R"({"type":"doc","content":[)" + open + p(99, txt("deepest")) + close + "]}";
+  const KvzIrNode root = save_node(editor);
+  EXPECT_EQ(root.elements().size(), 26u);
+  EXPECT_EQ(json::to_compact(ir_to_tiptap(root)), editor);
+  // ...while a document nested beyond any editor's, built in memory, is
+  // refused rather than walked.
+  Json deep = parse(p(1, txt("x")));
+  for (int i = 0; i < 1000; ++i)
+    deep = Json{{"type", "blockquote"}, {"content", Json::array({deep})}};
+  auto saved = tiptap_to_ir(Json{{"type", "doc"}, {"content", Json::array({deep})}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "recursion limit exceeded");
 }
 
 // ---- warnings -----------------------------------------------------------------
@@ -405,8 +661,8 @@ TEST(TiptapAdapter, RefusesAnEditorDocumentTooDeepToStore) {
 TEST(TiptapAdapter, WarnsWithItsCodesAndGoesOn) {
   Captured warnings;
   const std::string out = save(
-      R"({"type":"doc","content":[{"type":"bulletList"},5,{"type":"video"},{"type":"video","attrs":{"provider":"youtube","src":""}},)"
-      R"({"type":"video","attrs":null},{"type":"paragraph","content":[{"type":"text","text":"a"},{"type":"hardBreak"},)"
+      R"({"type":"doc","content":[{"type":"details"},5,{"type":"video"},{"type":"video","attrs":{"provider":"youtube","src":""}},)"
+      R"({"type":"video","attrs":null},{"type":"paragraph","content":[{"type":"text","text":"a"},{"type":"mention"},)"
       R"({"type":"video"},{"type":"text","text":"b","marks":[{"type":"strike"},{"type":"bold"},7]}]}]})",
       warnings);
   EXPECT_TRUE(out.starts_with(R"({"type":"root","data":[{"attributes":)")) << out;
@@ -418,12 +674,14 @@ TEST(TiptapAdapter, WarnsWithItsCodesAndGoesOn) {
   const auto stripped = LogCode::EditorMarkStripped;
   const auto sanity = LogCode::EditorSanityCheckFailed;
   const std::vector<Warning> expected = {
-      {W, stripped, "[tiptap_adapter] Unsupported Tiptap block dropped: type=bulletList context=block"},
+      {W, stripped,
+       "[tiptap_adapter] Unsupported Tiptap block dropped: type=details context=block"},
       {W, stripped, "[tiptap_adapter] Unsupported Tiptap block dropped: type= context=block"},
       {W, stripped, "[tiptap_adapter] video missing attrs"},
       {E, sanity, "[tiptap_adapter] video(youtube) missing src"},
       {E, sanity, "[tiptap_adapter] video(local) missing assetId"},
-      {W, stripped, "[tiptap_adapter] Unsupported Tiptap node dropped: type=hardBreak context=inline"},
+      {W, stripped,
+       "[tiptap_adapter] Unsupported Tiptap node dropped: type=mention context=inline"},
       {W, stripped, "[tiptap_adapter] Unsupported Tiptap node dropped: type=video context=inline"},
       {W, stripped, "[tiptap_adapter] Unsupported Tiptap mark dropped: type=strike"},
       {W, stripped, "[tiptap_adapter] Unsupported Tiptap mark dropped: type="},

@@ -75,16 +75,17 @@ class ToIr {
     if (content == nullptr || !content->is_array()) return KvzIrNode::root(std::move(elements));
     const auto& blocks = content->get_ref<const Json::array_t&>();
     elements.reserve(blocks.size());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      auto element = block(blocks[i], i);
-      if (!element) return std::unexpected(std::move(element.error()));
-      if (*element) elements.push_back(std::move(**element));
+    for (const Json& b : blocks) {
+      if (auto added = add_block(b, elements); !added)
+        return std::unexpected(std::move(added.error()));
     }
     return KvzIrNode::root(std::move(elements));
   }
 
  private:
-  void warn(LogLevel level, LogCode code, std::string_view message) { warnings_.warn(level, code, message); }
+  void warn(LogLevel level, LogCode code, std::string_view message) {
+    warnings_.warn(level, code, message);
+  }
 
   // The id of block `index`: its own when it has a readable one, else one
   // derived from the nearest earlier block that had one, the distance to it
@@ -104,6 +105,51 @@ class ToIr {
     anchor_index_ = index;
   }
 
+  // Appends what one editor block keeps to `out`: one element, none, or, for
+  // a container, the elements of every block inside it.
+  Status add_block(const Json& b, ElementList& out) {
+    const std::size_t index = blocks_seen_++;
+    if (is_editor_container(type_of(b))) return container(b, out);
+    auto element = block(b, index);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (!*element) return {};
+    if (!containers_.empty())
+      (*element)->attributes.extra[std::string(kEditorContainersKey)] = container_path_;
+    out.push_back(std::move(**element));
+    return {};
+  }
+
+  Status container(const Json& b, ElementList& out) {
+    if (containers_.size() >= kMaxContentDepth) return fail(std::string(kDepthLimitText));
+    Json entry = build::object(3);
+    build::put(entry, "type", Json(std::string(type_of(b))));
+    build::put(entry, "n", Json(containers_seen_++));
+    if (auto attrs = kept_attrs(member(b, "attrs"))) build::put(entry, "attrs", std::move(*attrs));
+    const std::string outer_path = container_path_;
+    containers_.push_back(std::move(entry));
+    container_path_ = json::to_compact(Json(containers_));
+    Status result;
+    if (const Json* content = member(b, "content"); content != nullptr && content->is_array()) {
+      for (const Json& child : content->get_ref<const Json::array_t&>()) {
+        result = add_block(child, out);
+        if (!result) break;
+      }
+    }
+    containers_.pop_back();
+    container_path_ = outer_path;
+    return result;
+  }
+
+  // An editor node's attributes as the document keeps them for it: all but
+  // the id, which the element has already; nothing when none are left.
+  static std::optional<Json> kept_attrs(const Json* attrs) {
+    if (attrs == nullptr || !attrs->is_object()) return std::nullopt;
+    Json kept = *attrs;
+    kept.erase("id");
+    if (kept.empty()) return std::nullopt;
+    return kept;
+  }
+
   Result<std::optional<KvzIrElement>> block(const Json& block, std::size_t index) {
     const std::string_view type = type_of(block);
     const Json* attrs = member(block, "attrs");
@@ -111,21 +157,25 @@ class ToIr {
 
     if (type == kOpaqueBlockType) {
       const std::string* text = attr_string(attrs_object, kOpaqueBlockAttr);
-      auto element = text != nullptr ? parse_ir_element_text(*text)
-                                     : Result<KvzIrElement>(fail(fmt::format("missing attribute `{}`", kOpaqueBlockAttr)));
+      auto element =
+          text != nullptr
+              ? parse_ir_element_text(*text)
+              : Result<KvzIrElement>(fail(fmt::format("missing attribute `{}`", kOpaqueBlockAttr)));
       if (!element) {
-        return fail(fmt::format("Opaque editor block {} holds no readable element: {}", kOpaqueBlockType,
-                                element.error()));
+        return fail(fmt::format("Opaque editor block {} holds no readable element: {}",
+                                kOpaqueBlockType, element.error()));
       }
       note_anchor(element->attributes.id, index);
       return std::optional<KvzIrElement>(std::move(*element));
     }
 
-    const bool known = type == "paragraph" || type == "cjkParagraph" || type == "heading" || type == "rule" ||
-                       type == "page_break" || type == "image" || type == "video";
+    const bool known = type == "paragraph" || type == "cjkParagraph" || type == "heading" ||
+                       type == "rule" || type == "page_break" || type == "image" ||
+                       type == "video" || type == kCodeBlockType;
     if (!known) {
       warn(LogLevel::Warn, LogCode::EditorMarkStripped,
-           fmt::format("[tiptap_adapter] Unsupported Tiptap block dropped: type={} context=block", type));
+           fmt::format("[tiptap_adapter] Unsupported Tiptap block dropped: type={} context=block",
+                       type));
       if (auto id = attr_uuid(attrs_object)) note_anchor(*id, index);
       return std::optional<KvzIrElement>();
     }
@@ -152,6 +202,16 @@ class ToIr {
       } else {
         node = KvzIrNode::paragraph(std::move(*nodes));
       }
+    } else if (type == kCodeBlockType) {
+      // The code stays the paragraph's text; its line breaks are line feeds
+      // inside the text already.
+      auto nodes = inline_content(member(block, "content"));
+      if (!nodes) return std::unexpected(std::move(nodes.error()));
+      node = KvzIrNode::paragraph(std::move(*nodes));
+      Json entry = build::object(2);
+      build::put(entry, "type", Json(std::string(kCodeBlockType)));
+      if (auto kept = kept_attrs(attrs_object)) build::put(entry, "attrs", std::move(*kept));
+      attributes.extra[std::string(kEditorBlockKey)] = json::to_compact(entry);
     } else if (type == "heading") {
       auto nodes = inline_content(member(block, "content"));
       if (!nodes) return std::unexpected(std::move(nodes.error()));
@@ -162,7 +222,8 @@ class ToIr {
       node = KvzIrNode::page_break();
     } else if (type == "image") {
       const std::string* alt = attr_string(attrs_object, "alt");
-      node = KvzIrNode::image(attr_text(attrs_object, "assetId"), alt != nullptr ? *alt : std::string());
+      node = KvzIrNode::image(attr_text(attrs_object, "assetId"),
+                              alt != nullptr ? *alt : std::string());
     }
     return std::optional<KvzIrElement>(KvzIrElement{std::move(attributes), std::move(*node)});
   }
@@ -170,7 +231,8 @@ class ToIr {
   static std::uint8_t heading_level(const Json* attrs) {
     const Json* level = attrs != nullptr ? member(*attrs, "level") : nullptr;
     if (level != nullptr) {
-      if (level->is_number_unsigned()) return static_cast<std::uint8_t>(level->get<std::uint64_t>() & 0xFF);
+      if (level->is_number_unsigned())
+        return static_cast<std::uint8_t>(level->get<std::uint64_t>() & 0xFF);
       if (level->is_number_integer() && level->get<std::int64_t>() >= 0) {
         return static_cast<std::uint8_t>(level->get<std::int64_t>() & 0xFF);
       }
@@ -187,14 +249,16 @@ class ToIr {
     if (provider != nullptr && *provider == "youtube") {
       const std::string& src = attr_text(attrs_object, "src");
       if (src.empty()) {
-        warn(LogLevel::Error, LogCode::EditorSanityCheckFailed, "[tiptap_adapter] video(youtube) missing src");
+        warn(LogLevel::Error, LogCode::EditorSanityCheckFailed,
+             "[tiptap_adapter] video(youtube) missing src");
         return std::nullopt;
       }
       return KvzIrNode::video(src, "youtube");
     }
     const std::string& asset = attr_text(attrs_object, "assetId");
     if (asset.empty()) {
-      warn(LogLevel::Error, LogCode::EditorSanityCheckFailed, "[tiptap_adapter] video(local) missing assetId");
+      warn(LogLevel::Error, LogCode::EditorSanityCheckFailed,
+           "[tiptap_adapter] video(local) missing assetId");
       return std::nullopt;
     }
     return KvzIrNode::video(asset, "local");
@@ -218,7 +282,11 @@ class ToIr {
     const Json* attrs = member(item, "attrs");
     if (attrs != nullptr && !attrs->is_object()) attrs = nullptr;
     using Out = std::optional<KvzIrNode>;
-    if (type == "text") return Out(text_node(item));
+    if (type == "text" || type == kHardBreakType) {
+      auto node = text_node(item, type == kHardBreakType);
+      if (!node) return std::unexpected(std::move(node.error()));
+      return Out(std::move(*node));
+    }
     if (type == "warichu") {
       NodeList inner;
       inner.push_back(KvzIrNode::text(attr_text(attrs, "text")));
@@ -235,28 +303,43 @@ class ToIr {
     if (type == "image") {
       const std::string* src = attr_string(attrs, "assetId");
       const std::string* alt = attr_string(attrs, "alt");
-      return Out(KvzIrNode::image(src != nullptr ? *src : std::string(), alt != nullptr ? *alt : std::string()));
+      return Out(KvzIrNode::image(src != nullptr ? *src : std::string(),
+                                  alt != nullptr ? *alt : std::string()));
     }
     if (type == kOpaqueInlineType) {
       const std::string* text = attr_string(attrs, kOpaqueInlineAttr);
-      auto node = text != nullptr ? parse_ir_node_text(*text)
-                                  : Result<KvzIrNode>(fail(fmt::format("missing attribute `{}`", kOpaqueInlineAttr)));
+      auto node =
+          text != nullptr
+              ? parse_ir_node_text(*text)
+              : Result<KvzIrNode>(fail(fmt::format("missing attribute `{}`", kOpaqueInlineAttr)));
       if (!node) {
-        return fail(fmt::format("Opaque editor node {} holds no readable node: {}", kOpaqueInlineType, node.error()));
+        return fail(fmt::format("Opaque editor node {} holds no readable node: {}",
+                                kOpaqueInlineType, node.error()));
       }
       return Out(std::move(*node));
     }
     warn(LogLevel::Warn, LogCode::EditorMarkStripped,
-         fmt::format("[tiptap_adapter] Unsupported Tiptap node dropped: type={} context=inline", type));
+         fmt::format("[tiptap_adapter] Unsupported Tiptap node dropped: type={} context=inline",
+                     type));
     return Out();
   }
 
-  KvzIrNode text_node(const Json& item) {
-    const std::string* text = string_member(item, "text");
-    std::string t = text != nullptr ? *text : std::string();
+  // A text node, or a hard break: the document's line break, a text of one
+  // line feed, which keeps the marks the break had.
+  Result<KvzIrNode> text_node(const Json& item, bool hard_break) {
+    const std::string* text = hard_break ? nullptr : string_member(item, "text");
+    std::string t = hard_break        ? std::string(kLineBreakText)
+                    : text != nullptr ? *text
+                                      : std::string();
     const Json* marks = member(item, "marks");
-    if (marks == nullptr || !marks->is_array() || marks->empty()) return KvzIrNode::text(std::move(t));
+    if (marks == nullptr || !marks->is_array() || marks->empty())
+      return KvzIrNode::text(std::move(t));
     const auto& list = marks->get_ref<const Json::array_t&>();
+    // Nearly every mark is one level of the tree, and the editor sets each
+    // mark type at most once on a text. A longer list can only be hostile: it
+    // is refused, in the words of the writer's depth refusal, before anything
+    // is built from it or logged about it.
+    if (list.size() > kMaxContentDepth) return fail(std::string(kDepthLimitText));
 
     // The ruby is the innermost layer wherever its mark stands.
     std::optional<KvzIrNode> node;
@@ -278,7 +361,8 @@ class ToIr {
       if (auto w = wrapper(mark)) wrappers.push_back(std::move(*w));
     }
     // The first mark is the outermost wrapper, so wrap from the last one out.
-    for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) node = wrap(std::move(*it), std::move(*node));
+    for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it)
+      node = wrap(std::move(*it), std::move(*node));
     return std::move(*node);
   }
 
@@ -294,7 +378,9 @@ class ToIr {
     if (type == "color" || type == "background_color" || type == "font_family") {
       const std::string& value = attr_text(attrs, type == "font_family" ? "family" : "color");
       if (value.empty()) return std::nullopt;
-      const K kind = type == "color" ? K::Color : type == "background_color" ? K::BackgroundColor : K::FontFamily;
+      const K kind = type == "color"              ? K::Color
+                     : type == "background_color" ? K::BackgroundColor
+                                                  : K::FontFamily;
       return Wrapper{kind, value};
     }
     if (type == "emphasis") {
@@ -332,35 +418,47 @@ class ToIr {
     std::int64_t value = 0;
     if (level->is_number_unsigned()) {
       const auto u = level->get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
       value = static_cast<std::int64_t>(u);
     } else if (level->is_number_integer()) {
       value = level->get<std::int64_t>();
     } else {
       return std::nullopt;
     }
-    const auto byte = static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) & 0xFF));
+    const auto byte = static_cast<std::int8_t>(
+        static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) & 0xFF));
     if (byte == 0) return std::nullopt;
     return static_cast<std::int8_t>(std::clamp<int>(byte, -3, 3));
   }
 
   static KvzIrNode wrap(Wrapper w, KvzIrNode inner) {
     switch (w.kind) {
-      case KvzIrKind::Bold: return KvzIrNode::bold(std::move(inner));
-      case KvzIrKind::Italic: return KvzIrNode::italic(std::move(inner));
-      case KvzIrKind::Underline: return KvzIrNode::underline(std::move(inner));
-      case KvzIrKind::Color: return KvzIrNode::color(std::move(w.text), std::move(inner));
-      case KvzIrKind::BackgroundColor: return KvzIrNode::background_color(std::move(w.text), std::move(inner));
-      case KvzIrKind::FontFamily: return KvzIrNode::font_family(std::move(w.text), std::move(inner));
-      case KvzIrKind::Emphasis: return KvzIrNode::emphasis(std::move(w.text), std::move(inner));
-      case KvzIrKind::SideLine: return KvzIrNode::side_line(std::move(w.text), std::move(inner));
-      case KvzIrKind::FontSize: return KvzIrNode::font_size(w.level, std::move(inner));
+      case KvzIrKind::Bold:
+        return KvzIrNode::bold(std::move(inner));
+      case KvzIrKind::Italic:
+        return KvzIrNode::italic(std::move(inner));
+      case KvzIrKind::Underline:
+        return KvzIrNode::underline(std::move(inner));
+      case KvzIrKind::Color:
+        return KvzIrNode::color(std::move(w.text), std::move(inner));
+      case KvzIrKind::BackgroundColor:
+        return KvzIrNode::background_color(std::move(w.text), std::move(inner));
+      case KvzIrKind::FontFamily:
+        return KvzIrNode::font_family(std::move(w.text), std::move(inner));
+      case KvzIrKind::Emphasis:
+        return KvzIrNode::emphasis(std::move(w.text), std::move(inner));
+      case KvzIrKind::SideLine:
+        return KvzIrNode::side_line(std::move(w.text), std::move(inner));
+      case KvzIrKind::FontSize:
+        return KvzIrNode::font_size(w.level, std::move(inner));
       case KvzIrKind::Box: {
         ElementList elements;
         elements.push_back(KvzIrElement{KvzIrAttributes{w.box_id, {}}, std::move(inner)});
         return KvzIrNode::box(std::move(elements));
       }
-      default: return inner;
+      default:
+        return inner;
     }
   }
 
@@ -369,6 +467,13 @@ class ToIr {
   std::size_t anchor_index_ = 0;
   std::string block_id_;
   std::size_t box_count_ = 0;
+  // Editor blocks met so far, nested ones included.
+  std::size_t blocks_seen_ = 0;
+  // The containers around the block being converted, outermost first, and
+  // their JSON text as elements keep it.
+  std::vector<Json> containers_;
+  std::string container_path_;
+  std::size_t containers_seen_ = 0;
 };
 
 // Node-file content in element form whose node is a root.
@@ -380,7 +485,9 @@ bool is_element_form_root(const Json& value) {
 
 }  // namespace
 
-Result<KvzIrNode> tiptap_blocks_to_ir(const Json& doc, AdapterWarnings& warnings) { return ToIr(warnings).doc(doc); }
+Result<KvzIrNode> tiptap_blocks_to_ir(const Json& doc, AdapterWarnings& warnings) {
+  return ToIr(warnings).doc(doc);
+}
 
 Result<Json> tiptap_to_ir(const Json& doc, AdapterWarnings& warnings) {
   Result<KvzIrNode> root = [&]() -> Result<KvzIrNode> {
