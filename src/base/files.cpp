@@ -25,23 +25,56 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kTempRandomDigits = 16;
+constexpr std::string_view kTempSuffix = ".tmp";
+
 // A name beside the target that no one else uses: a dot (hidden on Linux), the
 // target's name cut short enough to stay under the file-name limit, random digits.
 fs::path temp_path_for(const fs::path& dir, const fs::path& name) {
   const std::string base = path_to_utf8(name);
   const std::string_view kept = utf8_truncate_bytes(base, 200);
-  const std::string random = new_uuid_v4().to_simple_string().substr(0, 16);
-  return dir / path_from_utf8(fmt::format(".{}.{}.tmp", kept, random));
+  const std::string random = new_uuid_v4().to_simple_string().substr(0, kTempRandomDigits);
+  return dir / path_from_utf8(fmt::format(".{}.{}{}", kept, random, kTempSuffix));
+}
+
+std::string not_regular_text(const fs::path& shown) {
+  return quoted_path(shown) + " is not a regular file";
+}
+
+std::string too_large_text(const fs::path& shown, std::uint64_t limit) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const std::string bound =
+      limit % kMiB == 0 ? fmt::format("{} MiB", limit / kMiB) : fmt::format("{} bytes", limit);
+  return fmt::format("{} is too large to read (more than {})", quoted_path(shown), bound);
 }
 
 }  // namespace
 
+fs::path temporary_path_beside(const fs::path& target) {
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return temp_path_for(dir, target.filename());
+}
+
+bool is_temporary_name(const fs::path& name) {
+  const std::string text = path_to_utf8(name.filename());
+  // ".", at least one character of the target's name, ".", the digits, ".tmp".
+  const std::size_t tail = 1 + kTempRandomDigits + kTempSuffix.size();
+  if (text.size() < 2 + tail || text.front() != '.' || !text.ends_with(kTempSuffix)) return false;
+  const std::string_view digits(text.data() + text.size() - kTempSuffix.size() - kTempRandomDigits,
+                                kTempRandomDigits);
+  if (text[text.size() - tail] != '.') return false;
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 #ifdef _WIN32
 
-Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
+namespace {
+
+Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link) {
   std::error_code ec;
   fs::path target = target_in;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+  if (follow_link && fs::is_symlink(fs::symlink_status(target, ec))) {
     const fs::path real = fs::weakly_canonical(target, ec);
     if (!ec) target = real;
   }
@@ -51,8 +84,8 @@ Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 16 && handle == INVALID_HANDLE_VALUE; ++attempt) {
     temp = temp_path_for(dir, target.filename());
-    handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
       return fail(last_os_error_text());
     }
@@ -74,7 +107,9 @@ Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
   }
   if (!FlushFileBuffers(handle)) return give_up(last_os_error_text());
   CloseHandle(handle);
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // Moving over a link replaces the link itself.
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     std::string text = last_os_error_text();
     DeleteFileW(temp.c_str());
     return fail(std::move(text));
@@ -82,33 +117,106 @@ Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
   return {};
 }
 
-Result<std::string> read_file(const fs::path& path) {
+// Opens a file on disk for reading; pipes, consoles and other devices are
+// refused, and so is a link in the last place unless `follow_link`.
+Result<HANDLE> open_regular(const fs::path& path, const fs::path& shown, bool follow_link) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(last_os_error_text());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(handle);
+    return fail(not_regular_text(shown));
+  }
+  return handle;
+}
+
+std::uint64_t file_size(HANDLE handle) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bool follow_link,
+                                 std::uint64_t limit) {
+  auto handle = open_regular(path, shown, follow_link);
+  if (!handle) return fail(std::move(handle.error()));
+  if (file_size(*handle) > limit) {
+    CloseHandle(*handle);
+    return fail(too_large_text(shown, limit));
+  }
   std::string out;
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+    if (!ReadFile(*handle, buffer, sizeof buffer, &got, nullptr)) {
       std::string text = last_os_error_text();
-      CloseHandle(handle);
+      CloseHandle(*handle);
       return fail(std::move(text));
     }
     if (got == 0) break;
     out.append(buffer, got);
+    if (out.size() > limit) {
+      CloseHandle(*handle);
+      return fail(too_large_text(shown, limit));
+    }
   }
-  CloseHandle(handle);
+  CloseHandle(*handle);
   return out;
+}
+
+}  // namespace
+
+Result<FilePart> read_file_part(const fs::path& path, std::uint64_t offset, std::size_t length) {
+  auto handle = open_regular(path, path, true);
+  if (!handle) return fail(std::move(handle.error()));
+  FilePart part;
+  part.size = file_size(*handle);
+  if (offset < part.size) {
+    part.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, part.size - offset)));
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    std::size_t done = 0;
+    if (SetFilePointerEx(*handle, at, nullptr, FILE_BEGIN)) {
+      while (done < part.bytes.size()) {
+        DWORD got = 0;
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(part.bytes.size() - done, 1u << 30));
+        if (!ReadFile(*handle, part.bytes.data() + done, chunk, &got, nullptr)) {
+          std::string text = last_os_error_text();
+          CloseHandle(*handle);
+          return fail(std::move(text));
+        }
+        if (got == 0) break;
+        done += got;
+      }
+    }
+    part.bytes.resize(done);
+  }
+  CloseHandle(*handle);
+  return part;
+}
+
+Status copy_file_exclusive(const fs::path& from, const fs::path& to) {
+  auto handle = open_regular(from, from, false);
+  if (!handle) return fail(std::move(handle.error()));
+  CloseHandle(*handle);
+  if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) return fail(last_os_error_text());
+  return {};
 }
 
 #else
 
-Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
+namespace {
+
+Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link) {
   std::error_code ec;
   fs::path target = target_in;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+  if (follow_link && fs::is_symlink(fs::symlink_status(target, ec))) {
     const fs::path real = fs::weakly_canonical(target, ec);
     if (!ec) target = real;
   }
@@ -117,9 +225,13 @@ Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
   }
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
+  // Without following, a link found at the target is replaced by the rename
+  // and gives no permissions to keep.
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  const bool exists =
+      (follow_link ? ::stat(target.c_str(), &existing) : ::lstat(target.c_str(), &existing)) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return fail(os_error_text(EISDIR));
+  const bool keep_mode = exists && S_ISREG(existing.st_mode);
 
   fs::path temp;
   int fd = -1;
@@ -144,7 +256,7 @@ Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (exists) {
+  if (keep_mode) {
     // Keep the permissions of the file being replaced; failing to is not worth
     // losing the write over.
     (void)::fchmod(fd, existing.st_mode & 07777);
@@ -170,31 +282,166 @@ Status write_file_atomic(const fs::path& target_in, std::string_view bytes) {
   return {};
 }
 
-Result<std::string> read_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
-  std::string out;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(info.st_size));
+// Opens a regular file for reading. What is not one is refused before it is
+// opened (opening a pipe waits for a writer, opening some devices acts on
+// them) and again after, in case it was swapped meanwhile; the open itself
+// never waits. Without `follow_link` a link in the last place is refused too.
+Result<int> open_regular(const fs::path& path, const fs::path& shown, bool follow_link,
+                         struct stat& info) {
+  struct stat before {};
+  if ((follow_link ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before)) != 0) {
+    return fail(last_os_error_text());
   }
+  if (S_ISDIR(before.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(before.st_mode)) return fail(not_regular_text(shown));
+  const int fd = ::open(
+      path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) return fail(errno == ELOOP ? not_regular_text(shown) : last_os_error_text());
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return fail(os_error_text(code));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(info.st_mode) ? os_error_text(EISDIR) : not_regular_text(shown));
+  }
+  return fd;
+}
+
+Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bool follow_link,
+                                 std::uint64_t limit) {
+  struct stat info {};
+  auto fd = open_regular(path, shown, follow_link, info);
+  if (!fd) return fail(std::move(fd.error()));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) {
+    ::close(*fd);
+    return fail(too_large_text(shown, limit));
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(*fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
-      ::close(fd);
+      ::close(*fd);
       return fail(os_error_text(code));
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
+    // A file may keep growing while it is read.
+    if (out.size() > limit) {
+      ::close(*fd);
+      return fail(too_large_text(shown, limit));
+    }
   }
-  ::close(fd);
+  ::close(*fd);
   return out;
 }
 
+}  // namespace
+
+Result<FilePart> read_file_part(const fs::path& path, std::uint64_t offset, std::size_t length) {
+  struct stat info {};
+  auto fd = open_regular(path, path, true, info);
+  if (!fd) return fail(std::move(fd.error()));
+  FilePart part;
+  part.size = static_cast<std::uint64_t>(info.st_size);
+  if (offset < part.size) {
+    part.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, part.size - offset)));
+    std::size_t done = 0;
+    while (done < part.bytes.size()) {
+      const ssize_t n = ::pread(*fd, part.bytes.data() + done, part.bytes.size() - done,
+                                static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int code = errno;
+        ::close(*fd);
+        return fail(os_error_text(code));
+      }
+      if (n == 0) break;  // shortened meanwhile
+      done += static_cast<std::size_t>(n);
+    }
+    part.bytes.resize(done);
+  }
+  ::close(*fd);
+  return part;
+}
+
+Status copy_file_exclusive(const fs::path& from, const fs::path& to) {
+  struct stat info {};
+  auto in = open_regular(from, from, false, info);
+  if (!in) return fail(std::move(in.error()));
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, info.st_mode & 0777);
+  if (out < 0) {
+    const int code = errno;
+    ::close(*in);
+    return fail(os_error_text(code));
+  }
+  const auto give_up = [&](int code) {
+    ::close(*in);
+    ::close(out);
+    ::unlink(to.c_str());
+    return fail(os_error_text(code));
+  };
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(*in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up(errno);
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return give_up(errno);
+      }
+      done += w;
+    }
+  }
+  ::close(*in);
+  if (::close(out) != 0) {
+    const int code = errno;
+    ::unlink(to.c_str());
+    return fail(os_error_text(code));
+  }
+  return {};
+}
+
 #endif
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes) {
+  return write_atomic(target, bytes, true);
+}
+
+Result<std::string> read_file(const fs::path& path, std::uint64_t limit) {
+  return read_regular(path, path, true, limit);
+}
+
+Result<std::string> read_file_inside(const fs::path& root, const fs::path& file,
+                                     std::uint64_t limit) {
+  auto real = real_path_inside(root, file);
+  if (!real) return fail(std::move(real.error()));
+  // The real path holds no link, unless one was put there since; a link in the
+  // last place is then refused rather than followed.
+  return read_regular(*real, file, false, limit);
+}
+
+Status write_file_inside(const fs::path& root, const fs::path& file, std::string_view bytes) {
+  if (!file.has_filename() || file.filename() == "." || file.filename() == "..") {
+    return write_atomic(file, bytes, false);
+  }
+  auto folder = real_path_inside(root, file.has_parent_path() ? file.parent_path() : fs::path("."));
+  if (!folder) return fail(std::move(folder.error()));
+  return write_atomic(*folder / file.filename(), bytes, false);
+}
 
 Status create_dirs(const fs::path& path) {
   std::error_code ec;
@@ -281,6 +528,33 @@ Result<std::vector<WalkEntry>> walk_dir(const fs::path& root, const WalkOptions&
   Walker walker{options, out};
   if (auto s = walker.walk(root, fs::path(), 0); !s) return fail(s.error());
   return out;
+}
+
+Status remove_file_inside(const fs::path& root, const fs::path& file) {
+  auto folder = real_path_inside(root, file.has_parent_path() ? file.parent_path() : fs::path("."));
+  if (!folder) return fail(std::move(folder.error()));
+  std::error_code ec;
+  fs::remove(*folder / file.filename(), ec);
+  if (ec) return fail(os_error_text(ec));
+  return {};
+}
+
+Result<std::vector<WalkEntry>> walk_dir_inside(const fs::path& root, const fs::path& folder,
+                                               const WalkOptions& options) {
+  if (auto real = real_path_inside(root, folder); !real) return fail(std::move(real.error()));
+  return walk_dir(folder, options);
+}
+
+std::vector<fs::path> remove_leftover_temporary_files(const fs::path& folder) {
+  std::vector<fs::path> removed;
+  auto entries = walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
+  if (!entries) return removed;
+  for (WalkEntry& e : *entries) {
+    if (!e.is_file() || !is_temporary_name(e.path)) continue;
+    std::error_code ec;
+    if (fs::remove(e.path, ec) && !ec) removed.push_back(std::move(e.path));
+  }
+  return removed;
 }
 
 Status copy_tree(const fs::path& from, const fs::path& to) {

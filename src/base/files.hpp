@@ -4,9 +4,13 @@
 // disk leaves either the old file or the new one, never half of one.
 //
 // Error texts are the operating system's alone ("Permission denied (os error
-// 13)"), because callers quote them inside their own messages.
+// 13)"), because callers quote them inside their own messages; only the
+// refusals of files the system would happily open (a pipe, a device, a file
+// too large, a link out of the project) name the file, since nothing else says
+// which one it was.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,12 +23,49 @@ namespace vp {
 // Writes `bytes` to a new temporary file beside `target`, flushes it to disk,
 // renames it over `target` and flushes the folder. An existing target keeps its
 // permission bits; a target that is a symbolic link stays a link and the file it
-// points to is replaced. On failure the temporary file is removed and the old
+// points to is replaced (inside a project folder use write_file_inside, which
+// never writes through a link). On failure the temporary file is removed and the old
 // target is left untouched.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-// The whole content of a file.
-Result<std::string> read_file(const std::filesystem::path& path);
+// The most a whole-file read takes in: far above any chapter, record or
+// picture a project holds, and low enough that a file without end (a device
+// behind a link, a file that keeps growing) cannot exhaust memory.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
+
+// The whole content of a regular file, links followed. A pipe, socket or
+// device is refused ("\"<path>\" is not a regular file") without waiting on it
+// and without opening it where that can be seen beforehand; a folder fails
+// with the system's "Is a directory"; a file holding more than `limit` bytes is
+// refused ("\"<path>\" is too large to read (more than 256 MiB)").
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::uint64_t limit = kMaxReadBytes);
+
+// Up to `length` bytes from `offset` of a regular file (refused like
+// read_file), with the file's whole size. An offset at or past the end gives
+// no bytes.
+struct FilePart {
+  std::string bytes;
+  std::uint64_t size = 0;
+};
+Result<FilePart> read_file_part(const std::filesystem::path& path, std::uint64_t offset,
+                                std::size_t length);
+
+// ---- Temporary names ----------------------------------------------------------
+// write_file_atomic writes ".<name>.<16 hex digits>.tmp" beside its target and
+// renames it; a process killed in between leaves that file behind.
+
+// A fresh temporary name of that form beside `target`.
+std::filesystem::path temporary_path_beside(const std::filesystem::path& target);
+
+// Whether a file name has that form (and so is ours to remove).
+bool is_temporary_name(const std::filesystem::path& name);
+
+// Removes the regular files below `folder`, at any depth, whose names have the
+// temporary form; links and folders are left alone, and so is everything that
+// cannot be read. Answers the paths removed.
+std::vector<std::filesystem::path> remove_leftover_temporary_files(
+    const std::filesystem::path& folder);
 
 // Creates the folder and its missing ancestors; an existing folder is fine.
 Status create_dirs(const std::filesystem::path& path);
@@ -67,5 +108,39 @@ Result<std::vector<WalkEntry>> walk_dir(const std::filesystem::path& root,
 // with its error text; what was copied stays. Copying a folder into itself is
 // refused.
 Status copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// ---- Files of a project folder --------------------------------------------------
+// `root` is the project folder. What lies below it may be a link; a link is
+// followed only while it stays inside the folder, so a project can never make
+// these functions read, write or list something elsewhere. A path leading out
+// is refused with "\"<path>\" leads out of the project folder through a link".
+
+// read_file for a file below `root`.
+Result<std::string> read_file_inside(const std::filesystem::path& root,
+                                     const std::filesystem::path& file,
+                                     std::uint64_t limit = kMaxReadBytes);
+
+// write_file_atomic for a file below `root`. Its folder must lie inside `root`
+// once links are followed. A target that is itself a link is replaced by the
+// new file: the link goes, and whatever it pointed to is left untouched.
+Status write_file_inside(const std::filesystem::path& root, const std::filesystem::path& file,
+                         std::string_view bytes);
+
+// Removes an entry below `root` (a link itself, never what it points to) once
+// its folder is found inside `root`, links followed; a missing entry is no
+// error.
+Status remove_file_inside(const std::filesystem::path& root, const std::filesystem::path& file);
+
+// walk_dir for a folder below `root`; the folder itself must lie inside it once
+// links are followed (the walk never follows the links it lists).
+Result<std::vector<WalkEntry>> walk_dir_inside(const std::filesystem::path& root,
+                                               const std::filesystem::path& folder,
+                                               const WalkOptions& options = {});
+
+// Copies the bytes of the regular file `from` (not a link, refused like
+// read_file, no size limit) into a new file `to`, which must not exist yet, so
+// nothing is ever written through a link found there. The copy keeps the
+// permission bits; a failed copy leaves no `to` behind.
+Status copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace vp

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "base/os_error.hpp"
+#include "base/paths.hpp"
+#include "base/testing/file_size_limit.hpp"
+#include "base/testing/time_limit.hpp"
 #include "base/utf8.hpp"
 
 namespace vp {
@@ -20,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FilesTest : public testing::Test {
+class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "vp_files_test_XXXXXX").string();
@@ -40,7 +44,8 @@ class FilesTest : public testing::Test {
   // Names in a folder, to see that no temporary file was left behind.
   static std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -86,15 +91,8 @@ TEST_F(FilesTest, AtomicWriteFailingMidwayKeepsTheOldContent) {
   put(target, "the old chapter");
   const std::string big(64 * 1024, 'x');
 
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Status result = write_file_atomic(target, big);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous_handler);
+  const Status result =
+      vp::testing::with_file_size_limit(4096, [&] { return write_file_atomic(target, big); });
 
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), os_error_text(EFBIG));
@@ -243,6 +241,280 @@ TEST_F(FilesTest, CopyTreeStopsAtTheFirstFailure) {
   const Status result = copy_tree(dir_ / "p", dir_ / "out");
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().find("(os error"), std::string::npos);
+}
+
+// ---- Files that are no regular files, and the size bound --------------------------
+
+// A socket file in the folder (open() refuses one, but stat() does not).
+bool make_socket_file(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (name.size() >= sizeof address.sun_path) return false;
+  std::copy(name.begin(), name.end(), address.sun_path);
+  const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return made;
+}
+
+TEST_F(FilesTest, ReadRefusesPipesDevicesAndSocketsWithoutWaiting) {
+  ASSERT_TRUE(testing::make_fifo(dir_ / "pipe.json"));
+  fs::create_symlink(dir_ / "pipe.json", dir_ / "to_pipe.json");
+  fs::create_symlink("/dev/zero", dir_ / "zero.json");
+  ASSERT_TRUE(make_socket_file(dir_ / "socket.json"));
+  for (const char* name : {"pipe.json", "to_pipe.json", "zero.json", "socket.json"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir_ / name;
+    auto whole =
+        testing::within_time_limit([file] { return read_file(file); }, {dir_ / "pipe.json"});
+    ASSERT_TRUE(whole) << "read_file waited on the file";
+    ASSERT_FALSE(whole->has_value());
+    EXPECT_EQ(whole->error(), quoted_path(file) + " is not a regular file");
+    auto part = testing::within_time_limit([file] { return read_file_part(file, 0, 16); },
+                                           {dir_ / "pipe.json"});
+    ASSERT_TRUE(part) << "read_file_part waited on the file";
+    ASSERT_FALSE(part->has_value());
+    EXPECT_EQ(part->error(), quoted_path(file) + " is not a regular file");
+  }
+}
+
+TEST_F(FilesTest, ReadRefusesAFileLargerThanTheBound) {
+  // A sparse file one byte over the bound takes no room on disk.
+  const fs::path big = dir_ / "big.json";
+  put(big, "");
+  fs::resize_file(big, kMaxReadBytes + 1);
+  const auto refused = read_file(big);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), quoted_path(big) + " is too large to read (more than 256 MiB)");
+
+  put(dir_ / "five.txt", "12345");
+  EXPECT_EQ(read_file(dir_ / "five.txt", 5).value(), "12345");
+  EXPECT_EQ(read_file(dir_ / "five.txt", 4).error(),
+            quoted_path(dir_ / "five.txt") + " is too large to read (more than 4 bytes)");
+}
+
+TEST_F(FilesTest, ReadFilePartGivesTheRangeAndTheWholeSize) {
+  put(dir_ / "data.bin", "0123456789");
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+    const char* bytes;
+  } cases[] = {{0, 4, "0123"}, {8, 10, "89"}, {10, 1, ""}, {99, 1, ""}, {3, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    auto part = read_file_part(dir_ / "data.bin", c.offset, c.length);
+    ASSERT_TRUE(part) << part.error();
+    EXPECT_EQ(part->bytes, c.bytes);
+    EXPECT_EQ(part->size, 10u);
+  }
+  EXPECT_EQ(read_file_part(dir_ / "nope", 0, 1).error(), "No such file or directory (os error 2)");
+}
+
+// ---- Files of a project folder ------------------------------------------------------
+
+// A project folder "p" beside a folder "elsewhere" that no project operation
+// may read or change.
+class InsideTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    put(root() / "nodes" / "a.json", "inside");
+    put(elsewhere() / "secret.json", "secret");
+  }
+  fs::path root() const { return dir_ / "p"; }
+  fs::path elsewhere() const { return dir_ / "elsewhere"; }
+  std::string leads_out(const fs::path& path) const {
+    return quoted_path(path) + " leads out of the project folder through a link";
+  }
+};
+
+TEST_F(InsideTest, ReadsFollowOnlyLinksThatStayInside) {
+  fs::create_symlink("a.json", root() / "nodes" / "same.json");
+  fs::create_symlink(elsewhere() / "secret.json", root() / "nodes" / "out.json");
+  fs::create_symlink("../../elsewhere/secret.json", root() / "nodes" / "relative_out.json");
+  fs::create_directory_symlink(elsewhere(), root() / "linked");
+  ASSERT_TRUE(testing::make_fifo(root() / "nodes" / "pipe.json"));
+  struct Case {
+    fs::path file;
+    std::string expected;  // the content, or the error text
+    bool ok;
+  } cases[] = {
+      {root() / "nodes" / "a.json", "inside", true},
+      {root() / "nodes" / "same.json", "inside", true},
+      {root() / "nodes" / "out.json", leads_out(root() / "nodes" / "out.json"), false},
+      {root() / "nodes" / "relative_out.json", leads_out(root() / "nodes" / "relative_out.json"),
+       false},
+      {root() / "linked" / "secret.json", leads_out(root() / "linked" / "secret.json"), false},
+      {root() / "nodes" / "pipe.json",
+       quoted_path(root() / "nodes" / "pipe.json") + " is not a regular file", false},
+      {root() / "nodes" / "missing.json", "No such file or directory (os error 2)", false},
+  };
+  const fs::path root_path = root();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    auto read = testing::within_time_limit(
+        [root_path, file = c.file] { return read_file_inside(root_path, file); },
+        {root() / "nodes" / "pipe.json"});
+    ASSERT_TRUE(read) << "the read waited on the file";
+    ASSERT_EQ(read->has_value(), c.ok);
+    EXPECT_EQ(c.ok ? **read : read->error(), c.expected);
+  }
+}
+
+TEST_F(InsideTest, WritesReplaceALinkAndNeverReachOutside) {
+  fs::create_symlink(elsewhere() / "secret.json", root() / "nodes" / "out.json");
+  fs::create_symlink(elsewhere() / "gone.json", root() / "nodes" / "broken.json");
+  fs::create_directory_symlink(elsewhere(), root() / "linked");
+  struct Case {
+    fs::path file;
+    std::string error;  // empty: written
+  } cases[] = {
+      {root() / "nodes" / "a.json", ""},
+      {root() / "nodes" / "out.json", ""},
+      {root() / "nodes" / "broken.json", ""},
+      {root() / "nodes" / "new.json", ""},
+      {root() / "linked" / "secret.json", leads_out(root() / "linked")},
+      {root() / "linked" / "new.json", leads_out(root() / "linked")},
+      {root() / "missing" / "new.json", "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const Status written = write_file_inside(root(), c.file, "new");
+    if (c.error.empty()) {
+      ASSERT_TRUE(written) << written.error();
+      EXPECT_FALSE(fs::is_symlink(c.file));
+      EXPECT_EQ(*read_file(c.file), "new");
+    } else {
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error(), c.error);
+    }
+  }
+  EXPECT_EQ(*read_file(elsewhere() / "secret.json"), "secret");
+  EXPECT_EQ(names_in(elsewhere()), std::vector<std::string>{"secret.json"});
+  EXPECT_EQ(names_in(root() / "nodes"),
+            (std::vector<std::string>{"a.json", "broken.json", "new.json", "out.json"}));
+}
+
+TEST_F(InsideTest, WritesKeepThePermissionsOfAFileButNotOfALinkedOne) {
+  ::chmod((root() / "nodes" / "a.json").c_str(), 0640);
+  ::chmod((elsewhere() / "secret.json").c_str(), 0604);
+  fs::create_symlink(elsewhere() / "secret.json", root() / "nodes" / "out.json");
+  ASSERT_TRUE(write_file_inside(root(), root() / "nodes" / "a.json", "x"));
+  ASSERT_TRUE(write_file_inside(root(), root() / "nodes" / "out.json", "x"));
+  struct stat st {};
+  ASSERT_EQ(::stat((root() / "nodes" / "a.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((root() / "nodes" / "out.json").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 07777, 0604u);
+}
+
+TEST_F(InsideTest, WalksAndRemovalsStayInside) {
+  fs::create_directory_symlink(elsewhere(), root() / "linked");
+  fs::create_directory_symlink("nodes", root() / "alias");
+
+  const auto out = walk_dir_inside(root(), root() / "linked");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), leads_out(root() / "linked"));
+  const auto alias = walk_dir_inside(root(), root() / "alias");
+  ASSERT_TRUE(alias) << alias.error();
+  ASSERT_EQ(alias->size(), 1u);
+  EXPECT_EQ(alias->front().path, root() / "alias" / "a.json");
+
+  const Status removed = remove_file_inside(root(), root() / "linked" / "secret.json");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(), leads_out(root() / "linked"));
+  EXPECT_TRUE(fs::exists(elsewhere() / "secret.json"));
+  fs::create_symlink(elsewhere() / "secret.json", root() / "nodes" / "out.json");
+  ASSERT_TRUE(remove_file_inside(root(), root() / "nodes" / "out.json"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "nodes" / "out.json")));
+  EXPECT_EQ(*read_file(elsewhere() / "secret.json"), "secret");
+}
+
+// ---- Exclusive copies ---------------------------------------------------------------
+
+TEST_F(FilesTest, CopyFileExclusiveCopiesOnlyRegularFilesIntoNewFiles) {
+  put(dir_ / "src.json", std::string("bytes\0more", 10));
+  ::chmod((dir_ / "src.json").c_str(), 0640);
+  ASSERT_TRUE(copy_file_exclusive(dir_ / "src.json", dir_ / "copy.json"));
+  EXPECT_EQ(*read_file(dir_ / "copy.json"), std::string("bytes\0more", 10));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "copy.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  put(dir_ / "victim.txt", "keep");
+  fs::create_symlink(dir_ / "victim.txt", dir_ / "link_target.json");
+  fs::create_symlink(dir_ / "src.json", dir_ / "link_source.json");
+  ASSERT_TRUE(testing::make_fifo(dir_ / "pipe.json"));
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string error;
+  } cases[] = {
+      {"src.json", "copy.json", "File exists (os error 17)"},
+      {"src.json", "link_target.json", "File exists (os error 17)"},
+      {"link_source.json", "new1.json",
+       quoted_path(dir_ / "link_source.json") + " is not a regular file"},
+      {"pipe.json", "new2.json", quoted_path(dir_ / "pipe.json") + " is not a regular file"},
+  };
+  const fs::path dir = dir_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    auto copied = testing::within_time_limit(
+        [dir, from = std::string(c.from), to = std::string(c.to)] {
+          return copy_file_exclusive(dir / from, dir / to);
+        },
+        {dir_ / "pipe.json"});
+    ASSERT_TRUE(copied) << "the copy waited on its source";
+    ASSERT_FALSE(copied->has_value());
+    EXPECT_EQ(copied->error(), c.error);
+  }
+  EXPECT_EQ(*read_file(dir_ / "victim.txt"), "keep");
+  EXPECT_FALSE(fs::exists(dir_ / "new1.json"));
+  EXPECT_FALSE(fs::exists(dir_ / "new2.json"));
+}
+
+// ---- Temporary files ----------------------------------------------------------------
+
+TEST_F(FilesTest, TemporaryNamesAreRecognisedAndNothingElse) {
+  EXPECT_TRUE(is_temporary_name(temporary_path_beside(dir_ / "chapter.json")));
+  EXPECT_TRUE(is_temporary_name(temporary_path_beside(dir_ / "20250301_210405")));
+  for (const char* name : {".chapter.json.0123456789abcdef.tmp", ".x.ffffffffffffffff.tmp"}) {
+    EXPECT_TRUE(is_temporary_name(name)) << name;
+  }
+  for (const char* name :
+       {"chapter.json.0123456789abcdef.tmp", "..0123456789abcdef.tmp", ".chapter.json.tmp",
+        ".chapter.json.0123456789ABCDEF.tmp", ".chapter.json.0123456789abcde.tmp",
+        ".chapter.json.0123456789abcdefa.tmp", ".chapter.json-0123456789abcdef.tmp",
+        ".chapter.json.0123456789abcdef.TMP", ".chapter.json.0123456789abcdef.tmp.json", ".tmp",
+        ""}) {
+    EXPECT_FALSE(is_temporary_name(name)) << name;
+  }
+}
+
+TEST_F(FilesTest, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+  const std::string temp = ".a.json.0123456789abcdef.tmp";
+  const fs::path p = dir_ / "p";
+  put(p / temp, "half");
+  put(p / "nodes" / "deep" / temp, "half");
+  put(p / "nodes" / "a.json", "kept");
+  put(p / "nodes" / ".a.json.tmp", "kept: not our name");
+  fs::create_directories(p / "binds" / temp);  // a folder of that name
+  put(dir_ / "elsewhere" / temp, "kept: behind a link");
+  fs::create_directory_symlink(dir_ / "elsewhere", p / "linked");
+  fs::create_symlink(p / "nodes" / "a.json", p / "nodes" / ".b.json.0123456789abcdef.tmp");
+
+  auto removed = remove_leftover_temporary_files(p);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<fs::path>{p / temp, p / "nodes" / "deep" / temp}));
+  EXPECT_FALSE(fs::exists(p / temp));
+  EXPECT_FALSE(fs::exists(p / "nodes" / "deep" / temp));
+  EXPECT_TRUE(fs::exists(p / "nodes" / "a.json"));
+  EXPECT_TRUE(fs::exists(p / "nodes" / ".a.json.tmp"));
+  EXPECT_TRUE(fs::is_directory(p / "binds" / temp));
+  EXPECT_TRUE(fs::exists(dir_ / "elsewhere" / temp));
+  EXPECT_TRUE(fs::is_symlink(p / "nodes" / ".b.json.0123456789abcdef.tmp"));
 }
 
 }  // namespace

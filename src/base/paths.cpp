@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_writer.hpp"
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 fs::path path_from_utf8(std::string_view text) {
   if (text.empty()) return fs::path();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return fs::path(wide);
@@ -91,6 +93,24 @@ bool is_within(const fs::path& outer, const fs::path& inner) {
     ++i;
   }
   return true;
+}
+
+std::string quoted_path(const fs::path& path) {
+  std::string out;
+  json::append_quoted(out, path_to_utf8(path));
+  return out;
+}
+
+Result<fs::path> real_path_inside(const fs::path& root, const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) return fail(os_error_text(ec));
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return fail(os_error_text(ec));
+  if (!is_within(real_root, real)) {
+    return fail(quoted_path(path) + " leads out of the project folder through a link");
+  }
+  return real;
 }
 
 Result<fs::path> resolve_inside(const fs::path& root, std::string_view relative, RootUse root_use) {

@@ -34,6 +34,17 @@ std::filesystem::path normalize_lexically(const std::filesystem::path& path);
 // the two paths as given (normalise or canonicalise them first).
 bool is_within(const std::filesystem::path& outer, const std::filesystem::path& inner);
 
+// A path as messages show it: in double quotation marks, with backslashes,
+// quotation marks and control characters escaped as in a quoted string.
+std::string quoted_path(const std::filesystem::path& path);
+
+// Where the existing `path` really is, links followed, provided that lies
+// inside where `root` really is; otherwise "\"<path>\" leads out of the
+// project folder through a link". A path or root that cannot be resolved
+// (missing, unreadable) gives the system's error text.
+Result<std::filesystem::path> real_path_inside(const std::filesystem::path& root,
+                                               const std::filesystem::path& path);
+
 enum class RootUse {
   Refuse,  // a path that names the root itself ("", ".", "a/..") is refused
   Allow,

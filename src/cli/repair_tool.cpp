@@ -26,6 +26,16 @@ std::optional<fs::path> parent_of(const fs::path& path) {
   return parent;
 }
 
+// The folder whose files the check may read, links followed: the project
+// folder the target lies in, else the folder the target names or lies in.
+fs::path readable_root(const RepairTarget& target, const fs::path& path) {
+  if (auto folder = repair_project_folder(target)) return *folder;
+  if (target.kind == RepairTarget::Kind::Node) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+  }
+  return path;
+}
+
 }  // namespace
 
 std::optional<fs::path> repair_project_folder(const RepairTarget& target) {
@@ -81,16 +91,17 @@ Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
   }
 
   const fs::path path = path_from_utf8(target->path);
+  const fs::path root = readable_root(*target, path);
   Result<storage::RepairReport> report;
   switch (target->kind) {
     case RepairTarget::Kind::Project:
       report = storage::check_project_json(path);
       break;
     case RepairTarget::Kind::Node:
-      report = storage::check_data_file(path);
+      report = storage::check_data_file(root, path);
       break;
     case RepairTarget::Kind::Nodes:
-      report = storage::check_node_files(path);
+      report = storage::check_node_files(root, path);
       break;
     case RepairTarget::Kind::Settings:
       report = storage::RepairReport{};

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/json_reader.hpp"
+#include "base/paths.hpp"
+#include "base/testing/time_limit.hpp"
 #include "cli/fixture_generator.hpp"
 #include "cli/project_tools.hpp"
 #include "cli/repair_tool.hpp"
@@ -352,6 +355,155 @@ TEST(FixtureGenerator, RefusesAnythingAlreadyThere) {
   }
   EXPECT_EQ(slurp(dir / "file"), "keep");
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// ---- Project folders with pipes, devices and links out ---------------------------------
+
+// A project "P" with one good node, beside a folder "outside" that holds a
+// good node file too: none of the tools may read it, or write anything there.
+class HostileFolders : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_project(); }
+  // The project as it starts, for each case of a table anew.
+  void fresh_project() {
+    fs::remove_all(project());
+    pipes.clear();
+    spit(project() / "project.json.vpen", kMetadata);
+    spit(project() / "nodes" / "a.json", kNode);
+    spit(outside() / "secret.json", kNode);
+  }
+  fs::path project() const { return dir / "P"; }
+  fs::path outside() const { return dir / "outside"; }
+  std::string quoted(const fs::path& relative) const { return quoted_path(project() / relative); }
+  std::string file(const fs::path& relative) const { return path_to_utf8(project() / relative); }
+  void pipe_at(const fs::path& relative) {
+    fs::remove(project() / relative);
+    ASSERT_TRUE(vp::testing::make_fifo(project() / relative));
+    pipes.push_back(project() / relative);
+  }
+  void expect_outside_untouched() const {
+    EXPECT_EQ(slurp(outside() / "secret.json"), kNode);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(outside())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"secret.json"});
+  }
+
+  static constexpr const char* kMetadata =
+      R"({"id":"i","software":"virako-pennwick","version":"0.1.0","name":"P",)"
+      R"("created_at":"2024-01-01T00:00:00+00:00","updated_at":"2024-01-01T00:00:00+00:00"})";
+  static constexpr const char* kNode = R"({"type":"root","data":[]})";
+  TempDir dir;
+  std::vector<fs::path> pipes;
+};
+
+TEST_F(HostileFolders, RepairReportsWhatItMustNotReadAndNeverWaits) {
+  using K = RepairTarget::Kind;
+  using R = storage::RepairFileResult;
+  const std::string leads_out = " leads out of the project folder through a link";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    RepairTarget target;
+    std::vector<R> results;
+  } cases[] = {
+      {"a pipe among the nodes",
+       [&] { pipe_at("nodes/f.json"); },
+       {K::All, project().string()},
+       {{file("project.json.vpen"), "OK", std::nullopt},
+        {file("nodes/a.json"), "OK", std::nullopt},
+        {file("nodes/f.json"), "ERROR",
+         "Could not read file: " + quoted("nodes/f.json") + " is not a regular file"}}},
+      {"a node linked to a device",
+       [&] { fs::create_symlink("/dev/zero", project() / "nodes" / "z.json"); },
+       {K::All, project().string()},
+       {{file("project.json.vpen"), "OK", std::nullopt},
+        {file("nodes/a.json"), "OK", std::nullopt},
+        {file("nodes/z.json"), "ERROR",
+         "Could not read file: " + quoted("nodes/z.json") + leads_out}}},
+      {"the nodes folder linked out",
+       [&] {
+         fs::remove_all(project() / "nodes");
+         fs::create_directory_symlink(outside(), project() / "nodes");
+       },
+       {K::All, project().string()},
+       {{file("project.json.vpen"), "OK", std::nullopt},
+        {file("nodes"), "ERROR", "Could not read folder: " + quoted("nodes") + leads_out}}},
+      {"the nodes folder linked out, checked alone",
+       [&] {
+         fs::remove_all(project() / "nodes");
+         fs::create_directory_symlink(outside(), project() / "nodes");
+       },
+       {K::Nodes, (project() / "nodes").string()},
+       {{file("nodes"), "ERROR", "Could not read folder: " + quoted("nodes") + leads_out}}},
+      {"a node file linked out, checked alone",
+       [&] { fs::create_symlink(outside() / "secret.json", project() / "nodes" / "x.json"); },
+       {K::Node, (project() / "nodes" / "x.json").string()},
+       {{file("nodes/x.json"), "ERROR",
+         "Could not read file: " + quoted("nodes/x.json") + leads_out}}},
+      {"the metadata file a pipe",
+       [&] { pipe_at("project.json.vpen"); },
+       {K::Project, project().string()},
+       {{file("project.json.vpen"), "ERROR",
+         quoted("project.json.vpen") + " is not a regular file"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_project();
+    c.arrange();
+    auto report = vp::testing::within_time_limit(
+        [target = c.target] { return cli_repair(false, target); }, pipes);
+    ASSERT_TRUE(report) << "the repair waited on a file";
+    ASSERT_TRUE(report->has_value()) << report->error();
+    ASSERT_TRUE((*report)->data);
+    EXPECT_EQ((*report)->data->results, c.results);
+    expect_outside_untouched();
+  }
+}
+
+TEST_F(HostileFolders, ProjectRenameAndNewNeverWriteOutside) {
+  const std::string leads_out = " leads out of the project folder through a link";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<std::string()> run;
+    std::string error;
+  } cases[] = {
+      {"rename, metadata linked out",
+       [&] {
+         fs::remove(project() / "project.json.vpen");
+         fs::create_symlink(outside() / "secret.json", project() / "project.json.vpen");
+       },
+       [p = project().string()] {
+         auto r = cli_rename_project({p, "New"});
+         return r ? std::string("ok") : r.error();
+       },
+       "Error renaming project: " + quoted("project.json.vpen") + leads_out},
+      {"rename, metadata a pipe", [&] { pipe_at("project.json.vpen"); },
+       [p = project().string()] {
+         auto r = cli_rename_project({p, "New"});
+         return r ? std::string("ok") : r.error();
+       },
+       "Error renaming project: " + quoted("project.json.vpen") + " is not a regular file"},
+      {"new, binds linked out",
+       [&] {
+         fs::remove(project() / "project.json.vpen");
+         fs::create_directory_symlink(outside(), project() / "binds");
+       },
+       [d = dir.path().string()] {
+         auto r = cli_create_project("P", d);
+         return r ? std::string("ok") : r.error();
+       },
+       quoted("binds") + leads_out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_project();
+    c.arrange();
+    auto error = vp::testing::within_time_limit(c.run, pipes);
+    ASSERT_TRUE(error) << "the tool waited on a file";
+    EXPECT_EQ(*error, c.error);
+    expect_outside_untouched();
+  }
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ Status create_project_skeleton(const fs::path& folder, const std::string& name,
   // same moment.
   metadata.created_at = format_rfc3339(ids.clock->local_now());
   metadata.updated_at = metadata.created_at;
-  if (auto ok =
-          write_file_atomic(folder / kProjectFileName, project_metadata_to_pretty_json(metadata));
+  if (auto ok = write_file_inside(folder, folder / kProjectFileName,
+                                  project_metadata_to_pretty_json(metadata));
       !ok) {
     return ok;
   }
@@ -96,7 +96,7 @@ Status create_project_skeleton(const fs::path& folder, const std::string& name,
   ProjectBind main_bind = make_main_bind(ids.new_id());
   auto bind_path = bind_file_path(folder, main_bind.id);
   if (!bind_path) return fail(bind_path.error());
-  return write_file_atomic(*bind_path, project_bind_to_pretty_json(main_bind));
+  return write_file_inside(folder, *bind_path, project_bind_to_pretty_json(main_bind));
 }
 
 Status check_file_name_id(std::string_view id) {

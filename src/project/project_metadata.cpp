@@ -26,7 +26,7 @@ Result<ProjectMetadata> parse_project_metadata(std::string_view text) {
 }
 
 Result<std::string> read_project_version(const fs::path& project_dir) {
-  auto text = read_file(project_dir / kProjectFileName);
+  auto text = read_file_inside(project_dir, project_dir / kProjectFileName);
   if (!text) return fail("Cannot read project.json.vpen: " + text.error());
   auto doc = json::parse(*text);
   if (!doc) return fail("Invalid JSON: " + doc.error());
@@ -46,7 +46,7 @@ Status rename_project_metadata(const fs::path& project_dir, const std::string& n
   const fs::path file = project_dir / kProjectFileName;
   std::error_code ec;
   if (!fs::exists(file, ec) || ec) return fail("project.json.vpen not found");
-  auto text = read_file(file);
+  auto text = read_file_inside(project_dir, file);
   if (!text) return fail(text.error());
   auto metadata = parse_project_metadata(*text);
   if (!metadata) return fail(metadata.error());
@@ -58,7 +58,7 @@ Status rename_project_metadata(const fs::path& project_dir, const std::string& n
   }
   metadata->name = new_name;
   metadata->updated_at = format_rfc3339(clock.local_now());
-  return write_file_atomic(file, project_metadata_to_pretty_json(*metadata));
+  return write_file_inside(project_dir, file, project_metadata_to_pretty_json(*metadata));
 }
 
 }  // namespace vp::project

@@ -84,6 +84,14 @@ std::optional<MigrationCheck> check_migration_needed(const std::filesystem::path
 // first copied to <parent>/<folder>.bak/<YYYYmmdd_HHMMSS>/ (unless `no_backup`),
 // then its stored version becomes the supported one, so it is not offered
 // migration again. A dry run changes nothing anywhere.
+//
+// The backup is built under a temporary name in the ".bak" folder and gets
+// its dated name only once every entry is copied; a dated name already taken
+// gets "_2", "_3", … instead, and any failure (naming the entry) removes the
+// copy and leaves the version as it was. Links are copied as links, and a
+// ".bak" that is a link is refused. Each run that writes first removes what
+// killed runs left: temporary files of interrupted writes in the project and
+// unfinished backup copies in the ".bak" folder.
 Result<MigrationReport> migrate_project(const std::filesystem::path& project_dir, bool dry_run,
                                         bool no_backup);
 Result<MigrationReport> migrate_project(const std::filesystem::path& project_dir, bool dry_run,

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/files.hpp"
 #include "base/json_kit.hpp"
+#include "base/paths.hpp"
+#include "base/testing/file_size_limit.hpp"
+#include "base/testing/time_limit.hpp"
 #include "platform/clock.hpp"
 #include "project/project_metadata.hpp"
 #include "project/test_support.hpp"
@@ -21,7 +30,8 @@ platform::ManualClock fixed_clock() {
 }
 
 std::string metadata_with_version(const std::string& version_json) {
-  return "{\n  \"id\": \"i\",\n  \"software\": \"virako-pennwick\",\n  \"version\": " + version_json +
+  return "{\n  \"id\": \"i\",\n  \"software\": \"virako-pennwick\",\n  \"version\": " +
+         version_json +
          ",\n  \"name\": \"Sea\",\n  \"created_at\": \"c\",\n  \"updated_at\": \"u\"\n}";
 }
 
@@ -80,8 +90,9 @@ TEST(MigrationCheck, PlansOnlyForReadableOtherVersions) {
       EXPECT_EQ(*check, no_migration_plan(*stored));
     }
   }
-  EXPECT_EQ(json::to_compact(migration_check_to_json(no_migration_plan("0.0.9"))),
-            R"({"from_version":"0.0.9","to_version":"0.0.9","changes":[],"requires_confirmation":false})");
+  EXPECT_EQ(
+      json::to_compact(migration_check_to_json(no_migration_plan("0.0.9"))),
+      R"({"from_version":"0.0.9","to_version":"0.0.9","changes":[],"requires_confirmation":false})");
 }
 
 TEST(MigrateProject, OlderVersionIsBackedUpInFullThenStamped) {
@@ -111,18 +122,23 @@ TEST(MigrateProject, OlderVersionIsBackedUpInFullThenStamped) {
   EXPECT_FALSE(again->backup_path.has_value());
 }
 
-TEST(MigrateProject, SecondRunInTheSameSecondReusesTheBackup) {
+TEST(MigrateProject, SecondRunInTheSameSecondMakesABackupOfItsOwn) {
   TempDir dir;
   const fs::path p = make_project(dir, "\"0.0.9\"");
   ASSERT_TRUE(migrate_project(p, false, false, fixed_clock()));
-  // Put the old version back and change a file: the existing backup is kept as it is.
-  spit(p / "project.json.vpen", metadata_with_version("\"0.0.8\""));
-  spit(p / "nodes" / "n1.json", "changed");
-  auto second = migrate_project(p, false, false, fixed_clock());
-  ASSERT_TRUE(second) << second.error();
-  const fs::path backup = dir / "sea.bak" / "20250301_210405";
-  EXPECT_EQ(second->backup_path, backup.string());
-  EXPECT_EQ(slurp(backup / "nodes" / "n1.json"), "{\"id\":\"n1\"}");
+  // Put the old version back and change a file: the existing backup is never
+  // taken for the new one, nor changed.
+  const fs::path first = dir / "sea.bak" / "20250301_210405";
+  for (const char* name : {"20250301_210405_2", "20250301_210405_3"}) {
+    SCOPED_TRACE(name);
+    spit(p / "project.json.vpen", metadata_with_version("\"0.0.8\""));
+    spit(p / "nodes" / "n1.json", name);
+    auto again = migrate_project(p, false, false, fixed_clock());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->backup_path, (dir / "sea.bak" / name).string());
+    EXPECT_EQ(slurp(dir / "sea.bak" / name / "nodes" / "n1.json"), name);
+    EXPECT_EQ(slurp(first / "nodes" / "n1.json"), "{\"id\":\"n1\"}");
+  }
 }
 
 TEST(MigrateProject, DryRunAndNoBackup) {
@@ -158,9 +174,10 @@ TEST(MigrateProject, ResultsByStoredVersion) {
       {"\"0.0.9\"", nullptr, true},
       {"\"0.1.5\"", nullptr, true},
       {"\"0.2.0\"",
-       "Project version 0.2.0 is newer than the app supports (0.1.0). Please update the app.", false},
-      {"\"1.0\"", "Project version 1.0 is newer than the app supports (0.1.0). Please update the app.",
+       "Project version 0.2.0 is newer than the app supports (0.1.0). Please update the app.",
        false},
+      {"\"1.0\"",
+       "Project version 1.0 is newer than the app supports (0.1.0). Please update the app.", false},
       {"1", "version field not found or not a string", false},
       {nullptr, "Cannot read project.json.vpen: No such file or directory (os error 2)", false},
   };
@@ -197,6 +214,171 @@ TEST(MigrateProject, RelativeAndTrailingSeparatorPathsBackUpBesideTheFolder) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->backup_path, (dir / "sea.bak" / "20250301_210405").string());
   EXPECT_TRUE(fs::exists(dir / "sea.bak" / "20250301_210405" / "nodes" / "n1.json"));
+}
+
+// The names below a folder, at every depth, "/"-separated; links are listed
+// with what they point to.
+std::vector<std::string> tree_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  auto entries = walk_dir(folder);
+  if (!entries) return names;
+  for (const WalkEntry& e : *entries) {
+    std::string name = e.relative.generic_string();
+    if (e.is_link()) name += " -> " + fs::read_symlink(e.path).string();
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+TEST(MigrateProject, LinksOutOfTheProjectAreNeitherFollowedNorWrittenThrough) {
+  struct Case {
+    const char* name;
+    // Builds the hostile part of the project `p`, with `outside` a folder
+    // beside it that holds "secret.json"; answers the expected error ("" for
+    // a migration that succeeds).
+    std::function<std::string(const fs::path& p, const fs::path& outside)> arrange;
+    std::vector<std::string> backup;  // what the backup holds when made
+  };
+  const Case cases[] = {
+      {"node file linked out",
+       [](const fs::path& p, const fs::path& outside) {
+         fs::create_symlink(outside / "secret.json", p / "nodes" / "x.json");
+         return std::string();
+       },
+       {"binds", "binds/deep", "binds/deep/er", "binds/deep/er/x.bin", "nodes", "nodes/n1.json",
+        "nodes/x.json -> OUTSIDE/secret.json", "project.json.vpen"}},
+      {"nodes folder linked out",
+       [](const fs::path& p, const fs::path& outside) {
+         fs::remove_all(p / "nodes");
+         fs::create_directory_symlink(outside, p / "nodes");
+         return std::string();
+       },
+       {"binds", "binds/deep", "binds/deep/er", "binds/deep/er/x.bin", "nodes -> OUTSIDE",
+        "project.json.vpen"}},
+      {"metadata file linked out",
+       [](const fs::path& p, const fs::path& outside) {
+         fs::rename(p / "project.json.vpen", outside / "secret.json");
+         fs::create_symlink(outside / "secret.json", p / "project.json.vpen");
+         return "Cannot read project.json.vpen: " + quoted_path(p / "project.json.vpen") +
+                " leads out of the project folder through a link";
+       },
+       {}},
+      {"backup folder linked out",
+       [](const fs::path& p, const fs::path& outside) {
+         fs::create_directory_symlink(outside, p.parent_path() / "sea.bak");
+         return "Cannot make the backup: " + quoted_path(p.parent_path() / "sea.bak") +
+                " is a symbolic link; backups are only written into a real folder";
+       },
+       {}},
+      {"metadata file a pipe",
+       [](const fs::path& p, const fs::path&) {
+         fs::remove(p / "project.json.vpen");
+         EXPECT_TRUE(vp::testing::make_fifo(p / "project.json.vpen"));
+         return "Cannot read project.json.vpen: " + quoted_path(p / "project.json.vpen") +
+                " is not a regular file";
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path p = make_project(dir, "\"0.0.9\"");
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    const std::string secret = metadata_with_version("\"0.0.9\"");
+    spit(outside / "secret.json", secret);
+    const std::string error = c.arrange(p, outside);
+
+    auto report = vp::testing::within_time_limit(
+        [p] { return migrate_project(p, false, false, fixed_clock()); }, {p / "project.json.vpen"});
+    ASSERT_TRUE(report) << "the migration waited on a file";
+    EXPECT_EQ(slurp(outside / "secret.json"), secret);
+    EXPECT_EQ(tree_of(outside), std::vector<std::string>{"secret.json"});
+    const fs::path backup = dir / "sea.bak" / "20250301_210405";
+    if (!error.empty()) {
+      ASSERT_FALSE(report->has_value());
+      EXPECT_EQ(report->error(), error);
+      EXPECT_FALSE(fs::exists(backup));
+      continue;
+    }
+    ASSERT_TRUE(report->has_value()) << report->error();
+    std::vector<std::string> expected = c.backup;
+    for (std::string& line : expected) {
+      if (auto at = line.find("OUTSIDE"); at != std::string::npos) {
+        line.replace(at, 7, outside.string());
+      }
+    }
+    EXPECT_EQ(tree_of(backup), expected);
+  }
+}
+
+TEST(MigrateProject, ABackupThatCannotBeCompletedIsRemovedAndNothingIsStamped) {
+  // A file-size limit makes the copy of the big file fail part-way, as a full
+  // disk would; even root cannot get around it.
+  TempDir dir;
+  const fs::path p = make_project(dir, "\"0.0.9\"");
+  spit(p / "resources" / "big.bin", std::string(64 * 1024, 'x'));
+  const std::string before = slurp(p / "project.json.vpen");
+
+  auto failed = vp::testing::with_file_size_limit(
+      4096, [&] { return migrate_project(p, false, false, fixed_clock()); });
+
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Cannot back up " + quoted_path(p / "resources" / "big.bin") +
+                                ": File too large (os error 27)");
+  EXPECT_TRUE(fs::is_empty(dir / "sea.bak"));  // neither the dated name nor the copy
+  EXPECT_EQ(slurp(p / "project.json.vpen"), before);
+
+  // The next run makes the whole backup under the dated name.
+  auto again = migrate_project(p, false, false, fixed_clock());
+  ASSERT_TRUE(again) << again.error();
+  const fs::path backup = dir / "sea.bak" / "20250301_210405";
+  EXPECT_EQ(again->backup_path, backup.string());
+  EXPECT_EQ(slurp(backup / "resources" / "big.bin"), std::string(64 * 1024, 'x'));
+}
+
+TEST(MigrateProject, AnUnreadableFolderFailsTheBackupNamingIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const std::string before = slurp(p / "project.json.vpen");
+  ::chmod((p / "nodes").c_str(), 0);
+  auto failed = migrate_project(p, false, false, fixed_clock());
+  ::chmod((p / "nodes").c_str(), 0755);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(),
+            "Cannot back up " + quoted_path(p / "nodes") + ": Permission denied (os error 13)");
+  EXPECT_TRUE(fs::is_empty(dir / "sea.bak"));
+  EXPECT_EQ(slurp(p / "project.json.vpen"), before);
+}
+
+TEST(MigrateProject, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
+  TempDir dir;
+  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const std::string temp_file = ".project.json.vpen.0123456789abcdef.tmp";
+  spit(p / temp_file, "half a file");
+  spit(p / "nodes" / ".n1.json.fedcba9876543210.tmp", "half a node");
+  spit(p / "nodes" / ".n1.json.tmp", "not ours: kept");
+  const fs::path unfinished = dir / "sea.bak" / ".20250301_210404.0123456789abcdef.tmp";
+  spit(unfinished / "nodes" / "n1.json", "part of a copy");
+  spit(dir / "sea.bak" / "20250228_000000" / "project.json.vpen", "an older backup");
+
+  // A dry run touches nothing.
+  ASSERT_TRUE(migrate_project(p, true, false, fixed_clock()));
+  EXPECT_TRUE(fs::exists(p / temp_file));
+  EXPECT_TRUE(fs::exists(unfinished));
+
+  auto report = migrate_project(p, false, false, fixed_clock());
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_FALSE(fs::exists(p / temp_file));
+  EXPECT_FALSE(fs::exists(p / "nodes" / ".n1.json.fedcba9876543210.tmp"));
+  EXPECT_EQ(slurp(p / "nodes" / ".n1.json.tmp"), "not ours: kept");
+  EXPECT_FALSE(fs::exists(unfinished));
+  EXPECT_EQ(slurp(dir / "sea.bak" / "20250228_000000" / "project.json.vpen"), "an older backup");
+  EXPECT_EQ(tree_of(dir / "sea.bak" / "20250301_210405"),
+            (std::vector<std::string>{"binds", "binds/deep", "binds/deep/er", "binds/deep/er/x.bin",
+                                      "nodes", "nodes/.n1.json.tmp", "nodes/n1.json",
+                                      "project.json.vpen"}));
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <fstream>
 #include <utility>
 
 #include "base/files.hpp"
@@ -76,8 +74,8 @@ Result<fs::path> file_to_read(const fs::path& root, const project::AssetMetadata
   return fail("Asset file " + quoted_path(where) + " not found");
 }
 
-Result<project::AssetMetadata> read_record(const fs::path& file) {
-  auto text = read_text_file(file);
+Result<project::AssetMetadata> read_record(const fs::path& root, const fs::path& file) {
+  auto text = read_text_file(root, file);
   if (!text) return fail(std::move(text.error()));
   return project::parse_asset_metadata(*text);
 }
@@ -90,22 +88,10 @@ Result<Bytes> read_all_bytes(const fs::path& file) {
 
 Result<GetAssetDataResponse> read_range(const fs::path& file, std::string mime_type,
                                         std::uint64_t offset, std::uint32_t length) {
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(errno != 0 ? last_os_error_text() : os_error_text(EIO));
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  if (end < 0) return fail(os_error_text(EIO));
-  const auto size = static_cast<std::uint64_t>(end);
-  GetAssetDataResponse out{std::move(mime_type), {}, size};
-  if (offset >= size) return out;
-  in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  if (!in) return fail(os_error_text(EIO));
-  out.data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)));
-  in.read(reinterpret_cast<char*>(out.data.data()), static_cast<std::streamsize>(out.data.size()));
-  if (in.bad()) return fail(errno != 0 ? last_os_error_text() : os_error_text(EIO));
-  out.data.resize(static_cast<std::size_t>(in.gcount()));
-  return out;
+  auto part = read_file_part(file, offset, length);
+  if (!part) return fail(std::move(part.error()));
+  return GetAssetDataResponse{std::move(mime_type), Bytes(part->bytes.begin(), part->bytes.end()),
+                              part->size};
 }
 
 }  // namespace
@@ -116,11 +102,12 @@ Result<std::string> Sitter::load_asset_records() const {
   const fs::path folder = access->path / project::kAssetMetadataDir;
   Json records = Json::object();
   if (entry_exists(folder)) {
-    auto entries = walk_dir(folder, WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
+    auto entries = walk_dir_inside(access->path, folder,
+                                   WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
     if (!entries) return fail(std::move(entries.error()));
     for (const WalkEntry& entry : *entries) {
       if (!has_json_extension(entry.path)) continue;
-      auto doc = read_json_file(entry.path);
+      auto doc = read_json_file(access->path, entry.path);
       if (!doc) return fail(std::move(doc.error()));
       if (!doc->is_object()) continue;
       auto id = doc->find("id");
@@ -142,7 +129,7 @@ Status Sitter::save_asset_records(std::string_view id, std::string_view record) 
   auto file = named_file(folder, id, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
   if (auto ok = ensure_folder(folder); !ok) return ok;
-  return write_file_atomic(*file, record);
+  return write_file_inside(access->path, *file, record);
 }
 
 Status Sitter::delete_asset_record(std::string_view id) const {
@@ -151,10 +138,7 @@ Status Sitter::delete_asset_record(std::string_view id) const {
   auto file = named_file(access->path / project::kAssetMetadataDir, id, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
   if (!entry_exists(*file)) return {};
-  std::error_code ec;
-  fs::remove(*file, ec);
-  if (ec) return fail(os_error_text(ec));
-  return {};
+  return remove_file_inside(access->path, *file);
 }
 
 Result<GetAssetDataResponse> Sitter::read_asset_data(const GetAssetDataRequest& request) const {
@@ -166,7 +150,7 @@ Result<GetAssetDataResponse> Sitter::read_asset_data(const GetAssetDataRequest& 
   if (!entry_exists(*record_file)) {
     return fail("Asset metadata for " + request.asset_id + " not found");
   }
-  auto record = read_record(*record_file);
+  auto record = read_record(root, *record_file);
   if (!record) return fail(std::move(record.error()));
   auto file = file_to_read(root, *record);
   if (!file) return fail(std::move(file.error()));
@@ -198,7 +182,7 @@ Status Sitter::write_asset_data(std::string_view id, const Bytes& data) const {
   if (!entry_exists(*record_file)) {
     return fail("Asset metadata for " + std::string(id) + " not found to save data");
   }
-  auto record = read_record(*record_file);
+  auto record = read_record(root, *record_file);
   if (!record) return fail(std::move(record.error()));
   if (!lies_inside_project(*record)) {
     return fail("Refusing to write asset data outside the project folder: " + record->path);
@@ -211,8 +195,8 @@ Status Sitter::write_asset_data(std::string_view id, const Bytes& data) const {
   if (file->has_parent_path()) {
     if (auto ok = ensure_folder(file->parent_path()); !ok) return ok;
   }
-  return write_file_atomic(
-      *file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  return write_file_inside(
+      root, *file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 }  // namespace vp::storage

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/paths.hpp"
 #include "base/time.hpp"
@@ -55,6 +56,9 @@ class Broker {
     if (!doc) return fail(std::move(doc.error()));
     auto metadata = project::read_project_metadata_json(*doc);
     if (!metadata) return fail(std::move(metadata.error()));
+    // Temporary files of writes that a killed run never finished; this run
+    // has written nothing into the project yet.
+    remove_leftover_temporary_files(folder);
     install(std::move(next), folder);
     return metadata;
   }
@@ -83,7 +87,8 @@ class Broker {
       return fail(std::move(ok.error()));
     }
     const project::ProjectBind trash = project::make_trash_bind();
-    if (auto ok = next.node_bind->save_bind_file(trash.id, project::project_bind_to_pretty_json(trash));
+    if (auto ok =
+            next.node_bind->save_bind_file(trash.id, project::project_bind_to_pretty_json(trash));
         !ok) {
       return fail(std::move(ok.error()));
     }
@@ -108,7 +113,9 @@ class Broker {
     return stores_.project_files->save_project_json(*doc);
   }
 
-  Result<Json> handle(rq::LoadProjectMetadata&) { return stores_.project_files->load_project_json(); }
+  Result<Json> handle(rq::LoadProjectMetadata&) {
+    return stores_.project_files->load_project_json();
+  }
   Status handle(rq::SaveProjectMetadata& r) {
     return stores_.project_files->save_project_json(r.value);
   }
@@ -150,9 +157,7 @@ class Broker {
   Result<std::string> handle(rq::LoadBind& r) {
     return stores_.node_bind->load_bind_file(r.bind_id);
   }
-  Status handle(rq::SaveBind& r) {
-    return stores_.node_bind->save_bind_file(r.bind_id, r.content);
-  }
+  Status handle(rq::SaveBind& r) { return stores_.node_bind->save_bind_file(r.bind_id, r.content); }
   Result<std::vector<std::string>> handle(rq::ListBinds&) {
     return stores_.node_bind->list_bind_files();
   }
@@ -202,9 +207,9 @@ class Broker {
   // ---- Integrity: scan, cleanup, data checks, migration --------------------------
 
   template <class R>
-    requires requires(R& r, const std::optional<fs::path>& root, const ScanOptions& scan) {
-      serve_integrity_request(r, root, scan);
-    }
+  requires requires(R& r, const std::optional<fs::path>& root, const ScanOptions& scan) {
+    serve_integrity_request(r, root, scan);
+  }
   Result<typename R::Value> handle(R& r) {
     ScanOptions scan;
     scan.new_id = options_.ids.new_id;

@@ -125,6 +125,22 @@ TEST_F(BrokerLifecycle, AFailedOpenKeepsTheOpenProject) {
   EXPECT_EQ((*doc)["name"], "Novel");
 }
 
+TEST_F(BrokerLifecycle, OpenRemovesTheTemporaryFilesOfKilledWrites) {
+  const fs::path folder = tmp / "novel";
+  create(folder);
+  ASSERT_TRUE(state().call(BrokerRequest::CloseProject{}));
+  const std::vector<fs::path> leftovers = {
+      folder / ".project.json.vpen.0123456789abcdef.tmp",
+      folder / "nodes" / ".n.json.fedcba9876543210.tmp",
+      folder / "config" / "deeper" / ".todos.json.00000000000000aa.tmp"};
+  for (const fs::path& file : leftovers) spit(file, "half written");
+  spit(folder / "nodes" / ".n.json.tmp", "not one of ours");
+
+  ASSERT_TRUE(state().call(BrokerRequest::OpenProject{.path = folder.string()}));
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_EQ(slurp(folder / "nodes" / ".n.json.tmp"), "not one of ours");
+}
+
 TEST_F(BrokerLifecycle, OpeningASecondProjectSwitchesWithoutClosing) {
   create(tmp / "one", "One");
   create(tmp / "two", "Two");
@@ -166,7 +182,8 @@ TEST_F(BrokerLifecycle, RenameRefusesMetadataThatIsNoObject) {
 TEST_F(BrokerLifecycle, SaveProjectMetadataWritesTheValueAsGiven) {
   const fs::path folder = tmp / "novel";
   create(folder);
-  ASSERT_TRUE(state().call(BrokerRequest::SaveProjectMetadata{.value = Json::parse(R"({"b":1,"a":[]})")}));
+  ASSERT_TRUE(
+      state().call(BrokerRequest::SaveProjectMetadata{.value = Json::parse(R"({"b":1,"a":[]})")}));
   EXPECT_EQ(slurp(folder / "project.json.vpen"), "{\n  \"b\": 1,\n  \"a\": []\n}");
 }
 
@@ -176,7 +193,8 @@ TEST_F(BrokerLifecycle, WithoutAProjectStoreRequestsAndImportsAreRefused) {
     EXPECT_EQ(result.error(), kNoPath) << what;
   };
   expect_no_path(state().call(BrokerRequest::LoadNode{.name = "n"}), "LoadNode");
-  expect_no_path(state().call(BrokerRequest::SaveNode{.name = "n", .content = Json(1)}), "SaveNode");
+  expect_no_path(state().call(BrokerRequest::SaveNode{.name = "n", .content = Json(1)}),
+                 "SaveNode");
   expect_no_path(state().call(BrokerRequest::ListBinds{}), "ListBinds");
   expect_no_path(state().call(BrokerRequest::FindBindContainingNode{.node_id = "n"}), "Find");
   expect_no_path(state().call(BrokerRequest::GetInitialNodeId{}), "Initial");
@@ -220,8 +238,8 @@ TEST(BrokerImportWithProjectRecords, ImportsALocalFileIntoResources) {
       SysTime{std::chrono::milliseconds{1741338301042}}, std::chrono::hours{9});
   RunningBroker broker(std::move(options));
   const fs::path root = tmp / "p";
-  ASSERT_TRUE(broker.state().call(
-      BrokerRequest::CreateProject{.path = root.string(), .name = "P"}));
+  ASSERT_TRUE(
+      broker.state().call(BrokerRequest::CreateProject{.path = root.string(), .name = "P"}));
 
   const std::string id = "0195726d-1a2b-7c3d-8e4f-0123456789ab";
   const fs::path outside = tmp / "photos" / "cat.png";
@@ -337,8 +355,8 @@ TEST(BrokerQueue, TheHundredAndFirstRequestWaitsForRoomAndAllAreServedInOrder) {
 TEST(BrokerQueue, ARequestWhoseSenderStoppedWaitingIsStillCarriedOut) {
   TempDir tmp;
   RunningBroker broker;
-  ASSERT_TRUE(broker.state().call(
-      BrokerRequest::CreateProject{.path = (tmp / "p").string(), .name = "P"}));
+  ASSERT_TRUE(
+      broker.state().call(BrokerRequest::CreateProject{.path = (tmp / "p").string(), .name = "P"}));
   {
     auto reply = runtime::OneShot<Result<bool>>::make();
     ASSERT_TRUE(broker.state().send(BrokerRequest::SaveNode{
@@ -353,15 +371,15 @@ TEST(BrokerQueue, ARequestWhoseSenderStoppedWaitingIsStillCarriedOut) {
 TEST(BrokerQueue, ManySendersAtOnceAreAllAnswered) {
   TempDir tmp;
   RunningBroker broker;
-  ASSERT_TRUE(broker.state().call(
-      BrokerRequest::CreateProject{.path = (tmp / "p").string(), .name = "P"}));
+  ASSERT_TRUE(
+      broker.state().call(BrokerRequest::CreateProject{.path = (tmp / "p").string(), .name = "P"}));
   std::vector<std::thread> senders;
   std::atomic<int> written{0};
   for (int t = 0; t < 8; ++t) {
     senders.emplace_back([&, t] {
       for (int i = 0; i < 20; ++i) {
-        auto r = broker.state().call(BrokerRequest::SaveNode{
-            .name = "t" + std::to_string(t), .content = Json(i)});
+        auto r = broker.state().call(
+            BrokerRequest::SaveNode{.name = "t" + std::to_string(t), .content = Json(i)});
         if (r && *r) ++written;
       }
     });

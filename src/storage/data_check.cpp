@@ -23,8 +23,8 @@ RepairReport one_entry(const fs::path& file, std::optional<std::string> error) {
   RepairReport report;
   report.total_files = 1;
   report.issues_found = error ? 1 : 0;
-  report.results.push_back(RepairFileResult{path_to_utf8(file), error ? kStatusError : kStatusOk,
-                                            std::move(error)});
+  report.results.push_back(
+      RepairFileResult{path_to_utf8(file), error ? kStatusError : kStatusOk, std::move(error)});
   return report;
 }
 
@@ -91,7 +91,11 @@ void merge_report(RepairReport& into, RepairReport part) {
 }
 
 RepairReport check_data_file(const fs::path& path) {
-  auto text = read_text_file(path);
+  return check_data_file(path.has_parent_path() ? path.parent_path() : fs::path("."), path);
+}
+
+RepairReport check_data_file(const fs::path& root, const fs::path& path) {
+  auto text = read_text_file(root, path);
   if (!text) return one_entry(path, "Could not read file: " + text.error());
   auto value = json::parse(*text);
   if (!value) return one_entry(path, "Invalid JSON: " + value.error());
@@ -102,7 +106,7 @@ RepairReport check_data_file(const fs::path& path) {
 Result<RepairReport> check_project_json(const fs::path& project_dir) {
   const fs::path file = project_dir / project::kProjectFileName;
   if (!entry_exists(file)) return fail(kProjectJsonNotFound);
-  auto text = read_text_file(file);
+  auto text = read_text_file(project_dir, file);
   if (!text) return one_entry(file, std::move(text.error()));
   if (!json::parse(*text)) return one_entry(file, "Invalid JSON");
   return one_entry(file, std::nullopt);
@@ -116,16 +120,22 @@ Result<RepairReport> check_project_data_files(const fs::path& project_dir) {
   return report;
 }
 
-RepairReport check_node_files(const fs::path& folder) {
+RepairReport check_node_files(const fs::path& folder) { return check_node_files(folder, folder); }
+
+RepairReport check_node_files(const fs::path& root, const fs::path& folder) {
   RepairReport report;
   // The walk starts with the folder itself.
   if (has_json_extension(folder) && entry_exists(folder)) {
-    merge_report(report, check_data_file(folder));
+    merge_report(report, check_data_file(root, folder));
   }
-  auto entries = walk_dir(folder);
-  if (!entries) return report;
+  if (!entry_exists(folder)) return report;
+  auto entries = walk_dir_inside(root, folder);
+  if (!entries) {
+    merge_report(report, one_entry(folder, "Could not read folder: " + entries.error()));
+    return report;
+  }
   for (const WalkEntry& e : *entries) {
-    if (has_json_extension(e.path)) merge_report(report, check_data_file(e.path));
+    if (has_json_extension(e.path)) merge_report(report, check_data_file(root, e.path));
   }
   return report;
 }
@@ -134,7 +144,7 @@ Result<RepairReport> check_project_folder(const fs::path& project_dir) {
   auto report = check_project_data_files(project_dir);
   if (!report) return report;
   const fs::path nodes = project_dir / project::kNodesDir;
-  if (entry_exists(nodes)) merge_report(*report, check_node_files(nodes));
+  if (entry_exists(nodes)) merge_report(*report, check_node_files(project_dir, nodes));
   return report;
 }
 

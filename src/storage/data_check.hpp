@@ -9,6 +9,11 @@
 //   check_project_data_files(dir) the project-level check the broker runs
 //   check_node_files(dir)         every json file below dir
 //   check_project_folder(dir)     the project check, then dir/nodes
+//
+// Files are read as files of the project folder `root` (read_file_inside): a
+// pipe or device is an error entry instead of a wait, and so is a link that
+// leads out of the project; where no root is given, the file's own folder (or
+// the folder walked) stands for it.
 
 #include <filesystem>
 
@@ -29,6 +34,7 @@ void merge_report(RepairReport& into, RepairReport part);
 // "assets" object, "sticky" an array or an object with "items", anything else
 // a node file or a bare document whose root is a K-IR "root" (that must also
 // read as a document) or an editor "doc".
+RepairReport check_data_file(const std::filesystem::path& root, const std::filesystem::path& path);
 RepairReport check_data_file(const std::filesystem::path& path);
 
 // One entry for dir/project.json.vpen (any valid JSON passes), or
@@ -38,7 +44,10 @@ Result<RepairReport> check_project_json(const std::filesystem::path& project_dir
 Result<RepairReport> check_project_data_files(const std::filesystem::path& project_dir);
 
 // One entry per entry below the folder whose extension is exactly "json"
-// (folders so named included), depth first; none for a missing folder.
+// (folders so named included), depth first; none for a missing folder, one
+// error entry for a folder that cannot be listed or leads out of `root`.
+RepairReport check_node_files(const std::filesystem::path& root,
+                              const std::filesystem::path& folder);
 RepairReport check_node_files(const std::filesystem::path& folder);
 
 Result<RepairReport> check_project_folder(const std::filesystem::path& project_dir);

@@ -77,7 +77,7 @@ Result<project::ProjectBind> load_bind_for_scan(const fs::path& project_root,
   const fs::path file =
       project_root / project::kBindsDir / path_from_utf8(std::string(bind_id) + ".json");
   if (!entry_exists(file)) return fail(not_found);
-  auto text = read_text_file(file);
+  auto text = read_text_file(project_root, file);
   if (!text) return fail(std::move(text.error()));
   auto bind = project::parse_project_bind(*text);
   if (!bind) return fail(std::move(bind.error()));
@@ -91,7 +91,7 @@ Status save_default_bind(const fs::path& project_root, project::ProjectBind bind
   normalize_bind_nodes(bind);
   auto file = named_file(folder, bind.id, ".json");
   if (!file) return fail(std::move(file.error()));
-  return write_file_atomic(*file, project::project_bind_to_pretty_json(bind));
+  return write_file_inside(project_root, *file, project::project_bind_to_pretty_json(bind));
 }
 
 Result<std::vector<BindSummary>> ensure_default_binds(const fs::path& project_root,
@@ -107,11 +107,12 @@ Result<std::vector<BindSummary>> ensure_default_binds(const fs::path& project_ro
   }
 
   std::vector<BindSummary> binds;
-  auto entries = walk_dir(folder, WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
+  auto entries = walk_dir_inside(project_root, folder,
+                                 WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
   if (!entries) return fail(std::move(entries.error()));
   for (const WalkEntry& e : *entries) {
     if (!is_regular_json(e)) continue;
-    auto text = read_text_file(e.path);
+    auto text = read_text_file(project_root, e.path);
     if (!text) continue;
     auto bind = project::parse_project_bind(*text);
     if (!bind || bind->id == project::kTrashBindId) continue;
@@ -152,11 +153,14 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
   for (const char* name : {project::kNodesDir, project::kBindsDir}) {
     const fs::path folder = project_root / name;
     if (!entry_exists(folder)) continue;
-    auto entries = walk_dir(folder);
-    if (!entries) continue;
+    auto entries = walk_dir_inside(project_root, folder);
+    if (!entries) {
+      note(options, "Skipped while scanning: " + entries.error());
+      continue;
+    }
     for (const WalkEntry& e : *entries) {
       if (!is_regular_json(e)) continue;
-      auto text = read_text_file(e.path);
+      auto text = read_text_file(project_root, e.path);
       if (!text) continue;
       for_each_uuid_match(*text, [&mentioned](std::string_view id) { mentioned.emplace(id); });
     }
@@ -179,7 +183,10 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
   const fs::path resources = project_root / project::kResourcesDir;
   if (entry_exists(resources)) {
     const ResourceReferences refs = ResourceReferences::build(project_root, records);
-    auto entries = walk_dir(resources);
+    // Resources behind a link out of the project are not the project's to list
+    // (the cleanup removes what is listed here).
+    auto entries = walk_dir_inside(project_root, resources);
+    if (!entries) note(options, "Skipped while scanning: " + entries.error());
     if (entries) {
       for (const WalkEntry& e : *entries) {
         if (e.target_type != fs::file_type::regular) continue;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "assets/asset_record_files.hpp"
+#include "base/paths.hpp"
+#include "base/testing/time_limit.hpp"
 #include "storage/integrity_test_support.hpp"
 
 namespace vp::storage {
@@ -66,8 +68,8 @@ class ScanFixture : public ::testing::Test {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     p.node("chapter-3", {upper});
 
-    p.bind("main", "main", {{"e-ok", kLinked}, {"e-ghost", kGone}, {"e-plain", ""},
-                            {"e-missing", kMissing}});
+    p.bind("main", "main",
+           {{"e-ok", kLinked}, {"e-ghost", kGone}, {"e-plain", ""}, {"e-missing", kMissing}});
     p.bind("second", "second", {{"e-ghost", kGone}});
     p.bind("trush", "trush", {{"t-gone", kGone}, {"t-managed", kManaged}});
   }
@@ -89,8 +91,8 @@ TEST_F(ScanFixture, ReportsTheFourLists) {
   EXPECT_EQ(as_set(report->broken_assets), (Set{kMissing, kAbsolute, kTrashed}));
   // Dot files are passed over, files inside a dot folder are not; a record
   // spelt with "\" or "./" still names its file.
-  EXPECT_EQ(as_set(report->unimported_files), (Set{"resources/stray.png",
-                                                   "resources/.cache/inner.png"}));
+  EXPECT_EQ(as_set(report->unimported_files),
+            (Set{"resources/stray.png", "resources/.cache/inner.png"}));
   EXPECT_TRUE(notes.lines.empty());
 }
 
@@ -100,8 +102,8 @@ TEST_F(ScanFixture, ChangesNothingOnceTheDefaultBindsExist) {
   ASSERT_TRUE(scan_project_consistency(p.root(), notes.options()));
   EXPECT_EQ(p.entries("binds"), before);
   EXPECT_EQ(p.read("binds/main.json"), main_before);
-  EXPECT_EQ(p.entries("resources"), (std::set<std::string>{".cache", ".hidden", "a.png", "dot.png",
-                                                           "stray.png", "sub"}));
+  EXPECT_EQ(p.entries("resources"),
+            (std::set<std::string>{".cache", ".hidden", "a.png", "dot.png", "stray.png", "sub"}));
 }
 
 TEST(ScanDefaultBinds, CreatesTrashAndMainBindOnceWithTheirNotes) {
@@ -115,10 +117,10 @@ TEST(ScanDefaultBinds, CreatesTrashAndMainBindOnceWithTheirNotes) {
   EXPECT_TRUE(report->ghosts.empty());
   const std::string main_id = "0195726d-bbbb-7000-8000-000000000001";
   EXPECT_EQ(p.entries("binds"), (std::set<std::string>{"trush.json", main_id + ".json"}));
-  EXPECT_EQ(notes.lines, (std::vector<std::string>{
-                             "Auto-generated Trash Bind because it was missing",
-                             "Auto-generated Main Bind " + main_id +
-                                 " on backend because no active binds existed"}));
+  EXPECT_EQ(notes.lines,
+            (std::vector<std::string>{"Auto-generated Trash Bind because it was missing",
+                                      "Auto-generated Main Bind " + main_id +
+                                          " on backend because no active binds existed"}));
   EXPECT_EQ(p.read("binds/trush.json"),
             "{\n  \"id\": \"trush\",\n  \"name\": \"Trash\",\n  \"nodes\": {},\n  \"edges\": [],\n"
             "  \"primary_asset_ids\": []\n}");
@@ -248,6 +250,73 @@ TEST(UuidMatches, LowerCaseOnlyLeftToRightWithoutOverlap) {
     std::vector<std::string> found;
     for_each_uuid_match(c.text, [&found](std::string_view id) { found.emplace_back(id); });
     EXPECT_EQ(found, c.found) << c.text;
+  }
+}
+
+// Folders linked out of the project and pipes in it: the scan reads and lists
+// nothing outside and writes nothing there, and never waits on a file.
+TEST(Scan, NeverReadsListsOrWritesOutsideTheProjectNorWaitsOnAPipe) {
+  const std::string kOutsideOnly = "0195726d-aaaa-7000-8000-0000000000f1";  // mentioned outside
+  struct Case {
+    const char* name;
+    const char* linked;  // the project folder that is a link to "outside", or none
+    std::string error;   // the scan's error, "" for a report
+    std::vector<std::string> orphans;
+    std::vector<std::string> unimported;
+  } cases[] = {
+      {"nodes linked out", "nodes", "", {kOutsideOnly}, {"resources/stray.png"}},
+      {"resources linked out", "resources", "", {}, {}},
+      {"binds linked out", "binds", "* leads out of the project folder through a link", {}, {}},
+      {"a pipe among the nodes", nullptr, "", {}, {"resources/stray.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempProject p;
+    p.project_file("0.1.0");
+    p.record(kLinked, "relative", "resources/a.png");
+    p.record(kOutsideOnly, "relative", "resources/a.png");
+    p.write("resources/a.png", "png");
+    p.write("resources/stray.png", "png");
+    p.node("chapter-1", {kLinked, kOutsideOnly});
+    p.bind("trush", "trush", {});
+    p.bind("main", "main", {{"e-ok", kLinked}});
+
+    // "outside" holds what the linked folder held; the bind mentions kLinked,
+    // only the node file kOutsideOnly.
+    const std::filesystem::path outside = p.base() / "outside";
+    std::vector<std::filesystem::path> pipes;
+    if (c.linked) {
+      std::filesystem::rename(p / c.linked, outside);
+      std::filesystem::create_directory_symlink(outside, p / c.linked);
+      if (std::string_view(c.linked) == "binds") std::filesystem::remove(outside / "trush.json");
+    } else {
+      ASSERT_TRUE(vp::testing::make_fifo(p / "nodes" / "f.json"));
+      pipes.push_back(p / "nodes" / "f.json");
+    }
+    std::set<std::string> outside_before = p.entries("../outside");
+
+    auto lines = std::make_shared<std::vector<std::string>>();
+    ScanOptions options;
+    options.note = [lines](std::string_view line) { lines->emplace_back(line); };
+    options.new_id = [] { return std::string("0195726d-bbbb-7000-8000-000000000001"); };
+    const std::filesystem::path root = p.root();
+    auto report = vp::testing::within_time_limit(
+        [root, options] { return scan_project_consistency(root, options); }, pipes);
+    ASSERT_TRUE(report) << "the scan waited on a file";
+    EXPECT_EQ(p.entries("../outside"), outside_before);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(report->has_value());
+      EXPECT_TRUE(report->error().ends_with(c.error.substr(1))) << report->error();
+      continue;
+    }
+    ASSERT_TRUE(report->has_value()) << report->error();
+    EXPECT_EQ(as_set((*report)->orphans), as_set(c.orphans));
+    EXPECT_EQ(as_set((*report)->unimported_files), as_set(c.unimported));
+    if (c.linked) {
+      EXPECT_EQ(*lines,
+                std::vector<std::string>{"Skipped while scanning: " + quoted_path(p / c.linked) +
+                                         " leads out of the project folder through a link"});
+    }
   }
 }
 

@@ -27,9 +27,10 @@ constexpr std::string_view kJsonSuffix = ".json";
 // the stored `content` is compared as a value (member order, `id` and
 // `format_version` do not matter). Any trouble reading the old file only
 // means it has to be written.
-bool stored_content_equals(const fs::path& file, std::string_view new_bytes, const Json& content) {
+bool stored_content_equals(const fs::path& root, const fs::path& file, std::string_view new_bytes,
+                           const Json& content) {
   if (!entry_exists(file)) return false;
-  auto text = read_text_file(file);
+  auto text = read_text_file(root, file);
   if (!text) return false;
   if (*text == new_bytes) return true;
   auto stored = json::parse(*text);
@@ -51,7 +52,8 @@ std::string node_file_text(std::string_view name, const Json& content) {
   json::append_quoted(text, name);
   text += ",\n  \"format_version\": 1,\n  \"content\": ";
   std::string_view rest = body;
-  for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1)) {
+  for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos;
+       rest.remove_prefix(nl + 1)) {
     text.append(rest.substr(0, nl + 1));
     text += "  ";
   }
@@ -60,12 +62,9 @@ std::string node_file_text(std::string_view name, const Json& content) {
   return text;
 }
 
-Status delete_if_present(const fs::path& file) {
+Status delete_if_present(const fs::path& root, const fs::path& file) {
   if (!entry_exists(file)) return {};
-  std::error_code ec;
-  fs::remove(file, ec);
-  if (ec) return fail(os_error_text(ec));
-  return {};
+  return remove_file_inside(root, file);
 }
 
 }  // namespace
@@ -76,7 +75,7 @@ Result<Json> Sitter::load_node_file(std::string_view name) const {
   auto file = named_file(access->path / project::kNodesDir, name, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
   if (!entry_exists(*file)) return fail("Node file " + quoted_path(*file) + " not found");
-  auto doc = read_json_file(*file);
+  auto doc = read_json_file(access->path, *file);
   if (!doc) return fail(std::move(doc.error()));
   if (!doc->is_object()) return fail("Invalid node file format: missing content");
   auto it = doc->find("content");
@@ -93,8 +92,10 @@ Result<bool> Sitter::save_node_file(std::string_view name, const Json& content) 
   if (auto ok = ensure_folder(folder); !ok) return fail(std::move(ok.error()));
 
   const std::string text = node_file_text(name, content);
-  if (stored_content_equals(*file, text, content)) return false;
-  if (auto ok = write_file_atomic(*file, text); !ok) return fail(std::move(ok.error()));
+  if (stored_content_equals(access->path, *file, text, content)) return false;
+  if (auto ok = write_file_inside(access->path, *file, text); !ok) {
+    return fail(std::move(ok.error()));
+  }
   return true;
 }
 
@@ -103,7 +104,7 @@ Status Sitter::delete_node_file(std::string_view name) const {
   if (!access) return fail(std::move(access.error()));
   auto file = named_file(access->path / project::kNodesDir, name, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
-  return delete_if_present(*file);
+  return delete_if_present(access->path, *file);
 }
 
 Result<std::string> Sitter::load_bind_file(std::string_view id) const {
@@ -112,7 +113,7 @@ Result<std::string> Sitter::load_bind_file(std::string_view id) const {
   auto file = named_file(access->path / project::kBindsDir, id, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
   if (!entry_exists(*file)) return fail("Bind file " + quoted_path(*file) + " not found");
-  return read_text_file(*file);
+  return read_text_file(access->path, *file);
 }
 
 Status Sitter::save_bind_file(std::string_view id, std::string_view content) const {
@@ -122,7 +123,7 @@ Status Sitter::save_bind_file(std::string_view id, std::string_view content) con
   auto file = named_file(folder, id, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
   if (auto ok = ensure_folder(folder); !ok) return ok;
-  return write_file_atomic(*file, content);
+  return write_file_inside(access->path, *file, content);
 }
 
 Result<std::vector<std::string>> Sitter::list_bind_files() const {
@@ -131,11 +132,13 @@ Result<std::vector<std::string>> Sitter::list_bind_files() const {
   const fs::path folder = access->path / project::kBindsDir;
   std::vector<std::string> ids;
   if (!entry_exists(folder)) return ids;
-  auto entries = walk_dir(folder, WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
+  auto entries = walk_dir_inside(access->path, folder,
+                                 WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
   if (!entries) return fail(std::move(entries.error()));
   for (const WalkEntry& entry : *entries) {
     // Links are followed: a link to a bind file counts, a link to a folder
-    // or a broken one does not.
+    // or a broken one does not. One that leads out of the project is listed
+    // and refused when it is loaded.
     if (entry.target_type != fs::file_type::regular) continue;
     if (!has_json_extension(entry.path)) continue;
     auto stem = path_to_utf8_strict(entry.path.stem());
@@ -150,7 +153,7 @@ Status Sitter::delete_bind_file(std::string_view id) const {
   if (!access) return fail(std::move(access.error()));
   auto file = named_file(access->path / project::kBindsDir, id, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
-  return delete_if_present(*file);
+  return delete_if_present(access->path, *file);
 }
 
 }  // namespace vp::storage

@@ -24,15 +24,15 @@ Json object_with_empty_array(const char* key) {
 }
 
 // A missing file gives `fallback`; a present one must read and parse.
-Result<Json> load_or_default(const fs::path& file, Json fallback) {
+Result<Json> load_or_default(const fs::path& root, const fs::path& file, Json fallback) {
   if (!entry_exists(file)) return fallback;
-  return read_json_file(file);
+  return read_json_file(root, file);
 }
 
 Status save_in_config(const fs::path& root, const fs::path& file_name, const Json& value) {
   const fs::path folder = root / project::kConfigDir;
   if (auto ok = ensure_folder(folder); !ok) return ok;
-  return write_json_file(folder / file_name, value);
+  return write_json_file(root, folder / file_name, value);
 }
 
 }  // namespace
@@ -42,31 +42,31 @@ Result<Json> Sitter::load_project_json() const {
   if (!access) return fail(std::move(access.error()));
   const fs::path file = access->path / project::kProjectFileName;
   if (!entry_exists(file)) return fail("Settings file " + quoted_path(file) + " not found");
-  return read_json_file(file);
+  return read_json_file(access->path, file);
 }
 
 Status Sitter::save_project_json(const Json& value) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  return write_json_file(access->path / project::kProjectFileName, value);
+  return write_json_file(access->path, access->path / project::kProjectFileName, value);
 }
 
 Result<Json> Sitter::load_ui_state_json() const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  return load_or_default(access->path / project::kUiStateFileName, Json::object());
+  return load_or_default(access->path, access->path / project::kUiStateFileName, Json::object());
 }
 
 Status Sitter::save_ui_state_json(const Json& value) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  return write_json_file(access->path / project::kUiStateFileName, value);
+  return write_json_file(access->path, access->path / project::kUiStateFileName, value);
 }
 
 Result<Json> Sitter::load_convert_json() const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  return load_or_default(access->path / project::kConfigDir / kConvertFileName,
+  return load_or_default(access->path, access->path / project::kConfigDir / kConvertFileName,
                          object_with_empty_array("cards"));
 }
 
@@ -81,7 +81,7 @@ Result<Json> Sitter::load_config_file(std::string_view name) const {
   if (!access) return fail(std::move(access.error()));
   auto file = named_file(access->path / project::kConfigDir, name, "");
   if (!file) return fail(std::move(file.error()));
-  return load_or_default(*file, object_with_empty_array("items"));
+  return load_or_default(access->path, *file, object_with_empty_array("items"));
 }
 
 Status Sitter::save_config_file(std::string_view name, const Json& value) const {

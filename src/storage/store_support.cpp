@@ -14,12 +14,6 @@ namespace vp::storage {
 
 namespace fs = std::filesystem;
 
-std::string quoted_path(const fs::path& path) {
-  std::string out;
-  json::append_quoted(out, path_to_utf8(path));
-  return out;
-}
-
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
@@ -31,21 +25,21 @@ Status ensure_folder(const fs::path& folder) {
   return create_dirs(folder);
 }
 
-Result<std::string> read_text_file(const fs::path& path) {
-  auto text = read_file(path);
+Result<std::string> read_text_file(const fs::path& root, const fs::path& path) {
+  auto text = read_file_inside(root, path);
   if (!text) return text;
   if (!is_valid_utf8(*text)) return fail("File " + quoted_path(path) + " is not valid UTF-8 text");
   return text;
 }
 
-Result<Json> read_json_file(const fs::path& path) {
-  auto text = read_text_file(path);
+Result<Json> read_json_file(const fs::path& root, const fs::path& path) {
+  auto text = read_text_file(root, path);
   if (!text) return fail(std::move(text.error()));
   return json::parse(*text);
 }
 
-Status write_json_file(const fs::path& path, const Json& value) {
-  return write_file_atomic(path, json::to_pretty(value));
+Status write_json_file(const fs::path& root, const fs::path& path, const Json& value) {
+  return write_file_inside(root, path, json::to_pretty(value));
 }
 
 Status check_file_name(std::string_view name) { return project::check_file_name_id(name); }

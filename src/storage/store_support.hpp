@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/json_errors.hpp"
+#include "base/paths.hpp"
 #include "base/result.hpp"
 
 namespace vp::storage {
@@ -16,9 +17,7 @@ namespace vp::storage {
 inline constexpr std::string_view kNoActiveProjectPath = "No active project path set";
 inline constexpr std::string_view kNoActiveProject = "No active project";
 
-// A path as messages show it: in double quotation marks, with backslashes,
-// quotation marks and control characters escaped as in a quoted string.
-std::string quoted_path(const std::filesystem::path& path);
+// quoted_path (how messages show a path) comes from base/paths.hpp.
 
 // An entry exists when the file system can report its metadata, links
 // followed; any failure of that query counts as missing.
@@ -27,23 +26,29 @@ bool entry_exists(const std::filesystem::path& path);
 // Creates the folder with its missing ancestors unless it exists already.
 Status ensure_folder(const std::filesystem::path& folder);
 
+// Every file below is one of the project folder `root`, read and written with
+// read_file_inside and write_file_inside: only regular files are read, a link
+// leading out of the project is refused, and a write never goes through one.
+
 // The whole file as UTF-8 text; text that is not UTF-8 is a read failure.
-Result<std::string> read_text_file(const std::filesystem::path& path);
+Result<std::string> read_text_file(const std::filesystem::path& root,
+                                   const std::filesystem::path& path);
 
 // The whole file parsed as one JSON document (only whitespace may follow).
-Result<Json> read_json_file(const std::filesystem::path& path);
+Result<Json> read_json_file(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // Replaces the file with the value written with two-space indentation and no
 // final line break.
-Status write_json_file(const std::filesystem::path& path, const Json& value);
+Status write_json_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                       const Json& value);
 
 // A name or id that becomes one file-name component: refused when it holds a
 // separator or ":" or is "." or "..", before any file work.
 Status check_file_name(std::string_view name);
 
 // `folder` joined with `name` + `suffix`, after the name rule.
-Result<std::filesystem::path> named_file(const std::filesystem::path& folder,
-                                         std::string_view name, std::string_view suffix);
+Result<std::filesystem::path> named_file(const std::filesystem::path& folder, std::string_view name,
+                                         std::string_view suffix);
 
 // The extension of the last component: the part after its last "."; none for a
 // component without ".", one whose only "." is its first character, and "..".

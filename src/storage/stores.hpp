@@ -7,8 +7,10 @@
 // Every operation runs in the same frame: it takes the shared side of the root
 // lock, fails with "No active project path set" when no project is open
 // (touching nothing), then works on files below a copy of the path. Names that
-// become file names are checked first; saves replace their file through
-// write_file_atomic.
+// become file names are checked first; files are read, written and listed as
+// files of the project folder (read_file_inside, write_file_inside,
+// walk_dir_inside), so a link never carries an operation out of the project,
+// and a pipe or device in place of a file is an error, never a wait.
 
 #include <filesystem>
 #include <memory>
@@ -49,7 +51,8 @@ class AssetStore {
   virtual Result<std::string> load_asset_records() const = 0;
   virtual Status save_asset_records(std::string_view id, std::string_view record) const = 0;
   virtual Status delete_asset_record(std::string_view id) const = 0;
-  virtual Result<GetAssetDataResponse> read_asset_data(const GetAssetDataRequest& request) const = 0;
+  virtual Result<GetAssetDataResponse> read_asset_data(
+      const GetAssetDataRequest& request) const = 0;
   virtual Status write_asset_data(std::string_view id, const Bytes& data) const = 0;
 };
 

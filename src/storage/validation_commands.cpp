@@ -23,8 +23,7 @@ Status check_node_id(std::string_view node_id) {
   }
   std::string quoted;
   json::append_quoted(quoted, node_id);
-  return fail("Invalid node id " + quoted +
-              ": a node id cannot contain \"/\", \"\\\" or \":\"");
+  return fail("Invalid node id " + quoted + ": a node id cannot contain \"/\", \"\\\" or \":\"");
 }
 
 Result<Json> report_reply(Result<RepairReport> report) {
@@ -60,8 +59,8 @@ Result<RepairReport> serve_check_node_data(const std::optional<fs::path>& folder
                                            std::string_view node_id, bool /*dry_run*/) {
   if (!folder) return RepairReport{};
   if (auto ok = check_node_id(node_id); !ok) return fail(std::move(ok.error()));
-  return check_data_file(*folder / project::kNodesDir /
-                         path_from_utf8(std::string(node_id) + ".json"));
+  return check_data_file(
+      *folder, *folder / project::kNodesDir / path_from_utf8(std::string(node_id) + ".json"));
 }
 
 // ---- Direct work ----------------------------------------------------------------------
