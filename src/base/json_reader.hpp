@@ -21,11 +21,13 @@
 //
 // Failures are values, never exceptions; no allocation happens per character.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/json_errors.hpp"
 #include "base/result.hpp"
@@ -47,7 +49,13 @@ struct Number {
 
 class TextReader {
  public:
+  // The reader keeps a view of `input`, which must outlive it.
   explicit TextReader(std::string_view input) noexcept;
+  // A temporary string would be freed before the first read: refused at
+  // compile time.
+  template <class S>
+  requires std::same_as<std::remove_cv_t<S>, std::string>
+  explicit TextReader(S&&) = delete;
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -234,8 +235,17 @@ TEST(JsonTextReader, RefusalOfAConsumedValueIsPlacedAfterIt) {
   EXPECT_EQ(r.error(), "UUID parsing failed: invalid length at line 2 column 13");
 }
 
+// The reader only views its input; a temporary string would dangle.
+static_assert(!std::is_constructible_v<TextReader, std::string>);
+static_assert(!std::is_constructible_v<TextReader, const std::string>);
+static_assert(std::is_constructible_v<TextReader, const std::string&>);
+static_assert(std::is_constructible_v<TextReader, std::string&>);
+static_assert(std::is_constructible_v<TextReader, const char*>);
+static_assert(std::is_constructible_v<TextReader, std::string_view>);
+
 TEST(JsonTextReader, SkippingIsNotDepthLimitedButStillStrict) {
-  TextReader deep(repeat("[", 1000) + repeat("]", 1000));
+  const std::string nested = repeat("[", 1000) + repeat("]", 1000);
+  TextReader deep(nested);
   EXPECT_TRUE(deep.skip_value());
   TextReader comma("[1,]");
   EXPECT_FALSE(comma.skip_value());

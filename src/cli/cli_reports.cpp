@@ -1,5 +1,7 @@
 #include "cli/cli_reports.hpp"
 
+#include "cli/terminal_text.hpp"
+
 namespace vp::cli {
 
 Json cli_data_to_json(const CreateProjectResult& data) {
@@ -69,11 +71,14 @@ void print_cli_data(const SortResult& data, std::ostream& out) {
 
 void print_cli_data(const ConvertReport& data, std::ostream& out) {
   out << "Conversion successful.\n";
-  if (data.check_result) out << "Verification Result: " << *data.check_result << '\n';
+  if (data.check_result)
+    out << "Verification Result: " << terminal_line(*data.check_result) << '\n';
 }
 
 void print_cli_data(const FixtureReport& data, std::ostream& out) {
-  out << data.message << '\n' << "Path: " << data.path << '\n' << "Version: " << data.version << '\n';
+  out << terminal_line(data.message) << '\n'
+      << "Path: " << terminal_line(data.path) << '\n'
+      << "Version: " << terminal_line(data.version) << '\n';
 }
 
 void print_repair_report(const storage::RepairReport& report, std::ostream& out) {
@@ -84,23 +89,26 @@ void print_repair_report(const storage::RepairReport& report, std::ostream& out)
   if (report.results.empty()) return;
   out << "\n  Details:\n";
   for (const storage::RepairFileResult& result : report.results) {
-    out << "    [" << result.status << "] " << result.file << '\n';
-    if (result.details) out << "      -> " << *result.details << '\n';
+    out << "    [" << terminal_line(result.status) << "] " << terminal_line(result.file) << '\n';
+    if (result.details) out << "      -> " << terminal_line(*result.details) << '\n';
   }
 }
 
 void print_migration_report(const project::MigrationReport& report, std::ostream& out) {
   if (report.from_version == report.to_version) {
-    out << "No migration needed. Project is already at version " << report.to_version << '\n';
+    out << "No migration needed. Project is already at version " << terminal_line(report.to_version)
+        << '\n';
     return;
   }
-  out << "Migration from " << report.from_version << " to " << report.to_version << ":\n";
+  out << "Migration from " << terminal_line(report.from_version) << " to "
+      << terminal_line(report.to_version) << ":\n";
   if (report.dry_run) out << "(DRY RUN - No files were modified)\n";
-  if (report.backup_path) out << "Backup created at: " << *report.backup_path << '\n';
+  if (report.backup_path)
+    out << "Backup created at: " << terminal_line(*report.backup_path) << '\n';
   for (const project::MigrationStep& step : report.steps) {
-    out << "  Step " << step.from_version << " -> " << step.to_version << ": "
-        << step.files_modified << " files modified (Breaking: "
-        << (step.is_breaking ? "true" : "false") << ")\n";
+    out << "  Step " << terminal_line(step.from_version) << " -> " << terminal_line(step.to_version)
+        << ": " << step.files_modified
+        << " files modified (Breaking: " << (step.is_breaking ? "true" : "false") << ")\n";
   }
 }
 

@@ -2,7 +2,8 @@
 // The one result every command-line tool ends with, and its printer: a
 // pretty JSON object {"success", "message", "data", "error"} on standard
 // output, or a text report on standard output with a failure on standard
-// error as "Error: " and the text.
+// error as "Error: " and the text. Texts in the text form go through
+// `terminal_line`; the JSON form escapes them as JSON does.
 //
 // A data record D takes part by providing, found by argument lookup:
 //   Json cli_data_to_json(const D&);                 its JSON form
@@ -15,6 +16,7 @@
 
 #include "base/json_errors.hpp"
 #include "base/json_writer.hpp"
+#include "cli/terminal_text.hpp"
 
 namespace vp::cli {
 
@@ -48,18 +50,17 @@ Json cli_result_to_json(const CliResult<D>& result) {
 }
 
 template <class D>
-void print_cli_result(const CliResult<D>& result, bool json, std::ostream& out,
-                      std::ostream& err) {
+void print_cli_result(const CliResult<D>& result, bool json, std::ostream& out, std::ostream& err) {
   if (json) {
     out << json::to_pretty(cli_result_to_json(result)) << '\n';
     out.flush();
     return;
   }
-  if (result.message) out << *result.message << '\n';
+  if (result.message) out << terminal_line(*result.message) << '\n';
   if (result.data) print_cli_data(*result.data, out);
   out.flush();
   if (result.error) {
-    err << "Error: " << *result.error << '\n';
+    err << "Error: " << terminal_line(*result.error) << '\n';
     err.flush();
   }
 }

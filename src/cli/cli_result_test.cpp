@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "base/json_reader.hpp"
 #include "cli/cli_reports.hpp"
 
 namespace vp::cli {
@@ -36,8 +37,8 @@ TEST(CliResultPrinter, AFailureIsAFourKeyObjectOrOneErrorLine) {
 }
 
 TEST(CliResultPrinter, BackslashesAreDoubledInJsonAndKeptInText) {
-  const auto made =
-      cli_success("Project created successfully at D:\\Work\\Saga", CreateProjectResult{"D:\\Work\\Saga"});
+  const auto made = cli_success("Project created successfully at D:\\Work\\Saga",
+                                CreateProjectResult{"D:\\Work\\Saga"});
   EXPECT_EQ(print(made, true).out,
             "{\n  \"success\": true,\n"
             "  \"message\": \"Project created successfully at D:\\\\Work\\\\Saga\",\n"
@@ -90,6 +91,50 @@ TEST(CliResultPrinter, EmptyListsArePrintedAsEmptyArrays) {
             std::string::npos);
 }
 
+// What a hostile project folder puts into a report: a node file named with a
+// line break and a report line after it, texts with escape sequences that
+// clear the screen and set the window title.
+TEST(CliResultPrinter, ProjectTextsCannotDriveTheTerminalOrForgeLines) {
+  const std::string forged_name = "p/nodes/a.json\n    [OK] forged.json";
+  const std::string escapes = "bad \x1b[2J\x1b]0;owned\x07text\r";
+  const auto repaired =
+      cli_success("Repair/Check complete \x1b[31m",
+                  storage::RepairReport{1, 1, 0, {{forged_name, "ERROR", escapes}}});
+
+  const Printed text = print(repaired, false);
+  EXPECT_EQ(text.out,
+            "Repair/Check complete \nRepair Report:\n  Total Files Checked: 1\n"
+            "  Issues Found:        1\n  Files Fixed:         0\n\n  Details:\n"
+            "    [ERROR] p/nodes/a.json\\n    [OK] forged.json\n      -> bad text\n");
+
+  // The JSON form escapes the same texts and keeps them whole.
+  const Printed json = print(repaired, true);
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(json.out.find(R"("file": "p/nodes/a.json\n    [OK] forged.json")"), std::string::npos);
+  const auto parsed = json::parse(json.out);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  EXPECT_EQ((*parsed)["data"]["results"][0]["file"], forged_name);
+  EXPECT_EQ((*parsed)["data"]["results"][0]["details"], escapes);
+
+  const Printed failed =
+      print(cli_failure<NoReport>("cannot read \x1b]0;t\x07x\nError: forged"), false);
+  EXPECT_EQ(failed.err, "Error: cannot read x\\nError: forged\n");
+
+  std::ostringstream migrated;
+  print_migration_report(
+      {"0.0.9\x1b[2J", "0.1.0", {{"0.0.9\x1b[H", "0.1.0\n", false, 1}}, "/b/p.bak\n/x", false},
+      migrated);
+  EXPECT_EQ(migrated.str(),
+            "Migration from 0.0.9 to 0.1.0:\nBackup created at: /b/p.bak\\n/x\n"
+            "  Step 0.0.9 -> 0.1.0\\n: 1 files modified (Breaking: false)\n");
+
+  EXPECT_EQ(
+      print(cli_success<FixtureReport>(std::nullopt, {"f\x1b[1mx", "0.1.0\x07", "Do\x1b[0mne"}),
+            false)
+          .out,
+      "Done\nPath: fx\nVersion: 0.1.0\n");
+}
+
 TEST(RepairReportText, CountsThenDetailsWithArrows) {
   std::ostringstream empty;
   print_repair_report(storage::RepairReport{}, empty);
@@ -98,11 +143,12 @@ TEST(RepairReportText, CountsThenDetailsWithArrows) {
             "  Files Fixed:         0\n");
 
   std::ostringstream full;
-  print_repair_report(
-      storage::RepairReport{2, 1, 0,
-                            {{"p/project.json.vpen", "OK", std::nullopt},
-                             {"p/nodes/a.json", "ERROR", "Invalid JSON: x"}}},
-      full);
+  print_repair_report(storage::RepairReport{2,
+                                            1,
+                                            0,
+                                            {{"p/project.json.vpen", "OK", std::nullopt},
+                                             {"p/nodes/a.json", "ERROR", "Invalid JSON: x"}}},
+                      full);
   EXPECT_EQ(full.str(),
             "Repair Report:\n  Total Files Checked: 2\n  Issues Found:        1\n"
             "  Files Fixed:         0\n\n  Details:\n    [OK] p/project.json.vpen\n"

@@ -48,13 +48,13 @@ LogInfo read_log_info(const std::filesystem::path& log_dir) {
   return info;
 }
 
-Result<ordered_json> get_log_info(const AppDataDirFn& app_data_dir) {
-  auto folder = app_data_dir();
+Result<ordered_json> get_log_info(const LogDirFn& log_dir) {
+  auto folder = log_dir();
   if (!folder) return fail(folder.error());
   return to_json(read_log_info(*folder));
 }
 
-Result<ordered_json> get_log_info() { return get_log_info(&vp::platform::app_data_dir); }
+Result<ordered_json> get_log_info() { return get_log_info(&vp::platform::app_log_dir); }
 
 void write_log_batch(const LogManager& manager, std::span<const AppLogEntry> entries) {
   for (const auto& entry : entries) {

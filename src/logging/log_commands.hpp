@@ -33,13 +33,14 @@ nlohmann::ordered_json to_json(const LogInfo& info);
 // fixed texts when it is missing or cannot be read.
 LogInfo read_log_info(const std::filesystem::path& log_dir);
 
-using AppDataDirFn = std::function<Result<std::filesystem::path>()>;
+using LogDirFn = std::function<Result<std::filesystem::path>()>;
 
-// `get_log_info`: the folder comes from the application-data folder; its error
-// text is the command's.
-Result<nlohmann::ordered_json> get_log_info(const AppDataDirFn& app_data_dir);
+// `get_log_info`: the folder comes from `log_dir`; its error text is the
+// command's.
+Result<nlohmann::ordered_json> get_log_info(const LogDirFn& log_dir);
 
-// The same over the application-data folder of this machine.
+// The same over this machine's log folder (`platform::app_log_dir`), the one
+// `application_log_config()` gives the log manager.
 Result<nlohmann::ordered_json> get_log_info();
 
 // Interface entries into the log, origin View, in order.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/json_writer.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "logging/file_writer.hpp"
 #include "logging/log_commands.hpp"
 #include "logging/log_test_support.hpp"
+#include "platform/known_folders.hpp"
 
 namespace vp::logging {
 namespace {
@@ -181,6 +183,29 @@ TEST(GetLogInfo, MissingFileContentAndFolderFailure) {
   const auto failed = get_log_info([]() -> Result<fs::path> { return fail("no folder"); });
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "no folder");
+}
+
+// The file the application's log manager writes is the one the command shows.
+TEST(GetLogInfo, ReadsTheFileTheApplicationLogWrites) {
+  TempDir data_home;
+  const vp::testing::ScopedEnv xdg("XDG_DATA_HOME", data_home.path().c_str());
+  auto config = application_log_config();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->log_folder, *platform::app_log_dir());
+  CapturedStream console;
+  auto manager =
+      create_log_manager(*config, std::make_shared<ManualClock>(sample_moment()), console.get());
+  ASSERT_TRUE(manager.has_value()) << manager.error();
+  (*manager)->write_log(LogLevel::Warn, LogOrigin::Core, 133, "AppSystemStatus", "written here");
+
+  const auto reply = get_log_info();
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  const fs::path written = config->log_folder / "virako-pennwick.current.log";
+  EXPECT_EQ((*reply)["log_dir"], config->log_folder.string());
+  EXPECT_EQ((*reply)["log_file_path"], written.string());
+  EXPECT_EQ((*reply)["log_content"],
+            std::string(kStartLine) + "[2025-03-07 09:05:01.042] [CORE] [WRN133] written here\n");
+  EXPECT_EQ((*reply)["log_content"], read_file(written));
 }
 
 TEST(GetLogInfo, ShowsOnlyLinesSinceTheRotation) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/known_folders.hpp"
+
 namespace vp::logging {
 
 LogConfig application_log_config(std::filesystem::path log_folder) {
@@ -15,6 +17,12 @@ LogConfig application_log_config(std::filesystem::path log_folder) {
   config.max_file_bytes = kMaxLogFileBytes;
   config.append = true;
   return config;
+}
+
+Result<LogConfig> application_log_config() {
+  auto folder = platform::app_log_dir();
+  if (!folder) return fail(folder.error());
+  return application_log_config(std::move(*folder));
 }
 
 }  // namespace vp::logging

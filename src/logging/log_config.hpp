@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace vp::logging {
 
 enum class FlushPolicy : std::uint32_t {
@@ -38,5 +40,10 @@ struct LogConfig {
 // "virako-pennwick.current.log" in the folder, flushed after every line,
 // rotated at 40000 bytes into a single backup ".1", continued across runs.
 LogConfig application_log_config(std::filesystem::path log_folder);
+
+// The same configuration over this machine's log folder
+// (`platform::app_log_dir`), the folder `get_log_info` reads; what the set-up
+// hook hands to `init_log_manager`. Fails with the folder lookup's text.
+Result<LogConfig> application_log_config();
 
 }  // namespace vp::logging

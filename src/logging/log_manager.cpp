@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -15,11 +16,15 @@ namespace {
 std::once_flag g_slot_once;
 std::atomic<LogManager*> g_slot{nullptr};
 
+// The slot's own reference lives in static storage that is never destroyed:
+// threads still logging while static objects are torn down at exit stay safe,
+// and the manager stays reachable, so leak checkers do not count it as lost.
+using SlotReference = std::shared_ptr<LogManager>;
+alignas(SlotReference) unsigned char g_slot_keeper[sizeof(SlotReference)];
+
 void publish_once(const std::shared_ptr<LogManager>& manager) {
   std::call_once(g_slot_once, [&] {
-    // The slot's reference is deliberately never released, so that threads
-    // still logging while static objects are torn down at exit stay safe.
-    (void)new std::shared_ptr<LogManager>(manager);
+    ::new (static_cast<void*>(g_slot_keeper)) SlotReference(manager);
     g_slot.store(manager.get(), std::memory_order_release);
   });
 }

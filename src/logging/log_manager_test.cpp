@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VP_LEAK_CHECKED 1
+#endif
+
 #include "base/json_writer.hpp"
 #include "logging/log_manager.hpp"
 #include "logging/log_test_support.hpp"
@@ -129,6 +134,10 @@ TEST(GlobalLogManager, FirstInitFillsTheSlotOnce) {
   const std::string second_file = read_file(second_dir.path() / "virako-pennwick.current.log");
   EXPECT_NE(second_file.find("[INF000] Logger initialized and ready."), std::string::npos);
   EXPECT_EQ(second_file.find("through the slot"), std::string::npos);
+#ifdef VP_LEAK_CHECKED
+  // The slot keeps its manager for the life of the process, reachably.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST(GlobalLogManagerDeathTest, LoggingBeforeInitIsFatal) {

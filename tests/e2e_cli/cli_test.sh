@@ -470,6 +470,26 @@ EOF
 vp repair --json --check project damaged
 expect "repair project of a damaged metadata file (json)" 0 "$want" ""
 
+# A file name with a line break and a report line after it stays on its line,
+# and nothing from it reaches the terminal as a control character.
+vp fixture -o hostile
+forged="hostile/nodes/x
+    [OK] forged.json"
+printf '{"type":"doc","content":[' >"$forged"
+text want <<'EOF'
+Repair/Check complete. Files checked: 1, Issues: 1, Fixed: 0
+Repair Report:
+  Total Files Checked: 1
+  Issues Found:        1
+  Files Fixed:         0
+
+  Details:
+    [ERROR] hostile/nodes/x\n    [OK] forged.json
+      -> Invalid JSON: EOF while parsing a list at line 1 column 25
+EOF
+vp repair --check node "$forged"
+expect "repair of a node whose name forges a report line" 0 "$want" ""
+
 vp migrate -p damaged
 expect "migrate a damaged project" 0 "" "Error: Invalid JSON: EOF while parsing a value at line 1 column 8
 "
