@@ -95,11 +95,13 @@ Result<std::vector<Candidate>> collect_candidates(const fs::path& root, bool str
         return fail(fmt::format("Cannot list {}: {}", quoted(folder), os_error_text(ec)));
       }
       if (!fs::exists(status)) continue;
-      auto walked = walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
+      auto walked =
+          walk_dir_inside(root, folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
       if (!walked) return fail(fmt::format("Cannot list {}: {}", quoted(folder), walked.error()));
       entries = std::move(*walked);
     } else {
-      auto walked = walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
+      auto walked =
+          walk_dir_inside(root, folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
       if (!walked) continue;
       entries = std::move(*walked);
     }
@@ -183,8 +185,8 @@ std::map<std::string, std::size_t> choose(const std::vector<Candidate>& candidat
 // `asset_id` in its name and does not read as a record.
 std::optional<std::string> first_unreadable_record_named(const fs::path& root,
                                                          std::string_view asset_id) {
-  auto entries = walk_dir(root / project::kAssetMetadataDir,
-                          WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
+  auto entries = walk_dir_inside(root, root / project::kAssetMetadataDir,
+                                 WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
   if (!entries) return std::nullopt;
   for (const WalkEntry& entry : *entries) {
     if (!entry.is_file() || !has_json_extension(entry.path)) continue;
@@ -284,7 +286,7 @@ Result<std::vector<AssetRecordFile>> load_all_asset_record_files_strict(const fs
 Status write_asset_metadata(const fs::path& root, const AssetMetadata& record) {
   auto target = update_target(root, record.id);
   if (!target.write_to) return fail(std::move(target.write_to.error()));
-  return write_file_atomic(*target.write_to, project::asset_metadata_to_pretty_json(record));
+  return write_file_inside(root, *target.write_to, project::asset_metadata_to_pretty_json(record));
 }
 
 Status rename_asset_metadata_title(const fs::path& project_dir, std::string_view asset_id,
@@ -314,11 +316,12 @@ Status rename_asset_metadata_title(const fs::path& project_dir, std::string_view
   auto members = json::parse(*bytes);
   if (!members) return fail(std::move(members.error()));
   if (!members->is_object()) {
-    return write_file_atomic(*target.write_to, project::asset_metadata_to_pretty_json(*record));
+    return write_file_inside(project_dir, *target.write_to,
+                             project::asset_metadata_to_pretty_json(*record));
   }
   (*members)["title"] = record->title;
   (*members)["updated_at"] = record->updated_at;
-  return write_file_atomic(*target.write_to, json::to_pretty(*members));
+  return write_file_inside(project_dir, *target.write_to, json::to_pretty(*members));
 }
 
 std::string new_asset_id() { return new_uuid_v7().to_string(); }

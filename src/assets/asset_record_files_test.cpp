@@ -591,5 +591,29 @@ TEST(AssetRecordStamps, NewIdsAreLowerCaseVersion7AndIncrease) {
   }
 }
 
+// A record folder that is a link out of the project is neither read nor
+// written: the records elsewhere belong to someone else.
+TEST(AssetRecordFolderLinkedOut, IsNeitherReadNorWritten) {
+  TempDir tmp;
+  const fs::path root = tmp / "project";
+  const fs::path elsewhere = tmp / "elsewhere";
+  fs::create_directories(root);
+  const fs::path outside_file = elsewhere / (std::string(kId) + ".json");
+  spit(outside_file, record_text(make_record(kId, "Outside")));
+  std::error_code ec;
+  fs::create_directory_symlink(elsewhere, root / "AssetMetadata", ec);
+  if (ec) GTEST_SKIP() << "symbolic links unavailable: " << ec.message();
+  const std::string before = slurp(outside_file);
+  const platform::ManualClock clock(SysTime{std::chrono::milliseconds{1741338301042}},
+                                    std::chrono::hours{0});
+
+  EXPECT_FALSE(rename_asset_metadata_title(root, kId, "Renamed", clock));
+  EXPECT_FALSE(write_asset_metadata(root, make_record(kId, "Written")));
+  EXPECT_TRUE(load_all_asset_metadata(root).empty());
+  EXPECT_FALSE(load_all_asset_metadata_strict(root));
+  EXPECT_EQ(slurp(outside_file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace vp::assets
