@@ -26,9 +26,16 @@ export function App() {
 
   useEffect(() => {
     const unlisten = listen("demo-core-event", (payload) => setCoreEvent(show(payload)));
+    // Closing the main window asks the page first; nothing is left to save here.
+    const unlistenExit = listen("app-exit-requested", () => {
+      invoke("plugin:window|destroy", { label: "main" }).catch(() => undefined);
+    });
     // The window is created hidden and shown once its saved place is back.
     invoke("plugin:window-state|restore_state", { label: "main" }).catch(() => undefined);
-    return unlisten;
+    return () => {
+      unlisten();
+      unlistenExit();
+    };
   }, []);
 
   const call = async () => {

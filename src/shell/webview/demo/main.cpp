@@ -2,14 +2,17 @@
 // program's dispatcher: what the shell's end-to-end tests and benchmarks run,
 // and a way to look at the interface before the application is assembled.
 //
-//   virako-pennwick-shell-demo [--backend loopback]
+//   virako-pennwick-shell-demo [--backend window|loopback] [--automation]
 //
-// It serves on loopback, prints "Serving at <address>" and runs until it is
-// interrupted or terminated.
+// Without --backend it opens the window where there is a display and
+// VIRAKO_PENNWICK_BACKEND is not "loopback"; otherwise it serves on loopback,
+// prints "Serving at <address>" and runs until it is interrupted or
+// terminated. --automation lets WebKitWebDriver drive the window.
 
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -17,14 +20,17 @@
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/demo_commands.hpp"
 #include "shell/webview/embedded_config.hpp"
+#include "shell/webview/gtk/gtk_backend.hpp"
 #include "shell/webview/loopback/loopback_server.hpp"
 
 namespace {
 
 using namespace vp::shell::webview;
+using vp::Json;
 
 int usage() {
-  std::fputs("usage: virako-pennwick-shell-demo [--backend loopback]\n", stderr);
+  std::fputs("usage: virako-pennwick-shell-demo [--backend window|loopback] [--automation]\n",
+             stderr);
   return 2;
 }
 
@@ -49,14 +55,50 @@ int serve_loopback(WebShell& shell) {
   return 0;
 }
 
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+int open_window(WebShell& shell, int& argc, char**& argv, bool automation) {
+  GtkBackend backend(shell, {.automation = automation});
+  if (auto ready = backend.init(argc, argv); !ready) {
+    std::fprintf(stderr, "virako-pennwick: %s\n", ready.error().c_str());
+    return 1;
+  }
+  register_window_service(shell, backend);
+  // Until the window-state service keeps places, restoring only shows.
+  shell.register_service("window-state", [&backend](const ServiceCall& call) -> vp::Result<Json> {
+    if (call.command != "restore_state") return Json();
+    std::string label = call.args.value("label", call.context.window_label);
+    GtkBackend::post([&backend, label] { backend.show(label); });
+    return Json();
+  });
+  // The main window's close becomes an event; the page finishes and destroys it.
+  backend.set_window_event_handler([&shell](const WindowEvent& event) {
+    if (event.kind != WindowEventKind::CloseRequested || event.label != "main") return false;
+    shell.emit_to("main", "app-exit-requested", Json());
+    return true;
+  });
+  return backend.run();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string_view backend = "loopback";
+  const char* wanted = std::getenv("VIRAKO_PENNWICK_BACKEND");
+  std::string_view backend =
+      (wanted != nullptr && std::string_view(wanted) == "loopback") || !display_available()
+          ? "loopback"
+          : "window";
+  bool automation = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--backend" && i + 1 < argc) {
       backend = argv[++i];
+    } else if (arg == "--automation") {
+      automation = true;
     } else {
       return usage();
     }
@@ -74,5 +116,6 @@ int main(int argc, char** argv) {
   register_event_service(shell);
   install_demo_commands(shell);
   if (backend == "loopback") return serve_loopback(shell);
+  if (backend == "window") return open_window(shell, argc, argv, automation);
   return usage();
 }
