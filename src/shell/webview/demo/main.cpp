@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/known_folders.hpp"
@@ -22,6 +23,7 @@
 #include "shell/webview/embedded_config.hpp"
 #include "shell/webview/gtk/gtk_backend.hpp"
 #include "shell/webview/loopback/loopback_server.hpp"
+#include "shell/webview/store_service.hpp"
 
 namespace {
 
@@ -68,16 +70,13 @@ int open_window(WebShell& shell, int& argc, char**& argv, bool automation) {
     return 1;
   }
   register_window_service(shell, backend);
-  // Until the window-state service keeps places, restoring only shows.
-  shell.register_service("window-state", [&backend](const ServiceCall& call) -> vp::Result<Json> {
-    if (call.command != "restore_state") return Json();
-    std::string label = call.args.value("label", call.context.window_label);
-    GtkBackend::post([&backend, label] { backend.show(label); });
-    return Json();
-  });
+  const std::filesystem::path state_file = shell.path_places().app_data / kWindowStateFile;
+  register_window_state_service(shell, backend, state_file);
   // The main window's close becomes an event; the page finishes and destroys it.
-  backend.set_window_event_handler([&shell](const WindowEvent& event) {
+  backend.set_window_event_handler([&shell, &backend, state_file](const WindowEvent& event) {
     if (event.kind != WindowEventKind::CloseRequested || event.label != "main") return false;
+    // Where the window was is kept before anything else can end the process.
+    (void)save_window_state(state_file, event.label, backend.geometry(event.label));
     shell.emit_to("main", "app-exit-requested", Json());
     return true;
   });
@@ -114,6 +113,7 @@ int main(int argc, char** argv) {
   if (auto data = vp::platform::app_data_dir()) shell.set_app_data_dir(*data);
   register_app_service(shell);
   register_event_service(shell);
+  register_store_service(shell, std::make_shared<KeyValueStores>(shell.path_places().app_data));
   install_demo_commands(shell);
   if (backend == "loopback") return serve_loopback(shell);
   if (backend == "window") return open_window(shell, argc, argv, automation);

@@ -512,4 +512,31 @@ void register_window_service(WebShell& shell, GtkBackend& backend) {
   });
 }
 
+void register_window_state_service(WebShell& shell, GtkBackend& backend,
+                                   std::filesystem::path file) {
+  shell.register_service("window-state", [&backend, file](const ServiceCall& call) -> Result<Json> {
+    std::string label = call.args.value("label", call.context.window_label);
+    if (call.command == "filename") return Json(std::string(kWindowStateFile));
+    Result<Json> out = Json();
+    GtkBackend::post_and_wait([&] {
+      if (!backend.has_window(label)) {
+        out = fail(fmt::format("There is no window `{}`", label));
+      } else if (call.command == "restore_state") {
+        // A damaged or missing file leaves the configured size.
+        if (auto states = load_window_states(file); states && states->contains(label)) {
+          backend.apply_geometry(label, states->at(label));
+        }
+        backend.show(label);
+      } else if (call.command == "save_window_state") {
+        if (auto saved = save_window_state(file, label, backend.geometry(label)); !saved) {
+          out = fail(saved.error());
+        }
+      } else {
+        out = fail(fmt::format("Command {} not found in the window-state service", call.command));
+      }
+    });
+    return out;
+  });
+}
+
 }  // namespace vp::shell::webview

@@ -19,6 +19,7 @@
 
 #include "base/result.hpp"
 #include "shell/webview/web_shell.hpp"
+#include "shell/webview/window_state.hpp"
 
 namespace vp::shell::webview {
 
@@ -36,17 +37,6 @@ using WindowEventHandler = std::function<bool(const WindowEvent&)>;
 struct GtkBackendOptions {
   // Lets WebKitWebDriver drive the main web view.
   bool automation = false;
-};
-
-struct WindowGeometry {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool maximized = false;
-  bool fullscreen = false;
-  bool decorations = true;
-  bool visible = false;
 };
 
 class GtkBackend {
@@ -90,5 +80,11 @@ class GtkBackend {
 
 // The "window" service over the backend's windows.
 void register_window_service(WebShell& shell, GtkBackend& backend);
+
+// The "window-state" service: restore_state applies the saved state of a
+// window and shows it (a first start shows it at its configured size);
+// save_window_state writes the current one.
+void register_window_state_service(WebShell& shell, GtkBackend& backend,
+                                   std::filesystem::path file);
 
 }  // namespace vp::shell::webview
