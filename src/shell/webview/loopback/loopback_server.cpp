@@ -214,6 +214,8 @@ Status LoopbackServer::start() {
   // Each open event stream holds a thread; a browser keeps a few connections.
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_keep_alive_timeout(5);
+  // Replies are small: waiting to fill a segment costs a delayed ACK per call.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(std::size_t{64} << 20);
   server.Post(R"(/ipc/(.+))", [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.on_call(req, res);
