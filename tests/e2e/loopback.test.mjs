@@ -2,10 +2,11 @@
 // command call, an event each way, a refused permission and a refused token.
 
 import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {chromiumArgs, startLoopback, tempFolder, uiRequire} from './support.mjs';
+import {chromiumArgs, demoProgram, startLoopback, tempFolder, uiRequire} from './support.mjs';
 
 const {chromium} = uiRequire('playwright-core');
 
@@ -13,12 +14,14 @@ let shell;
 let address;
 let profile;
 let dataHome;
+let runtimeDir;
 let browser;
 let page;
 
 before(async () => {
   dataHome = tempFolder('vp-e2e-data-');
-  shell = startLoopback({XDG_DATA_HOME: dataHome.path});
+  runtimeDir = tempFolder('vp-e2e-run-');
+  shell = startLoopback({XDG_DATA_HOME: dataHome.path, XDG_RUNTIME_DIR: runtimeDir.path});
   address = await shell.address;
   profile = tempFolder('vp-e2e-chromium-');
   // A fresh profile for every run, so Chromium has nothing of its own to fetch.
@@ -37,6 +40,7 @@ after(async () => {
   await shell?.stop();
   profile?.remove();
   dataHome?.remove();
+  runtimeDir?.remove();
 });
 
 test('the token leaves the address bar and the page is Japanese first', async () => {
@@ -93,4 +97,26 @@ test('a wrong or missing token gets 401 and a foreign origin 403', async () => {
   const status = await page.evaluate(
       async () => (await fetch('/ipc/ping', {method: 'POST', body: '{}'})).status);
   assert.equal(status, 401);
+});
+
+test('a second launch hands its arguments over and ends with 0', async () => {
+  const events = await fetch(`http://127.0.0.1:${address.port}/events?token=${address.token}`);
+  const reader = events.body.getReader();
+  const second = spawn(demoProgram, ['--backend', 'loopback', '/projects/saga'], {
+    env: {...process.env, XDG_DATA_HOME: dataHome.path, XDG_RUNTIME_DIR: runtimeDir.path},
+    stdio: 'ignore',
+  });
+  const code = await new Promise((resolve) => second.once('exit', resolve));
+  assert.equal(code, 0);
+  let stream = '';
+  const decoder = new TextDecoder();
+  while (!stream.includes('event: single-instance')) {
+    const {value, done} = await reader.read();
+    if (done) break;
+    stream += decoder.decode(value, {stream: true});
+  }
+  await reader.cancel();
+  const match = /event: single-instance\ndata: (.*)\n/.exec(stream);
+  assert.ok(match, stream);
+  assert.deepEqual(JSON.parse(match[1]).slice(1), ['--backend', 'loopback', '/projects/saga']);
 });

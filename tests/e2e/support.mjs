@@ -32,8 +32,8 @@ export function tempFolder(prefix) {
 }
 
 // Starts the shell on loopback and waits for its address line.
-export function startLoopback(env = {}) {
-  const child = spawn(demoProgram, ['--backend', 'loopback'], {
+export function startLoopback(env = {}, args = []) {
+  const child = spawn(demoProgram, ['--backend', 'loopback', ...args], {
     env: {...process.env, VIRAKO_PENNWICK_BACKEND: 'loopback', ...env},
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -20,6 +20,7 @@ const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
 let driverProcess;
 let driver;
 let dataHome;
+let runtimeDir;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -58,9 +59,10 @@ async function waitForText(id, wanted) {
 before(async () => {
   if (!haveDisplay) return;
   dataHome = tempFolder('vp-e2e-window-');
+  runtimeDir = tempFolder('vp-e2e-window-run-');
   const port = await freePort();
   driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: {...process.env, XDG_DATA_HOME: dataHome.path},
+    env: {...process.env, XDG_DATA_HOME: dataHome.path, XDG_RUNTIME_DIR: runtimeDir.path},
     stdio: 'ignore',
   });
   const url = `http://127.0.0.1:${port}`;
@@ -79,6 +81,7 @@ after(async () => {
     await ended;
   }
   dataHome?.remove();
+  runtimeDir?.remove();
 });
 
 test('the window shows the embedded page from the custom scheme', {skip}, async () => {

@@ -2,7 +2,7 @@
 // program's dispatcher: what the shell's end-to-end tests and benchmarks run,
 // and a way to look at the interface before the application is assembled.
 //
-//   virako-pennwick-shell-demo [--backend window|loopback] [--automation]
+//   virako-pennwick-shell-demo [--backend window|loopback] [--automation] [PATH]
 //
 // Without --backend it opens the window where there is a display and
 // VIRAKO_PENNWICK_BACKEND is not "loopback"; otherwise it serves on loopback,
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/known_folders.hpp"
 #include "shell/webview/builtin_services.hpp"
@@ -23,6 +24,7 @@
 #include "shell/webview/embedded_config.hpp"
 #include "shell/webview/gtk/gtk_backend.hpp"
 #include "shell/webview/loopback/loopback_server.hpp"
+#include "shell/webview/single_instance.hpp"
 #include "shell/webview/store_service.hpp"
 
 namespace {
@@ -31,8 +33,9 @@ using namespace vp::shell::webview;
 using vp::Json;
 
 int usage() {
-  std::fputs("usage: virako-pennwick-shell-demo [--backend window|loopback] [--automation]\n",
-             stderr);
+  std::fputs(
+      "usage: virako-pennwick-shell-demo [--backend window|loopback] [--automation] [PATH]\n",
+      stderr);
   return 2;
 }
 
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
       backend = argv[++i];
     } else if (arg == "--automation") {
       automation = true;
+    } else if (!arg.starts_with("-")) {
+      // A project path, as the program takes one: it matters only when it is
+      // handed to a running instance.
     } else {
       return usage();
     }
@@ -110,6 +116,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   WebShell shell(std::move(*config), std::move(*permissions), embedded_ui());
+  // A second launch hands its command line to the running one and ends.
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  auto instance =
+      SingleInstance::acquire(single_instance_socket(shell.config().identifier),
+                              std::vector<std::string>(argv, argv + argc), cwd,
+                              [&shell](std::vector<std::string> arguments, std::string) {
+                                shell.emit("single-instance", Json(arguments));
+                              });
+  if (!instance) {
+    std::fprintf(stderr, "virako-pennwick: %s\n", instance.error().c_str());
+    return 1;
+  }
+  if (*instance == nullptr) return 0;
   if (auto data = vp::platform::app_data_dir()) shell.set_app_data_dir(*data);
   register_app_service(shell);
   register_event_service(shell);
