@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
   register_app_service(shell);
   register_event_service(shell);
   register_store_service(shell, std::make_shared<KeyValueStores>(shell.path_places().app_data));
+  register_os_service(shell);
+  register_opener_service(shell, desktop_launcher());
   install_demo_commands(shell);
   if (backend == "loopback") return serve_loopback(shell);
   if (backend == "window") return open_window(shell, argc, argv, automation);

@@ -539,4 +539,16 @@ void register_window_state_service(WebShell& shell, GtkBackend& backend,
   });
 }
 
+Launcher desktop_launcher() {
+  return [](const std::string& uri) -> Status {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+      std::string text = error != nullptr ? error->message : "unknown error";
+      if (error != nullptr) g_error_free(error);
+      return fail(fmt::format("Failed to open {}: {}", uri, text));
+    }
+    return {};
+  };
+}
+
 }  // namespace vp::shell::webview

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "shell/webview/system_services.hpp"
 #include "shell/webview/web_shell.hpp"
 #include "shell/webview/window_state.hpp"
 
@@ -77,6 +78,9 @@ class GtkBackend {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Opens an address with the desktop's default application (GIO).
+Launcher desktop_launcher();
 
 // The "window" service over the backend's windows.
 void register_window_service(WebShell& shell, GtkBackend& backend);
