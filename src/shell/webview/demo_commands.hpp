@@ -1,0 +1,21 @@
+#pragma once
+// A few commands that stand in for the program's dispatcher in the shell's
+// own tests and demonstration: enough to show a call and an event travelling
+// both ways.
+//
+//   ping {text}                 -> {"pong": text}
+//   echo {...}                  -> the arguments
+//   demo_emit {event, payload}  -> emits the event to every page, null
+//   demo_last_page_event        -> the last payload of "demo-page-event" (null before)
+//   demo_fail {text}            -> rejected with the text
+
+#include <memory>
+
+#include "shell/webview/web_shell.hpp"
+
+namespace vp::shell::webview {
+
+// Installs the commands as the shell's command handler.
+void install_demo_commands(WebShell& shell);
+
+}  // namespace vp::shell::webview

@@ -1,0 +1,554 @@
+#include "shell/webview/gtk/gtk_backend.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/json_kit.hpp"
+#include "runtime/task_pool.hpp"
+#include "shell/webview/builtin_services.hpp"
+#include "shell/webview/gtk/page_script.hpp"
+
+namespace vp::shell::webview {
+
+namespace {
+
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// A JavaScript text literal of any text: JSON's string form is one.
+std::string js_string(std::string_view text) { return json::to_compact(Json(std::string(text))); }
+
+}  // namespace
+
+struct Window {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool maximized = false;
+  bool fullscreen = false;
+};
+
+struct GtkBackend::Impl : EventSink {
+  Impl(WebShell& s, GtkBackendOptions o) : shell(s), options(o) {}
+
+  WebShell& shell;
+  GtkBackendOptions options;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  WindowEventHandler event_handler;
+  runtime::TaskPool workers{4};
+  int exit_code = 0;
+  std::string origin;  // "vp://localhost"
+
+  Window* find(std::string_view label) const {
+    const auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+
+  Window* find_by_view(WebKitWebView* view) const {
+    for (const auto& [label, w] : windows) {
+      if (w->view == view) return w.get();
+    }
+    return nullptr;
+  }
+
+  // ---- The custom scheme.
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string prefix = self->origin;
+    std::string target = uri.starts_with(prefix) ? uri.substr(prefix.size()) : std::string();
+    auto served = self->shell.serve(target, self->origin);
+    if (!served) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string(std::move(served->body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : served->headers) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // ---- Calls and events from a page.
+  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply,
+                      const CallContext& context) {
+    Impl* self = this;
+    gchar* raw = jsc_value_to_string(message);
+    const std::string text = raw != nullptr ? raw : "";
+    g_free(raw);
+    auto parsed = json::parse(text);
+    if (!parsed || !parsed->is_object() || !parsed->contains("kind")) {
+      webkit_script_message_reply_return_error_message(reply, "Malformed message from the page");
+      return;
+    }
+    const Json request = std::move(*parsed);
+    const std::string kind = request.value("kind", "");
+    JSCContext* js = jsc_value_get_context(message);
+    g_object_ref(js);
+    webkit_script_message_reply_ref(reply);
+    auto finish = [js, reply](std::expected<Json, std::string> outcome) {
+      GtkBackend::post([js, reply, outcome = std::move(outcome)] {
+        if (outcome) {
+          JSCValue* value = jsc_value_new_string(js, json::to_compact(*outcome).c_str());
+          webkit_script_message_reply_return_value(reply, value);
+          g_object_unref(value);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, outcome.error().c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+      });
+    };
+    if (kind == "invoke") {
+      const std::string name = request.value("name", "");
+      Json args = request.contains("args") ? request["args"] : Json::object();
+      self->workers.spawn([self, name, args = std::move(args), context, finish] {
+        finish(self->shell.call(name, args, context));
+      });
+    } else if (kind == "emit") {
+      const std::string event = request.value("event", "");
+      Json payload = request.contains("payload") ? request["payload"] : Json();
+      self->workers.spawn([self, event, payload = std::move(payload), context, finish] {
+        self->shell.page_event(event, payload, context);
+        finish(Json());
+      });
+    } else {
+      finish(std::unexpected(fmt::format("Unknown message kind `{}`", kind)));
+    }
+  }
+
+  void deliver(std::string_view window_label, std::string_view event,
+               const Json& payload) override {
+    std::string script = fmt::format("window.__VP_SHELL__ && window.__VP_SHELL__.dispatch({}, {});",
+                                     js_string(event), json::to_compact(payload));
+    GtkBackend::post([this, label = std::string(window_label), script = std::move(script)] {
+      for (const auto& [name, w] : windows) {
+        if (!label.empty() && name != label) continue;
+        if (!page_is_ours(w->view)) continue;
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+      }
+    });
+  }
+
+  bool page_is_ours(WebKitWebView* view) const {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    return uri != nullptr && std::string_view(uri).starts_with(origin + "/");
+  }
+
+  // ---- Window events.
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    for (const auto& [label, w] : self->windows) {
+      if (w->window != widget) continue;
+      if (self->event_handler && self->event_handler({label, WindowEventKind::CloseRequested})) {
+        return TRUE;
+      }
+      return FALSE;
+    }
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget* widget, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    for (auto it = self->windows.begin(); it != self->windows.end(); ++it) {
+      if (it->second->window != widget) continue;
+      const std::string label = it->first;
+      self->windows.erase(it);
+      if (self->event_handler) self->event_handler({label, WindowEventKind::Destroyed});
+      break;
+    }
+    if (self->windows.empty()) gtk_main_quit();
+  }
+
+  static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    for (const auto& [label, w] : self->windows) {
+      if (w->window != widget) continue;
+      w->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+      w->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    return FALSE;
+  }
+
+  // Calls are attributed to the window whose view sent them: each view has
+  // its own content manager, so the handler knows its window.
+  struct HandlerData {
+    Impl* impl;
+    std::string label;
+  };
+
+  static gboolean on_view_message(WebKitUserContentManager*, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer data) {
+    auto* handler = static_cast<HandlerData*>(data);
+    Impl* self = handler->impl;
+    Window* w = self->find(handler->label);
+    // A page from anywhere else would get no grant, should it ever load.
+    self->handle_message(message, reply,
+                         CallContext{handler->label, w != nullptr && self->page_is_ours(w->view)});
+    return TRUE;
+  }
+
+  // Navigation never leaves the embedded page: other addresses go to the
+  // system's browser through the opener's rules, never into the window.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (uri.starts_with(self->origin + "/") || uri == "about:blank")) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  WebKitWebView* make_view(const std::string& label) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    const char* allow[] = {"vp://localhost/*", nullptr};
+    const std::string source(kPageScript);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, std::string(kMessageHandler).c_str(), nullptr);
+    auto* handler = new HandlerData{this, label};
+    g_signal_connect_data(
+        manager, "script-message-with-reply-received::vp", G_CALLBACK(on_view_message), handler,
+        [](gpointer p, GClosure*) { delete static_cast<HandlerData*>(p); }, GConnectFlags(0));
+    const bool automated = options.automation && label == "main";
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", manager,
+                                              "is-controlled-by-automation", automated, nullptr));
+    g_object_unref(manager);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    return view;
+  }
+
+  Status make_window(const WindowConfig& config) {
+    auto w = std::make_unique<Window>();
+    w->label = config.label;
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(w->window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(w->window), static_cast<int>(config.width),
+                                static_cast<int>(config.height));
+    gtk_window_set_resizable(GTK_WINDOW(w->window), config.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(w->window), config.decorations);
+    if (config.min_width > 0 || config.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = static_cast<int>(config.min_width);
+      hints.min_height = static_cast<int>(config.min_height);
+      gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    w->view = make_view(config.label);
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    gtk_widget_show(GTK_WIDGET(w->view));
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_state), this);
+    std::string url = config.url;
+    if (!url.starts_with("/")) url.insert(url.begin(), '/');
+    webkit_web_view_load_uri(w->view, (origin + url).c_str());
+    if (config.visible) gtk_widget_show(w->window);
+    windows.emplace(config.label, std::move(w));
+    return {};
+  }
+
+  // WebKitWebDriver drives the main window's view.
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Window* main = self->find("main");
+    return main != nullptr ? main->view : nullptr;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->shell.config().product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+  }
+};
+
+GtkBackend::GtkBackend(WebShell& shell, GtkBackendOptions options)
+    : impl_(std::make_unique<Impl>(shell, options)) {}
+
+GtkBackend::~GtkBackend() {
+  impl_->shell.remove_sink(impl_.get());
+  impl_->workers.shutdown(runtime::ShutdownMode::drain);
+}
+
+Status GtkBackend::init(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) return fail("No display is available for the window");
+  Impl& impl = *impl_;
+  impl.origin = impl.shell.config().page_origin();
+  impl.context = webkit_web_context_new();
+  const std::string scheme = impl.shell.config().scheme;
+  webkit_web_context_register_uri_scheme(impl.context, scheme.c_str(), &Impl::on_scheme_request,
+                                         &impl, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  if (impl.options.automation) {
+    webkit_web_context_set_automation_allowed(impl.context, TRUE);
+    g_signal_connect(impl.context, "automation-started", G_CALLBACK(&Impl::on_automation_started),
+                     &impl);
+  }
+  impl.shell.add_sink(&impl);
+  for (const WindowConfig& config : impl.shell.config().windows) {
+    if (!config.create) continue;
+    if (auto made = impl.make_window(config); !made) return made;
+  }
+  return {};
+}
+
+int GtkBackend::run() {
+  gtk_main();
+  return impl_->exit_code;
+}
+
+void GtkBackend::quit(int code) {
+  post([this, code] {
+    impl_->exit_code = code;
+    gtk_main_quit();
+  });
+}
+
+void GtkBackend::set_window_event_handler(WindowEventHandler handler) {
+  impl_->event_handler = std::move(handler);
+}
+
+void GtkBackend::post(std::function<void()> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &run_posted,
+                             new std::function<void()>(std::move(fn)), &drop_posted);
+}
+
+void GtkBackend::post_and_wait(const std::function<void()>& fn) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return;
+  }
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  post([&] {
+    fn();
+    std::lock_guard lock(mutex);
+    done = true;
+    done_cv.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  done_cv.wait(lock, [&] { return done; });
+}
+
+bool GtkBackend::has_window(std::string_view label) const { return impl_->find(label) != nullptr; }
+
+void GtkBackend::show(std::string_view label) {
+  if (Window* w = impl_->find(label)) {
+    gtk_widget_show(w->window);
+    gtk_window_present(GTK_WINDOW(w->window));
+  }
+}
+
+void GtkBackend::set_title(std::string_view label, std::string_view title) {
+  if (Window* w = impl_->find(label))
+    gtk_window_set_title(GTK_WINDOW(w->window), std::string(title).c_str());
+}
+
+std::string GtkBackend::title(std::string_view label) const {
+  Window* w = impl_->find(label);
+  const gchar* t = w != nullptr ? gtk_window_get_title(GTK_WINDOW(w->window)) : nullptr;
+  return t != nullptr ? t : "";
+}
+
+void GtkBackend::set_min_size(std::string_view label, int width, int height) {
+  if (Window* w = impl_->find(label)) {
+    GdkGeometry hints{};
+    hints.min_width = width;
+    hints.min_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+}
+
+WindowGeometry GtkBackend::geometry(std::string_view label) const {
+  WindowGeometry g;
+  Window* w = impl_->find(label);
+  if (w == nullptr) return g;
+  gtk_window_get_position(GTK_WINDOW(w->window), &g.x, &g.y);
+  gtk_window_get_size(GTK_WINDOW(w->window), &g.width, &g.height);
+  g.maximized = w->maximized;
+  g.fullscreen = w->fullscreen;
+  g.decorations = gtk_window_get_decorated(GTK_WINDOW(w->window));
+  g.visible = gtk_widget_get_visible(w->window);
+  return g;
+}
+
+void GtkBackend::apply_geometry(std::string_view label, const WindowGeometry& g) {
+  Window* w = impl_->find(label);
+  if (w == nullptr) return;
+  if (g.width > 0 && g.height > 0) gtk_window_resize(GTK_WINDOW(w->window), g.width, g.height);
+  gtk_window_move(GTK_WINDOW(w->window), g.x, g.y);
+  gtk_window_set_decorated(GTK_WINDOW(w->window), g.decorations);
+  if (g.maximized) gtk_window_maximize(GTK_WINDOW(w->window));
+  if (g.fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
+}
+
+void GtkBackend::maximize(std::string_view label, bool on) {
+  if (Window* w = impl_->find(label)) {
+    if (on)
+      gtk_window_maximize(GTK_WINDOW(w->window));
+    else
+      gtk_window_unmaximize(GTK_WINDOW(w->window));
+  }
+}
+
+void GtkBackend::destroy(std::string_view label) {
+  if (Window* w = impl_->find(label)) gtk_widget_destroy(w->window);
+}
+
+double GtkBackend::scale_factor(std::string_view label) const {
+  Window* w = impl_->find(label);
+  return w != nullptr ? gtk_widget_get_scale_factor(w->window) : 1.0;
+}
+
+void register_window_service(WebShell& shell, GtkBackend& backend) {
+  shell.register_service("window", [&backend](const ServiceCall& call) -> Result<Json> {
+    std::string label = call.context.window_label;
+    if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string()) {
+      label = call.args["label"].get<std::string>();
+    }
+    Result<Json> out = fail(fmt::format("Command {} is not available in this shell", call.command));
+    GtkBackend::post_and_wait([&] {
+      if (!backend.has_window(label)) {
+        out = fail(fmt::format("There is no window `{}`", label));
+        return;
+      }
+      const std::string_view c = call.command;
+      if (c == "show") {
+        backend.show(label);
+        out = Json();
+      } else if (c == "set_title") {
+        auto title = string_arg(call, "title");
+        if (!title) {
+          out = fail(title.error());
+          return;
+        }
+        backend.set_title(label, *title);
+        out = Json();
+      } else if (c == "title") {
+        out = Json(backend.title(label));
+      } else if (c == "set_min_size") {
+        const int width = call.args.value("width", 0);
+        const int height = call.args.value("height", 0);
+        backend.set_min_size(label, width, height);
+        out = Json();
+      } else if (c == "is_visible" || c == "is_maximized" || c == "is_fullscreen" ||
+                 c == "is_decorated" || c == "inner_size" || c == "outer_size" ||
+                 c == "inner_position" || c == "outer_position") {
+        const WindowGeometry g = backend.geometry(label);
+        if (c == "is_visible")
+          out = Json(g.visible);
+        else if (c == "is_maximized")
+          out = Json(g.maximized);
+        else if (c == "is_fullscreen")
+          out = Json(g.fullscreen);
+        else if (c == "is_decorated")
+          out = Json(g.decorations);
+        else if (c.ends_with("size"))
+          out = Json{{"width", g.width}, {"height", g.height}};
+        else
+          out = Json{{"x", g.x}, {"y", g.y}};
+      } else if (c == "maximize" || c == "unmaximize") {
+        backend.maximize(label, c == "maximize");
+        out = Json();
+      } else if (c == "destroy") {
+        backend.destroy(label);
+        out = Json();
+      } else if (c == "scale_factor") {
+        out = Json(backend.scale_factor(label));
+      }
+    });
+    return out;
+  });
+}
+
+void register_window_state_service(WebShell& shell, GtkBackend& backend,
+                                   std::filesystem::path file) {
+  shell.register_service("window-state", [&backend, file](const ServiceCall& call) -> Result<Json> {
+    std::string label = call.args.value("label", call.context.window_label);
+    if (call.command == "filename") return Json(std::string(kWindowStateFile));
+    Result<Json> out = Json();
+    GtkBackend::post_and_wait([&] {
+      if (!backend.has_window(label)) {
+        out = fail(fmt::format("There is no window `{}`", label));
+      } else if (call.command == "restore_state") {
+        // A damaged or missing file leaves the configured size.
+        if (auto states = load_window_states(file); states && states->contains(label)) {
+          backend.apply_geometry(label, states->at(label));
+        }
+        backend.show(label);
+      } else if (call.command == "save_window_state") {
+        if (auto saved = save_window_state(file, label, backend.geometry(label)); !saved) {
+          out = fail(saved.error());
+        }
+      } else {
+        out = fail(fmt::format("Command {} not found in the window-state service", call.command));
+      }
+    });
+    return out;
+  });
+}
+
+Launcher desktop_launcher() {
+  return [](const std::string& uri) -> Status {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+      std::string text = error != nullptr ? error->message : "unknown error";
+      if (error != nullptr) g_error_free(error);
+      return fail(fmt::format("Failed to open {}: {}", uri, text));
+    }
+    return {};
+  };
+}
+
+}  // namespace vp::shell::webview

@@ -1,0 +1,51 @@
+#pragma once
+// The loopback backend: the interface in an ordinary browser, over HTTP on
+// 127.0.0.1 only, on a random port, with a random token for this launch.
+//
+//   POST /ipc/<command>   JSON arguments -> 200 JSON result, or 400 with the
+//                         rejection text (text/plain; charset=utf-8)
+//   POST /emit/<event>    JSON payload   -> 204, delivered to the core
+//   GET  /events?token=   Server-Sent Events: "event: <name>", "data: <JSON>"
+//   anything else         the embedded interface files
+//
+// Calls and events need the token, as "Authorization: Bearer <token>" (the
+// event stream, which a browser opens without headers, takes "?token=");
+// without it the answer is 401 and nothing runs. The interface files are
+// served without it, since a browser fetches a page's scripts without
+// headers of ours and the files hold nothing secret; the token reaches the
+// page in the address fragment, which no request carries. Every request must
+// name this server as its Host, and a request from a page must come from this
+// server's origin (403 otherwise), so no other site can reach it through the
+// user's browser.
+
+#include <memory>
+#include <string>
+
+#include "base/result.hpp"
+#include "shell/webview/web_shell.hpp"
+
+namespace vp::shell::webview {
+
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(WebShell& shell);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // Binds a random port of 127.0.0.1 and serves on threads of its own.
+  Status start();
+  // Ends open event streams and the server; also done by the destructor.
+  void stop();
+
+  int port() const;
+  const std::string& token() const;
+  // "http://127.0.0.1:<port>/#token=<token>", the address to open.
+  std::string address() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vp::shell::webview

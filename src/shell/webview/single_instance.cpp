@@ -1,0 +1,157 @@
+#include "shell/webview/single_instance.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "base/json_kit.hpp"
+#include "base/os_error.hpp"
+#include "platform/known_folders.hpp"
+
+namespace vp::shell::webview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxMessage = std::size_t{1} << 20;
+
+Result<sockaddr_un> address_of(const fs::path& socket) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string text = socket.string();
+  if (text.size() >= sizeof addr.sun_path) {
+    return fail(fmt::format("The instance socket path {} is too long", text));
+  }
+  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+  return addr;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string read_all(int fd, std::size_t limit) {
+  std::string out;
+  char buffer[4096];
+  while (out.size() <= limit) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Hands the launch over to a running instance: true when it took it.
+bool hand_over(const sockaddr_un& addr, const std::vector<std::string>& arguments,
+               const std::string& working_directory) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  bool taken = false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    Json message{{"args", arguments}, {"cwd", working_directory}};
+    if (send_all(fd, json::to_compact(message))) {
+      ::shutdown(fd, SHUT_WR);
+      taken = read_all(fd, 16) == "ok\n";
+    }
+  }
+  ::close(fd);
+  return taken;
+}
+
+}  // namespace
+
+fs::path single_instance_socket(std::string_view identifier) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/')
+    return fs::path(runtime) / fmt::format("{}.sock", identifier);
+  auto tmp = platform::temp_dir();
+  return (tmp ? *tmp : fs::path("/tmp")) / fmt::format("{}-{}.sock", identifier, ::getuid());
+}
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
+    const fs::path& socket, const std::vector<std::string>& arguments,
+    const std::string& working_directory, SecondInstanceCallback callback) {
+  auto addr = address_of(socket);
+  if (!addr) return fail(addr.error());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (hand_over(*addr, arguments, working_directory)) return std::unique_ptr<SingleInstance>();
+    // Nobody answers: a socket left by an instance that died is removed.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      return fail(fmt::format("Cannot create the instance socket: {}", os_error_text(errno)));
+    ::unlink(socket.c_str());
+    const mode_t old_mask = ::umask(0077);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
+    ::umask(old_mask);
+    if (bound == 0 && ::listen(fd, 8) == 0) {
+      return std::unique_ptr<SingleInstance>(new SingleInstance(socket, fd, std::move(callback)));
+    }
+    const int error = errno;
+    ::close(fd);
+    // Another launch bound it first: try handing over to that one.
+    if (error != EADDRINUSE) {
+      return fail(fmt::format("Cannot listen on {}: {}", socket.string(), os_error_text(error)));
+    }
+  }
+  return fail(fmt::format("Cannot listen on {}", socket.string()));
+}
+
+SingleInstance::SingleInstance(fs::path socket, int fd, SecondInstanceCallback callback)
+    : socket_(std::move(socket)), fd_(fd), callback_(std::move(callback)) {
+  thread_ = std::thread([this] { serve(); });
+}
+
+SingleInstance::~SingleInstance() {
+  stopping_ = true;
+  thread_.join();
+  ::close(fd_);
+  ::unlink(socket_.c_str());
+}
+
+void SingleInstance::serve() {
+  while (!stopping_) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    answer(client);
+    ::close(client);
+  }
+}
+
+void SingleInstance::answer(int client) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+    return;  // another user's process gets nothing, not even an answer
+  }
+  timeval timeout{5, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  auto message = json::parse(read_all(client, kMaxMessage));
+  if (!message || !message->is_object()) return;
+  std::vector<std::string> arguments;
+  for (const Json& a : message->value("args", Json::array())) {
+    if (a.is_string()) arguments.push_back(a.get<std::string>());
+  }
+  std::string cwd = message->value("cwd", "");
+  send_all(client, "ok\n");
+  if (callback_) callback_(std::move(arguments), std::move(cwd));
+}
+
+}  // namespace vp::shell::webview

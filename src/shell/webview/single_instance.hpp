@@ -1,0 +1,53 @@
+#pragma once
+// One running instance per user. The first launch listens on a Unix-domain
+// socket in $XDG_RUNTIME_DIR (readable by its owner only); a later launch
+// connects, hands over its arguments and working folder, and is told to end.
+// The running instance accepts only peers of its own user (checked with
+// SO_PEERCRED) and passes what they sent to its callback, on a thread of its
+// own.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace vp::shell::webview {
+
+using SecondInstanceCallback =
+    std::function<void(std::vector<std::string> arguments, std::string working_directory)>;
+
+// $XDG_RUNTIME_DIR/<identifier>.sock, or the temporary folder with the user id
+// in the name when there is no runtime folder.
+std::filesystem::path single_instance_socket(std::string_view identifier);
+
+class SingleInstance {
+ public:
+  // Null: another instance runs and has taken the arguments over; this
+  // process should end with status 0. Otherwise this process is the instance.
+  static Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socket,
+                                                         const std::vector<std::string>& arguments,
+                                                         const std::string& working_directory,
+                                                         SecondInstanceCallback callback);
+
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+ private:
+  SingleInstance(std::filesystem::path socket, int fd, SecondInstanceCallback callback);
+  void serve();
+  void answer(int client);
+
+  std::filesystem::path socket_;
+  int fd_ = -1;
+  SecondInstanceCallback callback_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace vp::shell::webview

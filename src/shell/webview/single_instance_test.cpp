@@ -1,0 +1,96 @@
+#include "shell/webview/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+
+#include "base/testing/temp_dir.hpp"
+
+namespace vp::shell::webview {
+namespace {
+
+struct Received {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::pair<std::vector<std::string>, std::string>> launches;
+
+  SecondInstanceCallback callback() {
+    return [this](std::vector<std::string> args, std::string cwd) {
+      std::lock_guard lock(mutex);
+      launches.emplace_back(std::move(args), std::move(cwd));
+      cv.notify_all();
+    };
+  }
+};
+
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsOver) {
+  testing::TempDir dir("vp_single");
+  const auto socket = dir / "app.sock";
+  Received received;
+  auto first = SingleInstance::acquire(socket, {"virako-pennwick"}, "/", received.callback());
+  ASSERT_TRUE(first.has_value()) << first.error();
+  ASSERT_NE(*first, nullptr);
+
+  auto second = SingleInstance::acquire(socket, {"virako-pennwick", "/projects/saga"},
+                                        "/home/writer", nullptr);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(*second, nullptr);  // handed over: this launch ends
+  {
+    std::lock_guard lock(received.mutex);
+    ASSERT_EQ(received.launches.size(), 1u);
+    EXPECT_EQ(received.launches[0].first,
+              (std::vector<std::string>{"virako-pennwick", "/projects/saga"}));
+    EXPECT_EQ(received.launches[0].second, "/home/writer");
+  }
+  first->reset();
+  EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+TEST(SingleInstance, ASocketLeftByADeadInstanceIsTakenOver) {
+  testing::TempDir dir("vp_single_stale");
+  const auto socket = dir / "app.sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);  // bound, never listened: nobody answers
+  auto instance = SingleInstance::acquire(socket, {}, "/", nullptr);
+  ASSERT_TRUE(instance.has_value()) << instance.error();
+  EXPECT_NE(*instance, nullptr);
+}
+
+TEST(SingleInstance, AnotherUsersProcessIsNotHeard) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  testing::TempDir dir("vp_single_peer");
+  const auto socket = dir / "app.sock";
+  ::chmod(dir.path().c_str(), 0755);
+  Received received;
+  auto first = SingleInstance::acquire(socket, {}, "/", received.callback());
+  ASSERT_TRUE(first.has_value() && *first != nullptr);
+  // Even with the socket opened up, the peer check keeps the stranger out.
+  ::chmod(socket.c_str(), 0777);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setuid(65534) != 0) ::_exit(3);
+    auto stranger = SingleInstance::acquire(socket, {"x", "/evil"}, "/", nullptr);
+    // Not taken over: the stranger may not become the instance either (the
+    // folder is not its own), so it fails or stands alone.
+    ::_exit(stranger.has_value() && *stranger == nullptr ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::lock_guard lock(received.mutex);
+  EXPECT_TRUE(received.launches.empty());
+}
+
+}  // namespace
+}  // namespace vp::shell::webview

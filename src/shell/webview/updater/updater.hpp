@@ -1,0 +1,50 @@
+#pragma once
+// The updater: reads the update manifest from the configured HTTPS endpoint
+// ("{{target}}" and "{{arch}}" replaced), and downloads the update it names
+// only over HTTPS, keeping it only when its minisign signature holds against
+// the configured key. A missing or bad signature, or an address that is not
+// https, is refused.
+//
+// The manifest: {"version", "notes"?, "pub_date"?, "url", "signature"} or the
+// same per platform under "platforms" keyed "<target>-<arch>"; "signature" is
+// the text of the ".minisig" file (or that text in Base64).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+#include "shell/webview/app_config.hpp"
+
+namespace vp::shell::webview {
+
+struct UpdateInfo {
+  std::string version;
+  std::string notes;
+  std::string url;
+  std::string signature;  // the ".minisig" text
+};
+
+struct UpdaterSettings {
+  std::string endpoint;    // with {{target}} and {{arch}}
+  std::string public_key;  // the minisign public-key file, Base64 as configured
+  std::string current_version;
+  std::optional<std::filesystem::path> ca_file;  // extra trust anchors (tests)
+};
+
+std::string update_target();  // "linux"
+std::string update_arch();    // "x86_64", "aarch64", ...
+
+// The newer update, or none when the manifest's version is not newer.
+Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings,
+                                                   const std::filesystem::path& scratch);
+
+// Downloads the update into `target` and checks its signature; on any failure
+// nothing is left at `target`.
+Status download_update(const UpdaterSettings& settings, const UpdateInfo& update,
+                       const std::filesystem::path& target);
+
+// Whether `a` is a newer semantic version than `b` (build metadata ignored).
+bool version_newer(std::string_view a, std::string_view b);
+
+}  // namespace vp::shell::webview

@@ -1,0 +1,113 @@
+#include "shell/webview/web_shell.hpp"
+
+#include <fmt/format.h>
+
+namespace vp::shell::webview {
+
+WebShell::WebShell(AppConfig config, PermissionTable permissions, const EmbeddedAssets& assets)
+    : config_(std::move(config)), permissions_(std::move(permissions)), assets_(assets) {}
+
+void WebShell::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void WebShell::register_service(std::string name, ServiceHandler handler) {
+  std::lock_guard lock(mutex_);
+  services_[std::move(name)] = std::move(handler);
+}
+
+std::expected<Json, std::string> WebShell::call(std::string_view name, const Json& args,
+                                                const CallContext& context) {
+  if (!is_service_command(name)) {
+    CommandHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = handler_;
+    }
+    if (!handler) return fail(fmt::format("Command {} not found", name));
+    return handler(name, args, context);
+  }
+  // Nothing of a service runs before the table has allowed the call.
+  auto permit = permissions_.check(name, {context.window_label, context.own_page});
+  if (!permit) return fail(permit.error());
+  const std::string_view key = name.substr(std::string_view("plugin:").size());
+  const std::size_t bar = key.find('|');
+  const std::string_view service = key.substr(0, bar);
+  ServiceHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = services_.find(service); it != services_.end()) handler = it->second;
+  }
+  if (!handler) return fail(fmt::format("The service `{}` is not available", service));
+  return handler(ServiceCall{key.substr(bar + 1), args, context, *permit, *this});
+}
+
+void WebShell::page_event(std::string_view event, const Json& payload, const CallContext& context) {
+  std::vector<EventListener> callbacks;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Listener& l : listeners_) {
+      if (l.event == event) callbacks.push_back(l.callback);
+    }
+  }
+  for (const EventListener& callback : callbacks) callback(payload, context);
+  emit(event, payload);
+}
+
+Result<ServedFile> WebShell::serve(std::string_view target, std::string_view origin) const {
+  return serve_embedded(
+      assets_, target,
+      {config_.security.modify_csp ? std::string_view(config_.security.csp) : std::string_view(),
+       origin});
+}
+
+void WebShell::emit(std::string_view event, const Json& payload) { emit_to("", event, payload); }
+
+void WebShell::emit_to(std::string_view window_label, std::string_view event, const Json& payload) {
+  std::vector<EventSink*> sinks;
+  {
+    std::lock_guard lock(mutex_);
+    sinks = sinks_;
+  }
+  for (EventSink* sink : sinks) sink->deliver(window_label, event, payload);
+}
+
+std::uint64_t WebShell::listen(std::string event, EventListener listener) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_listener_++;
+  listeners_.push_back({id, std::move(event), std::move(listener)});
+  return id;
+}
+
+void WebShell::unlisten(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void WebShell::add_sink(EventSink* sink) {
+  std::lock_guard lock(mutex_);
+  sinks_.push_back(sink);
+}
+
+void WebShell::remove_sink(EventSink* sink) {
+  std::lock_guard lock(mutex_);
+  std::erase(sinks_, sink);
+}
+
+void WebShell::add_picked_path(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  places_.picked.push_back(path);
+}
+
+PathPlaces WebShell::path_places() const {
+  std::lock_guard lock(mutex_);
+  return places_;
+}
+
+void WebShell::set_app_data_dir(std::filesystem::path dir) {
+  std::lock_guard lock(mutex_);
+  places_.app_data = std::move(dir);
+}
+
+}  // namespace vp::shell::webview

@@ -1,0 +1,124 @@
+#pragma once
+// The core side of our web-view shell, shared by both backends: the page's
+// command calls and events arrive here, are checked against the permission
+// table and handed to the shell's services or to the program's command
+// handler; events for the pages leave through the sinks the backends add.
+//
+// The command handler plugs the program's dispatcher in. It and the services
+// may be called from any thread, several calls at a time.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_errors.hpp"
+#include "base/result.hpp"
+#include "shell/webview/app_config.hpp"
+#include "shell/webview/embedded_files.hpp"
+#include "shell/webview/permission_table.hpp"
+#include "shell/webview/serving.hpp"
+
+namespace vp::shell::webview {
+
+class WebShell;
+
+// Who is calling.
+struct CallContext {
+  std::string window_label = "main";
+  bool own_page = true;  // the page is the program's embedded one
+};
+
+// The program's commands: name, argument object, caller. The reply is JSON or
+// the rejection text the page sees.
+using CommandHandler = std::function<std::expected<Json, std::string>(
+    std::string_view name, const Json& args, const CallContext&)>;
+
+// A listener of events from the pages.
+using EventListener = std::function<void(const Json& payload, const CallContext&)>;
+
+// One service command call, after the permission check.
+struct ServiceCall {
+  std::string_view command;  // the part after "|"
+  const Json& args;
+  const CallContext& context;
+  const Permit& permit;
+  WebShell& shell;
+};
+using ServiceHandler = std::function<Result<Json>(const ServiceCall&)>;
+
+// Where a backend delivers events to its pages. An empty label means every
+// window.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void deliver(std::string_view window_label, std::string_view event,
+                       const Json& payload) = 0;
+};
+
+class WebShell {
+ public:
+  WebShell(AppConfig config, PermissionTable permissions, const EmbeddedAssets& assets);
+  WebShell(const WebShell&) = delete;
+  WebShell& operator=(const WebShell&) = delete;
+
+  const AppConfig& config() const { return config_; }
+  const EmbeddedAssets& assets() const { return assets_; }
+
+  void set_command_handler(CommandHandler handler);
+  // A service answers the commands "plugin:<name>|...". A second service of
+  // the same name replaces the first.
+  void register_service(std::string name, ServiceHandler handler);
+
+  // ---- From the pages.
+  // A command call. Service commands are checked against the permission table
+  // before their service runs; the program's commands go to the handler.
+  std::expected<Json, std::string> call(std::string_view name, const Json& args,
+                                        const CallContext& context);
+  // An event a page sent: to the core's listeners, and on to every page.
+  void page_event(std::string_view event, const Json& payload, const CallContext& context);
+  // An interface file for a request target, with the page policy and origin.
+  Result<ServedFile> serve(std::string_view target, std::string_view origin) const;
+
+  // ---- To the pages.
+  void emit(std::string_view event, const Json& payload);
+  void emit_to(std::string_view window_label, std::string_view event, const Json& payload);
+
+  // ---- Core listeners of page events. The id undoes the listen.
+  std::uint64_t listen(std::string event, EventListener listener);
+  void unlisten(std::uint64_t id);
+
+  void add_sink(EventSink* sink);
+  void remove_sink(EventSink* sink);
+
+  // Folders and files the user picked in a dialog: the file-system commands
+  // may reach them from then on.
+  void add_picked_path(const std::filesystem::path& path);
+  PathPlaces path_places() const;
+  void set_app_data_dir(std::filesystem::path dir);
+
+ private:
+  struct Listener {
+    std::uint64_t id;
+    std::string event;
+    EventListener callback;
+  };
+
+  AppConfig config_;
+  PermissionTable permissions_;
+  const EmbeddedAssets& assets_;
+
+  mutable std::mutex mutex_;
+  CommandHandler handler_;
+  std::map<std::string, ServiceHandler, std::less<>> services_;
+  std::vector<Listener> listeners_;
+  std::vector<EventSink*> sinks_;
+  std::uint64_t next_listener_ = 1;
+  PathPlaces places_;
+};
+
+}  // namespace vp::shell::webview

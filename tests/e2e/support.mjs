@@ -1,0 +1,65 @@
+// Shared pieces of the end-to-end tests: the interface's npm packages, the
+// program under test, and Chromium started so that it stays off the network.
+
+import {spawn} from 'node:child_process';
+import {mkdtempSync, rmSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import {tmpdir} from 'node:os';
+import {dirname, join} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const uiRequire = createRequire(join(root, 'ui', 'package.json'));
+export const buildDir = process.env.VP_BUILD_DIR ?? join(root, 'build');
+export const demoProgram = process.env.VP_SHELL_DEMO ??
+    join(buildDir, 'src', 'shell', 'webview', 'demo', 'virako-pennwick-shell-demo');
+
+export const chromiumArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+// A folder that is removed again by the returned function.
+export function tempFolder(prefix) {
+  const path = mkdtempSync(join(tmpdir(), prefix));
+  return {path, remove: () => rmSync(path, {recursive: true, force: true})};
+}
+
+// Starts the shell on loopback and waits for its address line.
+export function startLoopback(env = {}, args = []) {
+  const child = spawn(demoProgram, ['--backend', 'loopback', ...args], {
+    env: {...process.env, VIRAKO_PENNWICK_BACKEND: 'loopback', ...env},
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const address = new Promise((resolve, reject) => {
+    let stdout = '';
+    const timer =
+        setTimeout(() => reject(new Error(`no address within 20 s; stderr: ${stderr}`)), 20000);
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const match = /^Serving at (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]+))$/m.exec(stdout);
+      if (match) {
+        clearTimeout(timer);
+        resolve({url: match[1], port: Number(match[2]), token: match[3]});
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the shell ended with ${code}; stderr: ${stderr}`));
+    });
+  });
+  const stop = () => new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    child.once('exit', resolve);
+    child.kill('SIGTERM');
+  });
+  return {child, address, stop};
+}

@@ -1,0 +1,114 @@
+// The real window under Xvfb, driven through WebKitWebDriver: the same page
+// in WebKitGTK, served from the custom scheme, with a call and an event each
+// way through the script message handler.
+
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {writeFileSync} from 'node:fs';
+import {createServer} from 'node:net';
+import {join} from 'node:path';
+import {after, before, test} from 'node:test';
+
+import {demoProgram, tempFolder, uiRequire} from './support.mjs';
+
+const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
+const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+
+const haveDisplay = Boolean(process.env.DISPLAY);
+const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
+
+let driverProcess;
+let driver;
+let dataHome;
+let runtimeDir;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(url) {
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline) {
+    try {
+      const response = await fetch(`${url}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+const text = async (id) =>
+    (await driver.findElement(By.css(`[data-testid="${id}"]`))).getText();
+const click = async (id) =>
+    (await driver.findElement(By.css(`[data-testid="${id}"]`))).click();
+async function waitForText(id, wanted) {
+  await driver.wait(async () => (await text(id)).includes(wanted), 10000,
+                    `${id} never showed ${wanted}`);
+}
+
+before(async () => {
+  if (!haveDisplay) return;
+  dataHome = tempFolder('vp-e2e-window-');
+  runtimeDir = tempFolder('vp-e2e-window-run-');
+  const port = await freePort();
+  driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: {...process.env, XDG_DATA_HOME: dataHome.path, XDG_RUNTIME_DIR: runtimeDir.path},
+    stdio: 'ignore',
+  });
+  const url = `http://127.0.0.1:${port}`;
+  await waitForDriver(url);
+  const capabilities = new Capabilities();
+  capabilities.set('webkitgtk:browserOptions', {binary: demoProgram, args: ['--backend', 'window', '--automation']});
+  driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  await driver.wait(until.elementLocated(By.css('[data-testid="call"]')), 20000);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => undefined);
+  if (driverProcess && driverProcess.exitCode === null) {
+    const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
+    driverProcess.kill('SIGTERM');
+    await ended;
+  }
+  dataHome?.remove();
+  runtimeDir?.remove();
+});
+
+test('the window shows the embedded page from the custom scheme', {skip}, async () => {
+  assert.match(await driver.getCurrentUrl(), /^vp:\/\/localhost\//);
+  assert.equal(await text('call'), 'コアを呼び出す');
+});
+
+test('a command call travels to the core and back', {skip}, async () => {
+  await click('call');
+  await waitForText('call-result', '{"pong":"こんにちは"}');
+});
+
+test('an event travels from the core to the page', {skip}, async () => {
+  await click('ask-event');
+  await waitForText('event-result', '{"text":"コアから"}');
+});
+
+test('an event travels from the page to the core', {skip}, async () => {
+  await click('emit');
+  await waitForText('emit-result', 'ページから');
+});
+
+test('a service command the permission table does not grant is refused', {skip}, async () => {
+  await click('refused');
+  await waitForText('refused-result', 'is not allowed for the window `main`');
+  assert.equal(await text('refused-result'),
+               'Command `plugin:window|close` is not allowed for the window `main`');
+  const shot = await driver.takeScreenshot();
+  writeFileSync(join(process.env.VP_E2E_SHOTS ?? dataHome.path, 'window.png'), shot, 'base64');
+});

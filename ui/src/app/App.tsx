@@ -1,0 +1,125 @@
+import { useEffect, useState } from "react";
+import { emit, invoke, listen } from "../shell";
+import { translate, type Language } from "./i18n";
+
+// A minimal page that proves the way between page and core: a command call,
+// an event each way and a call the permission table refuses.
+
+const box: React.CSSProperties = {
+  border: "1px solid #cbd5e1",
+  borderRadius: 8,
+  padding: "12px 16px",
+  margin: "12px 0",
+};
+
+function show(value: unknown): string {
+  return typeof value === "string" ? value : JSON.stringify(value);
+}
+
+export function App() {
+  const [language, setLanguage] = useState<Language>("ja");
+  const [callResult, setCallResult] = useState<string | null>(null);
+  const [coreEvent, setCoreEvent] = useState<string | null>(null);
+  const [pageEvent, setPageEvent] = useState<string | null>(null);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const t = (key: string) => translate(language, key);
+
+  useEffect(() => {
+    const unlisten = listen("demo-core-event", (payload) => setCoreEvent(show(payload)));
+    // Closing the main window asks the page first; nothing is left to save here.
+    const unlistenExit = listen("app-exit-requested", () => {
+      invoke("plugin:window|destroy", { label: "main" }).catch(() => undefined);
+    });
+    // The window is created hidden and shown once its saved place is back.
+    invoke("plugin:window-state|restore_state", { label: "main" }).catch(() => undefined);
+    return () => {
+      unlisten();
+      unlistenExit();
+    };
+  }, []);
+
+  const call = async () => {
+    try {
+      setCallResult(show(await invoke("ping", { text: "こんにちは" })));
+    } catch (error) {
+      setCallResult((error as Error).message);
+    }
+  };
+
+  const sendEvent = async () => {
+    const payload = { text: "ページから", sent: Date.now() };
+    try {
+      await emit("demo-page-event", payload);
+      setPageEvent(show(await invoke("demo_last_page_event")));
+    } catch (error) {
+      setPageEvent((error as Error).message);
+    }
+  };
+
+  const askEvent = async () => {
+    try {
+      await invoke("demo_emit", { event: "demo-core-event", payload: { text: "コアから" } });
+    } catch (error) {
+      setCoreEvent((error as Error).message);
+    }
+  };
+
+  const tryRefused = async () => {
+    try {
+      await invoke("plugin:window|close", { label: "main" });
+      setRefusal("ok");
+    } catch (error) {
+      setRefusal((error as Error).message);
+    }
+  };
+
+  const none = t("demo.none");
+  return (
+    <main style={{ fontFamily: "sans-serif", maxWidth: 720, margin: "24px auto", color: "#0f172a" }}>
+      <header style={{ display: "flex", alignItems: "center", gap: 12 }}>
+        <img src="/app-icon.svg" width={32} height={32} alt="" />
+        <h1 style={{ fontSize: 22, margin: 0 }}>{t("demo.title")}</h1>
+        <span style={{ color: "#475569" }}>{t("demo.subtitle")}</span>
+        <button
+          style={{ marginLeft: "auto" }}
+          data-testid="language"
+          onClick={() => setLanguage(language === "ja" ? "en" : "ja")}
+        >
+          {t("demo.language")}
+        </button>
+      </header>
+      <section style={box}>
+        <button data-testid="call" onClick={call}>
+          {t("demo.call")}
+        </button>
+        <p>
+          {t("demo.call_result")}: <output data-testid="call-result">{callResult ?? none}</output>
+        </p>
+      </section>
+      <section style={box}>
+        <button data-testid="ask-event" onClick={askEvent}>
+          {t("demo.ask_event")}
+        </button>
+        <p>
+          {t("demo.event_result")}: <output data-testid="event-result">{coreEvent ?? none}</output>
+        </p>
+      </section>
+      <section style={box}>
+        <button data-testid="emit" onClick={sendEvent}>
+          {t("demo.emit")}
+        </button>
+        <p>
+          {t("demo.emit_result")}: <output data-testid="emit-result">{pageEvent ?? none}</output>
+        </p>
+      </section>
+      <section style={box}>
+        <button data-testid="refused" onClick={tryRefused}>
+          {t("demo.refused")}
+        </button>
+        <p>
+          {t("demo.refused_result")}: <output data-testid="refused-result">{refusal ?? none}</output>
+        </p>
+      </section>
+    </main>
+  );
+}

@@ -1,0 +1,154 @@
+// The page's one door to the core: command calls, and events both ways.
+// Whichever backend serves the page (the native window or the loopback server
+// for a browser), callers see the same three functions.
+
+export type Unlisten = () => void;
+export type EventHandler = (payload: unknown) => void;
+
+interface Backend {
+  invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: EventHandler): Unlisten;
+  emit(event: string, payload: unknown): Promise<void>;
+}
+
+// What the native window injects before any page script runs.
+interface NativeShell {
+  invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  emit(event: string, payload: unknown): Promise<void>;
+  listen(event: string, handler: EventHandler): Unlisten;
+}
+
+declare global {
+  interface Window {
+    __VP_SHELL__?: NativeShell;
+  }
+}
+
+const TOKEN_KEY = "vp-loopback-token";
+
+// The loopback server hands its token over in the address fragment, which no
+// request carries. It is kept for reloads of this tab and taken out of the
+// address bar so that it is not copied along with the address.
+function takeToken(): string {
+  const match = /(?:^|[#&])token=([^&]+)/.exec(window.location.hash);
+  if (match) {
+    const token = decodeURIComponent(match[1]);
+    try {
+      sessionStorage.setItem(TOKEN_KEY, token);
+    } catch {
+      // Storage may be off; the token then lives only as long as the page.
+    }
+    const url = new URL(window.location.href);
+    url.hash = "";
+    window.history.replaceState(window.history.state, "", url.pathname + url.search);
+    return token;
+  }
+  try {
+    return sessionStorage.getItem(TOKEN_KEY) ?? "";
+  } catch {
+    return "";
+  }
+}
+
+async function failureText(response: Response): Promise<string> {
+  const text = await response.text();
+  return text !== "" ? text : `HTTP ${response.status}`;
+}
+
+function loopbackBackend(): Backend {
+  const token = takeToken();
+  const headers = { Authorization: `Bearer ${token}`, "Content-Type": "application/json" };
+  let source: EventSource | null = null;
+  const handlers = new Map<string, Set<EventHandler>>();
+
+  const stream = (): EventSource => {
+    if (source === null) {
+      source = new EventSource(`/events?token=${encodeURIComponent(token)}`);
+    }
+    return source;
+  };
+
+  return {
+    async invoke(name, args) {
+      const response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: "POST",
+        headers,
+        body: JSON.stringify(args),
+      });
+      if (!response.ok) throw new Error(await failureText(response));
+      return response.json();
+    },
+    listen(event, handler) {
+      let set = handlers.get(event);
+      if (set === undefined) {
+        const fresh = new Set<EventHandler>();
+        handlers.set(event, fresh);
+        set = fresh;
+        stream().addEventListener(event, (message) => {
+          const data = (message as MessageEvent<string>).data;
+          let payload: unknown = null;
+          try {
+            payload = JSON.parse(data);
+          } catch {
+            payload = data;
+          }
+          for (const h of [...fresh]) h(payload);
+        });
+      }
+      set.add(handler);
+      return () => {
+        set.delete(handler);
+      };
+    },
+    async emit(event, payload) {
+      const response = await fetch(`/emit/${encodeURIComponent(event)}`, {
+        method: "POST",
+        headers,
+        body: JSON.stringify(payload ?? null),
+      });
+      if (!response.ok) throw new Error(await failureText(response));
+    },
+  };
+}
+
+function nativeBackend(shell: NativeShell): Backend {
+  return {
+    invoke: (name, args) => shell.invoke(name, args),
+    listen: (event, handler) => shell.listen(event, handler),
+    emit: (event, payload) => shell.emit(event, payload ?? null),
+  };
+}
+
+let backend: Backend | null = null;
+
+function current(): Backend {
+  if (backend === null) {
+    backend = window.__VP_SHELL__ !== undefined ? nativeBackend(window.__VP_SHELL__) : loopbackBackend();
+  }
+  return backend;
+}
+
+// Whether the page runs inside the program's own window.
+export function isInShell(): boolean {
+  return window.__VP_SHELL__ !== undefined;
+}
+
+// Calls a command of the core. Resolves with its JSON result, rejects with an
+// Error whose message is the core's rejection text.
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return (await current().invoke(name, args)) as T;
+  } catch (error) {
+    throw error instanceof Error ? error : new Error(String(error));
+  }
+}
+
+// Subscribes to an event of the core; the returned function unsubscribes.
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten {
+  return current().listen(event, handler as EventHandler);
+}
+
+// Sends an event to the core.
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return current().emit(event, payload ?? null);
+}
