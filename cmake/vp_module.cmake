@@ -64,3 +64,16 @@ function(vp_module)
       PROPERTIES ENVIRONMENT "VP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
+
+# Adds every subfolder of the calling folder that holds a CMakeLists.txt, in name
+# order. Targets are resolved when the build is generated, so the order does not
+# matter; the layering rule is kept by the DEPS each module names.
+function(vp_add_module_folders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
