@@ -21,6 +21,9 @@ endif()
 option(VP_USE_PCH "Share one precompiled header between the modules" ON)
 add_library(vp_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
 target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt Threads::Threads vp_warnings)
+# The GTK units get -pthread from pkg-config; a header precompiled without it
+# (and so without _REENTRANT) would be refused there. Give every unit the flag.
+target_compile_options(vp_pch PUBLIC -pthread)
 if(VP_USE_PCH)
   target_precompile_headers(vp_pch PRIVATE
     <nlohmann/json.hpp> <fmt/format.h> <string> <string_view> <vector> <expected>
