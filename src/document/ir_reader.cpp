@@ -1,6 +1,7 @@
 #include "document/ir_reader.hpp"
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/value_cursor.hpp"
+#include "document/ir_kind_fields.hpp"
 #include "document/ir_writer.hpp"
 
 namespace vp::document {
@@ -539,8 +541,6 @@ class IrReader {
     return true;
   }
 
-  bool one_node(Owned<KvzIrNode>& out, std::size_t depth) { return node(*out, depth); }
-
   bool feature(Feature& out, std::size_t depth) {
     return unit_variant(out, depth, &feature_from_name);
   }
@@ -552,83 +552,29 @@ class IrReader {
     return r_.end_map(ok);
   }
 
-  template <class Data, std::size_t N, class F>
-  bool record(KvzIrKind kind, KvzIrNode& out, const std::array<std::string_view, N>& keys,
-              F&& read) {
-    Data data;
-    std::array<bool, N> seen{};
-    if (!members(keys, seen, nullptr, [&](std::size_t i) { return read(data, i); })) return false;
-    if (!require_all(keys, seen)) return false;
-    out = KvzIrNode::make(kind, std::move(data));
-    return true;
+  bool field_members(KvzIrKind kind, KvzIrNode& out, std::size_t depth) {
+    return with_kind_fields(kind, false, [&]<class Decl>(Decl) {
+      static constexpr auto keys = field_names<Decl>();
+      RecordOf<Decl> data;
+      std::array<bool, keys.size()> seen{};
+      const bool ok = members(keys, seen, nullptr, [&](std::size_t i) {
+        return with_field<Decl>(i, [&](const auto& f) { return value(data.*f.member, depth); });
+      });
+      if (!ok || !require_all(keys, seen)) return false;
+      out = KvzIrNode::make(kind, std::move(data));
+      return true;
+    });
   }
 
-  bool field_members(KvzIrKind kind, KvzIrNode& out, std::size_t d) {
-    using K = KvzIrKind;
-    using Keys = std::array<std::string_view, 2>;
-    switch (kind) {
-      case K::Ruby:
-        return record<RubyData>(kind, out, Keys{"base", "text"}, [&](RubyData& x, std::size_t i) {
-          return i == 0 ? node_list(x.base, d) : r_.read_string(x.text);
-        });
-      case K::Color:
-      case K::BackgroundColor:
-        return record<ColorData>(kind, out, Keys{"color", "content"},
-                                 [&](ColorData& x, std::size_t i) {
-                                   return i == 0 ? r_.read_string(x.color) : one_node(x.content, d);
-                                 });
-      case K::Heading:
-        return record<HeadingData>(kind, out, Keys{"level", "content"},
-                                   [&](HeadingData& x, std::size_t i) {
-                                     return i == 0 ? integer(x.level) : node_list(x.content, d);
-                                   });
-      case K::Indentation:
-        return record<IndentationData>(
-            kind, out, Keys{"chars", "content"}, [&](IndentationData& x, std::size_t i) {
-              return i == 0 ? integer(x.chars) : element_list(x.content, d);
-            });
-      case K::Alignment:
-        return record<AlignmentData>(
-            kind, out, Keys{"align", "content"}, [&](AlignmentData& x, std::size_t i) {
-              return i == 0 ? r_.read_string(x.align) : element_list(x.content, d);
-            });
-      case K::Image:
-        return record<ImageData>(kind, out, Keys{"src", "alt"}, [&](ImageData& x, std::size_t i) {
-          return r_.read_string(i == 0 ? x.src : x.alt);
-        });
-      case K::Video:
-        return record<VideoData>(kind, out, Keys{"src", "provider"},
-                                 [&](VideoData& x, std::size_t i) {
-                                   return r_.read_string(i == 0 ? x.src : x.provider);
-                                 });
-      case K::Block:
-        return record<BlockData>(
-            kind, out, Keys{"feature", "children"}, [&](BlockData& x, std::size_t i) {
-              return i == 0 ? feature(x.feature, d) : element_list(x.children, d);
-            });
-      case K::Emphasis:
-      case K::SideLine:
-        return record<StyleData>(kind, out, Keys{"style", "content"},
-                                 [&](StyleData& x, std::size_t i) {
-                                   return i == 0 ? r_.read_string(x.style) : one_node(x.content, d);
-                                 });
-      case K::FontSize:
-        return record<FontSizeData>(kind, out, Keys{"level", "content"},
-                                    [&](FontSizeData& x, std::size_t i) {
-                                      return i == 0 ? integer(x.level) : one_node(x.content, d);
-                                    });
-      case K::FontFamily:
-        return record<FontFamilyData>(
-            kind, out, Keys{"family", "content"}, [&](FontFamilyData& x, std::size_t i) {
-              return i == 0 ? r_.read_string(x.family) : one_node(x.content, d);
-            });
-      case K::Table:
-        return record<TableData>(
-            kind, out, std::array<std::string_view, 1>{"content"},
-            [&](TableData& x, std::size_t) { return element_list(x.content, d); });
-      default:
-        return false;
-    }
+  // One field's value, by the type of its member.
+  bool value(NodeList& out, std::size_t depth) { return node_list(out, depth); }
+  bool value(ElementList& out, std::size_t depth) { return element_list(out, depth); }
+  bool value(Owned<KvzIrNode>& out, std::size_t depth) { return node(*out, depth); }
+  bool value(std::string& out, std::size_t) { return r_.read_string(out); }
+  bool value(Feature& out, std::size_t depth) { return feature(out, depth); }
+  template <std::integral I>
+  bool value(I& out, std::size_t) {
+    return integer(out);
   }
 
   R& r_;
