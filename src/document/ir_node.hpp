@@ -67,7 +67,8 @@ struct KvzIrAttributes {
   friend bool operator==(const KvzIrAttributes&, const KvzIrAttributes&) = default;
 };
 
-// The records of the kinds that carry named fields, in written field order.
+// The records of the kinds that carry named fields; ir_kind_fields.hpp
+// declares their keys and the order they are written in.
 struct RubyData {
   NodeList base;
   std::string text;

@@ -1,6 +1,7 @@
 #include "document/ir_reader.hpp"
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "base/json_reader.hpp"
+#include "base/value_cursor.hpp"
+#include "document/ir_kind_fields.hpp"
 #include "document/ir_writer.hpp"
 
 namespace vp::document {
@@ -19,137 +22,12 @@ namespace {
 namespace jk = vp::json;
 using jk::Number;
 using jk::TextReader;
+using jk::ValueCursor;
 using Next = TextReader::Next;
 
 constexpr std::string_view kNodeExpected = "adjacently tagged enum KvzIrNode";
 constexpr std::string_view kUuidExpected = "a formatted UUID string";
 constexpr std::string_view kTwoInSequence = "2 elements in sequence";
-
-// Walks an in-memory value with the same calls as the text reader, so that
-// one reader serves both inputs. Strings are moved out of the value as they
-// are read: the value is consumed.
-class ValueCursor {
- public:
-  explicit ValueCursor(Json& root) : cur_(&root) {}
-
-  [[nodiscard]] bool failed() const noexcept { return failed_; }
-  [[nodiscard]] const std::string& error_message() const noexcept { return message_; }
-  bool fail_here(std::string message) {
-    if (!failed_) {
-      failed_ = true;
-      message_ = std::move(message);
-    }
-    return false;
-  }
-  bool fail_deferred(std::string message) { return fail_here(std::move(message)); }
-
-  [[nodiscard]] int peek() const noexcept {
-    switch (cur_->type()) {
-      case Json::value_t::object: return '{';
-      case Json::value_t::array: return '[';
-      case Json::value_t::string: return '"';
-      case Json::value_t::null: return 'n';
-      case Json::value_t::boolean: return cur_->get<bool>() ? 't' : 'f';
-      case Json::value_t::number_integer:
-      case Json::value_t::number_unsigned:
-      case Json::value_t::number_float: return '0';
-      default: return -1;
-    }
-  }
-  // The number of members of the object about to be read.
-  [[nodiscard]] std::ptrdiff_t object_size() const noexcept {
-    return cur_->is_object() ? static_cast<std::ptrdiff_t>(cur_->size()) : -1;
-  }
-  [[nodiscard]] Json* current() const noexcept { return cur_; }
-  // The number of items of the array about to be read.
-  [[nodiscard]] std::size_t array_size() const noexcept { return cur_->is_array() ? cur_->size() : 0; }
-
-  bool read_string(std::string& out, std::string_view expected = jk::expect::string) {
-    if (failed_) return false;
-    if (!cur_->is_string()) return invalid_type(expected);
-    out = std::move(cur_->get_ref<std::string&>());
-    return true;
-  }
-  bool read_number(Number& out, std::string_view expected) {
-    if (failed_) return false;
-    switch (cur_->type()) {
-      case Json::value_t::number_unsigned:
-        out.kind = Number::Kind::unsigned_int;
-        out.u = cur_->get<std::uint64_t>();
-        return true;
-      case Json::value_t::number_integer: {
-        const auto i = cur_->get<std::int64_t>();
-        if (i >= 0) {
-          out.kind = Number::Kind::unsigned_int;
-          out.u = static_cast<std::uint64_t>(i);
-        } else {
-          out.kind = Number::Kind::signed_int;
-          out.i = i;
-        }
-        return true;
-      }
-      case Json::value_t::number_float:
-        out.kind = Number::Kind::floating;
-        out.f = cur_->get<double>();
-        return true;
-      default:
-        return invalid_type(expected);
-    }
-  }
-  int take_null() {
-    if (failed_) return -1;
-    return cur_->is_null() ? 1 : 0;
-  }
-  bool invalid_type(std::string_view expected) { return fail_here(jk::invalid_type_of(*cur_, expected)); }
-  bool skip_value() { return !failed_; }
-  bool colon() { return !failed_; }
-
-  bool begin_seq(std::string_view expected) {
-    if (failed_) return false;
-    if (!cur_->is_array()) return invalid_type(expected);
-    frames_.push_back({cur_, 0});
-    return true;
-  }
-  bool begin_map(std::string_view expected) {
-    if (failed_) return false;
-    if (!cur_->is_object()) return invalid_type(expected);
-    frames_.push_back({cur_, 0});
-    return true;
-  }
-  Next next_element() {
-    if (failed_) return Next::fail;
-    Frame& f = frames_.back();
-    auto& items = f.container->get_ref<Json::array_t&>();
-    if (f.index >= items.size()) return Next::end;
-    cur_ = &items[f.index++];
-    return Next::item;
-  }
-  Next next_key(std::string_view& key) {
-    if (failed_) return Next::fail;
-    Frame& f = frames_.back();
-    auto& members = static_cast<Json::object_t::Container&>(f.container->get_ref<Json::object_t&>());
-    if (f.index >= members.size()) return Next::end;
-    auto& member = members[f.index++];
-    key = member.first;
-    cur_ = &member.second;
-    return Next::item;
-  }
-  bool end_seq(bool body_ok) {
-    frames_.pop_back();
-    return body_ok && !failed_;
-  }
-  bool end_map(bool body_ok) { return end_seq(body_ok); }
-
- private:
-  struct Frame {
-    Json* container;
-    std::size_t index;
-  };
-  Json* cur_;
-  std::vector<Frame> frames_;
-  bool failed_ = false;
-  std::string message_;
-};
 
 std::ptrdiff_t object_size(const TextReader&) { return -1; }
 std::ptrdiff_t object_size(const ValueCursor& c) { return c.object_size(); }
@@ -230,7 +108,8 @@ const std::string& struct_variant_expected(KvzIrKind kind) {
   static const std::array<std::string, kKindCount> texts = [] {
     std::array<std::string, kKindCount> all;
     for (std::size_t i = 0; i < kKindCount; ++i) {
-      all[i] = fmt::format("struct variant KvzIrNode::{}", ir_kind_variant(static_cast<KvzIrKind>(i)));
+      all[i] =
+          fmt::format("struct variant KvzIrNode::{}", ir_kind_variant(static_cast<KvzIrKind>(i)));
     }
     return all;
   }();
@@ -335,7 +214,8 @@ class IrReader {
       case PayloadForm::None: {
         const int null = r_.take_null();
         if (null < 0) return false;
-        if (null == 0) return r_.invalid_type(fmt::format("unit variant KvzIrNode::{}", ir_kind_variant(kind)));
+        if (null == 0)
+          return r_.invalid_type(fmt::format("unit variant KvzIrNode::{}", ir_kind_variant(kind)));
         out = KvzIrNode::make(kind, std::monostate{});
         return true;
       }
@@ -446,7 +326,8 @@ class IrReader {
       n = r_.next_element();
     }
     if (n == Next::fail) return false;
-    return r_.fail_deferred(jk::invalid_length(count, buffered_ ? kTwoInSequence : jk::expect::fewer_in_array));
+    return r_.fail_deferred(
+        jk::invalid_length(count, buffered_ ? kTwoInSequence : jk::expect::fewer_in_array));
   }
 
   bool array_kind(KvzIrKind& kind) {
@@ -473,7 +354,9 @@ class IrReader {
     return r_.invalid_type(jk::expect::variant_identifier);
   }
 
-  bool kind_value(KvzIrKind& kind, std::size_t depth) { return unit_variant(kind, depth, &ir_kind_from_name); }
+  bool kind_value(KvzIrKind& kind, std::size_t depth) {
+    return unit_variant(kind, depth, &ir_kind_from_name);
+  }
 
   // A kind or a feature: its name as a string, or an object whose single
   // member is named by it and holds null (or, in buffered mode, {}).
@@ -511,7 +394,8 @@ class IrReader {
     const int null = r_.take_null();
     if (null < 0) return false;
     if (null == 0) {
-      if (!(buffered_ && r_.peek() == '{' && object_size(r_) == 0)) return r_.invalid_type(jk::expect::unit);
+      if (!(buffered_ && r_.peek() == '{' && object_size(r_) == 0))
+        return r_.invalid_type(jk::expect::unit);
       if (!r_.begin_map(jk::expect::unit)) return false;
       bool ok = deeper(depth + 1);
       if (ok) {
@@ -595,8 +479,8 @@ class IrReader {
       static constexpr std::array<std::string_view, 2> keys = {"id", "extra"};
       std::array<bool, 2> seen{};
       bool ok = deeper(depth) && members(keys, seen, nullptr, [&](std::size_t i) {
-        return i == 0 ? uuid(out.id) : extra(out.extra, depth + 1);
-      });
+                  return i == 0 ? uuid(out.id) : extra(out.extra, depth + 1);
+                });
       if (ok && !seen[0]) ok = r_.fail_deferred(jk::missing_field("id"));
       return r_.end_map(ok);
     }
@@ -657,9 +541,9 @@ class IrReader {
     return true;
   }
 
-  bool one_node(Owned<KvzIrNode>& out, std::size_t depth) { return node(*out, depth); }
-
-  bool feature(Feature& out, std::size_t depth) { return unit_variant(out, depth, &feature_from_name); }
+  bool feature(Feature& out, std::size_t depth) {
+    return unit_variant(out, depth, &feature_from_name);
+  }
 
   // The records of the fourteen kinds with fields.
   bool fields(KvzIrKind kind, KvzIrNode& out, std::size_t depth) {
@@ -668,75 +552,29 @@ class IrReader {
     return r_.end_map(ok);
   }
 
-  template <class Data, std::size_t N, class F>
-  bool record(KvzIrKind kind, KvzIrNode& out, const std::array<std::string_view, N>& keys, F&& read) {
-    Data data;
-    std::array<bool, N> seen{};
-    if (!members(keys, seen, nullptr, [&](std::size_t i) { return read(data, i); })) return false;
-    if (!require_all(keys, seen)) return false;
-    out = KvzIrNode::make(kind, std::move(data));
-    return true;
+  bool field_members(KvzIrKind kind, KvzIrNode& out, std::size_t depth) {
+    return with_kind_fields(kind, false, [&]<class Decl>(Decl) {
+      static constexpr auto keys = field_names<Decl>();
+      RecordOf<Decl> data;
+      std::array<bool, keys.size()> seen{};
+      const bool ok = members(keys, seen, nullptr, [&](std::size_t i) {
+        return with_field<Decl>(i, [&](const auto& f) { return value(data.*f.member, depth); });
+      });
+      if (!ok || !require_all(keys, seen)) return false;
+      out = KvzIrNode::make(kind, std::move(data));
+      return true;
+    });
   }
 
-  bool field_members(KvzIrKind kind, KvzIrNode& out, std::size_t d) {
-    using K = KvzIrKind;
-    using Keys = std::array<std::string_view, 2>;
-    switch (kind) {
-      case K::Ruby:
-        return record<RubyData>(kind, out, Keys{"base", "text"}, [&](RubyData& x, std::size_t i) {
-          return i == 0 ? node_list(x.base, d) : r_.read_string(x.text);
-        });
-      case K::Color:
-      case K::BackgroundColor:
-        return record<ColorData>(kind, out, Keys{"color", "content"}, [&](ColorData& x, std::size_t i) {
-          return i == 0 ? r_.read_string(x.color) : one_node(x.content, d);
-        });
-      case K::Heading:
-        return record<HeadingData>(kind, out, Keys{"level", "content"}, [&](HeadingData& x, std::size_t i) {
-          return i == 0 ? integer(x.level) : node_list(x.content, d);
-        });
-      case K::Indentation:
-        return record<IndentationData>(kind, out, Keys{"chars", "content"},
-                                       [&](IndentationData& x, std::size_t i) {
-                                         return i == 0 ? integer(x.chars) : element_list(x.content, d);
-                                       });
-      case K::Alignment:
-        return record<AlignmentData>(kind, out, Keys{"align", "content"},
-                                     [&](AlignmentData& x, std::size_t i) {
-                                       return i == 0 ? r_.read_string(x.align) : element_list(x.content, d);
-                                     });
-      case K::Image:
-        return record<ImageData>(kind, out, Keys{"src", "alt"}, [&](ImageData& x, std::size_t i) {
-          return r_.read_string(i == 0 ? x.src : x.alt);
-        });
-      case K::Video:
-        return record<VideoData>(kind, out, Keys{"src", "provider"}, [&](VideoData& x, std::size_t i) {
-          return r_.read_string(i == 0 ? x.src : x.provider);
-        });
-      case K::Block:
-        return record<BlockData>(kind, out, Keys{"feature", "children"}, [&](BlockData& x, std::size_t i) {
-          return i == 0 ? feature(x.feature, d) : element_list(x.children, d);
-        });
-      case K::Emphasis:
-      case K::SideLine:
-        return record<StyleData>(kind, out, Keys{"style", "content"}, [&](StyleData& x, std::size_t i) {
-          return i == 0 ? r_.read_string(x.style) : one_node(x.content, d);
-        });
-      case K::FontSize:
-        return record<FontSizeData>(kind, out, Keys{"level", "content"}, [&](FontSizeData& x, std::size_t i) {
-          return i == 0 ? integer(x.level) : one_node(x.content, d);
-        });
-      case K::FontFamily:
-        return record<FontFamilyData>(kind, out, Keys{"family", "content"},
-                                      [&](FontFamilyData& x, std::size_t i) {
-                                        return i == 0 ? r_.read_string(x.family) : one_node(x.content, d);
-                                      });
-      case K::Table:
-        return record<TableData>(kind, out, std::array<std::string_view, 1>{"content"},
-                                 [&](TableData& x, std::size_t) { return element_list(x.content, d); });
-      default:
-        return false;
-    }
+  // One field's value, by the type of its member.
+  bool value(NodeList& out, std::size_t depth) { return node_list(out, depth); }
+  bool value(ElementList& out, std::size_t depth) { return element_list(out, depth); }
+  bool value(Owned<KvzIrNode>& out, std::size_t depth) { return node(*out, depth); }
+  bool value(std::string& out, std::size_t) { return r_.read_string(out); }
+  bool value(Feature& out, std::size_t depth) { return feature(out, depth); }
+  template <std::integral I>
+  bool value(I& out, std::size_t) {
+    return integer(out);
   }
 
   R& r_;
@@ -768,7 +606,8 @@ Result<KvzIrNode> parse_ir_node(Json value) {
 }
 
 Result<KvzIrElement> parse_ir_element(Json value) {
-  return from_value<KvzIrElement>(value, [](auto& r, KvzIrElement& out) { return r.element(out, 1); });
+  return from_value<KvzIrElement>(value,
+                                  [](auto& r, KvzIrElement& out) { return r.element(out, 1); });
 }
 
 Result<KvzIrNode> parse_ir_node_text(std::string_view text) {
@@ -776,7 +615,8 @@ Result<KvzIrNode> parse_ir_node_text(std::string_view text) {
 }
 
 Result<KvzIrElement> parse_ir_element_text(std::string_view text) {
-  return from_text<KvzIrElement>(text, [](auto& r, KvzIrElement& out) { return r.element(out, 1); });
+  return from_text<KvzIrElement>(text,
+                                 [](auto& r, KvzIrElement& out) { return r.element(out, 1); });
 }
 
 Result<KvzIrNode> parse_ir_content(Json value) {

@@ -1,8 +1,12 @@
 // Document -> editor JSON.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,6 +14,7 @@
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "document/adapter_warning_route.hpp"
+#include "document/ir_kind_fields.hpp"
 #include "document/ir_writer.hpp"
 #include "document/json_build.hpp"
 #include "document/tiptap_adapter.hpp"
@@ -47,6 +52,57 @@ Json image_attrs(const std::string* id, const ImageData& image) {
   put(attrs, "width", Json("auto"));
   put(attrs, "height", Json(nullptr));
   return attrs;
+}
+
+// The child node of a kind whose record holds one (the editor shows such a
+// kind as a mark); null for every other kind.
+const KvzIrNode* child_node(const KvzIrNode& n) {
+  return with_kind_fields(n.kind(), static_cast<const KvzIrNode*>(nullptr),
+                          [&]<class Decl>(Decl) -> const KvzIrNode* {
+                            const auto* data = std::get_if<RecordOf<Decl>>(&n.payload());
+                            const KvzIrNode* child = nullptr;
+                            for_each_field<Decl>([&]<class F>(const F& f) {
+                              if constexpr (kIsChildNode<F>) {
+                                if (data != nullptr) child = &*(data->*f.member);
+                              }
+                              return true;
+                            });
+                            return child;
+                          });
+}
+
+// The editor mark of a kind whose record holds one child node: the kind's
+// name as its type and every other field as the attribute the declaration
+// names. Nothing for other kinds, or when a field has no place in the
+// editor, so that the node travels opaquely instead of losing it.
+std::optional<Json> field_mark(const KvzIrNode& n) {
+  return with_kind_fields(
+      n.kind(), std::optional<Json>(), [&]<class Decl>(Decl) -> std::optional<Json> {
+        const auto* data = std::get_if<RecordOf<Decl>>(&n.payload());
+        if (data == nullptr) return std::nullopt;
+        constexpr std::size_t count =
+            std::tuple_size_v<std::remove_cvref_t<decltype(Decl::fields)>>;
+        Json attrs = build::object(count - 1);
+        bool has_child = false;
+        const bool shown = for_each_field<Decl>([&]<class F>(const F& f) {
+          using T = typename F::Type;
+          if constexpr (kIsChildNode<F>) {
+            has_child = true;
+            return true;
+          } else if constexpr (std::is_same_v<T, std::string> || std::is_integral_v<T>) {
+            if (f.editor.empty()) return false;
+            put(attrs, f.editor, Json(data->*f.member));
+            return true;
+          } else {
+            return false;
+          }
+        });
+        if (!shown || !has_child) return std::nullopt;
+        Json out = build::object(2);
+        put(out, "type", text_json(ir_kind_name(n.kind())));
+        put(out, "attrs", std::move(attrs));
+        return out;
+      });
 }
 
 // Bits of the mark types already on a run: the editor keeps one mark of a
@@ -307,22 +363,9 @@ class ToEditor {
       if (seen & mark_bit(kind)) return std::nullopt;
       marks_.push_back(std::move(m));
       const KvzIrNode& inner = [&]() -> const KvzIrNode& {
-        switch (kind) {
-          case KvzIrKind::Color:
-          case KvzIrKind::BackgroundColor:
-            return *n.fields<ColorData>().content;
-          case KvzIrKind::Emphasis:
-          case KvzIrKind::SideLine:
-            return *n.fields<StyleData>().content;
-          case KvzIrKind::FontSize:
-            return *n.fields<FontSizeData>().content;
-          case KvzIrKind::FontFamily:
-            return *n.fields<FontFamilyData>().content;
-          case KvzIrKind::Box:
-            return n.elements().front().node;
-          default:
-            return n.inner();
-        }
+        if (kind == KvzIrKind::Box) return n.elements().front().node;
+        if (const KvzIrNode* child = child_node(n)) return *child;
+        return n.inner();
       }();
       auto out = exact_inline(inner, seen | mark_bit(kind));
       marks_.pop_back();
@@ -348,26 +391,20 @@ class ToEditor {
       case KvzIrKind::Italic:
       case KvzIrKind::Underline:
         return wrap(type_only(ir_kind_name(kind)));
+      // The editor drops these marks without a colour or family, and keeps
+      // only the sizes it offers.
       case KvzIrKind::Color:
-      case KvzIrKind::BackgroundColor: {
-        const auto& c = n.fields<ColorData>();
-        if (c.color.empty()) return std::nullopt;
-        return wrap(mark(ir_kind_name(kind), "color", Json(c.color)));
-      }
-      case KvzIrKind::FontFamily: {
-        const auto& f = n.fields<FontFamilyData>();
-        if (f.family.empty()) return std::nullopt;
-        return wrap(mark("font_family", "family", Json(f.family)));
-      }
+      case KvzIrKind::BackgroundColor:
+        if (n.fields<ColorData>().color.empty()) return std::nullopt;
+        break;
+      case KvzIrKind::FontFamily:
+        if (n.fields<FontFamilyData>().family.empty()) return std::nullopt;
+        break;
       case KvzIrKind::FontSize: {
         const auto level = n.fields<FontSizeData>().level;
         if (level == 0 || level < -3 || level > 3) return std::nullopt;
-        return wrap(mark("font_size", "level", Json(level)));
+        break;
       }
-      case KvzIrKind::Emphasis:
-        return wrap(mark("emphasis", "emphasis", Json(n.fields<StyleData>().style)));
-      case KvzIrKind::SideLine:
-        return wrap(mark("side_line", "side_line", Json(n.fields<StyleData>().style)));
       case KvzIrKind::Box: {
         const ElementList& elements = n.elements();
         if (elements.size() != 1 || !elements.front().attributes.extra.empty()) return std::nullopt;
@@ -392,9 +429,11 @@ class ToEditor {
         return out;
       }
       default:
-        // Inline images included: the editor's image is a block of its own.
-        return std::nullopt;
+        break;
     }
+    if (auto m = field_mark(n)) return wrap(std::move(*m));
+    // Inline images included: the editor's image is a block of its own.
+    return std::nullopt;
   }
 
   // A text node with the marks gathered so far, then `last_mark` if given.

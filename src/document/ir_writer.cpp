@@ -1,8 +1,12 @@
 #include "document/ir_writer.hpp"
 
+#include <concepts>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <variant>
 
+#include "document/ir_kind_fields.hpp"
 #include "document/json_build.hpp"
 
 namespace vp::document {
@@ -29,6 +33,21 @@ class Writer {
   Result<json> nodes(const NodeList& list, std::size_t depth);
   Result<json> elements(const ElementList& list, std::size_t depth);
   Result<json> fields(const KvzIrNode& n, std::size_t depth);
+
+  // One field's value, by the type of its member; `depth` is its level.
+  Result<json> value(const NodeList& list, std::size_t depth) { return nodes(list, depth); }
+  Result<json> value(const ElementList& list, std::size_t depth) { return elements(list, depth); }
+  Result<json> value(const Owned<KvzIrNode>& child, std::size_t depth) {
+    return node(*child, depth);
+  }
+  static Result<json> value(const std::string& text, std::size_t) { return json(text); }
+  static Result<json> value(Feature feature, std::size_t) {
+    return json(std::string(feature_name(feature)));
+  }
+  template <std::integral I>
+  static Result<json> value(I number, std::size_t) {
+    return json(number);
+  }
 };
 
 Result<json> Writer::nodes(const NodeList& list, std::size_t depth) {
@@ -105,78 +124,23 @@ Result<json> Writer::node(const KvzIrNode& n, std::size_t depth) {
 // The payload records, fields in their declared order.
 Result<json> Writer::fields(const KvzIrNode& n, std::size_t depth) {
   if (auto ok = check(depth); !ok) return std::unexpected(ok.error());
-  const std::size_t inner = depth + 1;
-  const auto& payload = n.payload();
-  json out;
-  auto one = [&](const char* key, const KvzIrNode& child) -> Status {
-    auto written = node(child, inner);
-    if (!written) return std::unexpected(written.error());
-    put(out, key, std::move(*written));
-    return {};
-  };
-  auto list_of_nodes = [&](const char* key, const NodeList& list) -> Status {
-    auto written = nodes(list, inner);
-    if (!written) return std::unexpected(written.error());
-    put(out, key, std::move(*written));
-    return {};
-  };
-  auto list_of_elements = [&](const char* key, const ElementList& list) -> Status {
-    auto written = elements(list, inner);
-    if (!written) return std::unexpected(written.error());
-    put(out, key, std::move(*written));
-    return {};
-  };
-  Status status;
-  if (const auto* ruby = std::get_if<RubyData>(&payload)) {
-    out = new_object(2);
-    status = list_of_nodes("base", ruby->base);
-    if (status) put(out, "text", json(ruby->text));
-  } else if (const auto* color = std::get_if<ColorData>(&payload)) {
-    out = new_object(2);
-    put(out, "color", json(color->color));
-    status = one("content", *color->content);
-  } else if (const auto* heading = std::get_if<HeadingData>(&payload)) {
-    out = new_object(2);
-    put(out, "level", json(heading->level));
-    status = list_of_nodes("content", heading->content);
-  } else if (const auto* indentation = std::get_if<IndentationData>(&payload)) {
-    out = new_object(2);
-    put(out, "chars", json(indentation->chars));
-    status = list_of_elements("content", indentation->content);
-  } else if (const auto* alignment = std::get_if<AlignmentData>(&payload)) {
-    out = new_object(2);
-    put(out, "align", json(alignment->align));
-    status = list_of_elements("content", alignment->content);
-  } else if (const auto* image = std::get_if<ImageData>(&payload)) {
-    out = new_object(2);
-    put(out, "src", json(image->src));
-    put(out, "alt", json(image->alt));
-  } else if (const auto* video = std::get_if<VideoData>(&payload)) {
-    out = new_object(2);
-    put(out, "src", json(video->src));
-    put(out, "provider", json(video->provider));
-  } else if (const auto* block = std::get_if<BlockData>(&payload)) {
-    out = new_object(2);
-    put(out, "feature", json(std::string(feature_name(block->feature))));
-    status = list_of_elements("children", block->children);
-  } else if (const auto* style = std::get_if<StyleData>(&payload)) {
-    out = new_object(2);
-    put(out, "style", json(style->style));
-    status = one("content", *style->content);
-  } else if (const auto* size = std::get_if<FontSizeData>(&payload)) {
-    out = new_object(2);
-    put(out, "level", json(size->level));
-    status = one("content", *size->content);
-  } else if (const auto* family = std::get_if<FontFamilyData>(&payload)) {
-    out = new_object(2);
-    put(out, "family", json(family->family));
-    status = one("content", *family->content);
-  } else if (const auto* table = std::get_if<TableData>(&payload)) {
-    out = new_object(1);
-    status = list_of_elements("content", table->content);
-  }
-  if (!status) return std::unexpected(status.error());
-  return out;
+  return with_kind_fields(n.kind(), Result<json>(json()), [&]<class Decl>(Decl) -> Result<json> {
+    const auto* data = std::get_if<RecordOf<Decl>>(&n.payload());
+    if (data == nullptr) return json();
+    json out = new_object(std::tuple_size_v<decltype(Decl::fields)>);
+    Status status;
+    for_each_field<Decl>([&](const auto& f) {
+      auto written = value(data->*f.member, depth + 1);
+      if (!written) {
+        status = std::unexpected(std::move(written.error()));
+        return false;
+      }
+      put(out, f.name, std::move(*written));
+      return true;
+    });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return out;
+  });
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +16,7 @@
 #include "base/json_writer.hpp"
 #include "document/adapter_warning_route.hpp"
 #include "document/derived_id.hpp"
+#include "document/ir_kind_fields.hpp"
 #include "document/ir_reader.hpp"
 #include "document/ir_writer.hpp"
 #include "document/json_build.hpp"
@@ -56,9 +60,10 @@ std::optional<Uuid> attr_uuid(const Json* attrs) {
 // One mark, turned into the wrapper it stands for.
 struct Wrapper {
   KvzIrKind kind;
-  std::string text;       // colour, family, style
-  std::int8_t level = 0;  // font size
-  Uuid box_id;            // box
+  // For a kind with fields, its record with every field but the child node
+  // read from the mark.
+  KvzIrNode::Payload record;
+  Uuid box_id;  // box
 };
 
 class ToIr {
@@ -375,28 +380,6 @@ class ToIr {
     if (type == "bold") return Wrapper{K::Bold, {}};
     if (type == "italic") return Wrapper{K::Italic, {}};
     if (type == "underline") return Wrapper{K::Underline, {}};
-    if (type == "color" || type == "background_color" || type == "font_family") {
-      const std::string& value = attr_text(attrs, type == "font_family" ? "family" : "color");
-      if (value.empty()) return std::nullopt;
-      const K kind = type == "color"              ? K::Color
-                     : type == "background_color" ? K::BackgroundColor
-                                                  : K::FontFamily;
-      return Wrapper{kind, value};
-    }
-    if (type == "emphasis") {
-      const std::string* style = attr_string(attrs, "emphasis");
-      if (style == nullptr) style = attr_string(attrs, "value");
-      return Wrapper{K::Emphasis, style != nullptr ? *style : std::string("\xE3\x83\xBB")};
-    }
-    if (type == "side_line") {
-      const std::string* style = attr_string(attrs, "side_line");
-      return Wrapper{K::SideLine, style != nullptr ? *style : std::string("line")};
-    }
-    if (type == "font_size") {
-      const auto level = font_size_level(attrs);
-      if (!level) return std::nullopt;
-      return Wrapper{K::FontSize, {}, *level};
-    }
     if (type == "box") {
       Wrapper w{K::Box, {}};
       const std::size_t n = box_count_++;
@@ -407,13 +390,72 @@ class ToIr {
       }
       return w;
     }
+    if (auto kind = ir_kind_from_name(type); kind && child_field_kind(*kind)) {
+      auto record = mark_record(*kind, attrs);
+      if (!record) return std::nullopt;
+      return Wrapper{*kind, std::move(*record)};
+    }
     warn(LogLevel::Warn, LogCode::EditorMarkStripped,
          fmt::format("[tiptap_adapter] Unsupported Tiptap mark dropped: type={}", type));
     return std::nullopt;
   }
 
-  static std::optional<std::int8_t> font_size_level(const Json* attrs) {
-    const Json* level = attrs != nullptr ? member(*attrs, "level") : nullptr;
+  // Whether the kind's record holds one child node: the editor shows such a
+  // kind as a mark of its own name.
+  static bool child_field_kind(KvzIrKind kind) {
+    return with_kind_fields(kind, false, []<class Decl>(Decl) {
+      return !for_each_field<Decl>([]<class F>(const F&) { return !kIsChildNode<F>; });
+    });
+  }
+
+  // The record a mark stands for, each field but the child read from the
+  // mark attribute the declaration names; nothing when the editor would not
+  // have kept the mark.
+  static std::optional<KvzIrNode::Payload> mark_record(KvzIrKind kind, const Json* attrs) {
+    return with_kind_fields(kind, std::optional<KvzIrNode::Payload>(),
+                            [&]<class Decl>(Decl) -> std::optional<KvzIrNode::Payload> {
+                              RecordOf<Decl> data;
+                              const bool kept = for_each_field<Decl>([&]<class F>(const F& f) {
+                                using T = typename F::Type;
+                                if constexpr (kIsChildNode<F>) {
+                                  return true;
+                                } else if constexpr (std::is_same_v<T, std::string>) {
+                                  auto text = mark_text(kind, attrs, f.editor);
+                                  if (text) data.*f.member = std::move(*text);
+                                  return text.has_value();
+                                } else if constexpr (std::is_same_v<T, std::int8_t>) {
+                                  auto level = font_size_level(attrs, f.editor);
+                                  if (level) data.*f.member = *level;
+                                  return level.has_value();
+                                } else {
+                                  return false;
+                                }
+                              });
+                              if (!kept) return std::nullopt;
+                              return KvzIrNode::Payload(std::move(data));
+                            });
+  }
+
+  // A text attribute of a mark by the editor's rules: a colour or family
+  // must be there and not empty; emphasis is also read under its older name
+  // and, like a side line, has a default style.
+  static std::optional<std::string> mark_text(KvzIrKind kind, const Json* attrs,
+                                              std::string_view name) {
+    const std::string* text = attr_string(attrs, name);
+    switch (kind) {
+      case KvzIrKind::Emphasis:
+        if (text == nullptr) text = attr_string(attrs, "value");
+        return text != nullptr ? *text : std::string("\xE3\x83\xBB");
+      case KvzIrKind::SideLine:
+        return text != nullptr ? *text : std::string("line");
+      default:
+        if (text == nullptr || text->empty()) return std::nullopt;
+        return *text;
+    }
+  }
+
+  static std::optional<std::int8_t> font_size_level(const Json* attrs, std::string_view name) {
+    const Json* level = attrs != nullptr ? member(*attrs, name) : nullptr;
     if (level == nullptr) return std::nullopt;
     std::int64_t value = 0;
     if (level->is_number_unsigned()) {
@@ -440,26 +482,26 @@ class ToIr {
         return KvzIrNode::italic(std::move(inner));
       case KvzIrKind::Underline:
         return KvzIrNode::underline(std::move(inner));
-      case KvzIrKind::Color:
-        return KvzIrNode::color(std::move(w.text), std::move(inner));
-      case KvzIrKind::BackgroundColor:
-        return KvzIrNode::background_color(std::move(w.text), std::move(inner));
-      case KvzIrKind::FontFamily:
-        return KvzIrNode::font_family(std::move(w.text), std::move(inner));
-      case KvzIrKind::Emphasis:
-        return KvzIrNode::emphasis(std::move(w.text), std::move(inner));
-      case KvzIrKind::SideLine:
-        return KvzIrNode::side_line(std::move(w.text), std::move(inner));
-      case KvzIrKind::FontSize:
-        return KvzIrNode::font_size(w.level, std::move(inner));
       case KvzIrKind::Box: {
         ElementList elements;
         elements.push_back(KvzIrElement{KvzIrAttributes{w.box_id, {}}, std::move(inner)});
         return KvzIrNode::box(std::move(elements));
       }
       default:
-        return inner;
+        break;
     }
+    // A kind with fields: the child goes into the record read from the mark.
+    const KvzIrKind kind = w.kind;
+    with_kind_fields(kind, false, [&]<class Decl>(Decl) {
+      auto& data = std::get<RecordOf<Decl>>(w.record);
+      for_each_field<Decl>([&]<class F>(const F& f) {
+        if constexpr (kIsChildNode<F>) data.*f.member = Owned<KvzIrNode>(std::move(inner));
+        return true;
+      });
+      inner = KvzIrNode::make(kind, std::move(w.record));
+      return true;
+    });
+    return inner;
   }
 
   AdapterWarnings& warnings_;
