@@ -141,6 +141,8 @@ test('a picked folder is reached by the file system and the asset scheme', {skip
   }, path);
   assert.equal(await load(join(work.path, 'picture.png')), 'loaded 2');
   assert.equal(await load(join(outside.path, 'picture.png')), 'refused');
+  // The window paints a moment after the page's last change.
+  await driver.sleep(300);
   const shot = await driver.takeScreenshot();
   writeFileSync(join(process.env.VP_E2E_SHOTS ?? dataHome.path, 'window-files.png'), shot, 'base64');
 });
