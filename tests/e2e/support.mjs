@@ -25,6 +25,11 @@ export const chromiumArgs = [
   '--disable-sync',
 ];
 
+// A 2×2 PNG picture, for the asset protocol.
+export const tinyPng = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
+    'base64');
+
 // A folder that is removed again by the returned function.
 export function tempFolder(prefix) {
   const path = mkdtempSync(join(tmpdir(), prefix));

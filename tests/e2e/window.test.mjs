@@ -1,15 +1,17 @@
 // The real window under Xvfb, driven through WebKitWebDriver: the same page
 // in WebKitGTK, served from the custom scheme, with a call and an event each
-// way through the script message handler.
+// way through the script message handler, a dialog answered by the scripted
+// dialogs, a file round trip in the picked folder and a picture of it through
+// the asset scheme.
 
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
-import {writeFileSync} from 'node:fs';
+import {readFileSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {demoProgram, tempFolder, uiRequire} from './support.mjs';
+import {demoProgram, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
 const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
 const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
@@ -21,6 +23,8 @@ let driverProcess;
 let driver;
 let dataHome;
 let runtimeDir;
+let work;
+let outside;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -60,6 +64,10 @@ before(async () => {
   if (!haveDisplay) return;
   dataHome = tempFolder('vp-e2e-window-');
   runtimeDir = tempFolder('vp-e2e-window-run-');
+  work = tempFolder('vp-e2e-window-work-');
+  outside = tempFolder('vp-e2e-window-outside-');
+  writeFileSync(join(work.path, 'picture.png'), tinyPng);
+  writeFileSync(join(outside.path, 'picture.png'), tinyPng);
   const port = await freePort();
   driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: {...process.env, XDG_DATA_HOME: dataHome.path, XDG_RUNTIME_DIR: runtimeDir.path},
@@ -68,7 +76,7 @@ before(async () => {
   const url = `http://127.0.0.1:${port}`;
   await waitForDriver(url);
   const capabilities = new Capabilities();
-  capabilities.set('webkitgtk:browserOptions', {binary: demoProgram, args: ['--backend', 'window', '--automation']});
+  capabilities.set('webkitgtk:browserOptions', {binary: demoProgram, args: ['--backend', 'window', '--automation', '--scripted-dialogs']});
   driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
   await driver.wait(until.elementLocated(By.css('[data-testid="call"]')), 20000);
 });
@@ -82,6 +90,8 @@ after(async () => {
   }
   dataHome?.remove();
   runtimeDir?.remove();
+  work?.remove();
+  outside?.remove();
 });
 
 test('the window shows the embedded page from the custom scheme', {skip}, async () => {
@@ -111,4 +121,28 @@ test('a service command the permission table does not grant is refused', {skip},
                'Command `plugin:window|close` is not allowed for the window `main`');
   const shot = await driver.takeScreenshot();
   writeFileSync(join(process.env.VP_E2E_SHOTS ?? dataHome.path, 'window.png'), shot, 'base64');
+});
+
+test('a picked folder is reached by the file system and the asset scheme', {skip}, async () => {
+  await driver.executeAsyncScript(
+      (answer, done) => window.__VP_SHELL__.invoke('demo_queue_dialog', {answer}).then(done, done),
+      work.path);
+  await click('pick');
+  await waitForText('picked-result', work.path);
+  await click('roundtrip');
+  await waitForText('roundtrip-result', 'ページから書いた一行');
+  assert.equal(readFileSync(join(work.path, 'demo-note.txt'), 'utf8'), 'ページから書いた一行');
+  await waitForText('asset-result', '表示できました');
+  const load = (path) => driver.executeAsyncScript((path, done) => {
+    const img = new Image();
+    img.onload = () => done(`loaded ${img.naturalWidth}`);
+    img.onerror = () => done('refused');
+    img.src = 'asset://localhost' + path.split('/').map(encodeURIComponent).join('/');
+  }, path);
+  assert.equal(await load(join(work.path, 'picture.png')), 'loaded 2');
+  assert.equal(await load(join(outside.path, 'picture.png')), 'refused');
+  // The window paints a moment after the page's last change.
+  await driver.sleep(300);
+  const shot = await driver.takeScreenshot();
+  writeFileSync(join(process.env.VP_E2E_SHOTS ?? dataHome.path, 'window-files.png'), shot, 'base64');
 });

@@ -43,7 +43,9 @@ std::string_view content_type_for(std::string_view path) {
       {".html", "text/html"},    {".js", "text/javascript"},    {".css", "text/css"},
       {".svg", "image/svg+xml"}, {".json", "application/json"}, {".png", "image/png"},
       {".ico", "image/x-icon"},  {".woff2", "font/woff2"},      {".txt", "text/plain"},
-      {".webp", "image/webp"},   {".jpg", "image/jpeg"},        {".wasm", "application/wasm"}};
+      {".webp", "image/webp"},   {".jpg", "image/jpeg"},        {".wasm", "application/wasm"},
+      {".jpeg", "image/jpeg"},   {".gif", "image/gif"},         {".mp4", "video/mp4"},
+      {".webm", "video/webm"},   {".mov", "video/quicktime"},   {".m4v", "video/x-m4v"}};
   for (const auto& [extension, type] : types) {
     if (ends_with(path, extension)) return type;
   }

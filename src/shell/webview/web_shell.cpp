@@ -110,4 +110,18 @@ void WebShell::set_app_data_dir(std::filesystem::path dir) {
   places_.app_data = std::move(dir);
 }
 
+void WebShell::allow_asset_root(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  asset_roots_.push_back(path);
+}
+
+AssetAnswer WebShell::serve_asset(std::string_view decoded_path) const {
+  std::vector<std::filesystem::path> roots;
+  {
+    std::lock_guard lock(mutex_);
+    roots = asset_roots(places_, asset_roots_);
+  }
+  return resolve_asset(decoded_path, roots);
+}
+
 }  // namespace vp::shell::webview

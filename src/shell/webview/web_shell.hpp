@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "base/json_errors.hpp"
 #include "base/result.hpp"
 #include "shell/webview/app_config.hpp"
+#include "shell/webview/asset_protocol.hpp"
 #include "shell/webview/embedded_files.hpp"
 #include "shell/webview/permission_table.hpp"
 #include "shell/webview/serving.hpp"
@@ -101,6 +103,12 @@ class WebShell {
   PathPlaces path_places() const;
   void set_app_data_dir(std::filesystem::path dir);
 
+  // A folder (or file) the asset protocol may serve from, besides the picked
+  // paths and the application-data folder: the open project's folder.
+  void allow_asset_root(const std::filesystem::path& path);
+  // The file an asset request names, when it lies inside an allowed root.
+  AssetAnswer serve_asset(std::string_view decoded_path) const;
+
  private:
   struct Listener {
     std::uint64_t id;
@@ -119,6 +127,7 @@ class WebShell {
   std::vector<EventSink*> sinks_;
   std::uint64_t next_listener_ = 1;
   PathPlaces places_;
+  std::vector<std::filesystem::path> asset_roots_;
 };
 
 }  // namespace vp::shell::webview

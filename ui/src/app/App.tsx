@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { emit, invoke, listen } from "../shell";
+import { assetUrl, emit, invoke, listen } from "../shell";
 import { translate, type Language } from "./i18n";
 
 // A minimal page that proves the way between page and core: a command call,
@@ -22,6 +22,9 @@ export function App() {
   const [coreEvent, setCoreEvent] = useState<string | null>(null);
   const [pageEvent, setPageEvent] = useState<string | null>(null);
   const [refusal, setRefusal] = useState<string | null>(null);
+  const [folder, setFolder] = useState<string | null>(null);
+  const [roundTrip, setRoundTrip] = useState<string | null>(null);
+  const [picture, setPicture] = useState<"loaded" | "failed" | null>(null);
   const t = (key: string) => translate(language, key);
 
   useEffect(() => {
@@ -73,6 +76,34 @@ export function App() {
     }
   };
 
+  // A folder picked in the dialog is in reach of the file system and the asset
+  // protocol from then on.
+  const pickFolder = async () => {
+    try {
+      const picked = await invoke<string | null>("plugin:dialog|open", {
+        directory: true,
+        title: t("demo.pick_title"),
+      });
+      if (picked !== null) {
+        setPicture(null);
+        setFolder(picked);
+      }
+    } catch (error) {
+      setFolder((error as Error).message);
+    }
+  };
+
+  const writeAndRead = async () => {
+    if (folder === null) return;
+    const path = `${folder}/demo-note.txt`;
+    try {
+      await invoke("plugin:fs|write_text_file", { path, contents: t("demo.roundtrip_text") });
+      setRoundTrip(await invoke<string>("plugin:fs|read_text_file", { path }));
+    } catch (error) {
+      setRoundTrip((error as Error).message);
+    }
+  };
+
   const none = t("demo.none");
   return (
     <main style={{ fontFamily: "sans-serif", maxWidth: 720, margin: "24px auto", color: "#0f172a" }}>
@@ -118,6 +149,38 @@ export function App() {
         </button>
         <p>
           {t("demo.refused_result")}: <output data-testid="refused-result">{refusal ?? none}</output>
+        </p>
+      </section>
+      <section style={box}>
+        <button data-testid="pick" onClick={pickFolder}>
+          {t("demo.pick")}
+        </button>{" "}
+        <button data-testid="roundtrip" onClick={writeAndRead} disabled={folder === null}>
+          {t("demo.roundtrip")}
+        </button>
+        <p>
+          {t("demo.picked_result")}: <output data-testid="picked-result">{folder ?? none}</output>
+        </p>
+        <p>
+          {t("demo.roundtrip_result")}: <output data-testid="roundtrip-result">{roundTrip ?? none}</output>
+        </p>
+        <p style={{ display: "flex", alignItems: "center", gap: 8 }}>
+          {t("demo.asset_result")}:{" "}
+          <output data-testid="asset-result">
+            {picture === null ? none : t(picture === "loaded" ? "demo.asset_loaded" : "demo.asset_failed")}
+          </output>
+          {folder !== null && (
+            <img
+              data-testid="asset-image"
+              src={assetUrl(`${folder}/picture.png`)}
+              width={48}
+              height={48}
+              alt=""
+              style={{ imageRendering: "pixelated", border: "1px solid #cbd5e1" }}
+              onLoad={() => setPicture("loaded")}
+              onError={() => setPicture("failed")}
+            />
+          )}
         </p>
       </section>
     </main>

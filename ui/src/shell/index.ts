@@ -9,6 +9,13 @@ interface Backend {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: EventHandler): Unlisten;
   emit(event: string, payload: unknown): Promise<void>;
+  assetUrl(path: string): string;
+}
+
+// An absolute file path as the path part of an address, each component escaped.
+function encodedPath(path: string): string {
+  const absolute = path.startsWith("/") ? path : `/${path}`;
+  return absolute.split("/").map(encodeURIComponent).join("/");
 }
 
 // What the native window injects before any page script runs.
@@ -108,6 +115,8 @@ function loopbackBackend(): Backend {
       });
       if (!response.ok) throw new Error(await failureText(response));
     },
+    // An image asks without headers of ours: the token rides in the query.
+    assetUrl: (path) => `/asset${encodedPath(path)}?token=${encodeURIComponent(token)}`,
   };
 }
 
@@ -116,6 +125,7 @@ function nativeBackend(shell: NativeShell): Backend {
     invoke: (name, args) => shell.invoke(name, args),
     listen: (event, handler) => shell.listen(event, handler),
     emit: (event, payload) => shell.emit(event, payload ?? null),
+    assetUrl: (path) => `asset://localhost${encodedPath(path)}`,
   };
 }
 
@@ -151,4 +161,11 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
 // Sends an event to the core.
 export function emit(event: string, payload?: unknown): Promise<void> {
   return current().emit(event, payload ?? null);
+}
+
+// The address under which the page shows a local file (a project's picture or
+// video). The shell serves it only from the folders the user picked, the
+// application-data folder and the open project; elsewhere it answers 403.
+export function assetUrl(path: string): string {
+  return current().assetUrl(path);
 }

@@ -2,12 +2,15 @@
 // program's dispatcher: what the shell's end-to-end tests and benchmarks run,
 // and a way to look at the interface before the application is assembled.
 //
-//   virako-pennwick-shell-demo [--backend window|loopback] [--automation] [PATH]
+//   virako-pennwick-shell-demo [--backend window|loopback] [--automation]
+//                              [--scripted-dialogs] [PATH]
 //
 // Without --backend it opens the window where there is a display and
 // VIRAKO_PENNWICK_BACKEND is not "loopback"; otherwise it serves on loopback,
 // prints "Serving at <address>" and runs until it is interrupted or
-// terminated. --automation lets WebKitWebDriver drive the window.
+// terminated. --automation lets WebKitWebDriver drive the window;
+// --scripted-dialogs answers the window's dialogs from the queue the
+// demo_queue_dialog command fills, as the loopback backend always does.
 
 #include <signal.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +26,14 @@
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/demo_commands.hpp"
 #include "shell/webview/embedded_config.hpp"
+#include "shell/webview/fs_service.hpp"
 #include "shell/webview/gtk/gtk_backend.hpp"
 #include "shell/webview/loopback/loopback_server.hpp"
+#include "shell/webview/path_service.hpp"
 #include "shell/webview/single_instance.hpp"
 #include "shell/webview/store_service.hpp"
+#include "shell/webview/updater/updater_service.hpp"
+#include "shell/webview/window_service.hpp"
 
 namespace {
 
@@ -34,12 +42,29 @@ using vp::Json;
 
 int usage() {
   std::fputs(
-      "usage: virako-pennwick-shell-demo [--backend window|loopback] [--automation] [PATH]\n",
+      "usage: virako-pennwick-shell-demo [--backend window|loopback] [--automation]\n"
+      "                                  [--scripted-dialogs] [PATH]\n",
       stderr);
   return 2;
 }
 
-int serve_loopback(WebShell& shell) {
+// Registers the window services over a backend, with the close handling: the
+// main window's close becomes an event; the page finishes and destroys it.
+template <typename Backend>
+void serve_windows(WebShell& shell, Backend& backend) {
+  register_window_service(shell, backend);
+  const std::filesystem::path state_file = shell.path_places().app_data / kWindowStateFile;
+  register_window_state_service(shell, backend, state_file);
+  backend.set_window_event_handler([&shell, &backend, state_file](const WindowEvent& event) {
+    if (event.kind != WindowEventKind::CloseRequested || event.label != "main") return false;
+    // Where the window was is kept before anything else can end the process.
+    (void)save_window_state(state_file, event.label, backend.geometry(event.label));
+    shell.emit_to("main", "app-exit-requested", Json());
+    return true;
+  });
+}
+
+int serve_loopback(WebShell& shell, std::shared_ptr<ScriptedDialogs> dialogs) {
   // The signals are taken from every thread before any starts, then awaited.
   sigset_t signals;
   sigemptyset(&signals);
@@ -47,6 +72,9 @@ int serve_loopback(WebShell& shell) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  MemoryWindows windows(shell.config());
+  serve_windows(shell, windows);
+  register_dialog_service(shell, dialogs);
   LoopbackServer server(shell);
   if (auto started = server.start(); !started) {
     std::fprintf(stderr, "virako-pennwick: %s\n", started.error().c_str());
@@ -66,23 +94,19 @@ bool display_available() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-int open_window(WebShell& shell, int& argc, char**& argv, bool automation) {
+int open_window(WebShell& shell, int& argc, char**& argv, bool automation,
+                std::shared_ptr<ScriptedDialogs> scripted) {
   GtkBackend backend(shell, {.automation = automation});
   if (auto ready = backend.init(argc, argv); !ready) {
     std::fprintf(stderr, "virako-pennwick: %s\n", ready.error().c_str());
     return 1;
   }
-  register_window_service(shell, backend);
-  const std::filesystem::path state_file = shell.path_places().app_data / kWindowStateFile;
-  register_window_state_service(shell, backend, state_file);
-  // The main window's close becomes an event; the page finishes and destroys it.
-  backend.set_window_event_handler([&shell, &backend, state_file](const WindowEvent& event) {
-    if (event.kind != WindowEventKind::CloseRequested || event.label != "main") return false;
-    // Where the window was is kept before anything else can end the process.
-    (void)save_window_state(state_file, event.label, backend.geometry(event.label));
-    shell.emit_to("main", "app-exit-requested", Json());
-    return true;
-  });
+  serve_windows(shell, backend);
+  if (scripted) {
+    register_dialog_service(shell, scripted);
+  } else {
+    register_dialog_service(shell, gtk_dialogs(backend));
+  }
   return backend.run();
 }
 
@@ -95,12 +119,15 @@ int main(int argc, char** argv) {
           ? "loopback"
           : "window";
   bool automation = false;
+  bool scripted_dialogs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--backend" && i + 1 < argc) {
       backend = argv[++i];
     } else if (arg == "--automation") {
       automation = true;
+    } else if (arg == "--scripted-dialogs") {
+      scripted_dialogs = true;
     } else if (!arg.starts_with("-")) {
       // A project path, as the program takes one: it matters only when it is
       // handed to a running instance.
@@ -136,8 +163,18 @@ int main(int argc, char** argv) {
   register_store_service(shell, std::make_shared<KeyValueStores>(shell.path_places().app_data));
   register_os_service(shell);
   register_opener_service(shell, desktop_launcher());
-  install_demo_commands(shell);
-  if (backend == "loopback") return serve_loopback(shell);
-  if (backend == "window") return open_window(shell, argc, argv, automation);
+  register_path_service(shell);
+  register_fs_service(shell);
+  {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    register_updater_service(
+        shell, {updater_settings(shell.config()), shell.path_places().app_data / "updates", self});
+  }
+  auto dialogs =
+      backend == "loopback" || scripted_dialogs ? std::make_shared<ScriptedDialogs>() : nullptr;
+  install_demo_commands(shell, dialogs);
+  if (backend == "loopback") return serve_loopback(shell, dialogs);
+  if (backend == "window") return open_window(shell, argc, argv, automation, dialogs);
   return usage();
 }

@@ -12,6 +12,7 @@
 #include "runtime/task_pool.hpp"
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/gtk/page_script.hpp"
+#include "shell/webview/serving.hpp"
 
 namespace vp::shell::webview {
 
@@ -91,6 +92,56 @@ struct GtkBackend::Impl : EventSink {
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+  }
+
+  // ---- The asset protocol: local files inside the allowed roots, for our
+  // own page only; the file is streamed, not read whole.
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string prefix = std::string(kAssetScheme) + "://localhost";
+    AssetAnswer answer;
+    answer.status = 403;
+    if (view != nullptr && self->page_is_ours(view) && uri.starts_with(prefix)) {
+      answer = self->shell.serve_asset(request_file_path(uri.substr(prefix.size())));
+    }
+    GInputStream* stream = nullptr;
+    gint64 size = 0;
+    if (answer.status == 200) {
+      GFile* file = g_file_new_for_path(answer.file.c_str());
+      GError* error = nullptr;
+      GFileInputStream* opened = g_file_read(file, nullptr, &error);
+      GFileInfo* info = opened != nullptr
+                            ? g_file_input_stream_query_info(opened, G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                             nullptr, nullptr)
+                            : nullptr;
+      if (info != nullptr) {
+        size = g_file_info_get_size(info);
+        g_object_unref(info);
+      }
+      g_object_unref(file);
+      if (opened == nullptr) {
+        answer.status = 404;
+        answer.error = error != nullptr ? error->message : "unreadable";
+        if (error != nullptr) g_error_free(error);
+      } else {
+        stream = G_INPUT_STREAM(opened);
+      }
+    }
+    if (stream == nullptr) {
+      GBytes* text = g_bytes_new(answer.error.data(), answer.error.size());
+      stream = g_memory_input_stream_new_from_bytes(text);
+      size = static_cast<gint64>(answer.error.size());
+      g_bytes_unref(text);
+      answer.content_type = "text/plain; charset=utf-8";
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
   }
 
   // ---- Calls and events from a page.
@@ -329,6 +380,12 @@ Status GtkBackend::init(int& argc, char**& argv) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  if (impl.shell.config().security.asset_protocol.enable) {
+    const std::string asset(kAssetScheme);
+    webkit_web_context_register_uri_scheme(impl.context, asset.c_str(), &Impl::on_asset_request,
+                                           &impl, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, asset.c_str());
+  }
   if (impl.options.automation) {
     webkit_web_context_set_automation_allowed(impl.context, TRUE);
     g_signal_connect(impl.context, "automation-started", G_CALLBACK(&Impl::on_automation_started),
@@ -446,97 +503,14 @@ void GtkBackend::destroy(std::string_view label) {
   if (Window* w = impl_->find(label)) gtk_widget_destroy(w->window);
 }
 
+void* GtkBackend::native_window(std::string_view label) const {
+  Window* w = impl_->find(label);
+  return w != nullptr ? w->window : nullptr;
+}
+
 double GtkBackend::scale_factor(std::string_view label) const {
   Window* w = impl_->find(label);
   return w != nullptr ? gtk_widget_get_scale_factor(w->window) : 1.0;
-}
-
-void register_window_service(WebShell& shell, GtkBackend& backend) {
-  shell.register_service("window", [&backend](const ServiceCall& call) -> Result<Json> {
-    std::string label = call.context.window_label;
-    if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string()) {
-      label = call.args["label"].get<std::string>();
-    }
-    Result<Json> out = fail(fmt::format("Command {} is not available in this shell", call.command));
-    GtkBackend::post_and_wait([&] {
-      if (!backend.has_window(label)) {
-        out = fail(fmt::format("There is no window `{}`", label));
-        return;
-      }
-      const std::string_view c = call.command;
-      if (c == "show") {
-        backend.show(label);
-        out = Json();
-      } else if (c == "set_title") {
-        auto title = string_arg(call, "title");
-        if (!title) {
-          out = fail(title.error());
-          return;
-        }
-        backend.set_title(label, *title);
-        out = Json();
-      } else if (c == "title") {
-        out = Json(backend.title(label));
-      } else if (c == "set_min_size") {
-        const int width = call.args.value("width", 0);
-        const int height = call.args.value("height", 0);
-        backend.set_min_size(label, width, height);
-        out = Json();
-      } else if (c == "is_visible" || c == "is_maximized" || c == "is_fullscreen" ||
-                 c == "is_decorated" || c == "inner_size" || c == "outer_size" ||
-                 c == "inner_position" || c == "outer_position") {
-        const WindowGeometry g = backend.geometry(label);
-        if (c == "is_visible")
-          out = Json(g.visible);
-        else if (c == "is_maximized")
-          out = Json(g.maximized);
-        else if (c == "is_fullscreen")
-          out = Json(g.fullscreen);
-        else if (c == "is_decorated")
-          out = Json(g.decorations);
-        else if (c.ends_with("size"))
-          out = Json{{"width", g.width}, {"height", g.height}};
-        else
-          out = Json{{"x", g.x}, {"y", g.y}};
-      } else if (c == "maximize" || c == "unmaximize") {
-        backend.maximize(label, c == "maximize");
-        out = Json();
-      } else if (c == "destroy") {
-        backend.destroy(label);
-        out = Json();
-      } else if (c == "scale_factor") {
-        out = Json(backend.scale_factor(label));
-      }
-    });
-    return out;
-  });
-}
-
-void register_window_state_service(WebShell& shell, GtkBackend& backend,
-                                   std::filesystem::path file) {
-  shell.register_service("window-state", [&backend, file](const ServiceCall& call) -> Result<Json> {
-    std::string label = call.args.value("label", call.context.window_label);
-    if (call.command == "filename") return Json(std::string(kWindowStateFile));
-    Result<Json> out = Json();
-    GtkBackend::post_and_wait([&] {
-      if (!backend.has_window(label)) {
-        out = fail(fmt::format("There is no window `{}`", label));
-      } else if (call.command == "restore_state") {
-        // A damaged or missing file leaves the configured size.
-        if (auto states = load_window_states(file); states && states->contains(label)) {
-          backend.apply_geometry(label, states->at(label));
-        }
-        backend.show(label);
-      } else if (call.command == "save_window_state") {
-        if (auto saved = save_window_state(file, label, backend.geometry(label)); !saved) {
-          out = fail(saved.error());
-        }
-      } else {
-        out = fail(fmt::format("Command {} not found in the window-state service", call.command));
-      }
-    });
-    return out;
-  });
 }
 
 Launcher desktop_launcher() {

@@ -18,29 +18,20 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "shell/webview/dialog_service.hpp"
 #include "shell/webview/system_services.hpp"
 #include "shell/webview/web_shell.hpp"
+#include "shell/webview/window_service.hpp"
 #include "shell/webview/window_state.hpp"
 
 namespace vp::shell::webview {
-
-enum class WindowEventKind { CloseRequested, Destroyed, Resized, Moved, Focused };
-
-struct WindowEvent {
-  std::string label;
-  WindowEventKind kind = WindowEventKind::CloseRequested;
-};
-
-// Returns true to prevent what the event would do by default (only a close
-// request can be prevented).
-using WindowEventHandler = std::function<bool(const WindowEvent&)>;
 
 struct GtkBackendOptions {
   // Lets WebKitWebDriver drive the main web view.
   bool automation = false;
 };
 
-class GtkBackend {
+class GtkBackend : public WindowBackend {
  public:
   GtkBackend(WebShell& shell, GtkBackendOptions options);
   ~GtkBackend();
@@ -63,16 +54,19 @@ class GtkBackend {
   static void post_and_wait(const std::function<void()>& fn);
 
   // ---- Window operations, main thread only.
-  bool has_window(std::string_view label) const;
-  void show(std::string_view label);
-  void set_title(std::string_view label, std::string_view title);
-  std::string title(std::string_view label) const;
-  void set_min_size(std::string_view label, int width, int height);
-  WindowGeometry geometry(std::string_view label) const;
-  void apply_geometry(std::string_view label, const WindowGeometry& geometry);
-  void maximize(std::string_view label, bool on);
-  void destroy(std::string_view label);
-  double scale_factor(std::string_view label) const;
+  void with_windows(const std::function<void()>& fn) override { post_and_wait(fn); }
+  bool has_window(std::string_view label) const override;
+  void show(std::string_view label) override;
+  void set_title(std::string_view label, std::string_view title) override;
+  std::string title(std::string_view label) const override;
+  void set_min_size(std::string_view label, int width, int height) override;
+  WindowGeometry geometry(std::string_view label) const override;
+  void apply_geometry(std::string_view label, const WindowGeometry& geometry) override;
+  void maximize(std::string_view label, bool on) override;
+  void destroy(std::string_view label) override;
+  double scale_factor(std::string_view label) const override;
+  // The native window of a label (a GtkWindow), for dialogs placed over it.
+  void* native_window(std::string_view label) const;
 
  private:
   struct Impl;
@@ -82,13 +76,8 @@ class GtkBackend {
 // Opens an address with the desktop's default application (GIO).
 Launcher desktop_launcher();
 
-// The "window" service over the backend's windows.
-void register_window_service(WebShell& shell, GtkBackend& backend);
-
-// The "window-state" service: restore_state applies the saved state of a
-// window and shows it (a first start shows it at its configured size);
-// save_window_state writes the current one.
-void register_window_state_service(WebShell& shell, GtkBackend& backend,
-                                   std::filesystem::path file);
+// Native dialogs: GTK file choosers and message dialogs, shown on the main
+// thread over the window that asked, answered from their response signal.
+std::shared_ptr<DialogBackend> gtk_dialogs(GtkBackend& backend);
 
 }  // namespace vp::shell::webview

@@ -3,10 +3,13 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <thread>
 
@@ -192,6 +195,32 @@ struct LoopbackServer::Impl : EventSink {
     res.set_content(std::move(served->body), served->content_type);
   }
 
+  // A local file of the asset protocol. The page's images carry the token in
+  // their address, since an image request has no headers of ours.
+  void on_asset(const httplib::Request& req, httplib::Response& res) {
+    if (!from_here(req, res) || !authorised(req, res, true)) return;
+    AssetAnswer answer = shell.serve_asset(req.matches[1].str());
+    if (answer.status != 200) return answer_text(res, answer.status, answer.error);
+    auto file = std::make_shared<std::ifstream>(answer.file, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(answer.file, ec);
+    if (!*file || ec) return answer_text(res, 404, "The file cannot be read");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-store");
+    res.status = 200;
+    res.set_content_provider(
+        static_cast<std::size_t>(size), answer.content_type,
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          char buffer[64 * 1024];
+          file->seekg(static_cast<std::streamoff>(offset));
+          const std::size_t want = std::min(length, sizeof buffer);
+          file->read(buffer, static_cast<std::streamsize>(want));
+          const std::streamsize got = file->gcount();
+          if (got <= 0) return false;
+          return sink.write(buffer, static_cast<std::size_t>(got));
+        });
+  }
+
   void close_streams() {
     std::lock_guard lock(streams_mutex);
     stopping = true;
@@ -225,6 +254,9 @@ Status LoopbackServer::start() {
   });
   server.Get("/events", [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.on_events(req, res);
+  });
+  server.Get(R"(/asset(/.+))", [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.on_asset(req, res);
   });
   server.Get(R"(/.*)", [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.on_file(req, res);

@@ -6,6 +6,8 @@
 //                         rejection text (text/plain; charset=utf-8)
 //   POST /emit/<event>    JSON payload   -> 204, delivered to the core
 //   GET  /events?token=   Server-Sent Events: "event: <name>", "data: <JSON>"
+//   GET  /asset/<path>?token=   a local file of the asset protocol (403 outside
+//                         the allowed roots)
 //   anything else         the embedded interface files
 //
 // Calls and events need the token, as "Authorization: Bearer <token>" (the

@@ -152,4 +152,26 @@ Status download_update(const UpdaterSettings& settings, const UpdateInfo& update
   return {};
 }
 
+Result<InstallOutcome> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
+                                      const fs::path& verified, const fs::path& executable) {
+  auto key = decode_base64(settings.public_key);
+  if (!key) return fail("Update refused: the configured update key is no Base64 text");
+  auto bytes = read_file(verified);
+  if (!bytes) return fail("Update install failed: " + bytes.error());
+  if (auto checked = verify_minisign(*key, update.signature, *bytes); !checked) {
+    return fail("Update refused: " + checked.error());
+  }
+  std::error_code ec;
+  const bool existed = fs::exists(executable, ec);
+  if (auto written = write_file_atomic(executable, *bytes); !written) {
+    // A system-wide installation: the user installs the verified file.
+    return InstallOutcome{false, verified};
+  }
+  if (!existed) {
+    fs::permissions(executable, fs::perms(0755), fs::perm_options::replace, ec);
+  }
+  fs::remove(verified, ec);
+  return InstallOutcome{true, executable};
+}
+
 }  // namespace vp::shell::webview

@@ -44,6 +44,22 @@ Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settin
 Status download_update(const UpdaterSettings& settings, const UpdateInfo& update,
                        const std::filesystem::path& target);
 
+// Where an installed update went: the executable it replaced, or, when the
+// executable's folder cannot be written, the verified file the user may
+// install by hand.
+struct InstallOutcome {
+  bool installed = false;
+  std::filesystem::path path;
+};
+
+// Checks the signature of the downloaded file once more (an unverified file
+// is never installed) and replaces `executable` with it atomically: a
+// temporary file beside it, flushed, renamed over it, its mode kept (0755 for
+// a new one). The verified file goes once it is installed.
+Result<InstallOutcome> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
+                                      const std::filesystem::path& verified,
+                                      const std::filesystem::path& executable);
+
 // Whether `a` is a newer semantic version than `b` (build metadata ignored).
 bool version_newer(std::string_view a, std::string_view b);
 

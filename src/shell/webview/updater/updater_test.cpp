@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "base/files.hpp"
 #include "base/json_kit.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "shell/webview/embedded_config.hpp"
 #include "shell/webview/updater/minisign.hpp"
+#include "shell/webview/updater/updater_service.hpp"
 #include "storage/test_https_server.hpp"
 
 namespace vp::shell::webview {
@@ -168,6 +174,101 @@ TEST_F(Updater, RefusesAMissingSignatureAndPlainHttp) {
   ASSERT_FALSE(http_endpoint.has_value());
   EXPECT_TRUE(http_endpoint.error().starts_with("Update check refused: `http://127.0.0.1:1/"));
   EXPECT_EQ(server_.requests().size(), before);
+}
+
+TEST_F(Updater, InstallsOnlyAVerifiedFileAndSaysWhereItIsWhenItCannot) {
+  publish("0.2.0", keys_.sign(artifact_));
+  auto update = check_for_update(settings_, dir_.path());
+  ASSERT_TRUE(update.has_value() && update->has_value());
+  fs::create_directories(dir_ / "bin");
+  fs::create_directories(dir_ / "locked");
+  // Root writes anywhere it may chmod; /sys takes no new file even from root.
+  const fs::path locked = ::geteuid() == 0 ? fs::path("/sys/virako-pennwick-test")
+                                           : dir_ / "locked" / "virako-pennwick";
+  if (::geteuid() != 0) fs::permissions(dir_ / "locked", fs::perms(0555));
+  struct Case {
+    const char* name;
+    fs::path executable;
+    std::string old_bytes;  // empty: no executable yet
+    bool tamper;
+    bool installed;
+    unsigned mode;
+  };
+  const Case cases[] = {
+      {"writable, mode kept", dir_ / "bin" / "vp", "old program", false, true, 0750},
+      {"writable, new file", dir_ / "bin" / "vp-new", "", false, true, 0755},
+      {"unwritable folder", locked, "", false, false, 0},
+      {"unverified file", dir_ / "bin" / "vp-kept", "old program", true, false, 0700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.old_bytes.empty()) {
+      testing::spit(c.executable, c.old_bytes);
+      fs::permissions(c.executable, fs::perms(c.mode), fs::perm_options::replace);
+    }
+    const fs::path verified = dir_ / "verified.bin";
+    ASSERT_TRUE(download_update(settings_, **update, verified).has_value());
+    if (c.tamper) testing::spit(verified, artifact_ + "x");
+    auto outcome = install_update(settings_, **update, verified, c.executable);
+    if (c.tamper) {
+      ASSERT_FALSE(outcome.has_value());
+      EXPECT_EQ(outcome.error(), "Update refused: The update signature does not match");
+      EXPECT_EQ(testing::slurp(c.executable), c.old_bytes);
+      continue;
+    }
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(outcome->installed, c.installed);
+    if (c.installed) {
+      EXPECT_EQ(outcome->path, c.executable);
+      EXPECT_EQ(testing::slurp(c.executable), artifact_);
+      EXPECT_EQ(static_cast<unsigned>(fs::status(c.executable).permissions()), c.mode);
+      EXPECT_FALSE(fs::exists(verified));
+    } else {
+      EXPECT_EQ(outcome->path, verified);
+      EXPECT_EQ(testing::slurp(verified), artifact_);
+      EXPECT_FALSE(fs::exists(c.executable));
+    }
+    // No temporary file is left beside the executable.
+    for (const auto& entry : fs::directory_iterator(dir_ / "bin")) {
+      EXPECT_FALSE(is_temporary_name(entry.path().filename())) << entry.path();
+    }
+  }
+  fs::permissions(dir_ / "locked", fs::perms(0755));
+}
+
+// Records the events the service sends to the pages.
+struct Events : EventSink {
+  std::vector<std::string> seen;
+  void deliver(std::string_view window, std::string_view event, const Json& payload) override {
+    seen.push_back(fmt::format("{} {} {}", window, event, payload.value("event", "")));
+  }
+};
+
+TEST_F(Updater, TheServiceChecksDownloadsAndInstallsWithProgress) {
+  WebShell shell(*embedded_app_config(), *embedded_permissions(), embedded_ui());
+  Events events;
+  shell.add_sink(&events);
+  const fs::path executable = dir_ / "virako-pennwick";
+  testing::spit(executable, "old program");
+  register_updater_service(shell, {settings_, dir_ / "updates", executable});
+  const CallContext main{"main", true};
+  EXPECT_EQ(shell.call("plugin:updater|install", Json::object(), main).error(),
+            "No update to install: download one first");
+  publish("0.2.0", keys_.sign(artifact_));
+  EXPECT_EQ(shell.call("plugin:updater|check", Json::object(), main),
+            (Json{{"version", "0.2.0"}, {"currentVersion", "0.0.1"}, {"body", "良くなりました"}}));
+  EXPECT_EQ(shell.call("plugin:updater|download_and_install", Json::object(), main),
+            (Json{{"installed", true}, {"path", executable.string()}}));
+  EXPECT_EQ(testing::slurp(executable), artifact_);
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"main updater-progress Started",
+                                                   "main updater-progress Progress",
+                                                   "main updater-progress Finished"}));
+  // A manifest whose file fails its signature installs nothing.
+  publish("0.3.0", keys_.sign("another file"));
+  ASSERT_TRUE(shell.call("plugin:updater|check", Json::object(), main));
+  EXPECT_FALSE(shell.call("plugin:updater|download_and_install", Json::object(), main));
+  EXPECT_EQ(testing::slurp(executable), artifact_);
+  shell.remove_sink(&events);
 }
 
 TEST(UpdaterVersions, ComparesSemanticVersions) {

@@ -1,0 +1,66 @@
+#include "shell/webview/asset_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/testing/temp_dir.hpp"
+#include "shell/webview/embedded_config.hpp"
+#include "shell/webview/web_shell.hpp"
+
+namespace vp::shell::webview {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AssetProtocol, ServesOnlyInsideTheAllowedRoots) {
+  testing::TempDir dir("vp_asset");
+  for (const char* sub : {"data", "project/resources", "picked", "outside"}) {
+    fs::create_directories(dir / sub);
+  }
+  testing::spit(dir / "project/resources/表紙.png", "png");
+  testing::spit(dir / "project/resources/clip.mp4", "mp4");
+  testing::spit(dir / "data/icon.svg", "<svg/>");
+  testing::spit(dir / "picked/one.jpg", "jpg");
+  testing::spit(dir / "picked/two.jpg", "jpg");
+  testing::spit(dir / "outside/secret.png", "secret");
+  fs::create_symlink(dir / "outside/secret.png", dir / "project/resources/link.png");
+  WebShell shell(*embedded_app_config(), *embedded_permissions(), embedded_ui());
+  shell.set_app_data_dir(dir / "data");
+  shell.add_picked_path(dir / "picked/one.jpg");
+  shell.allow_asset_root(dir / "project");
+
+  struct Case {
+    std::string path;
+    int status;
+    const char* type;
+  };
+  const auto at = [&](const char* sub) { return (dir / sub).string(); };
+  const Case cases[] = {
+      {at("project/resources/表紙.png"), 200, "image/png"},
+      {at("project/resources/clip.mp4"), 200, "video/mp4"},
+      {at("data/icon.svg"), 200, "image/svg+xml"},
+      {at("picked/one.jpg"), 200, "image/jpeg"},
+      {at("project/resources/missing.png"), 404, ""},
+      {at("picked/two.jpg"), 403, ""},  // beside a picked file
+      {at("outside/secret.png"), 403, ""},
+      {at("outside/missing.png"), 403, ""},  // no probing outside
+      {at("project/../outside/secret.png"), 403, ""},
+      {at("project/resources/link.png"), 403, ""},  // a link leading out
+      {"project/resources/表紙.png", 403, ""},      // relative
+      {"/etc/passwd", 403, ""},
+  };
+  for (const Case& c : cases) {
+    const AssetAnswer answer = shell.serve_asset(c.path);
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    EXPECT_EQ(answer.content_type, c.type) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(answer.file, fs::canonical(c.path));
+    } else {
+      EXPECT_TRUE(answer.file.empty());
+    }
+  }
+  EXPECT_EQ(shell.serve_asset(at("outside/secret.png")).error,
+            "The file `" + at("outside/secret.png") + "` is outside the folders the page may show");
+}
+
+}  // namespace
+}  // namespace vp::shell::webview

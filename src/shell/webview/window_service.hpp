@@ -1,0 +1,99 @@
+#pragma once
+// The window service and the window-state service over a window backend:
+// the GTK windows, or, on loopback, plain window records in memory (the
+// browser's tab is the main window; nothing native is there to move).
+//
+// A close request reaches the backend's event handler first, which may
+// prevent the close; the main window's close becomes the core's exit
+// handshake, which ends with the page destroying the window.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/webview/web_shell.hpp"
+#include "shell/webview/window_state.hpp"
+
+namespace vp::shell::webview {
+
+enum class WindowEventKind { CloseRequested, Destroyed, Resized, Moved, Focused };
+
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind = WindowEventKind::CloseRequested;
+};
+
+// Returns true to prevent what the event would do by default (only a close
+// request can be prevented).
+using WindowEventHandler = std::function<bool(const WindowEvent&)>;
+
+// What the services need of the windows. The operations run only inside
+// with_windows, which puts them where the windows may be touched (the GTK
+// main thread) and waits for them.
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  virtual void with_windows(const std::function<void()>& fn) = 0;
+
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual void show(std::string_view label) = 0;
+  virtual void set_title(std::string_view label, std::string_view title) = 0;
+  virtual std::string title(std::string_view label) const = 0;
+  virtual void set_min_size(std::string_view label, int width, int height) = 0;
+  virtual WindowGeometry geometry(std::string_view label) const = 0;
+  virtual void apply_geometry(std::string_view label, const WindowGeometry& geometry) = 0;
+  virtual void maximize(std::string_view label, bool on) = 0;
+  virtual void destroy(std::string_view label) = 0;
+  virtual double scale_factor(std::string_view label) const = 0;
+};
+
+// Windows as records: what the loopback backend and the tests use.
+class MemoryWindows : public WindowBackend {
+ public:
+  struct Record {
+    std::string title;
+    WindowGeometry geometry;
+    int min_width = 0;
+    int min_height = 0;
+  };
+
+  // The configured windows, hidden, at their configured size.
+  explicit MemoryWindows(const AppConfig& config);
+
+  void set_window_event_handler(WindowEventHandler handler);
+  // The user asks to close a window: the handler may prevent it, else the
+  // window goes.
+  void request_close(std::string_view label);
+  std::optional<Record> record(std::string_view label) const;
+
+  void with_windows(const std::function<void()>& fn) override;
+  bool has_window(std::string_view label) const override;
+  void show(std::string_view label) override;
+  void set_title(std::string_view label, std::string_view title) override;
+  std::string title(std::string_view label) const override;
+  void set_min_size(std::string_view label, int width, int height) override;
+  WindowGeometry geometry(std::string_view label) const override;
+  void apply_geometry(std::string_view label, const WindowGeometry& geometry) override;
+  void maximize(std::string_view label, bool on) override;
+  void destroy(std::string_view label) override;
+  double scale_factor(std::string_view label) const override;
+
+ private:
+  mutable std::recursive_mutex mutex_;
+  std::map<std::string, Record, std::less<>> windows_;
+  WindowEventHandler handler_;
+};
+
+void register_window_service(WebShell& shell, WindowBackend& backend);
+
+// The "window-state" service: restore_state applies the saved state of a
+// window and shows it (a first start shows it at its configured size);
+// save_window_state writes the current one.
+void register_window_state_service(WebShell& shell, WindowBackend& backend,
+                                   std::filesystem::path file);
+
+}  // namespace vp::shell::webview
