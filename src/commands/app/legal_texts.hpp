@@ -27,9 +27,8 @@ template <>
 struct Record<vp::commands::LegalData> {
   using T = vp::commands::LegalData;
   static constexpr std::string_view name = "LegalData";
-  static constexpr auto fields =
-      std::tuple{field("terms_hash", &T::terms_hash), field("terms_content", &T::terms_content),
-                 field("privacy_hash", &T::privacy_hash),
-                 field("privacy_content", &T::privacy_content)};
+  static constexpr auto fields = std::tuple{
+      field("terms_hash", &T::terms_hash), field("terms_content", &T::terms_content),
+      field("privacy_hash", &T::privacy_hash), field("privacy_content", &T::privacy_content)};
 };
 }  // namespace vp::json

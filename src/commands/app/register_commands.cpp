@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/asset_capabilities.hpp"
 #include "base/json_record.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
@@ -14,7 +15,6 @@
 #include "commands/app/legal_texts.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
-#include "assets/asset_capabilities.hpp"
 #include "logging/log_commands.hpp"
 #include "logging/log_manager.hpp"
 #include "platform/known_folders.hpp"
@@ -44,7 +44,8 @@ class NoDialogs final : public logging::DialogService {
 Json export_formats_json() {
   Json rows = Json::array();
   for (const auto& format : list_export_formats()) {
-    rows.push_back(Json{{"id", format.id}, {"extensions", format.extensions}, {"label", format.label}});
+    rows.push_back(
+        Json{{"id", format.id}, {"extensions", format.extensions}, {"label", format.label}});
   }
   return rows;
 }
@@ -117,7 +118,8 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
       {"cmd_show_error_dialog",
        [](const CommandArgs& a, CommandContext& c) {
          NoDialogs none;
-         auto& dialogs = c.app().dialogs ? *c.app().dialogs : static_cast<logging::DialogService&>(none);
+         auto& dialogs =
+             c.app().dialogs ? *c.app().dialogs : static_cast<logging::DialogService&>(none);
          return logging::cmd_show_error_dialog(a.raw(), dialogs);
        }},
       {"get_log_info", [](const CommandArgs&, CommandContext&) { return logging::get_log_info(); }},

@@ -38,97 +38,222 @@ constexpr NamedType kAssetMetadataMapType{
 constexpr NamedType kGetAssetDataRequestType{"GetAssetDataRequest", nullptr};
 constexpr NamedType kExportOptionsType{"ExportOptions", nullptr};
 
-constexpr Param k_cmd_show_error_dialog[] = {arg("code", kErrorCodeType), arg("message", ArgType::text)};
-constexpr Param k_log_batch[] = {arg("entries", kAppLogEntryListType), state("manager", StateKind::LogManager)};
-constexpr Param k_cmd_lock_project[] = {arg("path", ArgType::text), state("lockState", StateKind::ProjectLockManager)};
+constexpr Param k_cmd_show_error_dialog[] = {arg("code", kErrorCodeType),
+                                             arg("message", ArgType::text)};
+constexpr Param k_log_batch[] = {arg("entries", kAppLogEntryListType),
+                                 state("manager", StateKind::LogManager)};
+constexpr Param k_cmd_lock_project[] = {arg("path", ArgType::text),
+                                        state("lockState", StateKind::ProjectLockManager)};
 constexpr Param k_cmd_unlock_project[] = {state("lockState", StateKind::ProjectLockManager)};
-constexpr Param k_check_node_data[] = {state("brokerState", StateKind::BrokerState), arg("nodeId", ArgType::text), arg("dryRun", ArgType::flag)};
+constexpr Param k_check_node_data[] = {state("brokerState", StateKind::BrokerState),
+                                       arg("nodeId", ArgType::text), arg("dryRun", ArgType::flag)};
 constexpr Param k_check_project_data[] = {state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_check_migration_needed[] = {state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_migrate_project[] = {state("brokerState", StateKind::BrokerState)};
 constexpr Param k_repair_project_data[] = {state("brokerState", StateKind::BrokerState)};
-constexpr Param k_background_run_aggregation[] = {arg("payload", ArgType::json_value), state("extensionRunner", StateKind::ExtensionRunner), state("wrManager", StateKind::WritingRhythmManager)};
+constexpr Param k_background_run_aggregation[] = {
+    arg("payload", ArgType::json_value), state("extensionRunner", StateKind::ExtensionRunner),
+    state("wrManager", StateKind::WritingRhythmManager)};
 constexpr Param k_get_flow_logs[] = {state("logManager", StateKind::LogManager)};
-constexpr Param k_get_fsm_definition[] = {arg("fsmId", ArgType::text), state("manager", StateKind::FsmManager)};
-constexpr Param k_get_fsm_state[] = {arg("fsmId", ArgType::text), state("manager", StateKind::FsmManager)};
-constexpr Param k_get_fsm_telemetry[] = {arg("fsmId", ArgType::text), state("manager", StateKind::FsmManager)};
-constexpr Param k_get_runtime_snapshot[] = {state("fsmManager", StateKind::FsmManager), state("extensionRunner", StateKind::ExtensionRunner), state("extensionRegistry", StateKind::ExtensionRegistry), state("logManager", StateKind::LogManager)};
-constexpr Param k_get_system_definition[] = {state("fsmManager", StateKind::FsmManager), state("extensionRegistry", StateKind::ExtensionRegistry)};
-constexpr Param k_send_fsm_event[] = {arg("fsmId", ArgType::text), arg("event", ArgType::text), arg("source", ArgType::optional_text), state("manager", StateKind::FsmManager)};
-constexpr Param k_add_to_recent[] = {arg("name", ArgType::text), arg("path", ArgType::text), state("state", StateKind::RecentProjectsState)};
-constexpr Param k_cmd_begin_app_exit[] = {state("manager", StateKind::FsmManager), state("runner", StateKind::ExtensionRunner), state("lifecycle", StateKind::LifecycleManager)};
+constexpr Param k_get_fsm_definition[] = {arg("fsmId", ArgType::text),
+                                          state("manager", StateKind::FsmManager)};
+constexpr Param k_get_fsm_state[] = {arg("fsmId", ArgType::text),
+                                     state("manager", StateKind::FsmManager)};
+constexpr Param k_get_fsm_telemetry[] = {arg("fsmId", ArgType::text),
+                                         state("manager", StateKind::FsmManager)};
+constexpr Param k_get_runtime_snapshot[] = {
+    state("fsmManager", StateKind::FsmManager),
+    state("extensionRunner", StateKind::ExtensionRunner),
+    state("extensionRegistry", StateKind::ExtensionRegistry),
+    state("logManager", StateKind::LogManager)};
+constexpr Param k_get_system_definition[] = {
+    state("fsmManager", StateKind::FsmManager),
+    state("extensionRegistry", StateKind::ExtensionRegistry)};
+constexpr Param k_send_fsm_event[] = {arg("fsmId", ArgType::text), arg("event", ArgType::text),
+                                      arg("source", ArgType::optional_text),
+                                      state("manager", StateKind::FsmManager)};
+constexpr Param k_add_to_recent[] = {arg("name", ArgType::text), arg("path", ArgType::text),
+                                     state("state", StateKind::RecentProjectsState)};
+constexpr Param k_cmd_begin_app_exit[] = {state("manager", StateKind::FsmManager),
+                                          state("runner", StateKind::ExtensionRunner),
+                                          state("lifecycle", StateKind::LifecycleManager)};
 constexpr Param k_cmd_final_shutdown[] = {state("lifecycle", StateKind::LifecycleManager)};
 constexpr Param k_get_editor_action_catalog[] = {arg("locale", ArgType::optional_text)};
 constexpr Param k_get_recent_projects[] = {state("state", StateKind::RecentProjectsState)};
 constexpr Param k_save_sidebar_width[] = {arg("width", ArgType::number)};
-constexpr Param k_update_menu_labels[] = {arg("lang", ArgType::text), state("state", StateKind::LangState)};
-constexpr Param k_update_recent_node[] = {arg("path", ArgType::text), arg("nodeId", ArgType::text), state("state", StateKind::RecentProjectsState)};
-constexpr Param k_calculate_pages[] = {arg("charCount", ArgType::u32), arg("charsPerLine", ArgType::u32), arg("linesPerPage", ArgType::u32)};
+constexpr Param k_update_menu_labels[] = {arg("lang", ArgType::text),
+                                          state("state", StateKind::LangState)};
+constexpr Param k_update_recent_node[] = {arg("path", ArgType::text), arg("nodeId", ArgType::text),
+                                          state("state", StateKind::RecentProjectsState)};
+constexpr Param k_calculate_pages[] = {arg("charCount", ArgType::u32),
+                                       arg("charsPerLine", ArgType::u32),
+                                       arg("linesPerPage", ArgType::u32)};
 constexpr Param k_greet[] = {arg("name", ArgType::text)};
-constexpr Param k_cmd_add_node[] = {arg("title", ArgType::text), arg("nodeType", ArgType::text), arg("parentId", ArgType::optional_text), arg("bindId", ArgType::optional_text), arg("assetIdArg", ArgType::optional_text), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_close_project[] = {state("state", StateKind::ActiveProjectPath), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_create_project[] = {arg("path", ArgType::text), arg("name", ArgType::text), state("manager", StateKind::FsmManager), state("state", StateKind::ActiveProjectPath), state("brokerState", StateKind::BrokerState), state("ioLocks", StateKind::AppIoLocks)};
-constexpr Param k_cmd_create_sampleproject[] = {arg("path", ArgType::text), state("state", StateKind::ActiveProjectPath), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_delete_bind_file[] = {arg("bindId", ArgType::text), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_find_bind_containing_node[] = {arg("nodeId", ArgType::text), state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_add_node[] = {arg("title", ArgType::text),
+                                    arg("nodeType", ArgType::text),
+                                    arg("parentId", ArgType::optional_text),
+                                    arg("bindId", ArgType::optional_text),
+                                    arg("assetIdArg", ArgType::optional_text),
+                                    state("manager", StateKind::FsmManager),
+                                    state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_close_project[] = {state("state", StateKind::ActiveProjectPath),
+                                         state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_create_project[] = {arg("path", ArgType::text),
+                                          arg("name", ArgType::text),
+                                          state("manager", StateKind::FsmManager),
+                                          state("state", StateKind::ActiveProjectPath),
+                                          state("brokerState", StateKind::BrokerState),
+                                          state("ioLocks", StateKind::AppIoLocks)};
+constexpr Param k_cmd_create_sampleproject[] = {arg("path", ArgType::text),
+                                                state("state", StateKind::ActiveProjectPath),
+                                                state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_delete_bind_file[] = {arg("bindId", ArgType::text),
+                                            state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_find_bind_containing_node[] = {arg("nodeId", ArgType::text),
+                                                     state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_get_initial_node_id[] = {state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_list_binds[] = {state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_load_bind[] = {arg("bindId", ArgType::text), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_load_config_file[] = {arg("name", ArgType::text), state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_load_bind[] = {arg("bindId", ArgType::text),
+                                     state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_load_config_file[] = {arg("name", ArgType::text),
+                                            state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_load_convert_settings[] = {state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_load_node_content[] = {arg("relPath", ArgType::text), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_load_project_metadata_query[] = {state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_load_node_content[] = {arg("relPath", ArgType::text),
+                                             state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_load_project_metadata_query[] = {
+    state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_load_ui_state[] = {state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_open_project[] = {arg("path", ArgType::text), state("state", StateKind::ActiveProjectPath), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_probe_node_disk[] = {arg("nodeId", ArgType::text), arg("expectedContentJson", ArgType::optional_text), state("manager", StateKind::FsmManager), state("activePath", StateKind::ActiveProjectPath)};
-constexpr Param k_cmd_remove_node_file[] = {arg("relPath", ArgType::text), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_rename_node[] = {arg("nodeId", ArgType::text), arg("newTitle", ArgType::text), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_rename_project[] = {arg("newName", ArgType::text), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_reorder_nodes[] = {arg("activeId", ArgType::text), arg("overId", ArgType::optional_text), arg("newParentId", ArgType::optional_text), arg("bindId", ArgType::text), arg("isMovingDownArg", ArgType::optional_flag), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_save_bind[] = {arg("bind", kProjectBindType), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_save_config_file[] = {arg("name", ArgType::text), arg("data", ArgType::json_value), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_save_convert_settings[] = {arg("data", ArgType::json_value), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_save_node_content[] = {arg("relPath", ArgType::text), arg("content", ArgType::text), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_save_ui_state[] = {arg("data", ArgType::json_value), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_search_project[] = {arg("query", ArgType::text), state("projectState", StateKind::ActiveProjectPath)};
-constexpr Param k_cmd_set_active_bind_id[] = {arg("bindId", ArgType::optional_text), state("state", StateKind::ActiveBindId)};
+constexpr Param k_cmd_open_project[] = {arg("path", ArgType::text),
+                                        state("state", StateKind::ActiveProjectPath),
+                                        state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_probe_node_disk[] = {
+    arg("nodeId", ArgType::text), arg("expectedContentJson", ArgType::optional_text),
+    state("manager", StateKind::FsmManager), state("activePath", StateKind::ActiveProjectPath)};
+constexpr Param k_cmd_remove_node_file[] = {arg("relPath", ArgType::text),
+                                            state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_rename_node[] = {arg("nodeId", ArgType::text), arg("newTitle", ArgType::text),
+                                       state("manager", StateKind::FsmManager),
+                                       state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_rename_project[] = {arg("newName", ArgType::text),
+                                          state("manager", StateKind::FsmManager),
+                                          state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_reorder_nodes[] = {arg("activeId", ArgType::text),
+                                         arg("overId", ArgType::optional_text),
+                                         arg("newParentId", ArgType::optional_text),
+                                         arg("bindId", ArgType::text),
+                                         arg("isMovingDownArg", ArgType::optional_flag),
+                                         state("manager", StateKind::FsmManager),
+                                         state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_save_bind[] = {arg("bind", kProjectBindType),
+                                     state("manager", StateKind::FsmManager),
+                                     state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_save_config_file[] = {arg("name", ArgType::text),
+                                            arg("data", ArgType::json_value),
+                                            state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_save_convert_settings[] = {arg("data", ArgType::json_value),
+                                                 state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_save_node_content[] = {
+    arg("relPath", ArgType::text), arg("content", ArgType::text),
+    state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_save_ui_state[] = {arg("data", ArgType::json_value),
+                                         state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_search_project[] = {arg("query", ArgType::text),
+                                          state("projectState", StateKind::ActiveProjectPath)};
+constexpr Param k_cmd_set_active_bind_id[] = {arg("bindId", ArgType::optional_text),
+                                              state("state", StateKind::ActiveBindId)};
 constexpr Param k_get_startup_arg[] = {state("state", StateKind::StartupPendingPath)};
-constexpr Param k_cmd_cleanup_unused_resources[] = {state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_delete_asset[] = {arg("assetId", ArgType::text), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_empty_trash[] = {state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_externalize_asset[] = {state("brokerState", StateKind::BrokerState), arg("assetId", ArgType::text), arg("targetPath", ArgType::text), arg("removeOriginal", ArgType::optional_flag)};
-constexpr Param k_cmd_get_asset_data[] = {state("brokerState", StateKind::BrokerState), arg("request", kGetAssetDataRequestType)};
-constexpr Param k_cmd_internalize_asset[] = {state("brokerState", StateKind::BrokerState), arg("assetId", ArgType::text)};
+constexpr Param k_cmd_cleanup_unused_resources[] = {state("manager", StateKind::FsmManager),
+                                                    state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_delete_asset[] = {arg("assetId", ArgType::text),
+                                        state("manager", StateKind::FsmManager),
+                                        state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_empty_trash[] = {state("manager", StateKind::FsmManager),
+                                       state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_externalize_asset[] = {
+    state("brokerState", StateKind::BrokerState), arg("assetId", ArgType::text),
+    arg("targetPath", ArgType::text), arg("removeOriginal", ArgType::optional_flag)};
+constexpr Param k_cmd_get_asset_data[] = {state("brokerState", StateKind::BrokerState),
+                                          arg("request", kGetAssetDataRequestType)};
+constexpr Param k_cmd_internalize_asset[] = {state("brokerState", StateKind::BrokerState),
+                                             arg("assetId", ArgType::text)};
 constexpr Param k_cmd_load_assets[] = {state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_prepare_temp_image[] = {state("brokerState", StateKind::BrokerState), arg("projectPath", ArgType::optional_text), arg("assetId", ArgType::text), arg("assetPath", ArgType::text), arg("source", ArgType::text)};
-constexpr Param k_cmd_reconnect_asset[] = {state("brokerState", StateKind::BrokerState), arg("assetId", ArgType::text), arg("input", ArgType::text), arg("removePreviousResource", ArgType::optional_flag)};
-constexpr Param k_cmd_register_asset[] = {state("brokerState", StateKind::BrokerState), arg("input", ArgType::text), arg("assetType", ArgType::text), arg("title", ArgType::optional_text)};
-constexpr Param k_cmd_rename_asset[] = {state("brokerState", StateKind::BrokerState), arg("assetId", ArgType::text), arg("newTitle", ArgType::text)};
-constexpr Param k_cmd_save_asset[] = {arg("asset", kAssetMetadataType), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_save_assets[] = {arg("assets", kAssetMetadataMapType), state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_save_image_binary[] = {state("brokerState", StateKind::BrokerState), arg("data", ArgType::byte_list), arg("extension", ArgType::text)};
+constexpr Param k_cmd_prepare_temp_image[] = {
+    state("brokerState", StateKind::BrokerState), arg("projectPath", ArgType::optional_text),
+    arg("assetId", ArgType::text), arg("assetPath", ArgType::text), arg("source", ArgType::text)};
+constexpr Param k_cmd_reconnect_asset[] = {
+    state("brokerState", StateKind::BrokerState), arg("assetId", ArgType::text),
+    arg("input", ArgType::text), arg("removePreviousResource", ArgType::optional_flag)};
+constexpr Param k_cmd_register_asset[] = {
+    state("brokerState", StateKind::BrokerState), arg("input", ArgType::text),
+    arg("assetType", ArgType::text), arg("title", ArgType::optional_text)};
+constexpr Param k_cmd_rename_asset[] = {state("brokerState", StateKind::BrokerState),
+                                        arg("assetId", ArgType::text),
+                                        arg("newTitle", ArgType::text)};
+constexpr Param k_cmd_save_asset[] = {arg("asset", kAssetMetadataType),
+                                      state("manager", StateKind::FsmManager),
+                                      state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_save_assets[] = {arg("assets", kAssetMetadataMapType),
+                                       state("manager", StateKind::FsmManager),
+                                       state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_save_image_binary[] = {state("brokerState", StateKind::BrokerState),
+                                             arg("data", ArgType::byte_list),
+                                             arg("extension", ArgType::text)};
 constexpr Param k_cmd_scan_project_consistency[] = {state("brokerState", StateKind::BrokerState)};
-constexpr Param k_wr_flush[] = {arg("projectId", ArgType::text), arg("debugTempId", ArgType::text), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_wr_get_history[] = {arg("projectId", ArgType::text), arg("startTs", ArgType::i64), arg("endTs", ArgType::i64), state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_wr_flush[] = {arg("projectId", ArgType::text), arg("debugTempId", ArgType::text),
+                                state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_wr_get_history[] = {arg("projectId", ArgType::text), arg("startTs", ArgType::i64),
+                                      arg("endTs", ArgType::i64),
+                                      state("state", StateKind::WritingRhythmManager)};
 constexpr Param k_wr_get_status[] = {state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_wr_init_project[] = {arg("projectId", ArgType::text), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_wr_push_event[] = {arg("projectId", ArgType::text), arg("ms", ArgType::u64), arg("timestamp", ArgType::i64), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_wr_push_key[] = {arg("projectId", ArgType::text), arg("count", ArgType::i32), arg("debugTempId", ArgType::text), state("state", StateKind::WritingRhythmManager), state("fsmManager", StateKind::FsmManager)};
+constexpr Param k_wr_init_project[] = {arg("projectId", ArgType::text),
+                                       state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_wr_push_event[] = {arg("projectId", ArgType::text), arg("ms", ArgType::u64),
+                                     arg("timestamp", ArgType::i64),
+                                     state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_wr_push_key[] = {
+    arg("projectId", ArgType::text), arg("count", ArgType::i32), arg("debugTempId", ArgType::text),
+    state("state", StateKind::WritingRhythmManager), state("fsmManager", StateKind::FsmManager)};
 constexpr Param k_wr_reset[] = {state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_close_wr_session[] = {arg("sessionId", ArgType::i64), arg("endTs", ArgType::i64), arg("focusSecs", ArgType::i32), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_get_wr_achievements_summary[] = {arg("projectId", ArgType::text), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_get_wr_aggregate_stats[] = {arg("projectId", ArgType::text), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_get_wr_daily_stats[] = {arg("projectId", ArgType::text), arg("fromMs", ArgType::i64), arg("toMs", ArgType::i64), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_get_wr_export_stats[] = {arg("projectId", ArgType::text), arg("fromMs", ArgType::i64), arg("toMs", ArgType::i64), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_get_wr_hourly_stats[] = {arg("projectId", ArgType::text), arg("dayStartMs", ArgType::i64), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_get_wr_minute_stats[] = {arg("projectId", ArgType::text), arg("hourStartMs", ArgType::i64), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_get_wr_o1_stats[] = {arg("projectId", ArgType::text), arg("fromMs", ArgType::i64), arg("toMs", ArgType::i64), arg("step", ArgType::optional_text), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_open_wr_session[] = {arg("projectId", ArgType::text), arg("startTs", ArgType::i64), state("state", StateKind::WritingRhythmManager)};
-constexpr Param k_recalculate_achievements[] = {arg("projectId", ArgType::text), state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_close_wr_session[] = {arg("sessionId", ArgType::i64), arg("endTs", ArgType::i64),
+                                        arg("focusSecs", ArgType::i32),
+                                        state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_get_wr_achievements_summary[] = {arg("projectId", ArgType::text),
+                                                   state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_get_wr_aggregate_stats[] = {arg("projectId", ArgType::text),
+                                              state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_get_wr_daily_stats[] = {arg("projectId", ArgType::text),
+                                          arg("fromMs", ArgType::i64), arg("toMs", ArgType::i64),
+                                          state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_get_wr_export_stats[] = {arg("projectId", ArgType::text),
+                                           arg("fromMs", ArgType::i64), arg("toMs", ArgType::i64),
+                                           state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_get_wr_hourly_stats[] = {arg("projectId", ArgType::text),
+                                           arg("dayStartMs", ArgType::i64),
+                                           state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_get_wr_minute_stats[] = {arg("projectId", ArgType::text),
+                                           arg("hourStartMs", ArgType::i64),
+                                           state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_get_wr_o1_stats[] = {
+    arg("projectId", ArgType::text), arg("fromMs", ArgType::i64), arg("toMs", ArgType::i64),
+    arg("step", ArgType::optional_text), state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_open_wr_session[] = {arg("projectId", ArgType::text),
+                                       arg("startTs", ArgType::i64),
+                                       state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_recalculate_achievements[] = {arg("projectId", ArgType::text),
+                                                state("state", StateKind::WritingRhythmManager)};
 constexpr Param k_analyze_txt_file[] = {arg("filePath", ArgType::text)};
-constexpr Param k_calculate_node_pages[] = {arg("relPath", ArgType::text), arg("charsPerLine", ArgType::u32), arg("linesPerPage", ArgType::u32), state("brokerState", StateKind::BrokerState)};
-constexpr Param k_cmd_run_export[] = {state("brokerState", StateKind::BrokerState), arg("format", ArgType::text), arg("target", ArgType::text), arg("targetBindId", ArgType::text), arg("includeExportStates", ArgType::text_list), arg("planId", ArgType::optional_text), arg("options", kExportOptionsType)};
-constexpr Param k_import_txt_file[] = {arg("projectPath", ArgType::text), arg("filePath", ArgType::text)};
+constexpr Param k_calculate_node_pages[] = {
+    arg("relPath", ArgType::text), arg("charsPerLine", ArgType::u32),
+    arg("linesPerPage", ArgType::u32), state("brokerState", StateKind::BrokerState)};
+constexpr Param k_cmd_run_export[] = {state("brokerState", StateKind::BrokerState),
+                                      arg("format", ArgType::text),
+                                      arg("target", ArgType::text),
+                                      arg("targetBindId", ArgType::text),
+                                      arg("includeExportStates", ArgType::text_list),
+                                      arg("planId", ArgType::optional_text),
+                                      arg("options", kExportOptionsType)};
+constexpr Param k_import_txt_file[] = {arg("projectPath", ArgType::text),
+                                       arg("filePath", ArgType::text)};
 constexpr Param k_parse_ruby_text_segments[] = {arg("content", ArgType::text)};
 
 constexpr CommandSpec kTable[] = {
@@ -281,9 +406,9 @@ std::string_view arg_type_word(ArgType type) noexcept {
 
 std::string_view state_kind_name(StateKind kind) noexcept {
   static constexpr std::array<std::string_view, kStateKindCount> names = {
-      "BrokerState",       "FsmManager",         "WritingRhythmManager", "LogManager",
-      "ExtensionRunner",   "ExtensionRegistry",  "LifecycleManager",     "ProjectLockManager",
-      "AppIoLocks",        "ActiveProjectPath",  "ActiveBindId",         "StartupPendingPath",
+      "BrokerState",         "FsmManager",        "WritingRhythmManager", "LogManager",
+      "ExtensionRunner",     "ExtensionRegistry", "LifecycleManager",     "ProjectLockManager",
+      "AppIoLocks",          "ActiveProjectPath", "ActiveBindId",         "StartupPendingPath",
       "RecentProjectsState", "LangState"};
   const auto i = static_cast<std::size_t>(kind);
   return i < names.size() ? names[i] : std::string_view{};

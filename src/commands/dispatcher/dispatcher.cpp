@@ -45,7 +45,8 @@ Status read_named(const Json& args, std::string_view command, const Param& param
     if (it != args.end()) value = &*it;
   }
   if (value == nullptr) {
-    return fail(json::invalid_args(command, param.key, json::missing_key_reason(command, param.key)));
+    return fail(
+        json::invalid_args(command, param.key, json::missing_key_reason(command, param.key)));
   }
   if (param.named == nullptr || param.named->read == nullptr) {
     return fail(json::invalid_args(command, param.key, "no reader for this type"));
@@ -164,7 +165,8 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
       }
     }
     static const Json no_arguments;
-    const Json& args = std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : no_arguments;
+    const Json& args =
+        std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : no_arguments;
     CommandArgs reader(row.name, args);
     CommandContext context(row.name, *states, app);
     try {

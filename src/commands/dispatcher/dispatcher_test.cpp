@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ namespace {
 
 struct Case {
   ArgType type;
-  const char* args;  // the arguments object as the page sends it
+  const char* args;   // the arguments object as the page sends it
   const char* error;  // "" when the value is taken
 };
 
@@ -103,7 +103,8 @@ TEST(ArgumentDecoder, RecordsAndEnumerationsInTheirOwnersForms) {
   }
   auto missing = check_argument(bind->name, b, Json::parse(R"({"bind":{"id":"b"}})"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "invalid args `bind` for command `cmd_save_bind`: missing field `name`");
+  EXPECT_EQ(missing.error(),
+            "invalid args `bind` for command `cmd_save_bind`: missing field `name`");
 }
 
 TEST(ArgumentDecoder, ABytesPayloadIsRefusedForEveryArgument) {
@@ -141,8 +142,9 @@ TEST(Dispatcher, OnlyExactNamesAreHandled) {
   Fixture f;
   for (std::string name : {"GREET", "greet ", "Greet", "nope", "gree", ""}) {
     bool replied = false;
-    EXPECT_FALSE(f.dispatcher.handle({name, Json::object()}, {}, [&](CommandReply) { replied = true; }))
-        << name;
+    EXPECT_FALSE(f.dispatcher.handle({name, Json::object()}, {}, [&](CommandReply) {
+      replied = true;
+    })) << name;
     EXPECT_FALSE(replied);
   }
   EXPECT_EQ(command_not_found("greet "), "Command greet  not found");
@@ -152,8 +154,9 @@ TEST(Dispatcher, TheFormatVersionIsAnsweredWhateverComesWithIt) {
   Fixture f;
   EXPECT_EQ(f.call("cmd_get_supported_format_version", Json::parse(R"({"x":1})")), Json("0.1.0"));
   EXPECT_EQ(f.call("cmd_get_supported_format_version", BytesPayload{7}), Json("0.1.0"));
-  EXPECT_FALSE(f.dispatcher.add("cmd_get_supported_format_version",
-                                [](const CommandArgs&, CommandContext&) -> Result<Json> { return {}; }));
+  EXPECT_FALSE(
+      f.dispatcher.add("cmd_get_supported_format_version",
+                       [](const CommandArgs&, CommandContext&) -> Result<Json> { return {}; }));
 }
 
 TEST(Dispatcher, ARowWithoutHandlerSaysItIsNotAvailable) {
@@ -247,25 +250,27 @@ TEST(Dispatcher, AsynchronousCommandsAreBoundedAndReplyInCompletionOrder) {
     release_senders.emplace(id, std::move(pair.sender));
   }
   std::mutex releases_mutex;
-  ASSERT_TRUE(f.dispatcher.add("get_fsm_state", [&](const CommandArgs& a, CommandContext&) -> Result<Json> {
-    const std::string id = *a.get<std::string>("fsmId");
-    runtime::OneShotReceiver<bool>* mine;
-    {
-      std::lock_guard lock(releases_mutex);
-      mine = &releases.at(id);
-    }
-    (void)started_tx.send(id);
-    (void)mine->recv();
-    return Json(id);
-  }));
+  ASSERT_TRUE(
+      f.dispatcher.add("get_fsm_state", [&](const CommandArgs& a, CommandContext&) -> Result<Json> {
+        const std::string id = *a.get<std::string>("fsmId");
+        runtime::OneShotReceiver<bool>* mine;
+        {
+          std::lock_guard lock(releases_mutex);
+          mine = &releases.at(id);
+        }
+        (void)started_tx.send(id);
+        (void)mine->recv();
+        return Json(id);
+      }));
   ASSERT_TRUE(f.dispatcher.add("greet", [](const CommandArgs& a, CommandContext&) -> Result<Json> {
     return Json(*a.get<std::string>("name"));
   }));
 
   auto [done_tx, done_rx] = runtime::Channel<CommandReply>::unbounded();
   for (std::string id : {"a", "b", "c"}) {
-    ASSERT_TRUE(f.dispatcher.handle({"get_fsm_state", Json{{"fsmId", id}}}, {},
-                                    [tx = done_tx](CommandReply r) mutable { (void)tx.send(std::move(r)); }));
+    ASSERT_TRUE(f.dispatcher.handle(
+        {"get_fsm_state", Json{{"fsmId", id}}}, {},
+        [tx = done_tx](CommandReply r) mutable { (void)tx.send(std::move(r)); }));
   }
   std::set<std::string> first_two = {*started_rx.recv(), *started_rx.recv()};
   EXPECT_EQ(first_two, (std::set<std::string>{"a", "b"}));
