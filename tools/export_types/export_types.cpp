@@ -14,8 +14,10 @@
 #include "commands/types/typescript.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::string_view(argv[1]) != "--out" && std::string_view(argv[1]) != "--check")) {
-    fmt::print(stderr, "usage: {} --out|--check FILE\n", argc > 0 ? argv[0] : "vp_export_command_types");
+  if (argc != 3 ||
+      (std::string_view(argv[1]) != "--out" && std::string_view(argv[1]) != "--check")) {
+    fmt::print(stderr, "usage: {} --out|--check FILE\n",
+               argc > 0 ? argv[0] : "vp_export_command_types");
     return 2;
   }
   const std::filesystem::path file = argv[2];

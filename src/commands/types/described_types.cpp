@@ -16,10 +16,11 @@ std::string path_of(std::string_view module, std::string_view name) {
   return std::string(kRootModule) + "::" + std::string(module) + "::" + std::string(name);
 }
 
-TypeDesc record(TypeCollection& c, std::string_view module, std::string_view name,
-                std::string doc, Build fields) {
+TypeDesc record(TypeCollection& c, std::string_view module, std::string_view name, std::string doc,
+                Build fields) {
   return c.reference(path_of(module, name), [=](TypeCollection& inner) {
-    NamedType t{.name = std::string(name), .doc = doc,
+    NamedType t{.name = std::string(name),
+                .doc = doc,
                 .module_path = std::string(kRootModule) + "::" + std::string(module)};
     t.definition.kind = Definition::Kind::record;
     t.definition.fields = fields(inner);
@@ -31,7 +32,8 @@ TypeDesc enumeration(TypeCollection& c, std::string_view module, std::string_vie
                      std::string doc, EnumForm form,
                      std::function<std::vector<VariantDesc>(TypeCollection&)> variants) {
   return c.reference(path_of(module, name), [=](TypeCollection& inner) {
-    NamedType t{.name = std::string(name), .doc = doc,
+    NamedType t{.name = std::string(name),
+                .doc = doc,
                 .module_path = std::string(kRootModule) + "::" + std::string(module)};
     t.definition.kind = Definition::Kind::enumeration;
     t.definition.variants = variants(inner);
@@ -66,23 +68,34 @@ constexpr std::string_view kFsmTypes = "app_fsm::types";
 
 TypeDesc app_state(TypeCollection& c) {
   return enumeration(c, kFsmTypes, "AppState", "", EnumForm::name, [](TypeCollection&) {
-    return units({{"LanguageSelect", ""}, {"SkinSelect", ""}, {"Legal", ""}, {"Initialize", ""},
-                  {"Updater", ""}, {"Restore", ""}, {"Main", ""}, {"Exiting", ""}});
+    return units({{"LanguageSelect", ""},
+                  {"SkinSelect", ""},
+                  {"Legal", ""},
+                  {"Initialize", ""},
+                  {"Updater", ""},
+                  {"Restore", ""},
+                  {"Main", ""},
+                  {"Exiting", ""}});
   });
 }
 TypeDesc project_io_state(TypeCollection& c) {
   return enumeration(c, kFsmTypes, "ProjectIoState", "", EnumForm::name, [](TypeCollection&) {
-    return units({{"Closed", ""},
-                  {"Loading", ""},
-                  {"Opened", ""},
-                  {"Saving", " 互換のため残す。書き込み許可には使わない（保存は Opened 中のタスク）。"},
-                  {"Closing", ""}});
+    return units(
+        {{"Closed", ""},
+         {"Loading", ""},
+         {"Opened", ""},
+         {"Saving", " 互換のため残す。書き込み許可には使わない（保存は Opened 中のタスク）。"},
+         {"Closing", ""}});
   });
 }
 TypeDesc ui_panel_state(TypeCollection& c) {
   return enumeration(c, kFsmTypes, "UiPanelState", "", EnumForm::name, [](TypeCollection&) {
-    return units({{"Main", ""}, {"Assets", ""}, {"MultiBind", ""}, {"Activity", ""},
-                  {"Settings", ""}, {"Convert", ""}});
+    return units({{"Main", ""},
+                  {"Assets", ""},
+                  {"MultiBind", ""},
+                  {"Activity", ""},
+                  {"Settings", ""},
+                  {"Convert", ""}});
   });
 }
 TypeDesc editor_state(TypeCollection& c) {
@@ -130,7 +143,8 @@ TypeDesc log_level(TypeCollection& c) {
 TypeDesc log_code(TypeCollection& c) {
   return enumeration(c, "log_codes", "LogCode", "", EnumForm::name, [](TypeCollection&) {
     std::vector<VariantDesc> v;
-    for (const auto& row : logging::log_code_table()) v.push_back({std::string(row.name), "", {}, {}});
+    for (const auto& row : logging::log_code_table())
+      v.push_back({std::string(row.name), "", {}, {}});
     return v;
   });
 }
@@ -167,8 +181,7 @@ TypeDesc app_log_entry(TypeCollection& c) {
 }
 TypeDesc log_info(TypeCollection& c) {
   return record(c, "commands::logging", "LogInfo", "", [](TypeCollection& t) {
-    return Fields{f("log_dir", t.text()), f("log_file_path", t.text()),
-                  f("log_content", t.text())};
+    return Fields{f("log_dir", t.text()), f("log_file_path", t.text()), f("log_content", t.text())};
   });
 }
 TypeDesc extension_info(TypeCollection& c) {
@@ -182,14 +195,13 @@ TypeDesc extension_info(TypeCollection& c) {
   });
 }
 TypeDesc active_tree_snapshot(TypeCollection& c) {
-  return record(c, "background::extension_runner", "ActiveTreeSnapshot", "",
-                [](TypeCollection& t) {
-                  Fields out;
-                  out.push_back(f("fsm_id", t.text()));
-                  out.push_back(f("state", t.text()));
-                  out.push_back(f("tree", node_snapshot(t)));
-                  return out;
-                });
+  return record(c, "background::extension_runner", "ActiveTreeSnapshot", "", [](TypeCollection& t) {
+    Fields out;
+    out.push_back(f("fsm_id", t.text()));
+    out.push_back(f("state", t.text()));
+    out.push_back(f("tree", node_snapshot(t)));
+    return out;
+  });
 }
 TypeDesc extension_runner_snapshot(TypeCollection& c) {
   return record(c, "background::extension_runner", "ExtensionRunnerSnapshot", "",
@@ -262,9 +274,9 @@ TypeDesc fsm_system_info(TypeCollection& c) {
                   auto name = t.text();
                   auto logic = extension_logic_info(t);
                   auto logics = t.list(logic);
-                  out.push_back(
-                      f("static_logics", t.map(name, logics),
-                        " ステート名 -> そのステートに登録されている Extension ごとのロジック情報"));
+                  out.push_back(f(
+                      "static_logics", t.map(name, logics),
+                      " ステート名 -> そのステートに登録されている Extension ごとのロジック情報"));
                   return out;
                 });
 }
@@ -334,9 +346,11 @@ std::vector<CommandSignature> collect_command_signatures(TypeCollection& t) {
   add("log_batch", true, {{"entries", entries}}, ok_or_text(TypeDesc::unit()));
   add("get_log_info", true, {}, ok_or_text(log_info(t)));
   add("get_runtime_snapshot", true, {}, ok_or_text(runtime_snapshot(t)),
-      " 現在のアプリ実行状態全体のスナップショットを返す。\n ZevUzudaridav から定期的に呼び出される。");
+      " 現在のアプリ実行状態全体のスナップショットを返す。\n ZevUzudaridav "
+      "から定期的に呼び出される。");
   add("get_system_definition", true, {}, ok_or_text(system_definition(t)),
-      " アプリ全体の FSM 定義 + 拡張機能情報を返す。\n 起動後一度だけ呼び出せば、アプリの全体構造が把握できる。");
+      " アプリ全体の FSM 定義 + 拡張機能情報を返す。\n "
+      "起動後一度だけ呼び出せば、アプリの全体構造が把握できる。");
   auto logs = flow_log_entry(t);
   add("get_flow_logs", true, {}, ok_or_text(t.list(logs)));
   auto project_id = t.text();

@@ -40,13 +40,32 @@ TEST(TypeDescriptions, EveryNamedTypeOnceAtItsFirstReference) {
     if (t.module_path != "builtin") names.push_back(t.name);
   }
   EXPECT_EQ(names.front(), "AppLogEntry");
-  for (const char* name : {"AchievementsSummary", "SearchResult", "SearchFragment", "AppLogEntry",
-                           "LogInfo", "FlowLogEntry", "RuntimeSnapshot", "FsmStateInfo",
-                           "SystemDefinition", "FsmSystemInfo", "ExtensionLogicInfo",
-                           "ExtensionInfo", "ExtensionRunnerSnapshot", "ActiveTreeSnapshot",
-                           "NodeSnapshot", "AppState", "ProjectIoState", "UiPanelState",
-                           "EditorState", "AutoExportState", "StateKey", "NodeStatus", "LogLevel",
-                           "LogCode", "FsmDefinition", "TransitionInfo"}) {
+  for (const char* name : {"AchievementsSummary",
+                           "SearchResult",
+                           "SearchFragment",
+                           "AppLogEntry",
+                           "LogInfo",
+                           "FlowLogEntry",
+                           "RuntimeSnapshot",
+                           "FsmStateInfo",
+                           "SystemDefinition",
+                           "FsmSystemInfo",
+                           "ExtensionLogicInfo",
+                           "ExtensionInfo",
+                           "ExtensionRunnerSnapshot",
+                           "ActiveTreeSnapshot",
+                           "NodeSnapshot",
+                           "AppState",
+                           "ProjectIoState",
+                           "UiPanelState",
+                           "EditorState",
+                           "AutoExportState",
+                           "StateKey",
+                           "NodeStatus",
+                           "LogLevel",
+                           "LogCode",
+                           "FsmDefinition",
+                           "TransitionInfo"}) {
     EXPECT_NE(by_name(d.types, name), nullptr) << name;
   }
   EXPECT_EQ(names.size(), 26u);
@@ -76,7 +95,7 @@ TEST(TypeDescriptions, SignaturesLeaveOutStatesAndOnlyPageCountIsSynchronous) {
       EXPECT_EQ(result->definition.fields[1].name, "err");
     }
   }
-  EXPECT_TRUE(d.signatures[3].arguments.empty());  // get_system_definition
+  EXPECT_TRUE(d.signatures[3].arguments.empty());   // get_system_definition
   EXPECT_EQ(d.signatures[9].arguments.size(), 3u);  // calculate_node_pages
   EXPECT_EQ(camel_key(d.signatures[9].arguments[0].name), "relPath");
   EXPECT_EQ(d.signatures[2].doc.size(), 131u);
@@ -117,7 +136,9 @@ void expect_keys(const TypeCollection& types, std::string_view record, const Jso
 workflow::NodeSnapshot sample_tree() {
   return {.name = "root",
           .status = workflow::NodeStatus::Running,
-          .children = {{.name = "leaf", .status = workflow::NodeStatus::Idle, .children = {},
+          .children = {{.name = "leaf",
+                        .status = workflow::NodeStatus::Idle,
+                        .children = {},
                         .details = std::nullopt}},
           .details = "d"};
 }
@@ -125,7 +146,8 @@ workflow::NodeSnapshot sample_tree() {
 TEST(TypeDescriptions, RealRepliesHaveExactlyTheDeclaredKeys) {
   Described d;
   const workflow::ExtensionInfo extension{
-      .id = "x", .display_name = "X",
+      .id = "x",
+      .display_name = "X",
       .registered_states = {workflow::StateKey(workflow::ProjectIoState::Loading)}};
   workflow::RuntimeSnapshot snapshot{
       .timestamp_ms = 1.0,
@@ -136,19 +158,22 @@ TEST(TypeDescriptions, RealRepliesHaveExactlyTheDeclaredKeys) {
   expect_keys(d.types, "RuntimeSnapshot", workflow::runtime_snapshot_json(snapshot));
 
   workflow::FsmSystemInfo machine{
-      .definition = {.id = "app", .initial = "Main", .states = {"Main"},
+      .definition = {.id = "app",
+                     .initial = "Main",
+                     .states = {"Main"},
                      .transitions = {{.from = "Main", .event = "Go", .to = "Main"}}},
       .current_state = "Main",
       .bt_registered_states = {workflow::StateKey(workflow::AppState::Main)},
-      .static_logics = {{"Main", {{.extension_id = "x", .extension_name = "X", .tree = sample_tree()}}}}};
+      .static_logics = {
+          {"Main", {{.extension_id = "x", .extension_name = "X", .tree = sample_tree()}}}}};
   workflow::SystemDefinition system{.fsms = {machine}, .extensions = {extension}};
   const Json system_json = workflow::system_definition_json(system);
   expect_keys(d.types, "SystemDefinition", system_json);
-  expect_keys(d.types, "ExtensionLogicInfo",
-              system_json["fsms"][0]["static_logics"]["Main"][0]);
+  expect_keys(d.types, "ExtensionLogicInfo", system_json["fsms"][0]["static_logics"]["Main"][0]);
 
-  expect_keys(d.types, "LogInfo",
-              logging::to_json(logging::LogInfo{.log_dir = "a", .log_file_path = "b", .log_content = "c"}));
+  expect_keys(
+      d.types, "LogInfo",
+      logging::to_json(logging::LogInfo{.log_dir = "a", .log_file_path = "b", .log_content = "c"}));
 
   // Enumerations in their wire forms.
   EXPECT_EQ(extension_info_json(extension)["registered_states"][0].dump(),
@@ -167,7 +192,8 @@ TEST(TypeDescriptions, RealRepliesHaveExactlyTheDeclaredKeys) {
 
   // The entry the page sends, built from the declaration, is what the core reads.
   Json entry = Json::object();
-  for (const auto& field : by_name(d.types, "AppLogEntry")->definition.fields) entry[field.name] = nullptr;
+  for (const auto& field : by_name(d.types, "AppLogEntry")->definition.fields)
+    entry[field.name] = nullptr;
   entry["level"] = "Warn";
   entry["code"] = "AppIoError";
   entry["feature"] = "f";

@@ -57,27 +57,25 @@ TypeDesc TypeCollection::text() {
 }
 
 TypeDesc TypeCollection::list(TypeDesc element) {
-  return reference(
-      "builtin::Vec",
-      [element](TypeCollection&) {
-        NamedType t{.name = "Vec", .module_path = "builtin", .generics = {"T"}};
-        t.definition.kind = Definition::Kind::list;
-        t.definition.items = {element};
-        return t;
-      },
-      {element});
+  return reference("builtin::Vec",
+                   [element](TypeCollection&) {
+                     NamedType t{.name = "Vec", .module_path = "builtin", .generics = {"T"}};
+                     t.definition.kind = Definition::Kind::list;
+                     t.definition.items = {element};
+                     return t;
+                   },
+                   {element});
 }
 
 TypeDesc TypeCollection::map(TypeDesc key, TypeDesc value) {
-  return reference(
-      "builtin::Map",
-      [key, value](TypeCollection&) {
-        NamedType t{.name = "Map", .module_path = "builtin", .generics = {"K", "V"}};
-        t.definition.kind = Definition::Kind::map;
-        t.definition.items = {key, value};
-        return t;
-      },
-      {key, value});
+  return reference("builtin::Map",
+                   [key, value](TypeCollection&) {
+                     NamedType t{.name = "Map", .module_path = "builtin", .generics = {"K", "V"}};
+                     t.definition.kind = Definition::Kind::map;
+                     t.definition.items = {key, value};
+                     return t;
+                   },
+                   {key, value});
 }
 
 TypeDesc TypeCollection::result(TypeDesc value, TypeDesc error) {

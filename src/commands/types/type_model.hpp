@@ -20,8 +20,9 @@ struct TypeDesc {
   enum class Kind { primitive, nullable, reference, unit };
   Kind kind = Kind::unit;
   Primitive primitive = Primitive::text;
-  std::string path;                // reference: the full path of the named type
-  std::vector<TypeDesc> bindings;  // reference: the generic parameters, bound; nullable: the inner one
+  std::string path;  // reference: the full path of the named type
+  std::vector<TypeDesc>
+      bindings;  // reference: the generic parameters, bound; nullable: the inner one
 
   static TypeDesc prim(Primitive p) { return {Kind::primitive, p, {}, {}}; }
   static TypeDesc nullable(TypeDesc inner) { return {Kind::nullable, {}, {}, {std::move(inner)}}; }
@@ -39,16 +40,16 @@ struct FieldDesc {
 struct VariantDesc {
   std::string name;
   std::string doc;
-  std::vector<TypeDesc> fields;        // unnamed; empty for a unit variant
-  std::vector<std::string> aliases;    // further texts accepted when reading
+  std::vector<TypeDesc> fields;      // unnamed; empty for a unit variant
+  std::vector<std::string> aliases;  // further texts accepted when reading
   friend bool operator==(const VariantDesc&, const VariantDesc&) = default;
 };
 
 // How an enumeration's values are written.
 enum class EnumForm {
-  name,        // the variant name as a string
-  lowercase,   // the variant name in lower case
-  tagged,      // {tag: variant name, content: the one field}
+  name,       // the variant name as a string
+  lowercase,  // the variant name in lower case
+  tagged,     // {tag: variant name, content: the one field}
 };
 
 struct Definition {
@@ -92,7 +93,9 @@ class TypeCollection {
 
   // Registrations in the order they were entered; the key includes bindings
   // for generic built-ins.
-  const std::vector<std::pair<std::string, NamedType>>& entries() const noexcept { return entries_; }
+  const std::vector<std::pair<std::string, NamedType>>& entries() const noexcept {
+    return entries_;
+  }
   const NamedType* find(const std::string& key) const;
 
   // The key under which a reference's type is entered.

@@ -154,7 +154,9 @@ std::string render_typescript(const TypeCollection& types,
     out += "\n" + r.declaration(named);
   }
 
-  out += "\n/** The error kinds, by the names cmd_show_error_dialog takes. */\nexport type ErrorCode =\n";
+  out +=
+      "\n/** The error kinds, by the names cmd_show_error_dialog takes. */\nexport type ErrorCode "
+      "=\n";
   for (std::size_t i = 0; i < logging::kErrorCodeTable.size(); ++i) {
     out += fmt::format("  | {}{}\n", ts_string(logging::kErrorCodeTable[i].name),
                        i + 1 == logging::kErrorCodeTable.size() ? ";" : "");
@@ -166,28 +168,32 @@ std::string render_typescript(const TypeCollection& types,
     out += fmt::format("  | {}{}\n", ts_string(table[i].name), i + 1 == table.size() ? ";" : "");
   }
 
-  out += "\n/** The argument object each command reads; other keys are ignored. */\n"
-         "export interface CommandArguments {\n";
+  out +=
+      "\n/** The argument object each command reads; other keys are ignored. */\n"
+      "export interface CommandArguments {\n";
   for (const auto& row : table) {
     std::string members;
     for (const Param& p : row.params) {
       if (p.kind != Param::Kind::argument) continue;
-      members += fmt::format(" {}{}: {};", p.key, optional_argument(p) ? "?" : "",
-                             argument_type(p));
+      members +=
+          fmt::format(" {}{}: {};", p.key, optional_argument(p) ? "?" : "", argument_type(p));
     }
     out += members.empty() ? fmt::format("  {}: Record<string, never>;\n", row.name)
                            : fmt::format("  {}: {{{} }};\n", row.name, members);
   }
   out += "}\n";
 
-  out += "\n/** The commands whose replies are described records: arguments and result. */\n"
-         "export interface CommandSignatures {\n";
+  out +=
+      "\n/** The commands whose replies are described records: arguments and result. */\n"
+      "export interface CommandSignatures {\n";
   for (const auto& s : signatures) {
     doc_comment(out, s.doc, "  ");
     std::string args;
-    for (const auto& a : s.arguments) args += fmt::format(" {}: {};", camel_key(a.name), r.type(a.type));
-    out += fmt::format("  {}: {{ args: {}; result: {} }};\n", s.name,
-                       args.empty() ? "Record<string, never>" : "{" + args + " }", r.type(s.result));
+    for (const auto& a : s.arguments)
+      args += fmt::format(" {}: {};", camel_key(a.name), r.type(a.type));
+    out +=
+        fmt::format("  {}: {{ args: {}; result: {} }};\n", s.name,
+                    args.empty() ? "Record<string, never>" : "{" + args + " }", r.type(s.result));
   }
   out += "}\n";
   return out;
