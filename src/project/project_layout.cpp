@@ -129,9 +129,13 @@ Result<std::string> sample_project_path() {
   return sample_project_path(*temp);
 }
 
+fs::path sample_project_folder(const fs::path& temp_root) {
+  return temp_root / "virako" / "pennwick" / "inmemory_projects" / "sampleproject";
+}
+
 Result<std::string> sample_project_path(const fs::path& temp_root) {
-  const fs::path parent = temp_root / "virako" / "pennwick" / "inmemory_projects";
-  const fs::path sample = parent / "sampleproject";
+  const fs::path sample = sample_project_folder(temp_root);
+  const fs::path parent = sample.parent_path();
   std::error_code ignored;
   fs::remove_all(sample, ignored);
   if (auto ok = create_dir_tree(parent); !ok) return fail(ok.error());

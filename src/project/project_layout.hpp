@@ -56,6 +56,9 @@ Result<std::filesystem::path> bind_file_path(const std::filesystem::path& projec
 Result<std::filesystem::path> asset_record_path(const std::filesystem::path& project_root,
                                                 std::string_view asset_id);
 
+// <temp>/virako/pennwick/inmemory_projects/sampleproject.
+std::filesystem::path sample_project_folder(const std::filesystem::path& temp_root);
+
 // "file://" followed by <temp>/virako/pennwick/inmemory_projects/sampleproject.
 // Removes a previous sample project and creates the parent folder.
 Result<std::string> sample_project_path();

@@ -1,0 +1,105 @@
+#pragma once
+// The command dispatcher: finds a request's command by its exact name in the
+// command table, takes the row's parameters in declared order (arguments from
+// the request, states from the registry), runs the handler and replies once.
+//
+// A synchronous command runs to its end inside handle(), on the caller's
+// thread, and has replied when handle() returns. An asynchronous one is moved
+// into a task on the task pool and replies from there, whenever its handler
+// finishes, so replies come in completion order. At most `max_async` of them
+// run at once; the rest wait in arrival order without holding a worker.
+//
+//   Dispatcher dispatcher(states, pool);
+//   dispatcher.bind_state<project::ProjectLockManager>(StateKind::ProjectLockManager);
+//   dispatcher.add("cmd_unlock_project", &unlock_handler);
+//   if (!dispatcher.handle({.name = name, .payload = args}, app, reply))
+//     reply(std::unexpected(command_not_found(name)));
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "commands/dispatcher/command_context.hpp"
+#include "commands/dispatcher/command_table.hpp"
+#include "commands/dispatcher/state_registry.hpp"
+
+namespace vp::runtime {
+class TaskPool;
+}
+
+namespace vp::commands {
+
+// A raw byte payload, which the shell can carry instead of JSON; no command
+// takes one.
+using BytesPayload = std::vector<std::uint8_t>;
+
+struct CommandRequest {
+  std::string name;
+  std::variant<Json, BytesPayload> payload = Json::object();
+};
+
+// A success value, or the rejection text the page's call fails with.
+using CommandReply = std::expected<Json, std::string>;
+using ReplyFn = std::function<void(CommandReply)>;
+
+// "Command {name} not found": the shell's answer for a name handle() refused.
+std::string command_not_found(std::string_view name);
+// The rejection of a row whose subsystem has not attached its handler yet.
+std::string command_not_available(std::string_view name);
+// The rejection for a state the registry lacks, naming parameter and command.
+std::string state_not_registered(std::string_view param, std::string_view command);
+
+// Reads one argument parameter of `command` from the request as its type and
+// gives the call's rejection text when that fails.
+Status check_argument(std::string_view command, const Param& param,
+                      const std::variant<Json, BytesPayload>& payload);
+
+inline constexpr std::size_t kDefaultMaxAsync = 16;
+
+class Dispatcher {
+ public:
+  Dispatcher(std::shared_ptr<const StateRegistry> states, runtime::TaskPool& pool,
+             std::size_t max_async = kDefaultMaxAsync);
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Which registry type stands for a state kind of the table. A kind left
+  // unbound is never found.
+  template <class T>
+  void bind_state(StateKind kind) {
+    bind_state_type(kind, std::type_index(typeid(T)));
+  }
+
+  // Attaches the handler of the row `name`. Refused for a name that is not in
+  // the table, for a row that has its handler already, and for a row with an
+  // argument type that has no reader yet.
+  Status add(std::string_view name, CommandHandlerFn handler);
+  bool has_handler(std::string_view name) const;
+
+  // False, without replying, when the name is not a command; true otherwise,
+  // and `reply` is called exactly once (before returning for synchronous
+  // commands, later from the task for asynchronous ones).
+  bool handle(CommandRequest request, AppHandle app, ReplyFn reply);
+
+  // Asynchronous commands running now, and those waiting for a slot.
+  std::size_t running() const;
+  std::size_t waiting() const;
+
+ private:
+  struct Core;
+  void bind_state_type(StateKind kind, std::type_index type);
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace vp::commands

@@ -1,0 +1,30 @@
+#include "commands/shell/shell_handler.hpp"
+
+#include <string>
+#include <utility>
+
+#include "runtime/oneshot.hpp"
+
+namespace vp::commands {
+
+shell::webview::CommandHandler make_shell_handler(std::shared_ptr<Dispatcher> dispatcher,
+                                                  AppHandleFor app_for) {
+  return [dispatcher = std::move(dispatcher), app_for = std::move(app_for)](
+             std::string_view name, const Json& args,
+             const shell::webview::CallContext& context) -> std::expected<Json, std::string> {
+    AppHandle app = app_for ? app_for(context) : AppHandle{};
+    app.window_label = context.window_label;
+    auto channel = runtime::OneShot<CommandReply>::make();
+    auto sender = std::make_shared<runtime::OneShotSender<CommandReply>>(std::move(channel.sender));
+    if (!dispatcher->handle({std::string(name), args}, std::move(app),
+                            [sender](CommandReply reply) { sender->send(std::move(reply)); })) {
+      return std::unexpected(command_not_found(name));
+    }
+    sender.reset();  // the reply callback keeps its own copy
+    auto reply = channel.receiver.recv();
+    if (!reply) return std::unexpected(std::string(runtime::describe(reply.error())));
+    return std::move(*reply);
+  };
+}
+
+}  // namespace vp::commands
