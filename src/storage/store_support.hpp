@@ -19,6 +19,10 @@ inline constexpr std::string_view kNoActiveProject = "No active project";
 
 // quoted_path (how messages show a path) comes from base/paths.hpp.
 
+// A folder as the interface sends it: "file://" + folder gives the folder;
+// only that exact lower-case prefix is removed, once.
+std::string strip_file_prefix(std::string path);
+
 // An entry exists when the file system can report its metadata, links
 // followed; any failure of that query counts as missing.
 bool entry_exists(const std::filesystem::path& path);
