@@ -1,6 +1,7 @@
 // Node, bind, settings and asset-store requests, through the broker queue,
 // over a created project.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
