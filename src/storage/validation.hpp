@@ -43,9 +43,11 @@ class ValidationBackend {
   // migrate_project with a backup.
   virtual Result<project::MigrationReport> migrate_project(
       std::optional<std::filesystem::path> path) const = 0;
-  // check_data_file on <folder>/nodes/<node_id>.json; an id that cannot stand
-  // in that file name (see check_node_id) is refused before anything is read.
-  // `dry_run` changes nothing: with either value nothing is written.
+  // check_data_file on <folder>/nodes/<node_id>.json. An id whose file name
+  // "<node_id>.json" breaks the rule for file names (project::file_name_fault:
+  // a separator, ":" or a control character) is refused as "Invalid node id
+  // …" before anything is read. `dry_run` changes nothing: with either value
+  // nothing is written.
   virtual Result<RepairReport> check_node_data(std::optional<std::filesystem::path> path,
                                                std::string node_id, bool dry_run) const = 0;
 };
