@@ -17,8 +17,8 @@
 
 #include "base/files.hpp"
 #include "base/json_writer.hpp"
-#include "storage/broker.hpp"
-#include "storage/broker_state.hpp"
+#include "storage/broker/broker.hpp"
+#include "storage/broker/broker_state.hpp"
 
 namespace {
 
@@ -46,8 +46,8 @@ Json make_chapter(char32_t variant) {
     Json para = {{"type", "paragraph"}, {"data", Json::array({std::move(text_node)})}};
     char id[40];
     std::snprintf(id, sizeof id, "0195726d-0000-7000-8000-%012d", paragraph++);
-    elements.push_back({{"node", std::move(para)},
-                        {"attributes", {{"id", id}, {"extra", Json::object()}}}});
+    elements.push_back(
+        {{"node", std::move(para)}, {"attributes", {{"id", id}, {"extra", Json::object()}}}});
   }
   return Json{{"type", "root"}, {"data", std::move(elements)}};
 }
@@ -84,7 +84,8 @@ const Json& chapter(int which) {
 
 void save_or_fail(benchmark::State& st, const Json& content, bool expect_written) {
   auto r = setup().state.call(BrokerRequest::SaveNode{.name = "chapter", .content = content});
-  if (!r || *r != expect_written) st.SkipWithError(r ? "unexpected save result" : r.error().c_str());
+  if (!r || *r != expect_written)
+    st.SkipWithError(r ? "unexpected save result" : r.error().c_str());
 }
 
 void BM_BrokerSaveChanged(benchmark::State& st) {

@@ -99,18 +99,39 @@ Status create_project_skeleton(const fs::path& folder, const std::string& name,
   return write_file_inside(folder, *bind_path, project_bind_to_pretty_json(main_bind));
 }
 
-Status check_file_name_id(std::string_view id) {
-  auto refuse = [&](std::string_view reason) {
-    return fail("Invalid id " + quoted(id) + ": " + std::string(reason));
-  };
-  if (id.empty()) return refuse("an id must not be empty");
-  if (id == "." || id == "..") return refuse("an id must not be \".\" or \"..\"");
-  for (unsigned char c : id) {
-    if (c == '/' || c == '\\') return refuse("an id must not contain a path separator");
-    if (c == ':') return refuse("an id must not contain \":\"");
-    if (c < 0x20 || c == 0x7f) return refuse("an id must not contain a control character");
+std::optional<FileNameFault> file_name_fault(std::string_view name) {
+  if (name.empty()) return FileNameFault::empty;
+  if (name == "." || name == "..") return FileNameFault::dot_name;
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\') return FileNameFault::separator;
+    if (c == ':') return FileNameFault::colon;
+    if (c < 0x20 || c == 0x7f) return FileNameFault::control_character;
   }
-  return {};
+  return std::nullopt;
+}
+
+Status check_file_name_id(std::string_view id) {
+  const auto fault = file_name_fault(id);
+  if (!fault) return {};
+  std::string_view reason;
+  switch (*fault) {
+    case FileNameFault::empty:
+      reason = "an id must not be empty";
+      break;
+    case FileNameFault::dot_name:
+      reason = "an id must not be \".\" or \"..\"";
+      break;
+    case FileNameFault::separator:
+      reason = "an id must not contain a path separator";
+      break;
+    case FileNameFault::colon:
+      reason = "an id must not contain \":\"";
+      break;
+    case FileNameFault::control_character:
+      reason = "an id must not contain a control character";
+      break;
+  }
+  return fail("Invalid id " + quoted(id) + ": " + std::string(reason));
 }
 
 Result<fs::path> bind_file_path(const fs::path& project_root, std::string_view bind_id) {

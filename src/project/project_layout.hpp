@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,15 @@ Status create_project_skeleton(const std::filesystem::path& folder, const std::s
 Status create_project_skeleton(const std::filesystem::path& folder, const std::string& name,
                                const ProjectIdentitySource& ids);
 
-// Ids that become file names (bind ids, asset ids) must stay one plain file
-// name: no separator, no "." or "..", no ":" or drive form, no control
-// character, not empty.
+// The one rule for a name that becomes one file-name component: not empty,
+// not "." or "..", no separator ("/" or "\"), no ":" (a drive or stream form),
+// no control character (below U+0020, or U+007F). The first fault found, in
+// that order, or none when the name may stand as it is.
+enum class FileNameFault { empty, dot_name, separator, colon, control_character };
+std::optional<FileNameFault> file_name_fault(std::string_view name);
+
+// Ids that become file names (bind ids, asset ids) under that rule, refused as
+// "Invalid id "<id>": <the fault>".
 Status check_file_name_id(std::string_view id);
 
 // binds/<id>.json and AssetMetadata/<id>.json inside the project, after the

@@ -7,7 +7,6 @@
 
 #include "base/testing/scoped_tz.hpp"
 #include "base/time.hpp"
-#include "storage/broker_state.hpp"
 #include "storage/project_asset_records.hpp"
 #include "storage/test_https_server.hpp"
 #include "storage/test_support.hpp"
@@ -32,8 +31,10 @@ HttpResponse respond(const std::string& path, int port) {
   if (path.starts_with("/photo.JPEG")) return {200, "OK", {}, "JPEG-BYTES"};
   if (path == "/clip") return {200, "OK", {}, "VIDEO"};
   if (path == "/tool.exe") return {200, "OK", {}, "MZ"};
-  if (path == "/to-http") return {302, "Found", {{"Location", "http://127.0.0.1:1/photo.JPEG"}}, ""};
-  if (path == "/to-https") return {301, "Moved Permanently", {{"Location", base + "/photo.JPEG"}}, "moved"};
+  if (path == "/to-http")
+    return {302, "Found", {{"Location", "http://127.0.0.1:1/photo.JPEG"}}, ""};
+  if (path == "/to-https")
+    return {301, "Moved Permanently", {{"Location", base + "/photo.JPEG"}}, "moved"};
   if (path == "/loop") return {302, "Found", {{"Location", base + "/loop"}}, ""};
   if (path == "/big.png") return {200, "OK", {}, std::string(5000, 'b')};
   if (path == "/big-stream.png") {
@@ -102,8 +103,8 @@ TEST_F(ImportTest, FollowsRedirectsOnlyToHttps) {
   ASSERT_TRUE(followed) << followed.error();
   EXPECT_EQ(slurp(root() / followed->path), "JPEG-BYTES");  // not the redirect's own body
 
-  const auto record = make_record("0195726d-aaaa-7000-8000-000000000002", "image", "web",
-                                  server.url("/to-http"));
+  const auto record =
+      make_record("0195726d-aaaa-7000-8000-000000000002", "image", "web", server.url("/to-http"));
   auto refused = import(record);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
@@ -112,8 +113,8 @@ TEST_F(ImportTest, FollowsRedirectsOnlyToHttps) {
   EXPECT_EQ(record_text(record.id), project::asset_metadata_to_pretty_json(record));
   EXPECT_EQ(resources().size(), 1u);  // only the first import's file
 
-  auto looping = import(make_record("0195726d-aaaa-7000-8000-000000000003", "image", "web",
-                                    server.url("/loop")));
+  auto looping = import(
+      make_record("0195726d-aaaa-7000-8000-000000000003", "image", "web", server.url("/loop")));
   ASSERT_FALSE(looping);
   EXPECT_EQ(looping.error(), "Failed to download asset: too many redirects");
 }
@@ -176,11 +177,16 @@ TEST_F(ImportTest, DownloadExtensionsAreCheckedAndNeverExecutable) {
     const char* type;
     const char* ext;
   } cases[] = {
-      {"https://h/photo.JPEG?x=1.exe", "image", "jpeg"}, {"https://h/clip", "video", "mp4"},
-      {"https://h/a.backup", "image", "png"},            {"https://h/dir/", "image", "png"},
-      {"https://h/tool.exe", "image", "png"},            {"https://h/run.BAT", "video", "mp4"},
-      {"https://h/x.p:g", "image", "png"},               {"https://h/a.", "image", "png"},
-      {"https://h/movie.webm", "video", "webm"},         {"https://h/.png", "image", "png"},
+      {"https://h/photo.JPEG?x=1.exe", "image", "jpeg"},
+      {"https://h/clip", "video", "mp4"},
+      {"https://h/a.backup", "image", "png"},
+      {"https://h/dir/", "image", "png"},
+      {"https://h/tool.exe", "image", "png"},
+      {"https://h/run.BAT", "video", "mp4"},
+      {"https://h/x.p:g", "image", "png"},
+      {"https://h/a.", "image", "png"},
+      {"https://h/movie.webm", "video", "webm"},
+      {"https://h/.png", "image", "png"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(download_extension(c.url, c.type), c.ext) << c.url;
@@ -218,7 +224,8 @@ TEST_F(ImportTest, NamesALocalCopyAfterItsStem) {
 
 TEST_F(ImportTest, AFileAlreadyInsideTheProjectIsNotCopied) {
   spit(root() / "resources" / "sub" / "in.png", "IN");
-  auto r = import(make_record(kId, "image", "absolute", (root() / "resources" / "sub" / "in.png").string()));
+  auto r = import(
+      make_record(kId, "image", "absolute", (root() / "resources" / "sub" / "in.png").string()));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->source, "relative");
   EXPECT_EQ(r->path, "resources/sub/in.png");
@@ -336,22 +343,6 @@ TEST_F(ImportTest, ARecordHoldingAnotherIdThanItsFileIsRefused) {
   EXPECT_EQ(testing::entries_of(root() / "AssetMetadata"),
             std::set<std::string>{std::string(kId) + ".json"});
   EXPECT_FALSE(fs::exists(root() / "resources"));
-}
-
-TEST(ImportThroughBroker, InternalizeAssetRunsTheImportOnTheOpenProject) {
-  TempDir tmp;
-  testing::RunningBroker broker;
-  const fs::path root = tmp / "p";
-  ASSERT_TRUE(broker.state().call(BrokerRequest::CreateProject{.path = root.string(), .name = "P"}));
-  spit(tmp / "dog.gif", "DOG");
-  write_record(root, make_record(kId, "image", "absolute", (tmp / "dog.gif").string()));
-  auto r = broker.state().call(BrokerRequest::InternalizeAsset{.asset_id = kId});
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->path, std::string("resources/dog_") + kId + ".gif");
-  auto data = broker.state().call(BrokerRequest::GetAssetData{.request = {.asset_id = kId}});
-  ASSERT_TRUE(data) << data.error();
-  EXPECT_EQ(data->mime_type, "image/gif");
-  EXPECT_EQ(std::string(data->data.begin(), data->data.end()), "DOG");
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ Status write_json_file(const fs::path& root, const fs::path& path, const Json& v
   return write_file_inside(root, path, json::to_pretty(value));
 }
 
+std::string strip_file_prefix(std::string path) {
+  constexpr std::string_view prefix = "file://";
+  if (path.starts_with(prefix)) path.erase(0, prefix.size());
+  return path;
+}
+
 Status check_file_name(std::string_view name) { return project::check_file_name_id(name); }
 
 Result<fs::path> named_file(const fs::path& folder, std::string_view name,

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces every store operation shares: the texts of the frame, the
-// existence test, whole-file text and JSON reading, JSON writing, and the rule
-// for names that become file names.
+// existence test, whole-file text and JSON reading, JSON writing, the rule
+// for names that become file names, and the "file://" form of a folder.
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +18,10 @@ inline constexpr std::string_view kNoActiveProjectPath = "No active project path
 inline constexpr std::string_view kNoActiveProject = "No active project";
 
 // quoted_path (how messages show a path) comes from base/paths.hpp.
+
+// A folder as the interface sends it: "file://" + folder gives the folder;
+// only that exact lower-case prefix is removed, once.
+std::string strip_file_prefix(std::string path);
 
 // An entry exists when the file system can report its metadata, links
 // followed; any failure of that query counts as missing.
@@ -42,8 +46,11 @@ Result<Json> read_json_file(const std::filesystem::path& root, const std::filesy
 Status write_json_file(const std::filesystem::path& root, const std::filesystem::path& path,
                        const Json& value);
 
-// A name or id that becomes one file-name component: refused when it holds a
-// separator or ":" or is "." or "..", before any file work.
+// The rule for a name or id that becomes one file-name component, checked
+// before any file work: project::check_file_name_id. Refused, as
+// "Invalid id "<name>": …", when it is empty, is "." or "..", or holds "/",
+// "\", ":" or a control character (below U+0020, or U+007F). The name is
+// checked as given, before any suffix is added.
 Status check_file_name(std::string_view name);
 
 // `folder` joined with `name` + `suffix`, after the name rule.

@@ -27,19 +27,42 @@
 
 namespace vp::storage {
 
+// The contracts below say what each operation takes, in what order a list
+// comes, and what a missing folder or file does. "The rule for file names" is
+// check_file_name (store_support.hpp): a name it refuses fails the operation
+// before any file work. A folder that does not exist, the project folder
+// included, reads as empty: loads find nothing, lists are empty. A save that
+// writes into a subfolder ("nodes", "binds", "AssetMetadata", "config")
+// creates it, with the project folder if that is missing too; a save into the
+// project folder itself creates nothing and fails when it is missing.
+
 // Node files in "nodes", bind files in "binds".
 class NodeBindStore {
  public:
   virtual ~NodeBindStore() = default;
-  // The `content` member of nodes/<name>.json.
+  // `name`: the node file's name without "nodes/" and ".json", under the rule
+  // for file names. The `content` member of nodes/<name>.json; a missing file
+  // fails as "Node file "<path>" not found", one without `content` as
+  // "Invalid node file format: missing content".
   virtual Result<Json> load_node_file(std::string_view name) const = 0;
-  // True when written, false when the stored content already equals `content`.
+  // Writes {"id": name, "format_version": 1, "content"} to nodes/<name>.json.
+  // True when written, false when the stored content already equals `content`
+  // (compared as a value) and the file was left alone.
   virtual Result<bool> save_node_file(std::string_view name, const Json& content) const = 0;
+  // Removes nodes/<name>.json; a missing file is no error.
   virtual Status delete_node_file(std::string_view name) const = 0;
-  // The bind file's text, unparsed.
+  // `id`: the bind id, the file binds/<id>.json. The file's text, unparsed; a
+  // missing file fails as "Bind file "<path>" not found".
   virtual Result<std::string> load_bind_file(std::string_view id) const = 0;
+  // Writes `content` as given, unchecked.
   virtual Status save_bind_file(std::string_view id, std::string_view content) const = 0;
+  // The ids of the bind files: the stems of the regular files (links
+  // followed) directly in "binds" whose extension is exactly "json", sorted
+  // in byte order of their file names (so "a-b" before "a", as "a-b.json"
+  // sorts before "a.json"). A stem that is not UTF-8 is left out. Empty when
+  // "binds" is missing.
   virtual Result<std::vector<std::string>> list_bind_files() const = 0;
+  // Removes binds/<id>.json; a missing file is no error.
   virtual Status delete_bind_file(std::string_view id) const = 0;
 };
 
@@ -47,26 +70,47 @@ class NodeBindStore {
 class AssetStore {
  public:
   virtual ~AssetStore() = default;
-  // {"assets": {id: record, …}} with two-space indentation.
+  // {"assets": {id: record, …}} with two-space indentation, from the files
+  // directly in "AssetMetadata" whose extension is exactly "json", in byte
+  // order of their file names; a file that is not an object with a string
+  // `id` is passed over, one that cannot be read or parsed fails the whole
+  // load. A repeated id keeps the place of its first file and the object of
+  // its last. {"assets": {}} when "AssetMetadata" is missing.
   virtual Result<std::string> load_asset_records() const = 0;
+  // `id`: the asset id, the file AssetMetadata/<id>.json; `record` is the
+  // record's JSON text, written as given.
   virtual Status save_asset_records(std::string_view id, std::string_view record) const = 0;
+  // Removes AssetMetadata/<id>.json; a missing file is no error.
   virtual Status delete_asset_record(std::string_view id) const = 0;
+  // The bytes of the file the record of `request.asset_id` names (see
+  // asset_store.cpp for where that file may be); a missing record fails as
+  // "Asset metadata for <id> not found", a missing file as
+  // "Asset file "<path>" not found".
   virtual Result<GetAssetDataResponse> read_asset_data(
       const GetAssetDataRequest& request) const = 0;
+  // Replaces the file the record of `id` names, only ever inside the project
+  // folder, creating its folder; a missing record fails as
+  // "Asset metadata for <id> not found to save data".
   virtual Status write_asset_data(std::string_view id, const Bytes& data) const = 0;
 };
 
 // "project.json.vpen", "ui_state.json", "config/convert.json" and the other
-// settings files in "config".
+// settings files in "config". The loads but the first answer a fresh default
+// document for a missing file; a present file must read and parse.
 class ProjectFileStore {
  public:
   virtual ~ProjectFileStore() = default;
+  // A missing "project.json.vpen" fails as "Settings file "<path>" not found".
   virtual Result<Json> load_project_json() const = 0;
   virtual Status save_project_json(const Json& value) const = 0;
+  // {} for a missing "ui_state.json".
   virtual Result<Json> load_ui_state_json() const = 0;
   virtual Status save_ui_state_json(const Json& value) const = 0;
+  // {"cards": []} for a missing "config/convert.json".
   virtual Result<Json> load_convert_json() const = 0;
   virtual Status save_convert_json(const Json& value) const = 0;
+  // `name`: the file name in "config", extension included, under the rule for
+  // file names. {"items": []} for a missing file.
   virtual Result<Json> load_config_file(std::string_view name) const = 0;
   virtual Status save_config_file(std::string_view name, const Json& value) const = 0;
 };

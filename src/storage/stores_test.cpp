@@ -66,6 +66,38 @@ TEST(ProjectStores, AFolderThatDoesNotExistBehavesAsEmpty) {
   EXPECT_EQ(set.node_bind->load_node_file("n").value(), Json("x"));
 }
 
+// Saves into the project folder itself do not create it; the subfolder saves do.
+TEST(ProjectStores, ASaveIntoTheMissingProjectFolderFailsAndCreatesNothing) {
+  TempDir tmp;
+  const fs::path folder = tmp / "later";
+  ProjectStores set = create_project_stores_at(folder);
+  EXPECT_FALSE(set.project_files->save_project_json(Json::object()));
+  EXPECT_FALSE(set.project_files->save_ui_state_json(Json::object()));
+  EXPECT_FALSE(fs::exists(folder));
+  ASSERT_TRUE(set.project_files->save_convert_json(Json::object()));
+  EXPECT_TRUE(fs::exists(folder / "config" / "convert.json"));
+}
+
+// Both listings follow the byte order of the file names, whatever order the
+// directory gives them in.
+TEST(ProjectStores, ListingsComeInByteOrderOfTheFileNames) {
+  TempDir tmp;
+  ProjectStores set = create_project_stores_at(tmp.path());
+  for (const char* name : {"b", "a", "B", "a-b"}) {
+    testing::spit(tmp / "binds" / (std::string(name) + ".json"), "{}");
+  }
+  EXPECT_EQ(set.node_bind->list_bind_files().value(),
+            (std::vector<std::string>{"B", "a-b", "a", "b"}));
+
+  testing::spit(tmp / "AssetMetadata" / "z.json", R"({"id":"first","n":3})");
+  testing::spit(tmp / "AssetMetadata" / "a.json", R"({"id":"second","n":1})");
+  testing::spit(tmp / "AssetMetadata" / "m.json", R"({"id":"first","n":2})");
+  EXPECT_EQ(
+      set.assets->load_asset_records().value(),
+      "{\n  \"assets\": {\n    \"second\": {\n      \"id\": \"second\",\n      \"n\": 1\n    },"
+      "\n    \"first\": {\n      \"id\": \"first\",\n      \"n\": 3\n    }\n  }\n}");
+}
+
 // ---- Links out of the project, pipes and devices -------------------------------------
 
 template <class T>

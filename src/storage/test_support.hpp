@@ -1,7 +1,7 @@
 #pragma once
-// Helpers shared by the tests of this module only: a temporary folder, file
-// helpers, a broker running over a queue, and asset record access over the
-// record files of a project.
+// Helpers shared by the storage tests (this module and the broker and command
+// modules above it): a temporary folder, file helpers, and asset record access
+// over the record files of a project.
 
 #include <atomic>
 #include <filesystem>
@@ -13,10 +13,8 @@
 #include <string>
 
 #include "base/testing/temp_dir.hpp"
-#include "platform/clock.hpp"
 #include "project/asset_records.hpp"
-#include "storage/broker.hpp"
-#include "storage/broker_state.hpp"
+#include "storage/import_resources.hpp"
 
 namespace vp::storage::testing {
 class TempDir : public vp::testing::TempDir {
@@ -87,43 +85,5 @@ inline project::AssetMetadata make_record(std::string id, std::string type, std:
 inline void write_record(const std::filesystem::path& root, const project::AssetMetadata& r) {
   spit(root / "AssetMetadata" / (r.id + ".json"), project::asset_metadata_to_pretty_json(r));
 }
-
-// A broker on its own thread over a fresh queue, with a clock that stands
-// still and ids that count up.
-class RunningBroker {
- public:
-  explicit RunningBroker(BrokerOptions options = default_options()) {
-    BrokerQueue queue = make_broker_queue();
-    state_ = queue.state;
-    task_ = std::make_unique<BrokerTask>(std::move(queue.receiver), create_project_stores(),
-                                         std::move(options));
-  }
-
-  static std::shared_ptr<platform::ManualClock> fixed_clock() {
-    static auto clock = std::make_shared<platform::ManualClock>(
-        SysTime{std::chrono::milliseconds{1741338301042}});
-    return clock;
-  }
-
-  static BrokerOptions default_options() {
-    BrokerOptions options;
-    auto counter = std::make_shared<int>(0);
-    options.ids.new_id = [counter] {
-      char text[40];
-      std::snprintf(text, sizeof text, "0195726d-0000-7000-8000-%012d", ++*counter);
-      return std::string(text);
-    };
-    options.ids.clock = fixed_clock();
-    options.asset_records = std::make_shared<FolderAssetRecords>();
-    return options;
-  }
-
-  const BrokerState& state() const { return state_; }
-  void stop() { task_->stop(); }
-
- private:
-  BrokerState state_;
-  std::unique_ptr<BrokerTask> task_;
-};
 
 }  // namespace vp::storage::testing

@@ -1,6 +1,7 @@
 // Node, bind, settings and asset-store requests, through the broker queue,
 // over a created project.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -8,8 +9,8 @@
 #include "base/json_reader.hpp"
 #include "project/project_bind.hpp"
 #include "storage/bind_lookups.hpp"
-#include "storage/broker_state.hpp"
-#include "storage/test_support.hpp"
+#include "storage/broker/broker_state.hpp"
+#include "storage/broker/test_support.hpp"
 
 namespace vp::storage {
 namespace {
@@ -42,7 +43,8 @@ Json doc(const char* text) {
 // ---- Nodes ------------------------------------------------------------------
 
 TEST_F(BrokerFiles, SavingANodeTwiceWritesOnceAndLeavesTheFileUntouched) {
-  const Json content = doc(R"({"type":"root","data":[{"node":{"type":"text","data":"あ"},"attributes":{"id":"x","extra":{}}}]})");
+  const Json content = doc(
+      R"({"type":"root","data":[{"node":{"type":"text","data":"あ"},"attributes":{"id":"x","extra":{}}}]})");
   auto first = state().call(BrokerRequest::SaveNode{.name = "n1", .content = content});
   ASSERT_TRUE(first) << first.error();
   EXPECT_TRUE(*first);
@@ -77,7 +79,8 @@ TEST_F(BrokerFiles, OnlyTheStoredContentDecidesWhetherASaveWrites) {
     const char* content;
     bool written;
   } cases[] = {
-      {R"({"id":"n","format_version":1,"content":{"a":1,"b":[true,null]}})", R"({"b":[true,null],"a":1})", false},
+      {R"({"id":"n","format_version":1,"content":{"a":1,"b":[true,null]}})",
+       R"({"b":[true,null],"a":1})", false},
       {R"({"id":"other","format_version":7,"content":{"a":1}})", R"({"a":1})", false},
       {R"({"content":1})", "1.0", true},
       {R"({"content":1})", "1", false},
@@ -214,8 +217,9 @@ TEST_F(BrokerFiles, BindTextRoundTripsAndNormalisesThroughTheCommandRoad) {
 }
 
 std::string bind_text(const char* id, const char* name, const char* edges) {
-  return fmt::format(R"({{"id": "{}", "name": "{}", "nodes": {{}}, "edges": [{}], "primary_asset_ids": []}})",
-                     id, name, edges);
+  return fmt::format(
+      R"({{"id": "{}", "name": "{}", "nodes": {{}}, "edges": [{}], "primary_asset_ids": []}})", id,
+      name, edges);
 }
 
 TEST_F(BrokerFiles, SearchesTheBindsInListingOrder) {
@@ -254,7 +258,8 @@ TEST_F(BrokerFiles, SearchesTheBindsInListingOrder) {
   ASSERT_TRUE(initial) << initial.error();
   EXPECT_EQ(*initial, std::nullopt);
   // A bind listed as "Trush" is not the trash bind.
-  spit(binds / "Trush.json", bind_text("Trush", "Upper", R"({"parent": "root", "child": "u", "rank": "1"})"));
+  spit(binds / "Trush.json",
+       bind_text("Trush", "Upper", R"({"parent": "root", "child": "u", "rank": "1"})"));
   initial = state().call(BrokerRequest::GetInitialNodeId{});
   ASSERT_TRUE(initial) << initial.error();
   EXPECT_EQ(*initial, "u");
@@ -279,8 +284,10 @@ TEST_F(BrokerFiles, SettingsRoundTripWithMemberOrderKept) {
   fs::remove_all(root() / "config");
   const Json ui = doc(R"({"z": 1, "a": {"y": [1.5, "x"], "b": null}})");
   ASSERT_TRUE(state().call(BrokerRequest::SaveUiState{.value = ui}));
-  ASSERT_TRUE(state().call(BrokerRequest::SaveConvertSettings{.value = doc(R"({"cards": [{"id": 1}]})")}));
-  ASSERT_TRUE(state().call(BrokerRequest::SaveConfigFile{.name = "schedule.json", .value = doc("[3]")}));
+  ASSERT_TRUE(
+      state().call(BrokerRequest::SaveConvertSettings{.value = doc(R"({"cards": [{"id": 1}]})")}));
+  ASSERT_TRUE(
+      state().call(BrokerRequest::SaveConfigFile{.name = "schedule.json", .value = doc("[3]")}));
 
   EXPECT_EQ(slurp(root() / "ui_state.json"),
             "{\n  \"z\": 1,\n  \"a\": {\n    \"y\": [\n      1.5,\n      \"x\"\n    ],\n"
@@ -337,8 +344,9 @@ TEST_F(BrokerFiles, LoadAssetsReadsOnlyJsonRecordFilesWithAnId) {
   spit(meta / "g.json", R"({"id": "A", "title": "again"})");
   auto loaded = state().call(BrokerRequest::LoadAssets{});
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(*loaded, "{\n  \"assets\": {\n    \"A\": {\n      \"id\": \"A\",\n"
-                     "      \"title\": \"again\"\n    }\n  }\n}");
+  EXPECT_EQ(*loaded,
+            "{\n  \"assets\": {\n    \"A\": {\n      \"id\": \"A\",\n"
+            "      \"title\": \"again\"\n    }\n  }\n}");
 
   spit(meta / "z.json", R"({"id": "Z"} trailing)");
   auto broken = state().call(BrokerRequest::LoadAssets{});
@@ -351,7 +359,8 @@ TEST_F(BrokerFiles, LoadAssetsReadsOnlyJsonRecordFilesWithAnId) {
 
 TEST_F(BrokerFiles, AssetRecordsAreSavedAsGivenAndDeletedAlone) {
   fs::remove_all(root() / "AssetMetadata");
-  ASSERT_TRUE(state().call(BrokerRequest::SaveAssets{.asset_id = "id1", .record = "{ \"id\": \"id1\" }"}));
+  ASSERT_TRUE(
+      state().call(BrokerRequest::SaveAssets{.asset_id = "id1", .record = "{ \"id\": \"id1\" }"}));
   EXPECT_EQ(slurp(root() / "AssetMetadata" / "id1.json"), "{ \"id\": \"id1\" }");
   spit(root() / "resources" / "keep.png", "png");
   ASSERT_TRUE(state().call(BrokerRequest::DeleteAsset{.asset_id = "id1"}));
@@ -366,7 +375,8 @@ class BrokerAssetData : public BrokerFiles {
     testing::write_record(root(), testing::make_record(id, "image", source, path));
   }
   Result<GetAssetDataResponse> get(const std::string& id, AssetRequestType type = {}) {
-    return state().call(BrokerRequest::GetAssetData{.request = {.asset_id = id, .request_type = type}});
+    return state().call(
+        BrokerRequest::GetAssetData{.request = {.asset_id = id, .request_type = type}});
   }
 };
 
@@ -385,8 +395,11 @@ TEST_F(BrokerAssetData, ReadsWholeFilesWithTheirMediaType) {
   const struct {
     const char* name;
     const char* mime;
-  } types[] = {{"x.svg", "image/svg+xml"}, {"x.jpg", "image/jpeg"}, {"x.JPEG", "image/jpeg"},
-               {"x.gif", "image/gif"},     {"x.webp", "application/octet-stream"},
+  } types[] = {{"x.svg", "image/svg+xml"},
+               {"x.jpg", "image/jpeg"},
+               {"x.JPEG", "image/jpeg"},
+               {"x.gif", "image/gif"},
+               {"x.webp", "application/octet-stream"},
                {"noext", "application/octet-stream"}};
   for (const auto& t : types) {
     spit(root() / "resources" / t.name, "x");
@@ -444,8 +457,8 @@ TEST_F(BrokerAssetData, MissingRecordsAndFilesAreNamed) {
 TEST_F(BrokerAssetData, ProjectFilesCannotBeReachedOutsideTheFolder) {
   spit(tmp / "secret.txt", "secret");
   const fs::path secret = tmp / "secret.txt";
-  for (const std::string& path : {std::string("../secret.txt"), secret.string(),
-                                  std::string("resources/../../secret.txt")}) {
+  for (const std::string& path :
+       {std::string("../secret.txt"), secret.string(), std::string("resources/../../secret.txt")}) {
     for (const char* source : {"relative", "managed"}) {
       record("esc", source, path);
       auto r = get("esc");

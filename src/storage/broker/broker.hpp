@@ -20,7 +20,7 @@
 
 #include "project/project_layout.hpp"
 #include "runtime/channel.hpp"
-#include "storage/broker_request.hpp"
+#include "storage/broker/broker_request.hpp"
 #include "storage/import_resources.hpp"
 #include "storage/project_asset_records.hpp"
 #include "storage/stores.hpp"
@@ -57,8 +57,5 @@ class BrokerTask {
  private:
   std::jthread thread_;
 };
-
-// "file://" + folder gives the folder; only that exact lower-case prefix, once.
-std::string strip_file_prefix(std::string path);
 
 }  // namespace vp::storage

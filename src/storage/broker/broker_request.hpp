@@ -9,11 +9,13 @@
 // Nodes are addressed by name: the node file's name without "nodes/" and
 // ".json" (a command that receives "nodes/<id>.json" reduces it first).
 //
-// Requests whose work belongs to later parts of the system (the asset
-// operations that register, rename, trash, externalise and reconnect assets,
-// the integrity scan and cleanup, export, and the data checks and migration)
-// join this list together with the code that serves them; the broker's
-// dispatch refuses to compile while a request has no handler.
+// The integrity requests (the scan, the cleanup of unused resources, the data
+// checks and the migration) are declared in integrity_requests.hpp beside the
+// code that serves them, and are part of the variant below like the rest.
+// Requests still to come (the asset operations that register, rename, trash,
+// externalise and reconnect assets, and export) join the list together with
+// the code that serves them; the broker's dispatch refuses to compile while a
+// request has no handler.
 
 #include <concepts>
 #include <cstddef>
@@ -29,7 +31,7 @@
 #include "project/project_metadata.hpp"
 #include "runtime/oneshot.hpp"
 #include "storage/asset_data_request.hpp"
-#include "storage/integrity_requests.hpp"
+#include "storage/broker/integrity_requests.hpp"
 #include "storage/reply_records.hpp"
 
 namespace vp::storage {
@@ -267,6 +269,7 @@ template <class R>
 concept broker_request_type = requires(R r) {
   typename R::Value;
   { r.reply } -> std::same_as<BrokerReply<typename R::Value>&>;
-} && std::is_constructible_v<BrokerRequestVariant, R&&>;
+}
+&&std::is_constructible_v<BrokerRequestVariant, R&&>;
 
 }  // namespace vp::storage

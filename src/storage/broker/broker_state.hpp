@@ -15,7 +15,7 @@
 #include "base/result.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
-#include "storage/broker_request.hpp"
+#include "storage/broker/broker_request.hpp"
 
 namespace vp::storage {
 

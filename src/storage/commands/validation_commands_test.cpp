@@ -1,4 +1,4 @@
-#include "storage/validation_commands.hpp"
+#include "storage/commands/validation_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ std::string reply(const Result<Json>& r) { return r ? json::to_compact(*r) : "ER
 
 TEST(ValidationCommands, WithoutAProjectEveryAnswerIsEmpty) {
   OpenProject none;
-  const std::string empty_report = R"({"total_files":0,"issues_found":0,"fixed_files":0,"results":[]})";
+  const std::string empty_report =
+      R"({"total_files":0,"issues_found":0,"fixed_files":0,"results":[]})";
   EXPECT_EQ(reply(check_project_data(Json::object(), none.backend())), empty_report);
   EXPECT_EQ(reply(repair_project_data(Json::object(), none.backend())), empty_report);
   EXPECT_EQ(reply(check_node_data(args(R"({"nodeId":"x/y","dryRun":true})"), none.backend())),
@@ -82,8 +83,9 @@ TEST(ValidationCommands, MigrationCheckAndMigrateByVersion) {
         EXPECT_FALSE(fs::exists(p.base() / "novel.bak"));
         EXPECT_EQ(project::read_project_version(p.root()), "0.2.0");
       } else if (version == "0.1.0") {
-        EXPECT_EQ(reply(migrated),
-                  R"({"from_version":"0.1.0","to_version":"0.1.0","steps":[],"backup_path":null,"dry_run":false})");
+        EXPECT_EQ(
+            reply(migrated),
+            R"({"from_version":"0.1.0","to_version":"0.1.0","steps":[],"backup_path":null,"dry_run":false})");
         EXPECT_FALSE(fs::exists(p.base() / "novel.bak"));
       } else {
         ASSERT_TRUE(migrated) << migrated.error();
@@ -109,7 +111,8 @@ TEST(ValidationCommands, MigrationCheckOfOddVersionsIsNeverNull) {
   for (const std::string version : {"0.1", "0.1.0 ", "none", "0.1.5"}) {
     TempProject p;
     p.project_file(version);
-    EXPECT_NE(reply(cmd_check_migration_needed(path_args(p.root()), DirectValidation{})), "null") << version;
+    EXPECT_NE(reply(cmd_check_migration_needed(path_args(p.root()), DirectValidation{})), "null")
+        << version;
   }
 }
 
@@ -166,7 +169,9 @@ TEST(ValidationCommands, CheckNodeData) {
   p.write("secret.json", R"({"type":"root","data":[]})");
   OpenProject open;
   open.folder = p.root();
-  auto node = [&](std::string_view text) { return reply(check_node_data(args(text), open.backend())); };
+  auto node = [&](std::string_view text) {
+    return reply(check_node_data(args(text), open.backend()));
+  };
 
   EXPECT_EQ(node(R"({"nodeId":"good","dryRun":true})"),
             R"({"total_files":1,"issues_found":0,"fixed_files":0,"results":[{"file":)" +
@@ -187,8 +192,8 @@ TEST(ValidationCommands, CheckNodeData) {
 
   auto missing = check_node_data(args(R"({"nodeId":"nope","dryRun":true})"), open.backend());
   ASSERT_TRUE(missing);
-  EXPECT_TRUE((*missing)["results"][0]["details"].get<std::string>().starts_with(
-      "Could not read file: "));
+  EXPECT_TRUE(
+      (*missing)["results"][0]["details"].get<std::string>().starts_with("Could not read file: "));
   auto empty = check_node_data(args(R"({"nodeId":"","dryRun":true})"), open.backend());
   ASSERT_TRUE(empty);
   EXPECT_EQ((*empty)["results"][0]["file"], path_to_utf8(p / "nodes/.json"));
@@ -197,12 +202,23 @@ TEST(ValidationCommands, CheckNodeData) {
     const std::string r = node(std::string(R"({"nodeId":")") + id + R"(","dryRun":true})");
     EXPECT_TRUE(r.starts_with("ERR Invalid node id ")) << r;
   }
+  EXPECT_EQ(node(R"({"nodeId":"c:d","dryRun":true})"),
+            R"(ERR Invalid node id "c:d": a node id cannot contain "/", "\" or ":")");
+  // The node's file name follows the one rule for file names: no control
+  // character either, a NUL included.
+  for (const char* id : {R"(a\u0000b)", R"(a\nb)", R"(\u007f)"}) {
+    const std::string r = node(std::string(R"({"nodeId":")") + id + R"(","dryRun":true})");
+    EXPECT_TRUE(r.starts_with("ERR Invalid node id ")) << r;
+    EXPECT_TRUE(r.ends_with(": a node id cannot contain a control character")) << r;
+  }
 
   // Argument errors are refused before anything is looked at.
   const int asked = open.asked;
-  EXPECT_TRUE(node(R"({"dryRun":true})").starts_with("ERR invalid args `nodeId` for command `check_node_data`"));
+  EXPECT_TRUE(node(R"({"dryRun":true})")
+                  .starts_with("ERR invalid args `nodeId` for command `check_node_data`"));
   EXPECT_TRUE(node(R"({"nodeId":"good","dryRun":"yes"})").starts_with("ERR invalid args `dryRun`"));
-  EXPECT_TRUE(node(R"({"nodeId":"good","dryRun":true,"path":5})").starts_with("ERR invalid args `path`"));
+  EXPECT_TRUE(
+      node(R"({"nodeId":"good","dryRun":true,"path":5})").starts_with("ERR invalid args `path`"));
   EXPECT_EQ(open.asked, asked);
 
   // The node of an unopened folder.
@@ -217,42 +233,10 @@ TEST(ValidationCommands, CheckNodeData) {
 }
 
 TEST(ValidationCommands, AnErrorOfTheOpenProjectQuestionIsTheCommandsError) {
-  const DirectValidation closed([]() -> Result<std::optional<fs::path>> {
-    return fail("channel closed");
-  });
+  const DirectValidation closed(
+      []() -> Result<std::optional<fs::path>> { return fail("channel closed"); });
   EXPECT_EQ(reply(check_project_data(Json::object(), closed)), "ERR channel closed");
   EXPECT_EQ(reply(cmd_check_migration_needed(Json::object(), closed)), "ERR channel closed");
-}
-
-// What the broker answers: a request's own path takes the open folder's place.
-TEST(IntegrityRequests, PathTakesThePlaceOfTheOpenFolder) {
-  TempProject opened;
-  opened.project_file("0.1.0");
-  TempProject other;
-  other.project_file("0.0.9");
-  const std::optional<fs::path> open_root = opened.root();
-
-  broker_requests::CheckProjectData own;
-  EXPECT_EQ(serve_integrity_request(own, open_root)->results.at(0).file,
-            path_to_utf8(opened / "project.json.vpen"));
-  broker_requests::CheckProjectData by_path{.path = other.root(), .reply = {}};
-  EXPECT_EQ(serve_integrity_request(by_path, open_root)->results.at(0).file,
-            path_to_utf8(other / "project.json.vpen"));
-
-  broker_requests::CheckMigrationNeeded check_own;
-  EXPECT_EQ(serve_integrity_request(check_own, open_root), std::nullopt);
-  broker_requests::CheckMigrationNeeded check_other{.path = other.root(), .reply = {}};
-  EXPECT_EQ(serve_integrity_request(check_other, open_root),
-            project::no_migration_plan("0.0.9"));
-
-  broker_requests::CheckNodeData node{.node_id = "x", .dry_run = true, .path = {}, .reply = {}};
-  EXPECT_EQ(serve_integrity_request(node, std::nullopt), RepairReport{});
-  broker_requests::MigrateProject migrate;
-  EXPECT_EQ(serve_integrity_request(migrate, std::nullopt), project::MigrationReport{});
-  broker_requests::ScanConsistency scan;
-  EXPECT_EQ(serve_integrity_request(scan, std::nullopt), ConsistencyReport{});
-  broker_requests::CleanupUnusedResources cleanup;
-  EXPECT_EQ(serve_integrity_request(cleanup, std::nullopt), 0u);
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include "base/json_writer.hpp"
 #include "base/paths.hpp"
 #include "project/project_metadata.hpp"
+#include "storage/broker/broker_validation.hpp"
+#include "storage/broker/test_support.hpp"
+#include "storage/commands/validation_commands.hpp"
 #include "storage/integrity_test_support.hpp"
-#include "storage/test_support.hpp"
-#include "storage/validation_commands.hpp"
 
 namespace vp::storage {
 namespace {
@@ -66,8 +67,9 @@ TEST(IntegrityThroughTheBroker, OpenProjectAndAnUnopenedFolder) {
   EXPECT_EQ((*node)["issues_found"], 0);
 
   // The other folder, by path, while the first stays open.
-  EXPECT_EQ(reply(cmd_check_migration_needed(path_args(other.root()), backend)),
-            R"({"from_version":"0.0.9","to_version":"0.0.9","changes":[],"requires_confirmation":false})");
+  EXPECT_EQ(
+      reply(cmd_check_migration_needed(path_args(other.root()), backend)),
+      R"({"from_version":"0.0.9","to_version":"0.0.9","changes":[],"requires_confirmation":false})");
   Json node_args = path_args(other.root());
   node_args["nodeId"] = "bad";
   node_args["dryRun"] = false;

@@ -1,7 +1,7 @@
 // The broker driven through its queue, the way commands drive it: lifecycle
 // requests, the answers without a project, and the behaviour of the queue.
 
-#include "storage/broker.hpp"
+#include "storage/broker/broker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "base/json_reader.hpp"
-#include "storage/broker_state.hpp"
+#include "storage/broker/broker_state.hpp"
+#include "storage/broker/test_support.hpp"
 #include "storage/project_asset_records.hpp"
-#include "storage/test_support.hpp"
+#include "storage/store_support.hpp"
 
 namespace vp::storage {
 namespace {
@@ -391,6 +392,26 @@ TEST(BrokerQueue, ManySendersAtOnceAreAllAnswered) {
     ASSERT_TRUE(load);
     EXPECT_EQ(*load, Json(19));
   }
+}
+
+// The import into resources as the broker runs it on the open project.
+TEST(ImportThroughBroker, InternalizeAssetRunsTheImportOnTheOpenProject) {
+  constexpr const char* kId = "0195726d-aaaa-7000-8000-000000000001";
+  TempDir tmp;
+  testing::RunningBroker broker;
+  const fs::path root = tmp / "p";
+  ASSERT_TRUE(
+      broker.state().call(BrokerRequest::CreateProject{.path = root.string(), .name = "P"}));
+  spit(tmp / "dog.gif", "DOG");
+  testing::write_record(root,
+                        testing::make_record(kId, "image", "absolute", (tmp / "dog.gif").string()));
+  auto r = broker.state().call(BrokerRequest::InternalizeAsset{.asset_id = kId});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->path, std::string("resources/dog_") + kId + ".gif");
+  auto data = broker.state().call(BrokerRequest::GetAssetData{.request = {.asset_id = kId}});
+  ASSERT_TRUE(data) << data.error();
+  EXPECT_EQ(data->mime_type, "image/gif");
+  EXPECT_EQ(std::string(data->data.begin(), data->data.end()), "DOG");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "storage/broker.hpp"
+#include "storage/broker/broker.hpp"
 
 #include <exception>
 #include <utility>
@@ -9,6 +9,7 @@
 #include "base/json_record.hpp"
 #include "base/paths.hpp"
 #include "base/time.hpp"
+#include "platform/clock.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_metadata.hpp"
 #include "project/project_version.hpp"
@@ -236,12 +237,6 @@ class Broker {
 };
 
 }  // namespace
-
-std::string strip_file_prefix(std::string path) {
-  constexpr std::string_view prefix = "file://";
-  if (path.starts_with(prefix)) path.erase(0, prefix.size());
-  return path;
-}
 
 void run_broker(runtime::Receiver<BrokerRequest> requests, ProjectStores stores,
                 BrokerOptions options, std::stop_token stop) {

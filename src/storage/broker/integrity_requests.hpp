@@ -75,23 +75,23 @@ struct CheckNodeData {
 Result<ConsistencyReport> serve_integrity_request(
     broker_requests::ScanConsistency& request,
     const std::optional<std::filesystem::path>& open_root, const ScanOptions& scan = {});
-Result<std::uint32_t> serve_integrity_request(
-    broker_requests::CleanupUnusedResources& request,
-    const std::optional<std::filesystem::path>& open_root, const ScanOptions& scan = {});
-Result<RepairReport> serve_integrity_request(
-    broker_requests::CheckProjectData& request,
-    const std::optional<std::filesystem::path>& open_root, const ScanOptions& scan = {});
-Result<RepairReport> serve_integrity_request(
-    broker_requests::RepairProjectData& request,
-    const std::optional<std::filesystem::path>& open_root, const ScanOptions& scan = {});
+Result<std::uint32_t> serve_integrity_request(broker_requests::CleanupUnusedResources& request,
+                                              const std::optional<std::filesystem::path>& open_root,
+                                              const ScanOptions& scan = {});
+Result<RepairReport> serve_integrity_request(broker_requests::CheckProjectData& request,
+                                             const std::optional<std::filesystem::path>& open_root,
+                                             const ScanOptions& scan = {});
+Result<RepairReport> serve_integrity_request(broker_requests::RepairProjectData& request,
+                                             const std::optional<std::filesystem::path>& open_root,
+                                             const ScanOptions& scan = {});
 Result<std::optional<project::MigrationCheck>> serve_integrity_request(
     broker_requests::CheckMigrationNeeded& request,
     const std::optional<std::filesystem::path>& open_root, const ScanOptions& scan = {});
 Result<project::MigrationReport> serve_integrity_request(
-    broker_requests::MigrateProject& request,
-    const std::optional<std::filesystem::path>& open_root, const ScanOptions& scan = {});
-Result<RepairReport> serve_integrity_request(
-    broker_requests::CheckNodeData& request,
-    const std::optional<std::filesystem::path>& open_root, const ScanOptions& scan = {});
+    broker_requests::MigrateProject& request, const std::optional<std::filesystem::path>& open_root,
+    const ScanOptions& scan = {});
+Result<RepairReport> serve_integrity_request(broker_requests::CheckNodeData& request,
+                                             const std::optional<std::filesystem::path>& open_root,
+                                             const ScanOptions& scan = {});
 
 }  // namespace vp::storage

@@ -1,4 +1,4 @@
-#include "storage/broker_state.hpp"
+#include "storage/broker/broker_state.hpp"
 
 namespace vp::storage {
 

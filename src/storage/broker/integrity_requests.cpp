@@ -1,7 +1,9 @@
-#include "storage/integrity_requests.hpp"
+#include "storage/broker/integrity_requests.hpp"
+
+#include <utility>
 
 #include "storage/resource_cleanup.hpp"
-#include "storage/validation_commands.hpp"
+#include "storage/validation.hpp"
 
 namespace vp::storage {
 
@@ -10,9 +12,10 @@ namespace rq = broker_requests;
 
 namespace {
 
-const std::optional<fs::path>& folder_of(const std::optional<fs::path>& path,
-                                         const std::optional<fs::path>& open_root) {
-  return path ? path : open_root;
+// The validation requests run the same operations as a direct caller, with
+// the broker's open folder standing for the open project.
+DirectValidation validation_at(const std::optional<fs::path>& open_root) {
+  return DirectValidation([&open_root]() -> Result<std::optional<fs::path>> { return open_root; });
 }
 
 }  // namespace
@@ -32,32 +35,31 @@ Result<std::uint32_t> serve_integrity_request(rq::CleanupUnusedResources&,
 Result<RepairReport> serve_integrity_request(rq::CheckProjectData& request,
                                              const std::optional<fs::path>& open_root,
                                              const ScanOptions&) {
-  return serve_check_project_data(folder_of(request.path, open_root));
+  return validation_at(open_root).check_project_data(request.path);
 }
 
 Result<RepairReport> serve_integrity_request(rq::RepairProjectData& request,
                                              const std::optional<fs::path>& open_root,
                                              const ScanOptions&) {
-  return serve_repair_project_data(folder_of(request.path, open_root));
+  return validation_at(open_root).repair_project_data(request.path);
 }
 
 Result<std::optional<project::MigrationCheck>> serve_integrity_request(
     rq::CheckMigrationNeeded& request, const std::optional<fs::path>& open_root,
     const ScanOptions&) {
-  return serve_check_migration_needed(folder_of(request.path, open_root));
+  return validation_at(open_root).check_migration_needed(request.path);
 }
 
 Result<project::MigrationReport> serve_integrity_request(rq::MigrateProject& request,
                                                          const std::optional<fs::path>& open_root,
                                                          const ScanOptions&) {
-  return serve_migrate_project(folder_of(request.path, open_root));
+  return validation_at(open_root).migrate_project(request.path);
 }
 
 Result<RepairReport> serve_integrity_request(rq::CheckNodeData& request,
                                              const std::optional<fs::path>& open_root,
                                              const ScanOptions&) {
-  return serve_check_node_data(folder_of(request.path, open_root), request.node_id,
-                               request.dry_run);
+  return validation_at(open_root).check_node_data(request.path, request.node_id, request.dry_run);
 }
 
 }  // namespace vp::storage
