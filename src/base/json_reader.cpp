@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace vp::json {
 
 enum class TextReader::Code : std::uint8_t {
@@ -84,53 +86,6 @@ std::string_view code_text(Code code) {
 }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the UTF-8 sequence starting at `i`, or 0 when the bytes there are
-// not UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
-inline std::size_t utf8_length(const char* s, std::size_t i, std::size_t n) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > n) return 0;
-  const auto b1 = static_cast<unsigned char>(s[i + 1]);
-  if (b1 < lo || b1 > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
-inline void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 2);
-  } else if (cp < 0x10000) {
-    const char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
-                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                       static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 3);
-  } else {
-    const char b[4] = {
-        static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 4);
-  }
-}
 
 // Whether any of the eight bytes in `w` needs a closer look inside a string:
 // a quotation mark, a backslash, a control character or a non-ASCII byte.
@@ -557,13 +512,9 @@ bool TextReader::parse_string(std::string& out) {
         ++i;
         continue;
       }
-      const std::size_t len = utf8_length(s, i, n);
-      if (len == 0) {
-        bad_utf8 = true;
-        ++i;
-      } else {
-        i += len;
-      }
+      const Utf8Char ch = decode_utf8(in_, i);
+      if (!ch.valid) bad_utf8 = true;
+      i += ch.length;
     }
     pos_ = i;
     if (i == n) return fail_now(Code::eof_string);
