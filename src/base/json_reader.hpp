@@ -57,9 +57,9 @@ class TextReader : private Scanner {
   // returns false (or Next::fail, Shape::fail); the first failure recorded is
   // the one reported. Stop reading after a failure.
   using Scanner::failed;
-  // The full message with " at line L column C"; empty when nothing failed.
+  // error(): the full message with " at line L column C", empty when nothing
+  // failed; error_message(): the message without the position.
   using Scanner::error;
-  // The message without the position.
   using Scanner::error_column;
   using Scanner::error_line;
   using Scanner::error_message;

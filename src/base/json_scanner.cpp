@@ -591,13 +591,4 @@ bool Scanner::skip_value() {
   }
 }
 
-bool Scanner::colon() {
-  const int c = peek();
-  if (c == ':') {
-    ++pos_;
-    return true;
-  }
-  return fail_peek(c < 0 ? Code::eof_object : Code::expected_colon);
-}
-
 }  // namespace vp::json

@@ -124,7 +124,14 @@ class Scanner {
   // next string is scanned.
   bool scan_buffered_string(std::string_view& out);
   // Between a key and its value.
-  bool colon();
+  bool colon() {
+    const int c = peek();
+    if (c == ':') {
+      ++pos_;
+      return true;
+    }
+    return fail_peek(c < 0 ? Code::eof_object : Code::expected_colon);
+  }
   // Skips one value of any kind (checked for well-formedness, not limited in depth).
   bool skip_value();
 
