@@ -20,6 +20,10 @@
 // fault at the very start of a line, 1 for a fault at its first character).
 //
 // Failures are values, never exceptions; no allocation happens per character.
+//
+// The reader is built in three layers: the scanner (json_scanner.hpp: tokens
+// and positions), the tree parser (json_parser.hpp: `parse`) and, here, the
+// typed reader.
 
 #include <concepts>
 #include <cstddef>
@@ -29,25 +33,15 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/json.hpp"
 #include "base/json_errors.hpp"
+#include "base/json_parser.hpp"
+#include "base/json_scanner.hpp"
 #include "base/result.hpp"
 
 namespace vp::json {
 
-// Parses one whole JSON document.
-Result<Json> parse(std::string_view text);
-
-// A number as the reader met it.
-struct Number {
-  enum class Kind : std::uint8_t { unsigned_int, signed_int, floating };
-  Kind kind = Kind::unsigned_int;
-  std::uint64_t u = 0;           // when unsigned_int
-  std::int64_t i = 0;            // when signed_int (always negative)
-  double f = 0.0;                // when floating
-  std::string describe() const;  // integer `5`, floating point `2.5`
-};
-
-class TextReader {
+class TextReader : private Scanner {
  public:
   // The reader keeps a view of `input`, which must outlive it.
   explicit TextReader(std::string_view input) noexcept;
@@ -62,30 +56,29 @@ class TextReader {
   // ---- Failure state. A reading call that fails records the failure and
   // returns false (or Next::fail, Shape::fail); the first failure recorded is
   // the one reported. Stop reading after a failure.
-  bool failed() const noexcept { return failed_; }
-  // The full message with " at line L column C"; empty when nothing failed.
-  std::string error() const;
-  // The message without the position.
-  const std::string& error_message() const noexcept { return message_; }
-  std::size_t error_line() const;
-  std::size_t error_column() const;
-
+  using Scanner::failed;
+  // error(): the full message with " at line L column C", empty when nothing
+  // failed; error_message(): the message without the position.
+  using Scanner::error;
+  using Scanner::error_column;
+  using Scanner::error_line;
+  using Scanner::error_message;
   // Records a failure positioned at the bytes consumed so far. Use it for a
   // value that was read and then refused (a string that is no valid id).
-  bool fail_here(std::string message);
+  using Scanner::fail_here;
   // Records a failure that the enclosing read positions when it ends (missing
   // field, invalid length, duplicate field: these are placed after the
   // closing bracket or after the offending key).
-  bool fail_deferred(std::string message);
+  using Scanner::fail_deferred;
   // Gives a deferred failure the current position.
-  void fix_position() noexcept;
+  using Scanner::fix_position;
 
   // ---- Input.
   // Skips whitespace; the next byte, or -1 at the end of the input.
-  int peek() noexcept;
-  std::size_t offset() const noexcept { return pos_; }
+  using Scanner::offset;
+  using Scanner::peek;
   // After the top-level value: only whitespace may follow.
-  bool finish();
+  using Scanner::finish;
 
   // ---- Scalars. Each skips leading whitespace and refuses other kinds of
   // value with "invalid type: {found}, expected {expected}".
@@ -97,7 +90,7 @@ class TextReader {
   // Any JSON value, within the nesting limit.
   bool read_json(Json& out);
   // Skips one value of any kind (checked for well-formedness, not limited in depth).
-  bool skip_value();
+  using Scanner::skip_value;
   // When the next value is null, consumes it and returns 1; returns 0 when
   // another value follows and -1 on failure (a broken literal such as "nul").
   int take_null();
@@ -121,7 +114,7 @@ class TextReader {
   // (valid until the next reading call), end, or fail.
   Next next_key(std::string_view& key);
   // Between a key and its value.
-  bool colon();
+  using Scanner::colon;
   bool end_seq(bool body_ok);
   bool end_map(bool body_ok);
 
@@ -132,36 +125,11 @@ class TextReader {
   // map", "invalid value: map, expected map with a single key", …).
   bool read_unit_variant(std::span<const std::string_view> names, std::size_t& index);
 
-  // The reader's own syntax failures (defined with their texts in the source).
-  enum class Code : std::uint8_t;
-
  private:
-  friend Result<Json> parse(std::string_view text);
+  bool enter();  // one nesting level, checked against the limit
 
-  bool fail_code_at(Code code, std::size_t at);
-  bool fail_peek(Code code);  // at the byte about to be read
-  bool fail_now(Code code);   // after the bytes consumed
-  bool enter();               // one nesting level, checked against the limit
-  bool eat_ident(std::string_view rest);
-  bool parse_number(bool positive, Number& out);
-  bool parse_float_tail(bool positive, std::size_t start, Number& out);
-  bool parse_string(std::string& out);  // after the opening quote
-  bool parse_escape(std::string& out);
-  bool decode_hex4(std::uint16_t& out);
-  bool skip_string();  // after the opening quote
-  bool skip_number();
-  bool parse_any(Json& out);
-
-  std::string_view in_;
-  std::size_t pos_ = 0;
-  int depth_left_ = 128;
-  bool failed_ = false;
-  bool positioned_ = false;
-  std::size_t error_at_ = 0;
-  std::string message_;
-  std::string scratch_;   // decoded object keys
-  std::string frames_;    // skip_value's stack of open brackets
-  bool first_[130] = {};  // per nesting level: no element or member read yet
+  // Per nesting level (indexed by depth()): no element or member read yet.
+  bool first_[kMaxDepth + 1] = {};
 };
 
 }  // namespace vp::json

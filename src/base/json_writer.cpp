@@ -4,44 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/utf8.hpp"
+
 namespace vp::json {
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the UTF-8 sequence at `i`, or 0 when the bytes there are not
-// UTF-8; then `bad` is the length of the broken piece (the lead byte with the
-// continuation bytes that fitted it), which becomes one replacement character.
-std::size_t utf8_length(std::string_view s, std::size_t i, std::size_t& bad) {
-  bad = 1;
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + 1 >= s.size()) return 0;
-  const auto b1 = static_cast<unsigned char>(s[i + 1]);
-  if (b1 < lo || b1 > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-      bad = k;
-      return 0;
-    }
-  }
-  return len;
-}
 
 void write_scalar(std::string& out, const Json& v);
 
@@ -194,16 +163,15 @@ void append_quoted(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      std::size_t bad = 1;
-      const std::size_t len = utf8_length(text, i, bad);
-      if (len != 0) {
-        i += len;
-        continue;
+      // A broken piece (the lead byte with the continuation bytes that fitted
+      // it) becomes one replacement character.
+      const Utf8Char ch = decode_utf8(text, i);
+      if (!ch.valid) {
+        out.append(text.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        run = i + ch.length;
       }
-      out.append(text.data() + run, i - run);
-      out += "\xEF\xBF\xBD";
-      i += bad;
-      run = i;
+      i += ch.length;
       continue;
     }
     out.append(text.data() + run, i - run);

@@ -2,42 +2,6 @@
 
 namespace vp {
 
-Utf8Char decode_utf8(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return {b0, pos, 1, true};
-
-  std::size_t trailing = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    trailing = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    trailing = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    trailing = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;  // no overlong forms
-    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {0xFFFD, pos, 1, false};
-  }
-  for (std::size_t i = 1; i <= trailing; ++i) {
-    if (pos + i >= text.size()) return {0xFFFD, pos, i, false};
-    const unsigned char b = byte(pos + i);
-    if (b < lo || b > hi) return {0xFFFD, pos, i, false};
-    cp = (cp << 6) | (b & 0x3F);
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return {cp, pos, trailing + 1, true};
-}
-
 bool is_valid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -138,8 +102,8 @@ std::size_t skip_csi(std::string_view s, std::size_t k) {
 }
 
 // OSC, DCS, SOS, PM and APC bodies run to BEL or the string terminator
-// (ESC followed by a backslash, or U+009C). A line feed, another ESC or the end of the text also ends an
-// unterminated body, so a stray introducer cannot swallow the rest of the line.
+// (ESC followed by a backslash, or U+009C). A line feed, another ESC or the end of the text also
+// ends an unterminated body, so a stray introducer cannot swallow the rest of the line.
 std::size_t skip_string(std::string_view s, std::size_t k) {
   while (k < s.size()) {
     const auto c = static_cast<unsigned char>(s[k]);

@@ -20,7 +20,42 @@ bool is_valid_utf8(std::string_view text);
 // Decodes the character that starts at byte `pos` (pos < text.size()). An
 // invalid sequence yields U+FFFD covering its maximal subpart: the longest
 // prefix that could still have begun a well-formed sequence, at least one byte.
-Utf8Char decode_utf8(std::string_view text, std::size_t pos);
+// Inline because the JSON reader and writer run it on every non-ASCII byte.
+inline Utf8Char decode_utf8(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return {b0, pos, 1, true};
+
+  std::size_t trailing = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    trailing = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    trailing = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    trailing = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // no overlong forms
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {0xFFFD, pos, 1, false};
+  }
+  for (std::size_t i = 1; i <= trailing; ++i) {
+    if (pos + i >= text.size()) return {0xFFFD, pos, i, false};
+    const unsigned char b = byte(pos + i);
+    if (b < lo || b > hi) return {0xFFFD, pos, i, false};
+    cp = (cp << 6) | (b & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return {cp, pos, trailing + 1, true};
+}
 
 // Byte length of the valid sequence or maximal invalid subpart at `pos`.
 inline std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {

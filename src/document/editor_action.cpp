@@ -4,19 +4,13 @@
 #include <type_traits>
 
 #include "base/json_writer.hpp"
+#include "base/overloaded.hpp"
 
 namespace vp::document {
 namespace {
 
 using json::append_compact;
 using json::append_quoted;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 void key(std::string& out, std::string_view name) {
   out += '"';
@@ -103,7 +97,8 @@ void write_action(std::string& out, const ActionBehavior& action) {
   out += '}';
 }
 
-void write_named_rule(std::string& out, std::string_view k, const std::string& name, const std::optional<Json>& attrs) {
+void write_named_rule(std::string& out, std::string_view k, const std::string& name,
+                      const std::optional<Json>& attrs) {
   kind(out, k);
   out += ',';
   member(out, "name", name);
@@ -154,9 +149,12 @@ void write_when(std::string& out, const WhenRule& when) {
 
 std::string_view target_name(ActionTarget target) {
   switch (target) {
-    case ActionTarget::Selection: return "selection";
-    case ActionTarget::Paragraph: return "paragraph";
-    case ActionTarget::Block: return "block";
+    case ActionTarget::Selection:
+      return "selection";
+    case ActionTarget::Paragraph:
+      return "paragraph";
+    case ActionTarget::Block:
+      return "block";
   }
   return "selection";
 }

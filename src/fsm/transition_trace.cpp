@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/overloaded.hpp"
+
 namespace vp::fsm {
 namespace {
 
@@ -14,13 +16,6 @@ namespace {
 std::mutex g_slot_mutex;
 std::shared_ptr<const TransitionObserver> g_slot_owner;
 std::atomic<const TransitionObserver*> g_slot{nullptr};
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 }  // namespace
 

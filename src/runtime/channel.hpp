@@ -56,7 +56,10 @@ class ChannelCore {
 
   std::expected<T, WaitError> recv(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    if (!ready_.wait(lock, stop, [&] { return closed_ || !items_.empty(); })) {
+    ++waiting_receivers_;
+    const bool woken = ready_.wait(lock, stop, [&] { return closed_ || !items_.empty(); });
+    --waiting_receivers_;
+    if (!woken) {
       return std::unexpected(WaitError::stopped);
     }
     return pop(lock);
@@ -65,7 +68,11 @@ class ChannelCore {
   std::expected<T, WaitError> recv_until(std::chrono::steady_clock::time_point deadline,
                                          const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    if (!ready_.wait_until(lock, stop, deadline, [&] { return closed_ || !items_.empty(); })) {
+    ++waiting_receivers_;
+    const bool woken =
+        ready_.wait_until(lock, stop, deadline, [&] { return closed_ || !items_.empty(); });
+    --waiting_receivers_;
+    if (!woken) {
       return std::unexpected(stop.stop_requested() ? WaitError::stopped : WaitError::timeout);
     }
     return pop(lock);
@@ -99,6 +106,13 @@ class ChannelCore {
   }
 
   std::size_t capacity() const noexcept { return capacity_; }
+
+  // The count changes only under the lock, which a receiver holds from its
+  // check until the wait lets go of it: a receiver counted here is asleep.
+  std::size_t waiting_receivers() const {
+    std::lock_guard lock(mutex_);
+    return waiting_receivers_;
+  }
 
   void add_sender() {
     std::lock_guard lock(mutex_);
@@ -171,6 +185,7 @@ class ChannelCore {
   const std::size_t capacity_;
   std::size_t senders_ = 0;
   std::size_t receivers_ = 0;
+  std::size_t waiting_receivers_ = 0;
   bool closed_ = false;
 };
 
@@ -198,16 +213,17 @@ class Sender {
 
   // Waits while a bounded channel is full. Fails with closed or stopped.
   template <class U = T>
-    requires std::constructible_from<T, U&&>
-  std::expected<void, WaitError> send(U&& value, const std::stop_token& stop = {}) const {
+  requires std::constructible_from<T, U&&> std::expected<void, WaitError> send(
+      U&& value, const std::stop_token& stop = {})
+  const {
     if (!core_) return std::unexpected(WaitError::closed);
     return core_->send(std::forward<U>(value), stop);
   }
 
   // Never waits. Fails with full or closed.
   template <class U = T>
-    requires std::constructible_from<T, U&&>
-  std::expected<void, WaitError> try_send(U&& value) const {
+  requires std::constructible_from<T, U&&> std::expected<void, WaitError> try_send(U&& value)
+  const {
     if (!core_) return std::unexpected(WaitError::closed);
     return core_->try_send(std::forward<U>(value));
   }
@@ -274,6 +290,8 @@ class Receiver {
   [[nodiscard]] bool is_closed() const { return !core_ || core_->is_closed(); }
   [[nodiscard]] std::size_t size() const { return core_ ? core_->size() : 0; }
   [[nodiscard]] std::size_t capacity() const { return core_ ? core_->capacity() : 0; }
+  // Receivers of this channel blocked in recv or recv_for right now.
+  [[nodiscard]] std::size_t waiting() const { return core_ ? core_->waiting_receivers() : 0; }
   [[nodiscard]] explicit operator bool() const noexcept { return core_ != nullptr; }
 
  private:

@@ -75,13 +75,16 @@ TEST_P(ChannelKinds, LastSenderGoneClosesAfterTheQueuedValues) {
 TEST_P(ChannelKinds, BlockedReceiverWakesOnStop) {
   auto [tx, rx] = make(GetParam());
   std::stop_source source;
+  // The stop must come while the receiver sleeps: one that came before it
+  // blocked would be seen by the first check and prove nothing.
   std::thread stopper([&] {
-    std::this_thread::sleep_for(2ms);
+    eventually([&] { return rx.waiting() == 1; }, "blocked receiver");
     source.request_stop();
   });
   auto result = finishes_within([&] { return rx.recv(source.get_token()); });
   stopper.join();
   EXPECT_EQ(result.error(), WaitError::stopped);
+  EXPECT_EQ(rx.waiting(), 0U);
   // The channel is unharmed.
   ASSERT_TRUE(tx.send(5).has_value());
   EXPECT_EQ(rx.recv().value(), 5);
@@ -96,7 +99,7 @@ TEST_P(ChannelKinds, CloseWakesEveryBlockedReceiver) {
       if (rx.recv().error() == WaitError::closed) ++closed_seen;
     });
   }
-  std::this_thread::sleep_for(2ms);
+  eventually([&] { return rx.waiting() == 3; }, "three blocked receivers");
   tx.close();
   finishes_within([&] {
     for (auto& thread : receivers) thread.join();
@@ -169,9 +172,7 @@ TEST(Channel, LastReceiverGoneWakesBlockedSendersAndRefusesLaterSends) {
   ASSERT_TRUE(tx.send(1).has_value());
   std::thread sender([&] { EXPECT_EQ(tx.send(2).error(), WaitError::closed); });
   std::this_thread::sleep_for(2ms);
-  {
-    auto gone = std::move(channel.receiver);
-  }
+  { auto gone = std::move(channel.receiver); }
   finishes_within([&] { sender.join(); });
   EXPECT_EQ(tx.send(3).error(), WaitError::closed);
   EXPECT_TRUE(tx.is_closed());
@@ -188,9 +189,7 @@ TEST(Channel, QueuedRepliesFailAsClosedWhenTheServerEnds) {
     answers.push_back(std::move(answer));
   }
   std::thread waiter([&] { EXPECT_EQ(answers[0].recv().error(), WaitError::closed); });
-  {
-    auto server_end = std::move(channel.receiver);
-  }
+  { auto server_end = std::move(channel.receiver); }
   finishes_within([&] { waiter.join(); });
   EXPECT_EQ(answers[1].recv().error(), WaitError::closed);
   EXPECT_EQ(answers[2].try_recv().error(), WaitError::closed);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "workflow/fsm_actor.hpp"
+#include "workflow/change_follow_up.hpp"
 
 namespace vp::workflow {
 

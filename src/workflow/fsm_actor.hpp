@@ -1,13 +1,8 @@
 #pragma once
 // The machine actor: applies events to the application machines and carries
-// out everything that follows a change of state.
+// out everything that follows a change of state (change_follow_up.hpp).
 //
-// The follow-up of one change, in this order: "fsm-state-changed" and its
-// per-machine form to the interface; unless the change repeats the state, the
-// machine's old tree is cancelled and the tree of the new state started; for
-// project_io, "project-io-fully-ready" (Loading to Opened, with a project
-// path), "project-io-closed" (into Closed) or the "on_exit" hook (into
-// Closing). The child walk comes after it. One whole change (the event, its
+// The child walk comes after the follow-up. One whole change (the event, its
 // follow-up, the child walk) holds the manager's transition lock, so two
 // changes never interleave, whichever path (command loop, exit sequence,
 // start-up) they come by.
@@ -31,25 +26,6 @@
 
 namespace vp::workflow {
 
-inline constexpr std::string_view kFsmStateChangedEvent = "fsm-state-changed";
-inline constexpr std::string_view kProjectIoFullyReadyEvent = "project-io-fully-ready";
-inline constexpr std::string_view kProjectIoClosedEvent = "project-io-closed";
-
-// "fsm-state-changed:" followed by the machine id.
-std::string per_machine_event_name(std::string_view fsm_id);
-
-// The follow-up of one change (see above); returns the record it sent. Emit
-// failures are not reported: the general event's is ignored, the per-machine
-// event's is logged (UiError), the project events' are ignored. Callers
-// serialise follow-ups; every path in this module does so through the
-// transition lock.
-FsmTransitionEvent process_fsm_event(const TransitionServices& services, const StateChange& change);
-
-// process_fsm_event, then the record is published on the manager's
-// state-change channel.
-void follow_up_change(const TransitionLock& held, FsmManager& manager,
-                      const TransitionServices& services, const StateChange& change);
-
 // Builds the five machines (each reading `machine_clock`), registers them in
 // kMachineIds order (replacing any under the same id), starts `app` unless it
 // is running already, and runs the follow-up and the child walk of that start.
@@ -60,8 +36,7 @@ void start_fsm_actor(FsmManager& manager, const TransitionServices& services,
 // follow-up and the child walk are done. The new state's name, or: "FSM with
 // id '<id>' not found"; the machine's refusal (nothing else happens then); the
 // child walk's error (the transition and its events stand).
-Result<std::string> send_fsm_event_and_wait(FsmManager& manager,
-                                            const TransitionServices& services,
+Result<std::string> send_fsm_event_and_wait(FsmManager& manager, const TransitionServices& services,
                                             std::string_view fsm_id, std::string_view event,
                                             std::string_view source);
 

@@ -10,6 +10,7 @@
 #include "platform/clock.hpp"
 #include "workflow/actor_test_support.hpp"
 #include "workflow/app_machines/app_machines.hpp"
+#include "workflow/change_follow_up.hpp"
 #include "workflow/child_machines.hpp"
 #include "workflow/extension_hooks.hpp"
 #include "workflow/extension_runner.hpp"

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_writer.hpp"
+#include "base/overloaded.hpp"
 #include "base/uuid.hpp"
 
 namespace vp::workflow {
@@ -23,13 +25,6 @@ nlohmann::ordered_json progress_value(float value) {
   return std::strtod(shortest.c_str(), nullptr);
 }
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 void remove_task(TaskTable& table, const std::string& task_id) {
   std::lock_guard lock(table.mutex);
   table.tasks.erase(task_id);
@@ -39,32 +34,36 @@ void remove_task(TaskTable& table, const std::string& task_id) {
 
 nlohmann::ordered_json task_event_json(const TaskEvent& event) {
   using nlohmann::ordered_json;
-  return std::visit(
-      Overloaded{
-          [](const TaskStarted& e) {
-            return ordered_json{{"type", "Started"},
-                                {"payload", ordered_json{{"task_id", e.task_id}, {"name", e.name}}}};
-          },
-          [](const TaskProgress& e) {
-            return ordered_json{
-                {"type", "Progress"},
-                {"payload",
-                 ordered_json{{"progress", progress_value(e.progress)}, {"message", e.message}}}};
-          },
-          [](const TaskData& e) {
-            ordered_json payload = ordered_json::object();
-            payload["data"] = e.data;
-            return ordered_json{{"type", "Data"}, {"payload", std::move(payload)}};
-          },
-          [](const TaskSucceeded& e) {
-            return ordered_json{{"type", "Success"}, {"payload", ordered_json{{"message", e.message}}}};
-          },
-          [](const TaskFailed& e) {
-            return ordered_json{{"type", "Error"}, {"payload", ordered_json{{"message", e.message}}}};
-          },
-          [](const TaskCancelled&) { return ordered_json{{"type", "Cancelled"}}; },
-      },
-      event);
+  return std::visit(Overloaded{
+                        [](const TaskStarted& e) {
+                          return ordered_json{
+                              {"type", "Started"},
+                              {"payload", ordered_json{{"task_id", e.task_id}, {"name", e.name}}}};
+                        },
+                        [](const TaskProgress& e) {
+                          return ordered_json{
+                              {"type", "Progress"},
+                              {"payload", ordered_json{{"progress", progress_value(e.progress)},
+                                                       {"message", e.message}}}};
+                        },
+                        [](const TaskData& e) {
+                          ordered_json payload = ordered_json::object();
+                          payload["data"] = e.data;
+                          return ordered_json{{"type", "Data"}, {"payload", std::move(payload)}};
+                        },
+                        [](const TaskSucceeded& e) {
+                          return ordered_json{{"type", "Success"},
+                                              {"payload", ordered_json{{"message", e.message}}}};
+                        },
+                        [](const TaskFailed& e) {
+                          return ordered_json{{"type", "Error"},
+                                              {"payload", ordered_json{{"message", e.message}}}};
+                        },
+                        [](const TaskCancelled&) {
+                          return ordered_json{{"type", "Cancelled"}};
+                        },
+                    },
+                    event);
 }
 
 void TaskReporter::progress(float value, std::string message) const {
@@ -78,7 +77,7 @@ void TaskReporter::send(const TaskEvent& event) const {
     return;
   }
   try {
-    (void)(*channel_)(task_event_json(event).dump());
+    (void)(*channel_)(json::to_compact(task_event_json(event)));
   } catch (...) {
     // The interface may have gone away; its events are not worth a task.
   }
@@ -129,8 +128,9 @@ void run_background_task(const TaskWork& work, const std::string& name, const st
   } else if (token.is_cancelled()) {
     report_cancelled();
   } else {
-    write(logging::LogLevel::Error, logging::LogCode::AppTaskError,
-          fmt::format("[TaskManager] Task error: {} (ID: {}) - {}", name, task_id, outcome.error()));
+    write(
+        logging::LogLevel::Error, logging::LogCode::AppTaskError,
+        fmt::format("[TaskManager] Task error: {} (ID: {}) - {}", name, task_id, outcome.error()));
     reporter.send(TaskFailed{outcome.error()});
   }
 
@@ -172,18 +172,18 @@ std::string TaskManager::start_task(std::string name, TaskWork work,
 
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard lock(workers_mutex_);
-  workers_.push_back(Worker{
-      std::jthread([this, work = std::move(work), name = std::move(name), task_id, token,
-                    events = std::move(events), done, permits = permits_, table = table_,
-                    log = log_] {
-        run_background_task(work, name, task_id, *permits, token, *table, events, log);
-        {
-          std::lock_guard workers_lock(workers_mutex_);
-          done->store(true);
-        }
-        workers_changed_.notify_all();
-      }),
-      done, token});
+  workers_.push_back(Worker{std::jthread([this, work = std::move(work), name = std::move(name),
+                                          task_id, token, events = std::move(events), done,
+                                          permits = permits_, table = table_, log = log_] {
+                              run_background_task(work, name, task_id, *permits, token, *table,
+                                                  events, log);
+                              {
+                                std::lock_guard workers_lock(workers_mutex_);
+                                done->store(true);
+                              }
+                              workers_changed_.notify_all();
+                            }),
+                            done, token});
   return task_id;
 }
 

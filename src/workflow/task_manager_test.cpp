@@ -39,14 +39,18 @@ class EventSink {
 
 TEST(TaskEventTest, JsonFormsFollowTheTable) {
   const std::vector<std::pair<TaskEvent, std::string>> table = {
-      {TaskStarted{"id-1", "export"}, R"({"type":"Started","payload":{"task_id":"id-1","name":"export"}})"},
-      {TaskProgress{0.1F, "half"}, R"({"type":"Progress","payload":{"progress":0.1,"message":"half"}})"},
-      {TaskProgress{1.0F, "done"}, R"({"type":"Progress","payload":{"progress":1.0,"message":"done"}})"},
+      {TaskStarted{"id-1", "export"},
+       R"({"type":"Started","payload":{"task_id":"id-1","name":"export"}})"},
+      {TaskProgress{0.1F, "half"},
+       R"({"type":"Progress","payload":{"progress":0.1,"message":"half"}})"},
+      {TaskProgress{1.0F, "done"},
+       R"({"type":"Progress","payload":{"progress":1.0,"message":"done"}})"},
       {TaskProgress{std::numeric_limits<float>::quiet_NaN(), "?"},
        R"({"type":"Progress","payload":{"progress":null,"message":"?"}})"},
       {TaskProgress{std::numeric_limits<float>::infinity(), "?"},
        R"({"type":"Progress","payload":{"progress":null,"message":"?"}})"},
-      {TaskData{nlohmann::ordered_json{{"rows", 3}}}, R"({"type":"Data","payload":{"data":{"rows":3}}})"},
+      {TaskData{nlohmann::ordered_json{{"rows", 3}}},
+       R"({"type":"Data","payload":{"data":{"rows":3}}})"},
       {TaskData{nullptr}, R"({"type":"Data","payload":{"data":null}})"},
       {TaskSucceeded{"Task completed successfully"},
        R"({"type":"Success","payload":{"message":"Task completed successfully"}})"},
@@ -62,21 +66,27 @@ struct OutcomeCase {
   const char* label;
   bool succeed;
   bool cancel_first;
-  LogLine line;              // with "<id>" standing for the task id
+  LogLine line;  // with "<id>" standing for the task id
   std::string last_event;
 };
 
 TEST(TaskManagerTest, EachOutcomeIsLoggedAndStreamed) {
   const std::vector<OutcomeCase> table = {
-      {"success", true, false,
+      {"success",
+       true,
+       false,
        {logging::LogLevel::Info, logging::LogCode::AppTaskSuccess,
         "[TaskManager] Task success: job (ID: <id>)"},
        R"({"type":"Success","payload":{"message":"Task completed successfully"}})"},
-      {"error", false, false,
+      {"error",
+       false,
+       false,
        {logging::LogLevel::Error, logging::LogCode::AppTaskError,
         "[TaskManager] Task error: job (ID: <id>) - no space left"},
        R"({"type":"Error","payload":{"message":"no space left"}})"},
-      {"error while cancelled", false, true,
+      {"error while cancelled",
+       false,
+       true,
        {logging::LogLevel::Warn, logging::LogCode::AppTaskCancelled,
         "[TaskManager] Task cancelled: job (ID: <id>)"},
        R"({"type":"Cancelled"})"},
@@ -112,7 +122,8 @@ TEST(TaskManagerTest, EachOutcomeIsLoggedAndStreamed) {
     auto lines = log.lines();
     if (row.cancel_first) {
       ASSERT_EQ(lines.size(), 2U);
-      EXPECT_EQ(lines[0].message, "[TaskManager] System cancelling all tasks: job (ID: " + id + ")");
+      EXPECT_EQ(lines[0].message,
+                "[TaskManager] System cancelling all tasks: job (ID: " + id + ")");
       EXPECT_EQ(lines[0].code, logging::LogCode::AppTaskCancelled);
       EXPECT_EQ(lines[0].level, logging::LogLevel::Info);
       EXPECT_EQ(lines[1], expected);
@@ -127,6 +138,27 @@ TEST(TaskManagerTest, EachOutcomeIsLoggedAndStreamed) {
     EXPECT_EQ(manager.task_count(), 0U);
     EXPECT_EQ(manager.available_permits(), 4U);
   }
+}
+
+// A byte that is not UTF-8 in a task's texts must not cost the interface an
+// event: every event still arrives, the byte written as U+FFFD.
+TEST(TaskManagerTest, EventsWithBytesThatAreNotUtf8StillArrive) {
+  EventSink sink;
+  TaskManager manager(1, LogWriter{});
+  const std::string id = manager.start_task(
+      "job\xff",
+      [](const runtime::CancellationToken&, const TaskReporter& reporter) -> Status {
+        reporter.progress(0.5F, "half\xff");
+        return fail("disk\xff full");
+      },
+      sink.channel());
+  ASSERT_TRUE(manager.wait_until_idle(5s));
+  EXPECT_EQ(
+      sink.texts(),
+      (std::vector<std::string>{
+          R"({"type":"Started","payload":{"task_id":")" + id + "\",\"name\":\"job\xEF\xBF\xBD\"}}",
+          "{\"type\":\"Progress\",\"payload\":{\"progress\":0.5,\"message\":\"half\xEF\xBF\xBD\"}}",
+          "{\"type\":\"Error\",\"payload\":{\"message\":\"disk\xEF\xBF\xBD full\"}}"}));
 }
 
 TEST(TaskManagerTest, AFifthTaskWaitsForAPermitAndRunsWhenOneIsReleased) {
@@ -202,11 +234,13 @@ TEST(TaskManagerTest, CancelAllEmptiesTheTableAtOnceAndSkipsWorkStillWaitingForA
     (line.message.starts_with("[TaskManager] System") ? cancelling : ends).push_back(line.message);
   }
   EXPECT_EQ(cancelling,
-            (std::vector<std::string>{"[TaskManager] System cancelling all tasks: first (ID: " + first + ")",
-                                      "[TaskManager] System cancelling all tasks: second (ID: " + second + ")"}));
+            (std::vector<std::string>{
+                "[TaskManager] System cancelling all tasks: first (ID: " + first + ")",
+                "[TaskManager] System cancelling all tasks: second (ID: " + second + ")"}));
   std::sort(ends.begin(), ends.end());
-  EXPECT_EQ(ends, (std::vector<std::string>{"[TaskManager] Task cancelled: first (ID: " + first + ")",
-                                            "[TaskManager] Task cancelled: second (ID: " + second + ")"}));
+  EXPECT_EQ(ends, (std::vector<std::string>{
+                      "[TaskManager] Task cancelled: first (ID: " + first + ")",
+                      "[TaskManager] Task cancelled: second (ID: " + second + ")"}));
 }
 
 TEST(TaskManagerTest, CancelAllOnAnEmptyManagerLogsNothing) {
@@ -224,9 +258,10 @@ TEST(TaskManagerTest, ThrowingWorkIsReportedAsAnErrorAndGivesItsPermitBack) {
         throw std::runtime_error("bad input");
       });
   ASSERT_TRUE(manager.wait_until_idle(5s));
-  EXPECT_EQ(log.lines(), (std::vector<LogLine>{{logging::LogLevel::Error, logging::LogCode::AppTaskError,
-                                                "[TaskManager] Task error: thrower (ID: " + id +
-                                                    ") - bad input"}}));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<LogLine>{{logging::LogLevel::Error, logging::LogCode::AppTaskError,
+                             "[TaskManager] Task error: thrower (ID: " + id + ") - bad input"}}));
   EXPECT_EQ(manager.available_permits(), 1U);
 }
 
@@ -234,11 +269,12 @@ TEST(TaskManagerTest, DestroyingTheManagerCancelsAndWaitsForItsTasks) {
   std::atomic<bool> ended{false};
   {
     TaskManager manager(2, LogWriter{});
-    manager.start_task("long", [&ended](const runtime::CancellationToken& token, const TaskReporter&) {
-      runtime::sleep_for(10s, token.stop_token());
-      ended = true;
-      return Status{};
-    });
+    manager.start_task("long",
+                       [&ended](const runtime::CancellationToken& token, const TaskReporter&) {
+                         runtime::sleep_for(10s, token.stop_token());
+                         ended = true;
+                         return Status{};
+                       });
     ASSERT_TRUE(eventually([&] { return manager.available_permits() == 1U; }));
   }
   EXPECT_TRUE(ended.load());
