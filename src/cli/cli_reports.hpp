@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "project/project_version.hpp"
 #include "storage/reply_records.hpp"
 

@@ -14,7 +14,7 @@
 #include <ostream>
 #include <string>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/json_writer.hpp"
 #include "cli/terminal_text.hpp"
 

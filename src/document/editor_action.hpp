@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "document/feature.hpp"
 
 namespace vp::document {

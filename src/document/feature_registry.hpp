@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "document/feature.hpp"
 
 namespace vp::document {

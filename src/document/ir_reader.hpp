@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "document/ir_node.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 
 #include "base/result.hpp"
 #include "document/ir_node.hpp"

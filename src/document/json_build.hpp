@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 
 namespace vp::document::build {
 

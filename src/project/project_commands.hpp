@@ -2,7 +2,7 @@
 // The bodies of the interface commands of this module, as plain functions over
 // the call's JSON arguments. The command table registers them by name.
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "project/project_lock_manager.hpp"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 
 namespace vp::platform {

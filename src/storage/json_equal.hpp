@@ -4,7 +4,7 @@
 // equal to a floating-point number (1 and 1.0 differ, so a change of number
 // kind is written).
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 
 namespace vp::storage {
 

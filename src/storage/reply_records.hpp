@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "project/project_bind.hpp"
 
 namespace vp::storage {

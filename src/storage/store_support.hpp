@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/paths.hpp"
 #include "base/result.hpp"
 

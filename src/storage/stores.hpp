@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/poisoned_lock.hpp"
 #include "base/result.hpp"
 #include "storage/asset_data_request.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "fsm/state_machine_handle.hpp"
 #include "workflow/diagnostics_records.hpp"

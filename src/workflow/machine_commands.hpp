@@ -4,7 +4,7 @@
 // command `name`: ..." text before anything runs), does one thing with the
 // manager, and answers a JSON value or a rejection text.
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 
 namespace vp::workflow {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 
 namespace vp::shell::webview {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "shell/webview/app_config.hpp"
 #include "shell/webview/asset_protocol.hpp"

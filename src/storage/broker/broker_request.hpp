@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_metadata.hpp"

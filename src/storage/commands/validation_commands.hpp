@@ -19,7 +19,7 @@
 #include <optional>
 #include <string_view>
 
-#include "base/json_errors.hpp"
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "storage/validation.hpp"
 
