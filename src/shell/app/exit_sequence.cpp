@@ -140,10 +140,13 @@ void move_machines_to_exit(const ExitServices& services) {
 }  // namespace
 
 Json cmd_begin_app_exit(const ExitServices& services) {
-  if (!services.exit->begin()) return Json();
+  if (services.exit->begin()) run_begun_exit_sequence(services);
+  return Json();
+}
+
+void run_begun_exit_sequence(const ExitServices& services) {
   info(services, "[Exit] Beginning core-orchestrated exit sequence");
   run_exit_sequence(services);
-  return Json();
 }
 
 void run_exit_sequence(const ExitServices& services) {

@@ -34,6 +34,10 @@ Json cmd_begin_app_exit(const ExitServices& services);
 // exit request.
 void run_exit_sequence(const ExitServices& services);
 
+// The opening line, then run_exit_sequence: for a caller that has just set
+// the exit flag itself.
+void run_begun_exit_sequence(const ExitServices& services);
+
 // The short form without the interface and the machines: stops the runner,
 // runs the orderly shutdown and asks to exit with 0. The request passes once
 // the shutdown has completed; otherwise the run-event handler replaces it by

@@ -1,5 +1,9 @@
 #include "shell/app/window_hooks.hpp"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,10 +17,28 @@ using logging::LogLevel;
 
 namespace {
 
-// The exit sequence, started by the core on the interface's behalf.
+// The exit sequence, started by the core on the interface's behalf unless an
+// exit runs already.
 void begin_exit_without_interface(const ExitServices& services, std::string_view why) {
+  if (!services.exit->begin()) return;
   services.log(LogLevel::Warn, LogCode::AppSystemStatus, why);
-  spawn_exit_task([services] { (void)cmd_begin_app_exit(services); });
+  spawn_exit_task([services] { run_begun_exit_sequence(services); });
+}
+
+// Waits out the interface's time to answer; ends early only when stopped.
+void wait_for_answer(const ExitServices& services) {
+  services.clock->wait_until(services.clock->now() + kCloseAnswerLimit,
+                             [](const std::stop_token& stop, std::optional<SteadyTime> deadline) {
+                               std::mutex mutex;
+                               std::condition_variable_any never;
+                               std::unique_lock lock(mutex);
+                               if (deadline) {
+                                 never.wait_until(lock, stop, *deadline, [] { return false; });
+                               } else {
+                                 never.wait(lock, stop, [] { return false; });
+                               }
+                               return false;
+                             });
 }
 
 // The interface has answered once it began an exit (the sequence or the short
@@ -45,7 +67,7 @@ HookAnswer handle_window_event(const ExitServices& services, std::string_view wi
     return HookAnswer::Prevent;
   }
   spawn_exit_task([services] {
-    services.clock->sleep_for(kCloseAnswerLimit);
+    wait_for_answer(services);
     if (exit_began(services)) return;
     begin_exit_without_interface(
         services,
