@@ -8,8 +8,8 @@
 #include "base/paths.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 #else
 #include <pwd.h>
 #include <sys/stat.h>

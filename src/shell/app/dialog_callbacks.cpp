@@ -43,8 +43,7 @@ void clear_temp_data_callback(bool confirmed, workflow::LogWriter log) {
   if (!confirmed) return;
   auto folder = platform::app_temp_dir();
   if (!folder) {
-    log(LogLevel::Error, LogCode::AppIoError,
-        "Failed to remove temp directory: " + folder.error());
+    log(LogLevel::Error, LogCode::AppIoError, "Failed to remove temp directory: " + folder.error());
     return;
   }
   clear_temp_folder(*folder, log);

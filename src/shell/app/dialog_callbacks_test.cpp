@@ -43,10 +43,14 @@ TEST(DialogCallbacksTest, SecondLaunchPathsBecomeAbsoluteAgainstItsWorkingFolder
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"./virako-pennwick", "book/project.json.vpen"}, "/home/w",
+      {{"./virako-pennwick", "book/project.json.vpen"},
+       "/home/w",
        R"(["./virako-pennwick","/home/w/book/project.json.vpen"])"},
-      {{"virako-pennwick", "../other/./book"}, "/home/w/novels", R"(["virako-pennwick","/home/w/other/book"])"},
-      {{"virako-pennwick", "--automation", "/abs/book"}, "/home/w",
+      {{"virako-pennwick", "../other/./book"},
+       "/home/w/novels",
+       R"(["virako-pennwick","/home/w/other/book"])"},
+      {{"virako-pennwick", "--automation", "/abs/book"},
+       "/home/w",
        R"(["virako-pennwick","--automation","/abs/book"])"},
       {{"virako-pennwick", "book"}, "", R"(["virako-pennwick","book"])"},
   };
@@ -72,8 +76,9 @@ TEST(DialogCallbacksTest, ClearingTheTempFolderNeverFollowsALinkOutOfIt) {
   clear_temp_folder(temp, Trace::writer(trace));
   EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
   EXPECT_TRUE(fs::exists(outside / "keep" / "chapter.txt"));
-  EXPECT_EQ(trace->entries(), std::vector<std::string>{
-                                  "INF Successfully cleared temporary directory: " + temp.string()});
+  EXPECT_EQ(
+      trace->entries(),
+      std::vector<std::string>{"INF Successfully cleared temporary directory: " + temp.string()});
 
   clear_temp_folder(temp, Trace::writer(trace));  // nothing there: nothing logged
   EXPECT_EQ(trace->entries().size(), 1u);

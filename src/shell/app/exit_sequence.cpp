@@ -81,18 +81,18 @@ void request_frontend_save(const ExitServices& services) {
     warn(services, "[Exit] Failed to emit trigger-auto-save: " + emitted.error());
   } else {
     SaveAnswer answer = SaveAnswer::TimedOut;
-    services.clock->wait_until(
-        deadline, [&](const std::stop_token& stop, std::optional<SteadyTime> real_deadline) {
-          auto got = real_deadline ? receiver.recv_for(
-                                         *real_deadline - std::chrono::steady_clock::now(), stop)
-                                   : receiver.recv(stop);
-          if (got) {
-            answer = SaveAnswer::Done;
-          } else if (got.error() == runtime::WaitError::closed) {
-            answer = SaveAnswer::Closed;
-          }
-          return answer != SaveAnswer::TimedOut;
-        });
+    services.clock->wait_until(deadline, [&](const std::stop_token& stop,
+                                             std::optional<SteadyTime> real_deadline) {
+      auto got = real_deadline
+                     ? receiver.recv_for(*real_deadline - std::chrono::steady_clock::now(), stop)
+                     : receiver.recv(stop);
+      if (got) {
+        answer = SaveAnswer::Done;
+      } else if (got.error() == runtime::WaitError::closed) {
+        answer = SaveAnswer::Closed;
+      }
+      return answer != SaveAnswer::TimedOut;
+    });
     switch (answer) {
       case SaveAnswer::Done:
         info(services, "[Exit] Frontend auto-save completed");

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 
 #include "shell/app/testing_support.hpp"
@@ -198,19 +198,24 @@ TEST(ExitSequenceCases, LineByLine) {
     t.to_main();
     t.drive("project_io", {"LOAD_START", "LOAD_SUCCESS"});
   };
-  const std::vector<std::string> opened_exit = {
-      kAppExiting, "INF [Exit] project_io → Closing", "emit project-io-closed",
-      "INF [Exit] project_io → Closed"};
+  const std::vector<std::string> opened_exit = {kAppExiting, "INF [Exit] project_io → Closing",
+                                                "emit project-io-closed",
+                                                "INF [Exit] project_io → Closed"};
   std::vector<SteadyDuration> settle_polls(100, 20ms);
   const std::vector<Case> cases = {
       {"opened, saved", Save::Answered, opened, lines({{kSaved}, opened_exit}), {200ms}},
-      {"opened, save timed out", Save::Never, opened,
+      {"opened, save timed out",
+       Save::Never,
+       opened,
        lines({{"WRN [Exit] Frontend auto-save timed out after 5s"}, opened_exit}),
        {200ms}},
-      {"opened, save channel closed", Save::Dropped, opened,
+      {"opened, save channel closed",
+       Save::Dropped,
+       opened,
        lines({{"WRN [Exit] auto-save-done channel closed without signal"}, opened_exit}),
        {200ms}},
-      {"closing", Save::Answered,
+      {"closing",
+       Save::Answered,
        [&](ExitHarness& t) {
          opened(t);
          t.drive("project_io", {"EXIT_START"});
@@ -218,14 +223,16 @@ TEST(ExitSequenceCases, LineByLine) {
        {kSaved, "WRN [Exit] project_io wait timed out (state=Closing)", kAppExiting,
         "emit project-io-closed"},
        settle_polls},
-      {"loading", Save::Answered,
+      {"loading",
+       Save::Answered,
        [](ExitHarness& t) {
          t.to_main();
          t.drive("project_io", {"LOAD_START"});
        },
        {kSaved, "WRN [Exit] project_io wait timed out (state=Loading)", kAppExiting},
        settle_polls},
-      {"saving", Save::Answered,
+      {"saving",
+       Save::Answered,
        [](ExitHarness& t) {
          t.to_main();
          t.replace_project_io(std::make_unique<ScriptedProjectIo>(
@@ -234,20 +241,27 @@ TEST(ExitSequenceCases, LineByLine) {
        {kSaved, "WRN [Exit] project_io wait timed out (state=Saving)", kAppExiting,
         "WRN [Exit] project_io still Saving after save wait; skipping EXIT_START"},
        settle_polls},
-      {"exit start refused", Save::Answered,
+      {"exit start refused",
+       Save::Answered,
        [](ExitHarness& t) {
          t.to_main();
          t.replace_project_io(std::make_unique<ScriptedProjectIo>(
-             "Opened", std::map<std::string, Result<std::string>>{
-                           {"EXIT_START", fail("refused")}, {"EXIT_DONE", "Closed"}}));
+             "Opened", std::map<std::string, Result<std::string>>{{"EXIT_START", fail("refused")},
+                                                                  {"EXIT_DONE", "Closed"}}));
        },
        {kSaved, kAppExiting, "WRN [Exit] project_io EXIT_START failed: refused",
         "emit project-io-closed", "INF [Exit] project_io → Closed"},
        {200ms}},
-      {"no project", Save::Answered, [](ExitHarness& t) { t.to_main(); },
-       {kSaved, kAppExiting}, {}},
-      {"machines unstarted", Save::Answered, [](ExitHarness&) {},
-       {kSaved, "WRN [Exit] project_io wait timed out (state=unstarted)"}, settle_polls},
+      {"no project",
+       Save::Answered,
+       [](ExitHarness& t) { t.to_main(); },
+       {kSaved, kAppExiting},
+       {}},
+      {"machines unstarted",
+       Save::Answered,
+       [](ExitHarness&) {},
+       {kSaved, "WRN [Exit] project_io wait timed out (state=unstarted)"},
+       settle_polls},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,11 +282,11 @@ TEST_F(ExitSequenceTest, FailedEmitDoesNotWait) {
   to_main();
   app_->failing["trigger-auto-save"] = "window gone";
   (void)cmd_begin_app_exit(services_);
-  EXPECT_EQ(exit_lines(), lines({{"INF [Exit] Beginning core-orchestrated exit sequence",
-                                  "INF [Exit] Requesting frontend auto-save...",
-                                  "WRN [Exit] Failed to emit trigger-auto-save: window gone",
-                                  kAppExiting},
-                                 kClosing}));
+  EXPECT_EQ(exit_lines(),
+            lines({{"INF [Exit] Beginning core-orchestrated exit sequence",
+                    "INF [Exit] Requesting frontend auto-save...",
+                    "WRN [Exit] Failed to emit trigger-auto-save: window gone", kAppExiting},
+                   kClosing}));
 }
 
 TEST_F(ExitSequenceTest, SecondExitRequestWaitsForTheRunningSequence) {
@@ -292,7 +306,9 @@ TEST_F(ExitSequenceTest, SecondExitRequestWaitsForTheRunningSequence) {
       << "the sequence's own exit passes";
   const auto entries = exit_lines();
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "emit trigger-auto-save"), 1);
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), "INF [Shutdown] Cancelling all active BT trees..."), 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                       "INF [Shutdown] Cancelling all active BT trees..."),
+            0);
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "emit app-exit-requested"), 0);
 }
 
@@ -338,9 +354,9 @@ TEST_F(ExitSequenceTest, ParticipantHangingPastTheLimitDoesNotKeepTheProcessAliv
 TEST_F(ExitSequenceTest, FinalShutdownWithoutInterfaceOrMachines) {
   to_main();
   (void)cmd_final_shutdown(services_);
-  EXPECT_EQ(exit_lines(), (std::vector<std::string>{"runner shutdown",
-                                                    "INF Graceful shutdown initiated...",
-                                                    "INF Graceful shutdown complete.", "exit 0"}));
+  EXPECT_EQ(exit_lines(),
+            (std::vector<std::string>{"runner shutdown", "INF Graceful shutdown initiated...",
+                                      "INF Graceful shutdown complete.", "exit 0"}));
   EXPECT_EQ(manager_->get_fsm_state_name("app"), "Main");
   EXPECT_FALSE(flag_.load());
   EXPECT_EQ(handle_run_event(services_, RunEvent::ExitRequested), HookAnswer::Default)
