@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -582,5 +583,78 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
   }
   return {};
 }
+
+#ifdef _WIN32
+
+Status remove_tree_no_follow(const fs::path& path) {
+  // remove_all removes a link or junction itself and does not descend into it.
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return fail(os_error_text(ec));
+  return {};
+}
+
+#else
+
+namespace {
+
+// Empties the open folder `fd` (taken over and closed). Each subfolder is
+// opened relative to its parent with O_NOFOLLOW, so a link swapped in on the
+// way is never entered. Records the first failure and goes on.
+void remove_entries_at(int fd, int& first_error) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    if (first_error == 0) first_error = errno;
+    ::close(fd);
+    return;
+  }
+  const int dfd = ::dirfd(dir);
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0 && first_error == 0) first_error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (::unlinkat(dfd, entry->d_name, 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      if (first_error == 0) first_error = errno;
+      continue;
+    }
+    const int child = ::openat(dfd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) {
+      if (first_error == 0) first_error = errno;
+      continue;
+    }
+    remove_entries_at(child, first_error);
+    if (::unlinkat(dfd, entry->d_name, AT_REMOVEDIR) != 0 && first_error == 0) first_error = errno;
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+Status remove_tree_no_follow(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(last_os_error_text());
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(last_os_error_text());
+    return {};
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  int first_error = 0;
+  remove_entries_at(fd, first_error);
+  if (first_error != 0) return fail(os_error_text(first_error));
+  if (::rmdir(path.c_str()) != 0) return fail(last_os_error_text());
+  return {};
+}
+
+#endif
 
 }  // namespace vp

@@ -143,4 +143,11 @@ Result<std::vector<WalkEntry>> walk_dir_inside(const std::filesystem::path& root
 // permission bits; a failed copy leaves no `to` behind.
 Status copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes `path` with everything below it without ever following a link: a
+// link met on the way (the path itself included) is removed as a link, and
+// whatever it points to stays. A missing path is no error. On failure the
+// system's error text of the first entry that could not go; what was removed
+// before stays removed.
+Status remove_tree_no_follow(const std::filesystem::path& path);
+
 }  // namespace vp

@@ -16,6 +16,7 @@
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/testing/file_size_limit.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/testing/time_limit.hpp"
 #include "base/utf8.hpp"
 
@@ -515,6 +516,36 @@ TEST_F(FilesTest, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
   EXPECT_TRUE(fs::is_directory(p / "binds" / temp));
   EXPECT_TRUE(fs::exists(dir_ / "elsewhere" / temp));
   EXPECT_TRUE(fs::is_symlink(p / "nodes" / ".b.json.0123456789abcdef.tmp"));
+}
+
+}  // namespace
+}  // namespace vp
+
+namespace vp {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RemoveTreeNoFollowTest, LinksAreRemovedNotFollowed) {
+  vp::testing::TempDir root("vp_remove_tree");
+  const fs::path outside = root.path() / "outside";
+  fs::create_directories(outside / "deep");
+  std::ofstream(outside / "deep" / "keep.txt") << "keep";
+  const fs::path tree = root.path() / "tree";
+  fs::create_directories(tree / "a" / "b");
+  std::ofstream(tree / "a" / "b" / "gone.txt") << "gone";
+  fs::create_directory_symlink(outside, tree / "a" / "dir-link");
+  fs::create_symlink(outside / "deep" / "keep.txt", tree / "file-link");
+  // The path itself a link: only the link goes.
+  const fs::path top_link = root.path() / "top-link";
+  fs::create_directory_symlink(outside, top_link);
+
+  ASSERT_TRUE(remove_tree_no_follow(top_link));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(top_link)));
+  ASSERT_TRUE(remove_tree_no_follow(tree));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_TRUE(fs::exists(outside / "deep" / "keep.txt"));
+  EXPECT_TRUE(remove_tree_no_follow(tree)) << "a missing path is no error";
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 #include "base/paths.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 #else
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
 #endif
 
 namespace vp::platform {
@@ -116,10 +121,49 @@ Result<fs::path> temp_dir() {
   return fs::path("/tmp");
 }
 
+namespace {
+
+// A real folder (not a link) of this user that group and others cannot enter.
+bool is_private_folder(const struct stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+Result<fs::path> user_temp_dir() {
+  if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) {
+    struct stat info {};
+    if (::lstat(runtime->c_str(), &info) == 0 && is_private_folder(info)) return *runtime;
+  }
+  auto tmp = temp_dir();
+  if (!tmp) return tmp;
+  const fs::path folder = *tmp / fmt::format("virako-pennwick-{}", ::getuid());
+  const auto refuse = [&](std::string_view why) {
+    return fail(fmt::format("The temporary folder {} {}", folder.string(), why));
+  };
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return refuse(fmt::format("cannot be created: {}", last_os_error_text()));
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return refuse(fmt::format("cannot be read: {}", last_os_error_text()));
+  }
+  if (!S_ISDIR(info.st_mode)) return refuse("is not a folder");
+  if (info.st_uid != ::getuid()) return refuse("belongs to another user");
+  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    return refuse("is open to other users and cannot be closed to them");
+  }
+  return folder;
+}
+
+#endif
+
+#ifdef _WIN32
+Result<fs::path> user_temp_dir() { return temp_dir(); }
 #endif
 
 Result<fs::path> app_temp_dir() {
-  auto tmp = temp_dir();
+  auto tmp = user_temp_dir();
   if (!tmp) return tmp;
   return *tmp / "virako" / "pennwick";
 }

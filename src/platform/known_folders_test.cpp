@@ -7,13 +7,17 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
+#include "base/testing/temp_dir.hpp"
+
 namespace vp::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
 // Each test sets the variables it needs; the old values come back afterwards.
-class KnownFoldersTest : public testing::Test {
+class KnownFoldersTest : public ::testing::Test {
  protected:
   void set(const char* name, const char* value) {
     if (!saved_.contains(name)) {
@@ -49,8 +53,7 @@ TEST_F(KnownFoldersTest, DataFolderDefaultsBelowHome) {
   set("HOME", "/home/writer");
   for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/path"}) {
     set("XDG_DATA_HOME", xdg);
-    EXPECT_EQ(*app_data_dir(),
-              fs::path("/home/writer/.local/share") / std::string(kAppIdentifier));
+    EXPECT_EQ(*app_data_dir(), fs::path("/home/writer/.local/share") / std::string(kAppIdentifier));
   }
 }
 
@@ -66,11 +69,41 @@ TEST_F(KnownFoldersTest, HomeFallsBackToThePasswordDatabase) {
 TEST_F(KnownFoldersTest, TemporaryFolders) {
   set("TMPDIR", "/var/tmp/vp");
   EXPECT_EQ(*temp_dir(), fs::path("/var/tmp/vp"));
-  EXPECT_EQ(*app_temp_dir(), fs::path("/var/tmp/vp/virako/pennwick"));
   set("TMPDIR", "not-absolute");
   EXPECT_EQ(*temp_dir(), fs::path("/tmp"));
   set("TMPDIR", nullptr);
   EXPECT_EQ(*temp_dir(), fs::path("/tmp"));
+}
+
+TEST_F(KnownFoldersTest, UserTempFolderIsPrivate) {
+  vp::testing::TempDir root("vp_user_temp");
+  const fs::path runtime = root.path() / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  set("XDG_RUNTIME_DIR", runtime.c_str());
+  EXPECT_EQ(*user_temp_dir(), runtime);
+  EXPECT_EQ(*app_temp_dir(), runtime / "virako" / "pennwick");
+
+  // A runtime folder others may enter is not used; the fallback is made private.
+  fs::permissions(runtime, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+  set("TMPDIR", root.path().c_str());
+  const fs::path fallback = root.path() / ("virako-pennwick-" + std::to_string(::getuid()));
+  EXPECT_EQ(*user_temp_dir(), fallback);
+  EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // Opened up afterwards: closed again.
+  fs::permissions(fallback, fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(*user_temp_dir(), fallback);
+  EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A link put in its place is refused, not followed.
+  set("XDG_RUNTIME_DIR", nullptr);
+  fs::remove(fallback);
+  fs::create_directory_symlink(runtime, fallback);
+  const auto refused = user_temp_dir();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "The temporary folder " + fallback.string() + " is not a folder");
 }
 
 }  // namespace

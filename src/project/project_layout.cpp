@@ -145,7 +145,7 @@ Result<fs::path> asset_record_path(const fs::path& project_root, std::string_vie
 }
 
 Result<std::string> sample_project_path() {
-  auto temp = platform::temp_dir();
+  auto temp = platform::user_temp_dir();
   if (!temp) return fail(temp.error());
   return sample_project_path(*temp);
 }

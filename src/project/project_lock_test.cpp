@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "base/json_kit.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "logging/log_manager.hpp"
+#include "platform/known_folders.hpp"
 #include "project/project_commands.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
@@ -432,19 +434,24 @@ TEST(LockCommands, ArgumentsAndReplies) {
 
 TEST(ProjectCommands, SampleProjectPathAndSupportedVersion) {
   TempDir dir;
+  // Below the test's own folder, whatever runtime folder the session has.
+  vp::testing::ScopedEnv no_runtime("XDG_RUNTIME_DIR", nullptr);
   const char* old_tmp = std::getenv("TMPDIR");
   const std::string saved = old_tmp ? old_tmp : "";
   ::setenv("TMPDIR", dir.path().c_str(), 1);
   auto path = cmd_get_sample_project_path(Json::object());
+  // The sample project lives in the user's private temporary folder.
+  const auto temp = platform::user_temp_dir();
   if (old_tmp) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   } else {
     ::unsetenv("TMPDIR");
   }
   ASSERT_TRUE(path) << path.error();
+  ASSERT_TRUE(temp) << temp.error();
   EXPECT_EQ(*path,
             Json("file://" +
-                 (dir / "virako" / "pennwick" / "inmemory_projects" / "sampleproject").string()));
+                 (*temp / "virako" / "pennwick" / "inmemory_projects" / "sampleproject").string()));
   EXPECT_EQ(*cmd_get_supported_format_version(Json::object()), Json("0.1.0"));
 }
 
