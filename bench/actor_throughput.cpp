@@ -62,13 +62,14 @@ void BM_ActorQueueThroughput(benchmark::State& state) {
   if (state.range(0) == 1) {
     registry->register_logic(parse_state_key("editor:Text").value(),
                              [](const AppHandle&) { return editor_text_tree(); });
-    registry->register_logic(parse_state_key("editor:Toc").value(), [](const AppHandle&) -> BtNodePtr {
-      return std::make_unique<Leaf>("EditorExitSaveAction");
-    });
+    registry->register_logic(parse_state_key("editor:Toc").value(),
+                             [](const AppHandle&) -> BtNodePtr {
+                               return std::make_unique<Leaf>("EditorExitSaveAction");
+                             });
   }
   auto emitter = std::make_shared<CountingEmitter>();
-  auto runner = std::make_shared<ExtensionRunner>(registry, emitter, nullptr, std::nullopt,
-                                                  nullptr, ExtensionRunnerOptions{}, LogWriter{});
+  auto runner = std::make_shared<ExtensionRunner>(registry, emitter, nullptr, std::nullopt, nullptr,
+                                                  ExtensionRunnerOptions{}, LogWriter{});
   auto created = create_fsm_manager();
   TransitionServices services;
   services.app = emitter;

@@ -29,7 +29,9 @@ std::string make_chapter(std::size_t characters) {
   std::size_t count = 0;
   for (std::size_t p = 0; count < characters; ++p) {
     if (p != 0) content += ',';
-    content += fmt::format(R"({{"type":"paragraph","attrs":{{"id":"0189c7a4-5b6c-7d8e-9f01-{:012x}"}},"content":[)", p);
+    content += fmt::format(
+        R"({{"type":"paragraph","attrs":{{"id":"0189c7a4-5b6c-7d8e-9f01-{:012x}"}},"content":[)",
+        p);
     for (int run = 0; run < 3; ++run) {
       if (run != 0) content += ',';
       content += fmt::format(

@@ -53,10 +53,11 @@ std::string node_file(int i) {
   std::string text;
   for (std::size_t k = 0; text.size() < kNodeBytes; ++k) text += kSyllables[(k * 7 + i) % 16];
   const std::string image = i % 7 == 6 ? std::string() : asset_id(i % kAssets);
-  std::string out = "{\n  \"id\": \"" + node_id(i) +
-                    "\",\n  \"format_version\": 1,\n  \"content\": {\"type\": \"root\", \"data\": [";
-  out += "{\"node\": {\"type\": \"paragraph\", \"data\": [{\"type\": \"text\", \"data\": \"" + text +
-         "\"}]}, \"attributes\": {\"id\": \"" + node_id(i) + "\", \"extra\": {}}}";
+  std::string out =
+      "{\n  \"id\": \"" + node_id(i) +
+      "\",\n  \"format_version\": 1,\n  \"content\": {\"type\": \"root\", \"data\": [";
+  out += "{\"node\": {\"type\": \"paragraph\", \"data\": [{\"type\": \"text\", \"data\": \"" +
+         text + "\"}]}, \"attributes\": {\"id\": \"" + node_id(i) + "\", \"extra\": {}}}";
   if (!image.empty()) {
     out += ", {\"node\": {\"type\": \"image\", \"data\": {\"src\": \"asset://" + image +
            "\", \"alt\": \"\"}}, \"attributes\": {\"id\": \"" + node_id(i + kNodes) +

@@ -101,7 +101,8 @@ BENCHMARK(BM_ReadAssetTable)->Unit(benchmark::kMillisecond);
 // One record file at a time, as the broker reads the AssetMetadata folder.
 void BM_ReadAssetRecordFiles(benchmark::State& state) {
   std::vector<std::string> files;
-  for (const auto& [id, record] : big_table().assets) files.push_back(asset_metadata_to_pretty_json(record));
+  for (const auto& [id, record] : big_table().assets)
+    files.push_back(asset_metadata_to_pretty_json(record));
   for (auto _ : state) {
     std::size_t ok = 0;
     for (const std::string& f : files) ok += parse_asset_metadata(f).has_value();

@@ -80,10 +80,9 @@ template <>
 struct Record<vp::assets::AssetPathOps> {
   using T = vp::assets::AssetPathOps;
   static constexpr std::string_view name = "AssetPathOps";
-  static constexpr auto fields =
-      std::tuple{field("reconnect", &T::reconnect),
-                 field("importToResources", &T::import_to_resources),
-                 field("exportFromResources", &T::export_from_resources)};
+  static constexpr auto fields = std::tuple{
+      field("reconnect", &T::reconnect), field("importToResources", &T::import_to_resources),
+      field("exportFromResources", &T::export_from_resources)};
 };
 template <>
 struct Record<vp::assets::AssetCapability> {

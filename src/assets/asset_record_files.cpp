@@ -95,13 +95,13 @@ Result<std::vector<Candidate>> collect_candidates(const fs::path& root, bool str
         return fail(fmt::format("Cannot list {}: {}", quoted(folder), os_error_text(ec)));
       }
       if (!fs::exists(status)) continue;
-      auto walked =
-          walk_dir_inside(root, folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
+      auto walked = walk_dir_inside(root, folder,
+                                    WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
       if (!walked) return fail(fmt::format("Cannot list {}: {}", quoted(folder), walked.error()));
       entries = std::move(*walked);
     } else {
-      auto walked =
-          walk_dir_inside(root, folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
+      auto walked = walk_dir_inside(root, folder,
+                                    WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
       if (!walked) continue;
       entries = std::move(*walked);
     }

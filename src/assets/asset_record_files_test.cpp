@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "assets/test_support.hpp"
 #include "base/uuid.hpp"
 #include "logging/log_manager.hpp"
 #include "platform/clock.hpp"
 #include "project/asset_records.hpp"
-#include "assets/test_support.hpp"
 
 namespace vp::assets {
 namespace {
@@ -26,7 +26,9 @@ using testing::TempDir;
 constexpr const char* kId = "0195726d-1a2b-7c3d-8e4f-0123456789ab";
 constexpr const char* kOtherId = "0195726d-1a2b-7c3d-8e4f-ba9876543210";
 
-std::string record_text(const AssetMetadata& r) { return project::asset_metadata_to_pretty_json(r); }
+std::string record_text(const AssetMetadata& r) {
+  return project::asset_metadata_to_pretty_json(r);
+}
 
 // ---- Ids from file names -----------------------------------------------------
 
@@ -42,7 +44,7 @@ TEST(AssetIdFromFileName, TheIdAtTheEndOfTheStem) {
       {"AssetMetadata/sub/deeper/" + id + ".json", id},
       {"old-" + id + ".json", id},
       {"image_" + id + ".png", id},
-      {id, id},                      // no extension: the name is its own stem
+      {id, id},                          // no extension: the name is its own stem
       {id + ".json.bak", std::nullopt},  // the stem is "<id>.json"
       {"x" + id + ".tar.gz", std::nullopt},
       {id + "-copy.json", std::nullopt},
@@ -72,7 +74,9 @@ class AssetRecordFiles : public ::testing::Test {
 
   void SetUp() override { fs::create_directories(records); }
 
-  void put(const fs::path& relative, const AssetMetadata& r) { spit(root / relative, record_text(r)); }
+  void put(const fs::path& relative, const AssetMetadata& r) {
+    spit(root / relative, record_text(r));
+  }
 
   // Ages count back from one fixed moment, so equal ages are equal times.
   const fs::file_time_type now = fs::file_time_type::clock::now();
@@ -152,7 +156,7 @@ TEST_F(AssetRecordFiles, LoadKeysRecordsByFileNameOrOwnId) {
 
 TEST_F(AssetRecordFiles, LoadTakesTheCopyLastWrittenEarliest) {
   const std::string id = kId;
-  const fs::path first = records / ("a-" + id + ".json");   // first in walk order
+  const fs::path first = records / ("a-" + id + ".json");  // first in walk order
   const fs::path second = records / ("b-" + id + ".json");
   const fs::path in_nodes = root / "nodes" / (id + ".json");  // walked last
   put(fs::path("AssetMetadata") / first.filename(), make_record(id, "A"));
@@ -164,10 +168,9 @@ TEST_F(AssetRecordFiles, LoadTakesTheCopyLastWrittenEarliest) {
     const char* title;
   };
   const Case cases[] = {
-      {100, 200, 50, "B"},   // the later-read copy is older
-      {300, 200, 50, "A"},
-      {100, 100, 100, "A"},  // all equal: the first one read
-      {100, 200, 900, "N"},  // a record in nodes counts like any other
+      {100, 200, 50, "B"},                         // the later-read copy is older
+      {300, 200, 50, "A"},  {100, 100, 100, "A"},  // all equal: the first one read
+      {100, 200, 900, "N"},                        // a record in nodes counts like any other
       {100, 100, 50, "A"},
   };
   for (const Case& c : cases) {

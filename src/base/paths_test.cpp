@@ -127,9 +127,8 @@ TEST_F(ResolveInsideTest, RootGivenThroughALinkOrNotYetCreated) {
 
 TEST(NormalizeLexically, Table) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a/./b//c/", "a/b/c"}, {"a/b/../c", "a/c"}, {"../a/..", ".."},
-      {"", "."},              {"./", "."},         {"/x/../y/", "/y"},
-      {"/", "/"},
+      {"a/./b//c/", "a/b/c"}, {"a/b/../c", "a/c"}, {"../a/..", ".."}, {"", "."}, {"./", "."},
+      {"/x/../y/", "/y"},     {"/", "/"},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(normalize_lexically(input).generic_string(), expected) << input;

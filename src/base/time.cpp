@@ -188,15 +188,33 @@ std::string format_time(const ZonedTime& t, std::string_view pattern) {
     const std::string_view rest = pattern.substr(i + 1);
     std::size_t used = 1;
     switch (rest[0]) {
-      case 'Y': out += fmt::format("{:04}", c.year); break;
-      case 'm': out += fmt::format("{:02}", c.month); break;
-      case 'd': out += fmt::format("{:02}", c.day); break;
-      case 'H': out += fmt::format("{:02}", c.hour); break;
-      case 'M': out += fmt::format("{:02}", c.minute); break;
-      case 'S': out += fmt::format("{:02}", c.second); break;
-      case 'f': out += fraction_digits(c.nanosecond, 9); break;
-      case 'z': out += format_offset(t.offset, false); break;
-      case '%': out.push_back('%'); break;
+      case 'Y':
+        out += fmt::format("{:04}", c.year);
+        break;
+      case 'm':
+        out += fmt::format("{:02}", c.month);
+        break;
+      case 'd':
+        out += fmt::format("{:02}", c.day);
+        break;
+      case 'H':
+        out += fmt::format("{:02}", c.hour);
+        break;
+      case 'M':
+        out += fmt::format("{:02}", c.minute);
+        break;
+      case 'S':
+        out += fmt::format("{:02}", c.second);
+        break;
+      case 'f':
+        out += fraction_digits(c.nanosecond, 9);
+        break;
+      case 'z':
+        out += format_offset(t.offset, false);
+        break;
+      case '%':
+        out.push_back('%');
+        break;
       case '3':
       case '6':
       case '9':
@@ -215,7 +233,9 @@ std::string format_time(const ZonedTime& t, std::string_view pattern) {
           used = 0;
         }
         break;
-      default: used = 0; break;
+      default:
+        used = 0;
+        break;
     }
     if (used == 0) {
       out.push_back('%');

@@ -84,16 +84,16 @@ TEST(Rfc3339, RefusesMalformedText) {
   const std::vector<std::string> bad = {
       "",
       "2025-03-01",
-      "2025-03-01T12:04:05",         // no offset
-      "2025-3-01T12:04:05Z",         // one-digit month
-      "2025-03-01T12:04Z",           // no seconds
-      "2025-03-01T12:04:05.Z",       // empty fraction
-      "2025-02-30T12:04:05Z",        // no such day
-      "2023-02-29T12:04:05Z",        // not a leap year
+      "2025-03-01T12:04:05",    // no offset
+      "2025-3-01T12:04:05Z",    // one-digit month
+      "2025-03-01T12:04Z",      // no seconds
+      "2025-03-01T12:04:05.Z",  // empty fraction
+      "2025-02-30T12:04:05Z",   // no such day
+      "2023-02-29T12:04:05Z",   // not a leap year
       "2025-13-01T12:04:05Z",
       "2025-03-01T24:00:00Z",
       "2025-03-01T12:60:00Z",
-      "2025-03-01T12:04:60Z",        // leap second
+      "2025-03-01T12:04:60Z",  // leap second
       "2025-03-01T12:04:05+24:00",
       "2025-03-01T12:04:05+0900",
       "2025-03-01T12:04:05Z junk",
@@ -102,7 +102,8 @@ TEST(Rfc3339, RefusesMalformedText) {
   for (const auto& text : bad) {
     const auto parsed = parse_rfc3339(text);
     ASSERT_FALSE(parsed.has_value()) << text;
-    EXPECT_NE(parsed.error().find("invalid RFC 3339 date-time"), std::string::npos) << parsed.error();
+    EXPECT_NE(parsed.error().find("invalid RFC 3339 date-time"), std::string::npos)
+        << parsed.error();
   }
 }
 

@@ -22,17 +22,24 @@ TEST(SanitizeUtf8, OneReplacementPerMaximalSubpart) {
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},  // 日本語
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                                          // emoji
       // The example of the Unicode standard: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.
-      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" + R + R + R + "b" + R + "c" + R + R + "d"},
-      {"\xC0\xAF", R + R},                 // overlong lead bytes are never valid
-      {"\xE0\x80\xAF", R + R + R},         // overlong three-byte form
-      {"\xED\xA0\x80", R + R + R},         // surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+       "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+      {"\xC0\xAF", R + R},                  // overlong lead bytes are never valid
+      {"\xE0\x80\xAF", R + R + R},          // overlong three-byte form
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\xF5\x80", R + R},
-      {"\xE3\x81", R},                     // truncated at the end
-      {"\xE3\x81" "a", R + "a"},
-      {"\xF0\x9F\x98" "x", R + "x"},
+      {"\xE3\x81", R},  // truncated at the end
+      {"\xE3\x81"
+       "a",
+       R + "a"},
+      {"\xF0\x9F\x98"
+       "x",
+       R + "x"},
       {"\xFF\xFE", R + R},
-      {"a\x80" "b", "a" + R + "b"},
+      {"a\x80"
+       "b",
+       "a" + R + "b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_utf8(c.input), c.expected) << testing::PrintToString(c.input);
@@ -42,7 +49,9 @@ TEST(SanitizeUtf8, OneReplacementPerMaximalSubpart) {
 }
 
 TEST(Utf8, CountsPrefixesAndTruncation) {
-  const std::string text = "a\xE6\x97\xA5\xF0\x9F\x98\x80" "b";  // a 日 😀 b
+  const std::string text =
+      "a\xE6\x97\xA5\xF0\x9F\x98\x80"
+      "b";  // a 日 😀 b
   EXPECT_EQ(utf8_char_count(text), 4u);
   EXPECT_EQ(utf8_char_count("\xE3\x81"), 1u);
   EXPECT_EQ(utf8_prefix(text, 2), "a\xE6\x97\xA5");
@@ -54,7 +63,9 @@ TEST(Utf8, CountsPrefixesAndTruncation) {
 }
 
 TEST(Utf8, IteratesCodePointsWithOffsets) {
-  const std::string text = "a\xE6\x97\xA5\xFF" "b";
+  const std::string text =
+      "a\xE6\x97\xA5\xFF"
+      "b";
   std::vector<Utf8Char> seen;
   for (const Utf8Char& c : Utf8Chars(text)) seen.push_back(c);
   ASSERT_EQ(seen.size(), 4u);
@@ -75,7 +86,8 @@ TEST(Utf8, EncodesCodePoints) {
   EXPECT_EQ(encode_utf8(0xD800), R);
   EXPECT_EQ(encode_utf8(0x110000), R);
   EXPECT_EQ(utf8_encoded_length(U'\U0001F600'), 4u);
-  for (char32_t cp : {U'\0', U'\u007F', U'\u0080', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
+  for (char32_t cp : {U'\0', U'\u007F', U'\u0080', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000',
+                      U'\U0010FFFF'}) {
     const std::string s = encode_utf8(cp);
     const Utf8Char back = decode_utf8(s, 0);
     EXPECT_TRUE(back.valid);
@@ -95,8 +107,8 @@ TEST(StripControlSequences, RemovesEscapesAndControlsButKeepsLineFeeds) {
   const std::vector<StripCase> cases = {
       {"plain text\n", "plain text\n"},
       {esc + "[31mred" + esc + "[0m", "red"},
-      {"[2025-03-07 09:05:01.042] " + esc + "[35m[CORE]" + esc + "[0m " + esc + "[32m[INF000]" + esc +
-           "[0m msg" + esc + "[0m\n",
+      {"[2025-03-07 09:05:01.042] " + esc + "[35m[CORE]" + esc + "[0m " + esc + "[32m[INF000]" +
+           esc + "[0m msg" + esc + "[0m\n",
        "[2025-03-07 09:05:01.042] [CORE] [INF000] msg\n"},
       {"a\tb\rc\n", "abc\n"},
       {std::string("nul\0byte", 8), "nulbyte"},
@@ -111,15 +123,21 @@ TEST(StripControlSequences, RemovesEscapesAndControlsButKeepsLineFeeds) {
       {esc + "(Bcharset", "charset"},
       {esc + "7saved" + esc + "8", "saved"},
       {esc + "cafter reset", "after reset"},
-      {esc + "[1;2", ""},                 // cut off at the end
-      {esc + "[12\x07x", "x"},            // broken by a control
+      {esc + "[1;2", ""},       // cut off at the end
+      {esc + "[12\x07x", "x"},  // broken by a control
       {esc, ""},
       {esc + esc + "[31mx", "x"},
-      {"\xC2\x9B" "31mC1 CSI", "C1 CSI"}, // U+009B
-      {"next\xC2\x85line", "nextline"},   // U+0085 NEL
-      {"\xE6\x97\xA5\xE6\x9C\xAC" + esc + "[2K\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"\xC2\x9B"
+       "31mC1 CSI",
+       "C1 CSI"},                        // U+009B
+      {"next\xC2\x85line", "nextline"},  // U+0085 NEL
+      {"\xE6\x97\xA5\xE6\x9C\xAC" + esc + "[2K\xE8\xAA\x9E",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
       {"bad\xFFutf8", "bad\xFFutf8"},
-      {"\xE2\x80\xAE" "bidi stays", "\xE2\x80\xAE" "bidi stays"},  // not a control character
+      {"\xE2\x80\xAE"
+       "bidi stays",
+       "\xE2\x80\xAE"
+       "bidi stays"},  // not a control character
   };
   for (const auto& c : cases) {
     EXPECT_EQ(strip_control_sequences(c.input), c.expected) << testing::PrintToString(c.input);

@@ -31,9 +31,7 @@ bool read_digits(std::string_view digits, Uuid& out) {
   return true;
 }
 
-bool parse_simple(std::string_view s, Uuid& out) {
-  return s.size() == 32 && read_digits(s, out);
-}
+bool parse_simple(std::string_view s, Uuid& out) { return s.size() == 32 && read_digits(s, out); }
 
 bool parse_hyphenated(std::string_view s, Uuid& out) {
   if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') {
@@ -115,8 +113,8 @@ class Generator {
  public:
   Generator() {
     std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(),
-                       device()};
+    std::seed_seq seed{device(), device(), device(), device(),
+                       device(), device(), device(), device()};
     engine_.seed(seed);
   }
 

@@ -16,7 +16,8 @@ struct FailureCase {
 };
 
 constexpr std::string_view kCharPrefix =
-    "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found ";
+    "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], "
+    "found ";
 
 std::string bad_char(std::string_view c, int at) {
   return std::string(kCharPrefix) + "`" + std::string(c) + "` at " + std::to_string(at);
@@ -26,27 +27,37 @@ TEST(ParseUuid, FailureReasons) {
   const std::vector<FailureCase> cases = {
       {"", "invalid length: expected length 32 for simple format, found 0"},
       {"abcd", "invalid length: expected length 32 for simple format, found 4"},
-      {"67e5504410b1426f9247bb680e5fe0c8a", "invalid length: expected length 32 for simple format, found 33"},
+      {"67e5504410b1426f9247bb680e5fe0c8a",
+       "invalid length: expected length 32 for simple format, found 33"},
       {"x", bad_char("x", 1)},
       {"{}", "invalid group count: expected 5, found 1"},
       {"urn:uuid:", "invalid group count: expected 5, found 1"},
       {"{67e5504410b1426f9247bb680e5fe0c8}", "invalid group count: expected 5, found 1"},
       {"67e55044-10b1-426f-9247", "invalid group count: expected 5, found 4"},
       {"67e55044-10b1-426f-9247-bb680e5fe0c8-", "invalid group count: expected 5, found 6"},
-      {"67e55044-10b1-426f-9247-bb680e5fe0c", "invalid group length in group 4: expected 12, found 11"},
-      {"67e55044-10b1-426f-9247-bb680e5fe0c8a", "invalid group length in group 4: expected 12, found 13"},
+      {"67e55044-10b1-426f-9247-bb680e5fe0c",
+       "invalid group length in group 4: expected 12, found 11"},
+      {"67e55044-10b1-426f-9247-bb680e5fe0c8a",
+       "invalid group length in group 4: expected 12, found 13"},
       // The last group's length is counted over the whole text, braces included.
-      {"{67e55044-10b1-426f-9247-bb680e5fe0c8a}", "invalid group length in group 4: expected 12, found 15"},
-      {"67e5504-10b1-426f-9247-bb680e5fe0c8", "invalid group length in group 0: expected 8, found 7"},
-      {"67e55044-10b11-426f-9247-bb680e5fe0c8", "invalid group length in group 1: expected 4, found 5"},
-      {"67e55044-10b1-426-9247-bb680e5fe0c8", "invalid group length in group 2: expected 4, found 3"},
-      {"67e55044-10b1-426f-92471-bb680e5fe0c", "invalid group length in group 3: expected 4, found 5"},
+      {"{67e55044-10b1-426f-9247-bb680e5fe0c8a}",
+       "invalid group length in group 4: expected 12, found 15"},
+      {"67e5504-10b1-426f-9247-bb680e5fe0c8",
+       "invalid group length in group 0: expected 8, found 7"},
+      {"67e55044-10b11-426f-9247-bb680e5fe0c8",
+       "invalid group length in group 1: expected 4, found 5"},
+      {"67e55044-10b1-426-9247-bb680e5fe0c8",
+       "invalid group length in group 2: expected 4, found 3"},
+      {"67e55044-10b1-426f-92471-bb680e5fe0c",
+       "invalid group length in group 3: expected 4, found 5"},
       {"{67e55044-10b1-426f-9247-bb680e5fe0c8", bad_char("{", 1)},
       {"{67e55044-10b1-426f-9247-bb680e5fe0cz}", bad_char("z", 37)},
       {"urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0cg", bad_char("g", 45)},
       {"URN:UUID:67e55044-10b1-426f-9247-bb680e5fe0c8", bad_char("U", 1)},
       {"67e55044 10b1-426f-9247-bb680e5fe0c8", bad_char(" ", 9)},
-      {"67e55044-10b1-426f-9247-bb680e5f\xC3\xA9" "0c8", bad_char("\xC3\xA9", 33)},
+      {"67e55044-10b1-426f-9247-bb680e5f\xC3\xA9"
+       "0c8",
+       bad_char("\xC3\xA9", 33)},
       {"\xFF", "non-UTF8 input"},
   };
   for (const auto& c : cases) {
@@ -58,10 +69,8 @@ TEST(ParseUuid, FailureReasons) {
 
 TEST(ParseUuid, FourFormsReadTheSameId) {
   const std::vector<std::string> forms = {
-      "67E5504410B1426F9247BB680E5FE0C8",
-      "67e55044-10b1-426f-9247-bb680e5fe0c8",
-      "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
-      "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
+      "67E5504410B1426F9247BB680E5FE0C8",       "67e55044-10b1-426f-9247-bb680e5fe0c8",
+      "{67e55044-10b1-426f-9247-bb680e5fe0c8}", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
       "67E55044-10b1-426F-9247-bb680e5fe0c8",
   };
   for (const auto& text : forms) {
@@ -154,7 +163,8 @@ TEST(Uuid, HashDistinguishesIds) {
   const Uuid a = *parse_uuid("67e55044-10b1-426f-9247-bb680e5fe0c8");
   const Uuid b = *parse_uuid("67e55044-10b1-426f-9247-bb680e5fe0c9");
   EXPECT_NE(std::hash<Uuid>{}(a), std::hash<Uuid>{}(b));
-  EXPECT_EQ(std::hash<Uuid>{}(a), std::hash<Uuid>{}(*parse_uuid("67E5504410B1426F9247BB680E5FE0C8")));
+  EXPECT_EQ(std::hash<Uuid>{}(a),
+            std::hash<Uuid>{}(*parse_uuid("67E5504410B1426F9247BB680E5FE0C8")));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace vp::cli {
 namespace {
 
 constexpr std::array<std::string_view, 10> kSubcommandNames = {
-    "repair", "new", "project", "titles", "sort", "import", "scan", "convert", "migrate", "fixture"};
+    "repair", "new",  "project", "titles",  "sort",
+    "import", "scan", "convert", "migrate", "fixture"};
 
 struct TargetName {
   std::string_view name;
@@ -154,7 +155,7 @@ std::string unexpected_words_text(const CLI::App& top) {
     }
   }
   std::string text = words.size() > 1 ? "The following arguments were not expected:"
-                                       : "The following argument was not expected:";
+                                      : "The following argument was not expected:";
   for (const std::string& word : words) text += " " + word;
   return text;
 }
@@ -175,9 +176,9 @@ std::optional<std::string> optional_text(const CLI::App& app, const char* name) 
 }
 
 std::unexpected<CliParseError> not_provided(std::string_view id) {
-  return std::unexpected(CliParseError{
-      CliParseError::Kind::Usage,
-      "the following required argument was not provided: " + std::string(id)});
+  return std::unexpected(
+      CliParseError{CliParseError::Kind::Usage,
+                    "the following required argument was not provided: " + std::string(id)});
 }
 
 std::unexpected<CliParseError> no_subcommand() {
@@ -264,8 +265,8 @@ ParseResult<Cli> answer_help_command(const std::vector<const CLI::App*>& chain) 
   const CLI::App& help = *chain.back();
   std::vector<const CLI::App*> target(chain.begin(), chain.end() - 1);
   const CLI::Option* words = help.get_option_no_throw("SUBCOMMAND");
-  const std::vector<std::string> names =
-      words != nullptr && words->count() > 0 ? words->as<std::vector<std::string>>()
+  const std::vector<std::string> names = words != nullptr && words->count() > 0
+                                             ? words->as<std::vector<std::string>>()
                                              : std::vector<std::string>{};
   for (const std::string& name : names) {
     const auto subs = target.back()->get_subcommands(
@@ -436,16 +437,17 @@ ParseResult<CliCommand> read_cli_command(const CLI::App& sub) {
     if (!version) return std::unexpected(version.error());
     return CliCommand{CliCommand::Fixture{*out, *version}};
   }
-  return std::unexpected(CliParseError{CliParseError::Kind::Usage,
-                                       "the subcommand '" + name + "' wasn't recognized"});
+  return std::unexpected(
+      CliParseError{CliParseError::Kind::Usage, "the subcommand '" + name + "' wasn't recognized"});
 }
 
 ParseResult<Cli> read_cli(const CLI::App& app) {
   Cli cli;
-  for (const CLI::App* level : chosen_chain(app)) cli.json = cli.json || flag_given(*level, kJsonFlag);
+  for (const CLI::App* level : chosen_chain(app))
+    cli.json = cli.json || flag_given(*level, kJsonFlag);
   cli.path = optional_text(app, kPathArg);
-  if (const CLI::App* sub = chosen_sub(app); sub != nullptr &&
-                                             cli_command_has_subcommand(sub->get_name())) {
+  if (const CLI::App* sub = chosen_sub(app);
+      sub != nullptr && cli_command_has_subcommand(sub->get_name())) {
     auto command = read_cli_command(*sub);
     if (!command) return std::unexpected(command.error());
     cli.command = std::move(*command);
@@ -466,8 +468,8 @@ ParseResult<Cli> parse_cli_args(std::span<const std::string> args) {
   if (args.size() > 1) words.assign(args.begin() + 1, args.end());
   for (const std::string& word : words) {
     if (!is_valid_utf8(word)) {
-      return std::unexpected(
-          usage_error(*app, app->get_name(), "invalid UTF-8 was detected in one or more arguments"));
+      return std::unexpected(usage_error(*app, app->get_name(),
+                                         "invalid UTF-8 was detected in one or more arguments"));
     }
   }
   mark_trailing_words(words);
@@ -498,7 +500,8 @@ ParseResult<Cli> parse_cli_args(std::span<const std::string> args) {
         return std::unexpected(
             CliParseError{CliParseError::Kind::Usage, help_text(sub, chain_name(chain))});
       }
-      return std::unexpected(chain_error(*app, "a subcommand is required but one was not provided"));
+      return std::unexpected(
+          chain_error(*app, "a subcommand is required but one was not provided"));
     }
   }
 

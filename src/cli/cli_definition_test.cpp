@@ -62,31 +62,36 @@ TEST(CliDefinition, AcceptsTheCommandLinesOfEveryMode) {
        with_command(CliCommand{CliCommand::Repair{false, RepairTarget{RT::Project, "D:\\novel"}}},
                     true)},
       {{"repair", "-c", "node", "p/nodes/a.json"},
-       with_command(CliCommand{CliCommand::Repair{true, RepairTarget{RT::Node, "p/nodes/a.json"}}})},
+       with_command(
+           CliCommand{CliCommand::Repair{true, RepairTarget{RT::Node, "p/nodes/a.json"}}})},
       // A target's PATH may be spelt like a subcommand.
       {{"repair", "all", "scan"},
        with_command(CliCommand{CliCommand::Repair{false, RepairTarget{RT::All, "scan"}}})},
       {{"new", "-n", "Saga", "--path", "/work"},
        with_command(CliCommand{CliCommand::New{"Saga", "/work"}})},
       {{"project", "rename", "-p", "/p", "-n", "New"},
-       with_command(CliCommand{CliCommand::Project{ProjectCommand{ProjectCommand::Rename{"/p", "New"}}}})},
+       with_command(
+           CliCommand{CliCommand::Project{ProjectCommand{ProjectCommand::Rename{"/p", "New"}}}})},
       {{"titles", "rename", "-p", "/p", "-i", "id1", "--title", "T", "--json"},
        with_command(
            CliCommand{CliCommand::Titles{TitlesCommand{TitlesCommand::Rename{"/p", "id1", "T"}}}},
            true)},
-      {{"sort", "-p", "/p"}, with_command(CliCommand{CliCommand::Sort{"/p", std::nullopt, std::nullopt}})},
+      {{"sort", "-p", "/p"},
+       with_command(CliCommand{CliCommand::Sort{"/p", std::nullopt, std::nullopt}})},
       {{"sort", "-p", "/p", "--order", "a,b", "--set", "a:1"},
        with_command(CliCommand{CliCommand::Sort{"/p", "a,b", "a:1"}})},
       {{"import", "--check", "-f", "a.txt", "-p", "/p"},
        with_command(CliCommand{CliCommand::Import{"a.txt", "/p", true, std::nullopt}})},
       {{"scan", "-v", "-f", "a.txt", "--format", "aozora"},
        with_command(CliCommand{CliCommand::Scan{"a.txt", true, false, "aozora"}})},
-      {{"convert", "-i", "in", "-o", "out", "--from", "markdown", "--to", "aozora",
-        "--ruby-style", "x"},
-       with_command(CliCommand{CliCommand::Convert{"in", "out", "markdown", "aozora", false, "x"}})},
+      {{"convert", "-i", "in", "-o", "out", "--from", "markdown", "--to", "aozora", "--ruby-style",
+        "x"},
+       with_command(
+           CliCommand{CliCommand::Convert{"in", "out", "markdown", "aozora", false, "x"}})},
       {{"migrate", "-p", "/p", "--dry-run", "--no-backup"},
        with_command(CliCommand{CliCommand::Migrate{"/p", true, true}})},
-      {{"fixture", "-o", "D:\\fx"}, with_command(CliCommand{CliCommand::Fixture{"D:\\fx", "0.1.0"}})},
+      {{"fixture", "-o", "D:\\fx"},
+       with_command(CliCommand{CliCommand::Fixture{"D:\\fx", "0.1.0"}})},
       {{"fixture", "-o", "D:\\fx", "-v", "0.2.0"},
        with_command(CliCommand{CliCommand::Fixture{"D:\\fx", "0.2.0"}})},
   };
@@ -122,8 +127,12 @@ TEST(CliDefinition, RefusesOrAnswersWithHelp) {
       {{"--help"}, Kind::Help, "Usage: virako-pennwick [OPTIONS] [PATH] [SUBCOMMAND]"},
       {{"book", "-h"}, Kind::Help, "Subcommands:"},
       {{"help"}, Kind::Help, "Repair and validation tools"},
-      {{"repair", "-h"}, Kind::Help, "Repair/Check everything in the project (metadata, settings, nodes)"},
-      {{"help", "repair", "nodes"}, Kind::Help, "Usage: virako-pennwick repair nodes [OPTIONS] PATH"},
+      {{"repair", "-h"},
+       Kind::Help,
+       "Repair/Check everything in the project (metadata, settings, nodes)"},
+      {{"help", "repair", "nodes"},
+       Kind::Help,
+       "Usage: virako-pennwick repair nodes [OPTIONS] PATH"},
       {{"project", "help", "rename"}, Kind::Help, "New name for the project"},
       {{"help", "bogus"}, Kind::Usage, "unrecognized subcommand 'bogus'"},
       {{"titles", "rename", "--help"}, Kind::Help, "ID of the node to rename"},
@@ -138,7 +147,8 @@ TEST(CliDefinition, RefusesOrAnswersWithHelp) {
     ASSERT_FALSE(cli.has_value()) << ::testing::PrintToString(row.words);
     EXPECT_EQ(cli.error().kind, row.kind) << ::testing::PrintToString(row.words);
     EXPECT_NE(cli.error().message.find(row.contains), std::string::npos)
-        << ::testing::PrintToString(row.words) << "\n" << cli.error().message;
+        << ::testing::PrintToString(row.words) << "\n"
+        << cli.error().message;
     EXPECT_EQ(cli.error().message.back(), '\n');
     EXPECT_EQ(cli.error().exit_code(), row.kind == Kind::Help ? 0 : 2);
   }

@@ -2,8 +2,8 @@
 // The data records of the command-line tools, each with its JSON form and its
 // text form for the result printer.
 
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>

@@ -93,19 +93,21 @@ Result<CliResult<FixtureReport>> cli_generate_fixture(const std::string& out,
   }
 
   const std::string now = format_rfc3339(clock.utc_now());
-  const project::ProjectMetadata metadata{kProjectId, project::kSoftwareId, version,
-                                          kProjectName, now, now};
+  const project::ProjectMetadata metadata{
+      kProjectId, project::kSoftwareId, version, kProjectName, now, now};
   if (auto ok = write_file_atomic(root / project::kProjectFileName,
                                   project::project_metadata_to_pretty_json(metadata));
       !ok) {
     return fail(ok.error());
   }
-  if (auto ok = write_file_atomic(root / project::kAssetMetadataDir / (std::string(kAssetId) + ".json"),
-                                  project::asset_metadata_to_pretty_json(fixture_asset(now)));
+  if (auto ok =
+          write_file_atomic(root / project::kAssetMetadataDir / (std::string(kAssetId) + ".json"),
+                            project::asset_metadata_to_pretty_json(fixture_asset(now)));
       !ok) {
     return fail(ok.error());
   }
-  if (auto ok = write_fixture_mock_asset(root / project::kResourcesDir / (std::string(kAssetId) + ".txt"));
+  if (auto ok = write_fixture_mock_asset(root / project::kResourcesDir /
+                                         (std::string(kAssetId) + ".txt"));
       !ok) {
     return fail(ok.error());
   }

@@ -6,8 +6,8 @@
 #include <optional>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace vp::cli {

@@ -1,7 +1,7 @@
 #include "cli/project_tools.hpp"
 
-#include "base/paths.hpp"
 #include "assets/asset_record_files.hpp"
+#include "base/paths.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock.hpp"
 #include "project/project_metadata.hpp"

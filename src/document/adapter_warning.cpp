@@ -9,16 +9,22 @@ namespace vp::document {
 
 std::string_view log_level_name(logging::LogLevel level) noexcept {
   switch (level) {
-    case logging::LogLevel::Info: return "Info";
-    case logging::LogLevel::Warn: return "Warn";
-    case logging::LogLevel::Error: return "Error";
-    case logging::LogLevel::Debug: return "Debug";
-    case logging::LogLevel::Trace: return "Trace";
+    case logging::LogLevel::Info:
+      return "Info";
+    case logging::LogLevel::Warn:
+      return "Warn";
+    case logging::LogLevel::Error:
+      return "Error";
+    case logging::LogLevel::Debug:
+      return "Debug";
+    case logging::LogLevel::Trace:
+      return "Trace";
   }
   return "Info";
 }
 
-void log_tiptap_adapter_warning(logging::LogLevel level, logging::LogCode code, std::string_view message) {
+void log_tiptap_adapter_warning(logging::LogLevel level, logging::LogCode code,
+                                std::string_view message) {
   if (logging::LogManager* manager = logging::global_log_manager_if_set()) {
     manager->write_log(level, logging::LogOrigin::Core, logging::log_code_number(code),
                        logging::log_code_name(code), message);
@@ -34,7 +40,8 @@ void log_tiptap_adapter_warning(logging::LogLevel level, logging::LogCode code, 
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void LoggedWarnings::warn(logging::LogLevel level, logging::LogCode code, std::string_view message) {
+void LoggedWarnings::warn(logging::LogLevel level, logging::LogCode code,
+                          std::string_view message) {
   log_tiptap_adapter_warning(level, code, message);
 }
 

@@ -49,7 +49,8 @@ struct ColorPickerAction {
   std::string attr;
   std::string none_label_key;
 };
-using ActionBehavior = std::variant<ChainAction, ModalAction, UiAction, SelectAction, ColorPickerAction>;
+using ActionBehavior =
+    std::variant<ChainAction, ModalAction, UiAction, SelectAction, ColorPickerAction>;
 
 struct MarkActive {
   std::string name;

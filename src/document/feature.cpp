@@ -6,10 +6,10 @@ namespace vp::document {
 namespace {
 
 constexpr std::array<std::string_view, kFeatureCount> kNames = {
-    "Body",      "Heading",     "Bold",       "Italic",      "Underline", "Ruby",
-    "Color",     "BackgroundColor", "Image",  "Video",       "Vertical",  "Note",
-    "Indentation", "Gaiji",     "Kaeriten",   "Alignment",   "Warichu",   "PageBreak",
-    "Rule",      "Emphasis",    "SideLine",   "FontSize",    "FontFamily", "Table",
+    "Body",        "Heading",         "Bold",     "Italic",    "Underline",  "Ruby",
+    "Color",       "BackgroundColor", "Image",    "Video",     "Vertical",   "Note",
+    "Indentation", "Gaiji",           "Kaeriten", "Alignment", "Warichu",    "PageBreak",
+    "Rule",        "Emphasis",        "SideLine", "FontSize",  "FontFamily", "Table",
     "Box"};
 
 constexpr std::array<Feature, kFeatureCount> make_all() {

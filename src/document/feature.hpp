@@ -69,7 +69,9 @@ class FeatureSet {
   [[nodiscard]] constexpr bool empty() const { return bits_ == 0; }
 
  private:
-  static constexpr std::uint32_t bit(Feature f) { return std::uint32_t{1} << static_cast<unsigned>(f); }
+  static constexpr std::uint32_t bit(Feature f) {
+    return std::uint32_t{1} << static_cast<unsigned>(f);
+  }
   std::uint32_t bits_ = 0;
 };
 

@@ -48,7 +48,8 @@ std::vector<FeatureInfo> build_feature_registry(FeatureSet features) {
   rows.reserve(kFeatureCount);
   for (Feature f : all_features()) {
     const Row& row = kRows[static_cast<std::size_t>(f)];
-    rows.push_back(FeatureInfo{f, std::string(row.label), std::string(row.description), features.contains(f)});
+    rows.push_back(
+        FeatureInfo{f, std::string(row.label), std::string(row.description), features.contains(f)});
   }
   return rows;
 }

@@ -17,9 +17,12 @@ TEST(Feature, NamesAreExactMemberNames) {
   auto lower = feature_from_name("heading");
   ASSERT_FALSE(lower);
   EXPECT_EQ(lower.error(),
-            "unknown variant `heading`, expected one of `Body`, `Heading`, `Bold`, `Italic`, `Underline`, `Ruby`, "
-            "`Color`, `BackgroundColor`, `Image`, `Video`, `Vertical`, `Note`, `Indentation`, `Gaiji`, `Kaeriten`, "
-            "`Alignment`, `Warichu`, `PageBreak`, `Rule`, `Emphasis`, `SideLine`, `FontSize`, `FontFamily`, `Table`, "
+            "unknown variant `heading`, expected one of `Body`, `Heading`, `Bold`, `Italic`, "
+            "`Underline`, `Ruby`, "
+            "`Color`, `BackgroundColor`, `Image`, `Video`, `Vertical`, `Note`, `Indentation`, "
+            "`Gaiji`, `Kaeriten`, "
+            "`Alignment`, `Warichu`, `PageBreak`, `Rule`, `Emphasis`, `SideLine`, `FontSize`, "
+            "`FontFamily`, `Table`, "
             "`Box`");
   EXPECT_FALSE(feature_from_name("page_break"));
 }

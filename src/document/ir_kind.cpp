@@ -73,7 +73,8 @@ Result<KvzIrKind> ir_kind_from_name(std::string_view name) {
 
 Result<KvzIrKind> ir_kind_from_index(std::uint64_t index) {
   if (index < kKindCount) return static_cast<KvzIrKind>(index);
-  return fail(fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < 27", index));
+  return fail(
+      fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < 27", index));
 }
 
 }  // namespace vp::document

@@ -49,7 +49,9 @@ std::string_view ir_kind_name(KvzIrKind kind) noexcept;
 // "Root", "BackgroundColor", …: the variant name used in reader messages.
 std::string_view ir_kind_variant(KvzIrKind kind) noexcept;
 PayloadForm ir_kind_payload_form(KvzIrKind kind) noexcept;
-constexpr std::uint8_t ir_kind_index(KvzIrKind kind) noexcept { return static_cast<std::uint8_t>(kind); }
+constexpr std::uint8_t ir_kind_index(KvzIrKind kind) noexcept {
+  return static_cast<std::uint8_t>(kind);
+}
 
 // Exact, case-sensitive match on the wire names; fails with
 // "unknown variant `{name}`, expected one of `root`, … `box`".

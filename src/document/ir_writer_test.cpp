@@ -29,12 +29,14 @@ constexpr std::string_view kId1 = "00000000-0000-7000-8000-000000000001";
 
 // The text with every "@1" replaced by the first fixed id.
 std::string ids(std::string text) {
-  for (auto at = text.find("@1"); at != std::string::npos; at = text.find("@1", at)) text.replace(at, 2, kId1);
+  for (auto at = text.find("@1"); at != std::string::npos; at = text.find("@1", at))
+    text.replace(at, 2, kId1);
   return text;
 }
 
 TEST(IrWriter, WritesEveryKindByteExactly) {
-  const std::string rule_el = ids(R"({"attributes":{"id":"@1","extra":{}},"node":{"type":"rule"}})");
+  const std::string rule_el =
+      ids(R"({"attributes":{"id":"@1","extra":{}},"node":{"type":"rule"}})");
   const std::vector<Golden> table = {
       {"root", N::root(elements(el(1, N::rule()))), nullptr},
       {"paragraph", N::paragraph(nodes({t("a"), t("b")})),
@@ -43,8 +45,10 @@ TEST(IrWriter, WritesEveryKindByteExactly) {
       {"ruby", N::ruby(nodes({t("漢")}), "かん"),
        R"({"type":"ruby","data":{"base":[{"type":"text","data":"漢"}],"text":"かん"}})"},
       {"bold", N::bold(t("b")), R"({"type":"bold","data":{"type":"text","data":"b"}})"},
-      {"italic", N::italic(N::paragraph({})), R"({"type":"italic","data":{"type":"paragraph","data":[]}})"},
-      {"underline", N::underline(t("u")), R"({"type":"underline","data":{"type":"text","data":"u"}})"},
+      {"italic", N::italic(N::paragraph({})),
+       R"({"type":"italic","data":{"type":"paragraph","data":[]}})"},
+      {"underline", N::underline(t("u")),
+       R"({"type":"underline","data":{"type":"text","data":"u"}})"},
       {"color", N::color("#fff", t("c")),
        R"({"type":"color","data":{"color":"#fff","content":{"type":"text","data":"c"}}})"},
       {"background_color", N::background_color("", t("c")),
@@ -54,12 +58,15 @@ TEST(IrWriter, WritesEveryKindByteExactly) {
       {"indentation", N::indentation(-2, elements(el(1, N::rule()))), nullptr},
       {"gaiji", N::gaiji("g"), R"({"type":"gaiji","data":"g"})"},
       {"kaeriten", N::kaeriten(""), R"({"type":"kaeriten","data":""})"},
-      {"alignment", N::alignment("center", {}), R"({"type":"alignment","data":{"align":"center","content":[]}})"},
-      {"warichu", N::warichu(nodes({t("w")})), R"({"type":"warichu","data":[{"type":"text","data":"w"}]})"},
+      {"alignment", N::alignment("center", {}),
+       R"({"type":"alignment","data":{"align":"center","content":[]}})"},
+      {"warichu", N::warichu(nodes({t("w")})),
+       R"({"type":"warichu","data":[{"type":"text","data":"w"}]})"},
       {"page_break", N::page_break(), R"({"type":"page_break"})"},
       {"rule", N::rule(), R"({"type":"rule"})"},
       {"image", N::image("", ""), R"({"type":"image","data":{"src":"","alt":""}})"},
-      {"video", N::video("v", "youtube"), R"({"type":"video","data":{"src":"v","provider":"youtube"}})"},
+      {"video", N::video("v", "youtube"),
+       R"({"type":"video","data":{"src":"v","provider":"youtube"}})"},
       {"block", N::block(Feature::BackgroundColor, {}),
        R"({"type":"block","data":{"feature":"BackgroundColor","children":[]}})"},
       {"emphasis", N::emphasis("・", t("e")),
@@ -82,7 +89,8 @@ TEST(IrWriter, WritesEveryKindByteExactly) {
     if (g.text != nullptr) {
       expected = g.text;
     } else if (std::string_view(g.name) == "indentation") {
-      expected = fmt::format(R"({{"type":"indentation","data":{{"chars":-2,"content":[{}]}}}})", rule_el);
+      expected =
+          fmt::format(R"({{"type":"indentation","data":{{"chars":-2,"content":[{}]}}}})", rule_el);
     } else {
       expected = fmt::format(R"({{"type":"{}","data":[{}]}})", g.name, rule_el);
     }
@@ -101,11 +109,11 @@ TEST(IrWriter, ElementCarriesIdThenExtraAndFilesUseTwoSpaceIndentation) {
   auto doc = ir_node_to_json(N::root(elements(el(1, N::paragraph(nodes({t("x")}))))));
   ASSERT_TRUE(doc);
   EXPECT_EQ(json::to_pretty(*doc), ids("{\n"
-                                               "  \"type\": \"root\",\n"
-                                               "  \"data\": [\n"
-                                               "    {\n"
-                                               "      \"attributes\": {\n"
-                                               "        \"id\": \"@1\",\n"
+                                       "  \"type\": \"root\",\n"
+                                       "  \"data\": [\n"
+                                       "    {\n"
+                                       "      \"attributes\": {\n"
+                                       "        \"id\": \"@1\",\n"
                                        "        \"extra\": {}\n"
                                        "      },\n"
                                        "      \"node\": {\n"

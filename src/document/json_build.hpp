@@ -28,7 +28,9 @@ inline void put(Json& object, std::string_view key, Json value) {
   members.emplace_back(std::string(key), std::move(value));
 }
 
-inline void push(Json& array, Json value) { array.get_ref<Json::array_t&>().push_back(std::move(value)); }
+inline void push(Json& array, Json value) {
+  array.get_ref<Json::array_t&>().push_back(std::move(value));
+}
 
 // The member `key` of an object, or null when `value` is no object or has no
 // such member.

@@ -20,9 +20,13 @@ inline Uuid fixed_id(unsigned n) {
   return id;
 }
 
-inline KvzIrElement el(unsigned n, KvzIrNode node) { return KvzIrElement{KvzIrAttributes{fixed_id(n), {}}, std::move(node)}; }
+inline KvzIrElement el(unsigned n, KvzIrNode node) {
+  return KvzIrElement{KvzIrAttributes{fixed_id(n), {}}, std::move(node)};
+}
 
-inline NodeList nodes(std::vector<KvzIrNode> list) { return NodeList(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())); }
+inline NodeList nodes(std::vector<KvzIrNode> list) {
+  return NodeList(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+}
 
 template <class... E>
 ElementList elements(E... e) {
@@ -40,24 +44,26 @@ inline KvzIrNode every_kind_document() {
   unsigned id = 1;
   auto next = [&](N node) { return el(id++, std::move(node)); };
   ElementList blocks;
-  blocks.push_back(next(N::paragraph(nodes({t("plain"), N::ruby(nodes({t("漢字")}), "かんじ"),
-                                            N::bold(N::italic(N::underline(t("biu")))),
-                                            N::color("#ff0000", t("red")),
-                                            N::background_color("yellow", t("bg")), N::note("a note"),
-                                            N::gaiji("木＋世"), N::kaeriten("レ"),
-                                            N::warichu(nodes({t("割注")})), N::image("asset-inline", "alt"),
-                                            N::emphasis("丸傍点", t("dots")), N::side_line("solid", t("line")),
-                                            N::font_size(2, t("big")), N::font_family("serif", t("serif")),
-                                            N::box(elements(el(900, t("boxed"))))}))));
+  blocks.push_back(next(N::paragraph(
+      nodes({t("plain"), N::ruby(nodes({t("漢字")}), "かんじ"),
+             N::bold(N::italic(N::underline(t("biu")))), N::color("#ff0000", t("red")),
+             N::background_color("yellow", t("bg")), N::note("a note"), N::gaiji("木＋世"),
+             N::kaeriten("レ"), N::warichu(nodes({t("割注")})), N::image("asset-inline", "alt"),
+             N::emphasis("丸傍点", t("dots")), N::side_line("solid", t("line")),
+             N::font_size(2, t("big")), N::font_family("serif", t("serif")),
+             N::box(elements(el(900, t("boxed"))))}))));
   blocks.push_back(next(N::heading(2, nodes({t("Chapter"), N::bold(t("One"))}))));
-  blocks.push_back(next(N::indentation(-2, elements(el(901, N::paragraph(nodes({t("indented")}))))))); 
-  blocks.push_back(next(N::alignment("right", elements(el(902, N::paragraph(nodes({t("right")})))))));
+  blocks.push_back(
+      next(N::indentation(-2, elements(el(901, N::paragraph(nodes({t("indented")})))))));
+  blocks.push_back(
+      next(N::alignment("right", elements(el(902, N::paragraph(nodes({t("right")})))))));
   blocks.push_back(next(N::page_break()));
   blocks.push_back(next(N::rule()));
   blocks.push_back(next(N::image("asset-1", "")));
   blocks.push_back(next(N::video("https://youtu.be/abcdefghijk", "youtube")));
   blocks.push_back(next(N::video("asset-video", "local")));
-  blocks.push_back(next(N::block(Feature::Vertical, elements(el(903, N::paragraph(nodes({t("12")})))))));
+  blocks.push_back(
+      next(N::block(Feature::Vertical, elements(el(903, N::paragraph(nodes({t("12")})))))));
   blocks.push_back(next(N::table(elements(el(904, N::paragraph(nodes({t("cell")})))))));
   blocks.push_back(next(N::box(elements(el(905, t("BOX_FULL line"))))));
   blocks.push_back(next(N::root(elements(el(906, N::rule())))));

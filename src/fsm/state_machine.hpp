@@ -42,10 +42,10 @@ concept MachineState = std::is_enum_v<S> && sizeof(S) == 1 && requires(S state) 
 template <class E>
 concept MachineEvent = std::is_enum_v<E> && sizeof(E) == 1 &&
                        requires(E event, std::string_view text) {
-                         { event_wire_name(event) } -> std::convertible_to<std::string_view>;
-                         { event_camel_name(event) } -> std::convertible_to<std::string_view>;
-                         { parse_event(std::type_identity<E>{}, text) } -> std::same_as<std::optional<E>>;
-                       };
+  { event_wire_name(event) } -> std::convertible_to<std::string_view>;
+  { event_camel_name(event) } -> std::convertible_to<std::string_view>;
+  { parse_event(std::type_identity<E>{}, text) } -> std::same_as<std::optional<E>>;
+};
 
 // Parses `text` by comparing it, byte for byte, with the wire name of each
 // value; a convenience for writing `parse_event` over a list of values.
@@ -158,7 +158,9 @@ class StateMachine final : public StateMachineHandle {
     if (status_ == MachineStatus::Running) {
       left = std::exchange(current_, std::nullopt);
       if (left) {
-        emit([&] { return trace::Stopping{id_, std::string(state_name(*left)), std::string(source)}; });
+        emit([&] {
+          return trace::Stopping{id_, std::string(state_name(*left)), std::string(source)};
+        });
         if (const Node* n = node(*left)) run_all(n->on_exit);
       }
       status_ = MachineStatus::Stopped;
@@ -170,7 +172,9 @@ class StateMachine final : public StateMachineHandle {
     entered_at_ = clock_();
     budget_.reset();
     const std::string from = left ? std::string(state_name(*left)) : std::string("unstarted");
-    emit([&] { return trace::Transitioned{id_, std::nullopt, from, "stopped", std::string(source)}; });
+    emit([&] {
+      return trace::Transitioned{id_, std::nullopt, from, "stopped", std::string(source)};
+    });
     return left ? from : std::string("stopped");
   }
 
@@ -179,7 +183,8 @@ class StateMachine final : public StateMachineHandle {
     if (!parsed) return fail("Invalid event: " + std::string(event_text));
     const E event = *parsed;
     if (status_ != MachineStatus::Running) {
-      return fail("Machine " + id_ + " is not running: " + std::string(machine_status_name(status_)));
+      return fail("Machine " + id_ +
+                  " is not running: " + std::string(machine_status_name(status_)));
     }
     if (!current_) return fail("Machine not started");
     const S from = *current_;
@@ -224,8 +229,10 @@ class StateMachine final : public StateMachineHandle {
     switch (status_) {
       case MachineStatus::Running:
         return current_ ? std::string(state_name(*current_)) : std::string("unstarted");
-      case MachineStatus::Stopped: return "stopped";
-      case MachineStatus::Unstarted: break;
+      case MachineStatus::Stopped:
+        return "stopped";
+      case MachineStatus::Unstarted:
+        break;
     }
     return "unstarted";
   }

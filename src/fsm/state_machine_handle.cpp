@@ -4,9 +4,12 @@ namespace vp::fsm {
 
 std::string_view machine_status_name(MachineStatus status) {
   switch (status) {
-    case MachineStatus::Unstarted: return "Unstarted";
-    case MachineStatus::Running: return "Running";
-    case MachineStatus::Stopped: return "Stopped";
+    case MachineStatus::Unstarted:
+      return "Unstarted";
+    case MachineStatus::Running:
+      return "Running";
+    case MachineStatus::Stopped:
+      return "Stopped";
   }
   return "Unstarted";
 }

@@ -25,16 +25,15 @@ std::string_view state_name(Door d) {
   return names[static_cast<std::size_t>(d)];
 }
 constexpr std::array<DoorEvent, 5> kDoorEvents{DoorEvent::OpenDoor, DoorEvent::CloseDoor,
-                                               DoorEvent::Lock, DoorEvent::Unlock,
-                                               DoorEvent::Kick};
+                                               DoorEvent::Lock, DoorEvent::Unlock, DoorEvent::Kick};
 std::string_view event_wire_name(DoorEvent e) {
   static constexpr std::array<std::string_view, 5> names{"OPEN_DOOR", "CLOSE_DOOR", "LOCK",
                                                          "UNLOCK", "KICK"};
   return names[static_cast<std::size_t>(e)];
 }
 std::string_view event_camel_name(DoorEvent e) {
-  static constexpr std::array<std::string_view, 5> names{"OpenDoor", "CloseDoor", "Lock",
-                                                         "Unlock", "Kick"};
+  static constexpr std::array<std::string_view, 5> names{"OpenDoor", "CloseDoor", "Lock", "Unlock",
+                                                         "Kick"};
   return names[static_cast<std::size_t>(e)];
 }
 std::optional<DoorEvent> parse_event(std::type_identity<DoorEvent>, std::string_view text) {
@@ -62,8 +61,8 @@ struct Recorder {
 Recorder& recorder() {
   static Recorder* r = [] {
     auto* rec = new Recorder;
-    set_transition_observer(std::make_shared<const TransitionObserver>(
-        [rec](const MachineTraceEvent& e) {
+    set_transition_observer(
+        std::make_shared<const TransitionObserver>([rec](const MachineTraceEvent& e) {
           std::lock_guard lock(rec->mutex);
           rec->lines.push_back(describe(e));
           if (rec->mirror) rec->mirror->push_back(describe(e));
@@ -208,9 +207,9 @@ TEST_F(DoorTest, HandleEventRefusalsInCheckOrder) {
       ASSERT_FALSE(inner->has_value());
       EXPECT_EQ(inner->error(), c.message);
       // The refused call added nothing between the stop's own two events.
-      EXPECT_EQ(take_trace(), (std::vector<std::string>{
-                                  "Stopping door: Closed (source UI)",
-                                  "Transitioned door: Closed -> stopped (source UI)"}));
+      EXPECT_EQ(take_trace(),
+                (std::vector<std::string>{"Stopping door: Closed (source UI)",
+                                          "Transitioned door: Closed -> stopped (source UI)"}));
       continue;
     }
 
@@ -278,9 +277,9 @@ TEST_F(DoorTest, StartAndStopLifecycle) {
   EXPECT_EQ(m.status(), MachineStatus::Stopped);
   EXPECT_EQ(m.current_state(), "stopped");
   EXPECT_EQ(m.stop("UI").value(), "stopped");
-  EXPECT_EQ(take_trace(), (std::vector<std::string>{
-                              "Transitioned door: unstarted -> stopped (source UI)",
-                              "Transitioned door: unstarted -> stopped (source UI)"}));
+  EXPECT_EQ(take_trace(),
+            (std::vector<std::string>{"Transitioned door: unstarted -> stopped (source UI)",
+                                      "Transitioned door: unstarted -> stopped (source UI)"}));
 
   // start after stop begins at the initial state, source "system", no budget
   EXPECT_EQ(m.start().value(), "Closed");
@@ -402,11 +401,13 @@ TEST(TelemetryFormat, QuotedLiteralEscapes) {
       {std::string("\0", 1), "\"\\u{0}\""},
       {"\x1b[0m", "\"\\u{1b}[0m\""},
       {"\x7f", "\"\\u{7f}\""},
-      {"\xc2\x85", "\"\\u{85}\""},              // a C1 control character
+      {"\xc2\x85", "\"\\u{85}\""},               // a C1 control character
       {"\xe5\xa4\x96\xe9\x83\xa8", "\"外部\""},  // printable text stays as it is
       {"'", "\"'\""},
-      {"\xff" "a", "\"\\u{fffd}a\""},            // a byte that is not UTF-8
-      {"\xe5\xa4", "\"\\u{fffd}\\u{fffd}\""},    // a cut-off sequence
+      {"\xff"
+       "a",
+       "\"\\u{fffd}a\""},                      // a byte that is not UTF-8
+      {"\xe5\xa4", "\"\\u{fffd}\\u{fffd}\""},  // a cut-off sequence
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(quote_literal(in), out);
@@ -463,9 +464,9 @@ TEST(TransitionObserver, SlotIsFilledOnceAndKeepsTheFirst) {
   DoorMachine m("probe", Door::Closed, {}, clock.clock());
   (void)m.start();
   EXPECT_FALSE(second_called);
-  EXPECT_EQ(take_trace(), (std::vector<std::string>{
-                              "Started probe: Closed",
-                              "Transitioned probe: unstarted -> Closed (source system)"}));
+  EXPECT_EQ(take_trace(),
+            (std::vector<std::string>{"Started probe: Closed",
+                                      "Transitioned probe: unstarted -> Closed (source system)"}));
 }
 
 TEST(MachineStatusName, TextForms) {

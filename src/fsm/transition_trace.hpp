@@ -68,9 +68,9 @@ struct Transitioned {
 
 }  // namespace trace
 
-using MachineTraceEvent = std::variant<trace::Started, trace::Stopping, trace::ExitingState,
-                                       trace::RunningActions, trace::EnteringState,
-                                       trace::Transitioned>;
+using MachineTraceEvent =
+    std::variant<trace::Started, trace::Stopping, trace::ExitingState, trace::RunningActions,
+                 trace::EnteringState, trace::Transitioned>;
 
 using TransitionObserver = std::function<void(const MachineTraceEvent&)>;
 

@@ -84,26 +84,25 @@ template <>
 struct Record<vp::project::AssetTodoItem> {
   using T = vp::project::AssetTodoItem;
   static constexpr std::string_view name = "AssetTodoItem";
-  static constexpr auto fields = std::tuple{field("id", &T::id), field("text", &T::text),
-                                            field("done", &T::done).defaulted()};
+  static constexpr auto fields =
+      std::tuple{field("id", &T::id), field("text", &T::text), field("done", &T::done).defaulted()};
 };
 template <>
 struct Record<vp::project::AssetMetadata> {
   using T = vp::project::AssetMetadata;
   static constexpr std::string_view name = "AssetMetadata";
-  static constexpr auto fields = std::tuple{
-      field("id", &T::id),
-      field("asset_type", &T::asset_type),
-      field("source", &T::source),
-      field("path", &T::path),
-      field("title", &T::title),
-      field("is_trashed", &T::is_trashed),
-      field("kind", &T::kind),
-      field("created_at", &T::created_at),
-      field("updated_at", &T::updated_at),
-      field("meta", &T::meta),
-      field("note", &T::note),
-      field("todos", &T::todos).defaulted().omit_if_none()};
+  static constexpr auto fields = std::tuple{field("id", &T::id),
+                                            field("asset_type", &T::asset_type),
+                                            field("source", &T::source),
+                                            field("path", &T::path),
+                                            field("title", &T::title),
+                                            field("is_trashed", &T::is_trashed),
+                                            field("kind", &T::kind),
+                                            field("created_at", &T::created_at),
+                                            field("updated_at", &T::updated_at),
+                                            field("meta", &T::meta),
+                                            field("note", &T::note),
+                                            field("todos", &T::todos).defaulted().omit_if_none()};
 };
 template <>
 struct Record<vp::project::ProjectAssets> {

@@ -97,9 +97,10 @@ TEST(AssetMetadataReader, NotSetIsKeptApartFromFalseAndEmpty) {
   EXPECT_FALSE(bare->is_trashed.has_value());
   EXPECT_FALSE(bare->meta.has_value());
   EXPECT_FALSE(bare->todos.has_value());
-  EXPECT_EQ(asset_metadata_to_json(*bare),
-            R"({"id":"a","asset_type":"image","source":"s","path":"p","title":"t",)"
-            R"("is_trashed":null,"kind":"blob","created_at":"c","updated_at":"u","meta":null,"note":null})");
+  EXPECT_EQ(
+      asset_metadata_to_json(*bare),
+      R"({"id":"a","asset_type":"image","source":"s","path":"p","title":"t",)"
+      R"("is_trashed":null,"kind":"blob","created_at":"c","updated_at":"u","meta":null,"note":null})");
 
   auto with_nulls = parse_asset_metadata(
       R"({"id":"a","asset_type":"image","source":"s","path":"p","title":"t","kind":{"composite":null},)"
@@ -142,7 +143,8 @@ TEST(AssetTodoItem, MissingDoneReadsAsNotDone) {
   EXPECT_EQ(*todos, (std::vector<AssetTodoItem>{{"1", "x", false}, {"2", "y", true}}));
   std::string out;
   serialize_asset_todos(*todos, out);
-  EXPECT_EQ(out, R"("todos":[{"id":"1","text":"x","done":false},{"id":"2","text":"y","done":true}])");
+  EXPECT_EQ(out,
+            R"("todos":[{"id":"1","text":"x","done":false},{"id":"2","text":"y","done":true}])");
 }
 
 struct ReaderCase {
@@ -153,9 +155,11 @@ struct ReaderCase {
 };
 
 const ReaderCase kRecordCases[] = {
-    {"no id and no title", R"({"asset_type":"t","source":"s","path":"p","kind":"blob","created_at":"c","updated_at":"u"})",
+    {"no id and no title",
+     R"({"asset_type":"t","source":"s","path":"p","kind":"blob","created_at":"c","updated_at":"u"})",
      "missing field `id` at line 1 column 90", "missing field `id`"},
-    {"no kind", R"({"id":"a","asset_type":"t","source":"s","path":"p","title":"t","created_at":"c","updated_at":"u"})",
+    {"no kind",
+     R"({"id":"a","asset_type":"t","source":"s","path":"p","title":"t","created_at":"c","updated_at":"u"})",
      "missing field `kind` at line 1 column 97", "missing field `kind`"},
     {"kind spelled Blob", R"({"kind":"Blob"})",
      "unknown variant `Blob`, expected `blob` or `composite` at line 1 column 14",
@@ -185,8 +189,8 @@ const ReaderCase kRecordCases[] = {
     {"kind a number in the positional form", R"(["a","t","s","p","T",null,5,"c","u",null,null])",
      "invalid type: integer `5`, expected string or map at line 1 column 27",
      "invalid type: integer `5`, expected string or map"},
-    {"repeated title", R"({"title":"a","title":"b"})", "duplicate field `title` at line 1 column 20",
-     "missing field `id`"},
+    {"repeated title", R"({"title":"a","title":"b"})",
+     "duplicate field `title` at line 1 column 20", "missing field `id`"},
     {"title null", R"({"title":null})", "invalid type: null, expected a string at line 1 column 13",
      "invalid type: null, expected a string"},
     {"is_trashed a string", R"({"is_trashed":"yes"})",
@@ -206,7 +210,8 @@ const ReaderCase kRecordCases[] = {
      "invalid length 10, expected struct AssetMetadata with 12 elements at line 1 column 46",
      "invalid length 10, expected struct AssetMetadata with 12 elements"},
     {"thirteen values", R"(["a","t","s","p","T",null,"blob","c","u",null,null,null,1])",
-     "trailing characters at line 1 column 57", "invalid length 13, expected fewer elements in array"},
+     "trailing characters at line 1 column 57",
+     "invalid length 13, expected fewer elements in array"},
     {"neither object nor array", "true",
      "invalid type: boolean `true`, expected struct AssetMetadata at line 1 column 4",
      "invalid type: boolean `true`, expected struct AssetMetadata"},
@@ -247,13 +252,16 @@ TEST(AssetMetadataReader, TrailingValueAndNestingLimit) {
 
 const ReaderCase kTableCases[] = {
     {"empty object", "{}", "missing field `assets` at line 1 column 2", "missing field `assets`"},
-    {"empty array", "[]", "invalid length 0, expected struct ProjectAssets with 1 element at line 1 column 2",
+    {"empty array", "[]",
+     "invalid length 0, expected struct ProjectAssets with 1 element at line 1 column 2",
      "invalid length 0, expected struct ProjectAssets with 1 element"},
     {"two elements", R"([{},{}])", "trailing characters at line 1 column 5",
      "invalid length 2, expected fewer elements in array"},
-    {"a string", R"("x")", "invalid type: string \"x\", expected struct ProjectAssets at line 1 column 3",
+    {"a string", R"("x")",
+     "invalid type: string \"x\", expected struct ProjectAssets at line 1 column 3",
      "invalid type: string \"x\", expected struct ProjectAssets"},
-    {"assets a list", R"({"assets":[]})", "invalid type: sequence, expected a map at line 1 column 10",
+    {"assets a list", R"({"assets":[]})",
+     "invalid type: sequence, expected a map at line 1 column 10",
      "invalid type: sequence, expected a map"},
     {"one record without kind",
      R"({"assets":{"a":{"id":"a","asset_type":"t","source":"s","path":"p","title":"t","created_at":"c","updated_at":"u"}}})",
@@ -303,7 +311,8 @@ TEST(ProjectAssetsWriter, BothFormsReadBack) {
   other.id = "y";
   other.todos.reset();
   table.assets["y"] = other;
-  for (const std::string& text : {project_assets_to_json(table), project_assets_to_pretty_json(table)}) {
+  for (const std::string& text :
+       {project_assets_to_json(table), project_assets_to_pretty_json(table)}) {
     auto back = parse_project_assets(text);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, table);

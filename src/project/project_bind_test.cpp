@@ -56,12 +56,13 @@ TEST(ProjectBindWriter, PrettyFormIsTheBindFile) {
 }
 
 TEST(ProjectBindWriter, CompactFormAndEmptyContainers) {
-  EXPECT_EQ(project_bind_to_json(sample_bind()),
-            R"({"id":"0195f3a2-0000-7000-8000-000000000001","name":"Main Bind",)"
-            R"("nodes":{"n1":{"id":"n1","asset_id":"a1","link_type":"primary","export_state":"wip"},)"
-            R"("n2":{"id":"n2","asset_id":null,"link_type":"","export_state":null}},)"
-            R"("edges":[{"parent":"root","child":"n1","rank":"0|h00000:"},)"
-            R"({"parent":"n1","child":"n2","rank":"0|i00000:"}],"primary_asset_ids":["a1"]})");
+  EXPECT_EQ(
+      project_bind_to_json(sample_bind()),
+      R"({"id":"0195f3a2-0000-7000-8000-000000000001","name":"Main Bind",)"
+      R"("nodes":{"n1":{"id":"n1","asset_id":"a1","link_type":"primary","export_state":"wip"},)"
+      R"("n2":{"id":"n2","asset_id":null,"link_type":"","export_state":null}},)"
+      R"("edges":[{"parent":"root","child":"n1","rank":"0|h00000:"},)"
+      R"({"parent":"n1","child":"n2","rank":"0|i00000:"}],"primary_asset_ids":["a1"]})");
 
   auto minimal = parse_project_bind(R"({"id":"trush","name":"Trash","description":"dropped"})");
   ASSERT_TRUE(minimal) << minimal.error();
@@ -92,7 +93,8 @@ TEST(ProjectBindReader, RoundTripsAndAcceptsPositionalForms) {
   EXPECT_EQ(positional->edges, (std::vector<BindEdge>{{"root", "n", "r"}}));
   EXPECT_TRUE(positional->primary_asset_ids.empty());
 
-  auto value = json::parse(R"({"id":"b","name":"B","nodes":{"n":{"id":"n","export_state":"ready"}}})");
+  auto value =
+      json::parse(R"({"id":"b","name":"B","nodes":{"n":{"id":"n","export_state":"ready"}}})");
   ASSERT_TRUE(value);
   auto from_value = project_bind_from_value(*value);
   ASSERT_TRUE(from_value) << from_value.error();

@@ -24,8 +24,6 @@ Result<Json> cmd_get_sample_project_path(const Json&) {
   return Json(*path);
 }
 
-Result<Json> cmd_get_supported_format_version(const Json&) {
-  return Json(kSupportedFormatVersion);
-}
+Result<Json> cmd_get_supported_format_version(const Json&) { return Json(kSupportedFormatVersion); }
 
 }  // namespace vp::project

@@ -55,9 +55,11 @@ template <>
 struct Record<vp::project::ProjectMetadata> {
   using T = vp::project::ProjectMetadata;
   static constexpr std::string_view name = "ProjectMetadata";
-  static constexpr auto fields = std::tuple{
-      field("id", &T::id),           field("software", &T::software),
-      field("version", &T::version), field("name", &T::name),
-      field("created_at", &T::created_at), field("updated_at", &T::updated_at)};
+  static constexpr auto fields = std::tuple{field("id", &T::id),
+                                            field("software", &T::software),
+                                            field("version", &T::version),
+                                            field("name", &T::name),
+                                            field("created_at", &T::created_at),
+                                            field("updated_at", &T::updated_at)};
 };
 }  // namespace vp::json

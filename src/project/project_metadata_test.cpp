@@ -14,8 +14,8 @@ using testing::spit;
 using testing::TempDir;
 
 ProjectMetadata sample() {
-  return {"0195f3a2-7c41-7d2e-9b1a-3c4d5e6f7a8b", "virako-pennwick", "0.1.0", "Sea",
-          "2025-03-01T21:04:05.123456700+09:00", "2025-03-01T21:04:05+09:00"};
+  return {"0195f3a2-7c41-7d2e-9b1a-3c4d5e6f7a8b", "virako-pennwick",          "0.1.0", "Sea",
+          "2025-03-01T21:04:05.123456700+09:00",  "2025-03-01T21:04:05+09:00"};
 }
 
 TEST(ProjectMetadataWriter, PrettyFormIsEightLinesWithoutFinalBreak) {
@@ -58,14 +58,15 @@ struct ReaderCase {
 };
 
 const ReaderCase kReaderCases[] = {
-    {"missing last field",
-     R"({"id":"a","software":"s","version":"v","name":"n","created_at":"c"})",
+    {"missing last field", R"({"id":"a","software":"s","version":"v","name":"n","created_at":"c"})",
      "missing field `updated_at` at line 1 column 67", "missing field `updated_at`"},
     {"first missing in field order", R"({"name":"n"})", "missing field `id` at line 1 column 12",
      "missing field `id`"},
-    {"value not a string", R"({"id":1})", "invalid type: integer `1`, expected a string at line 1 column 7",
+    {"value not a string", R"({"id":1})",
+     "invalid type: integer `1`, expected a string at line 1 column 7",
      "invalid type: integer `1`, expected a string"},
-    {"repeated key", R"({"id":"a","id":"b","software":"s","version":"v","name":"n","created_at":"c","updated_at":"u"})",
+    {"repeated key",
+     R"({"id":"a","id":"b","software":"s","version":"v","name":"n","created_at":"c","updated_at":"u"})",
      "duplicate field `id` at line 1 column 14", ""},
     {"neither object nor array", "5",
      "invalid type: integer `5`, expected struct ProjectMetadata at line 1 column 1",
@@ -157,8 +158,9 @@ TEST(ReadProjectVersion, MalformedJsonCarriesTheParserMessage) {
 
 TEST(RenameProjectMetadata, ReplacesNameAndStampDropsUnknownKeys) {
   TempDir dir;
-  spit(dir / "project.json.vpen",
-       R"({"id":"i","software":"s","version":"0.0.9","name":"old","created_at":"c","updated_at":"u","seventh":1})");
+  spit(
+      dir / "project.json.vpen",
+      R"({"id":"i","software":"s","version":"0.0.9","name":"old","created_at":"c","updated_at":"u","seventh":1})");
   platform::ManualClock clock(SysTime{std::chrono::seconds{1740830645}}, std::chrono::hours{9});
   ASSERT_TRUE(rename_project_metadata(dir.path(), "新しい名前", clock));
   EXPECT_EQ(slurp(dir / "project.json.vpen"),

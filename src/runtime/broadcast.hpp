@@ -157,8 +157,8 @@ class BroadcastCore {
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::deque<T> ring_;          // messages head_ .. head_ + ring_.size() - 1
-  std::uint64_t head_ = 0;      // sequence number of ring_.front()
+  std::deque<T> ring_;      // messages head_ .. head_ + ring_.size() - 1
+  std::uint64_t head_ = 0;  // sequence number of ring_.front()
   const std::size_t slots_;
   std::size_t senders_ = 0;
   std::size_t subscribers_ = 0;
@@ -228,8 +228,7 @@ class BroadcastReceiver {
 template <class T>
 class Broadcast {
  public:
-  explicit Broadcast(std::size_t slots)
-      : core_(std::make_shared<detail::BroadcastCore<T>>(slots)) {
+  explicit Broadcast(std::size_t slots) : core_(std::make_shared<detail::BroadcastCore<T>>(slots)) {
     core_->add_sender();
   }
   // There are no move operations, so a move is a copy: a moved-from handle
@@ -247,7 +246,9 @@ class Broadcast {
 
   // Never waits. Returns how many subscribers will see the message (0 when there
   // are none: the message is dropped), or closed.
-  std::expected<std::size_t, WaitError> send(T value) const { return core_->send(std::move(value)); }
+  std::expected<std::size_t, WaitError> send(T value) const {
+    return core_->send(std::move(value));
+  }
 
   // A subscriber that sees every message sent from now on.
   [[nodiscard]] BroadcastReceiver<T> subscribe() const {

@@ -123,7 +123,7 @@ TEST(Broadcast, SubscriptionsAreCountedAndReleaseTheKeptMessages) {
     auto moved = std::move(first);
     EXPECT_EQ(channel.subscriber_count(), 1u);
     ASSERT_TRUE(channel.send(payload).has_value());
-    EXPECT_EQ(payload.use_count(), 2);  // kept for `moved`
+    EXPECT_EQ(payload.use_count(), 2);       // kept for `moved`
     EXPECT_FALSE(static_cast<bool>(first));  // NOLINT(bugprone-use-after-move)
   }
   EXPECT_EQ(channel.subscriber_count(), 0u);

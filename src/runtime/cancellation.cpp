@@ -61,6 +61,8 @@ CancellationToken CancellationToken::child() const {
   return token;
 }
 
-std::stop_token CancellationToken::stop_token() const noexcept { return state_->source.get_token(); }
+std::stop_token CancellationToken::stop_token() const noexcept {
+  return state_->source.get_token();
+}
 
 }  // namespace vp::runtime

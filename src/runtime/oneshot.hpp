@@ -193,8 +193,7 @@ class OneShotReceiver {
 
  private:
   friend class OneShot<T>;
-  explicit OneShotReceiver(std::shared_ptr<detail::OneShotCore<T>> core)
-      : core_(std::move(core)) {}
+  explicit OneShotReceiver(std::shared_ptr<detail::OneShotCore<T>> core) : core_(std::move(core)) {}
   void reset() {
     if (core_) {
       core_->drop_receiver();

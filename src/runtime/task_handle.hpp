@@ -201,7 +201,8 @@ class TaskHandle {
 
   // As wait, false also when the time ran out.
   template <class Rep, class Period>
-  bool wait_for(std::chrono::duration<Rep, Period> timeout, const std::stop_token& stop = {}) const {
+  bool wait_for(std::chrono::duration<Rep, Period> timeout,
+                const std::stop_token& stop = {}) const {
     return !state_ || state_->wait_until(std::chrono::steady_clock::now() + timeout, stop);
   }
 

@@ -134,9 +134,8 @@ TEST(TaskPool, CapturesAreReleasedBeforeTheHandleReportsTheEnd) {
 TEST(TaskPool, ReplySenderCapturedByAFailingTaskClosesTheReply) {
   TaskPool pool(1);
   auto [reply, answer] = OneShot<int>::make();
-  auto handle = pool.spawn([reply = std::move(reply)]() mutable -> int {
-    throw std::runtime_error("broken");
-  });
+  auto handle = pool.spawn(
+      [reply = std::move(reply)]() mutable -> int { throw std::runtime_error("broken"); });
   EXPECT_EQ(finishes_within([&] { return answer.recv(); }).error(), WaitError::closed);
   EXPECT_EQ(handle.get().error(), "task failed: broken");
 }

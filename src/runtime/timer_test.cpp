@@ -23,7 +23,8 @@ TEST(SleepFor, SleepsAtLeastTheDuration) {
 TEST(SleepFor, AlreadyStoppedTokenReturnsAtOnce) {
   std::stop_source source;
   source.request_stop();
-  EXPECT_FALSE(finishes_within([&] { return sleep_for(std::chrono::hours(1), source.get_token()); }));
+  EXPECT_FALSE(
+      finishes_within([&] { return sleep_for(std::chrono::hours(1), source.get_token()); }));
   EXPECT_FALSE(sleep_until(Clock::now() + std::chrono::hours(1), source.get_token()));
 }
 

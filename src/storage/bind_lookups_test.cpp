@@ -42,9 +42,12 @@ TEST(FindRootEntry, TakesTheLowestRankAndKeepsFileOrderForTies) {
 }
 
 TEST(FilterExcludedNodes, WalksDepthFirstInRankOrder) {
-  const ProjectBind bind = bind_of(
-      {{"root", "b", "2"}, {"b", "b2", "2"}, {"root", "a", "1"}, {"b", "b1", "1"}, {"a", "a1", "1"}},
-      {entry("a"), entry("a1"), entry("b"), entry("b1"), entry("b2")});
+  const ProjectBind bind = bind_of({{"root", "b", "2"},
+                                    {"b", "b2", "2"},
+                                    {"root", "a", "1"},
+                                    {"b", "b1", "1"},
+                                    {"a", "a1", "1"}},
+                                   {entry("a"), entry("a1"), entry("b"), entry("b1"), entry("b2")});
   EXPECT_EQ(filtered(bind, {"wip"}), (std::vector<std::string>{"a", "a1", "b", "b1", "b2"}));
   EXPECT_TRUE(filtered(bind, {}).empty());
 }
@@ -62,23 +65,26 @@ TEST(FilterExcludedNodes, StatesDecideWhatIsListedAndWhatIsHidden) {
   EXPECT_EQ(filtered(outline, {"ready"}), std::vector<std::string>{"kid"});
 
   // Unknown and absent states read as "wip".
-  const ProjectBind unknown = bind_of({{"root", "x", "1"}, {"root", "y", "2"}},
-                                      {entry("x", "WIP"), entry("y")});
+  const ProjectBind unknown =
+      bind_of({{"root", "x", "1"}, {"root", "y", "2"}}, {entry("x", "WIP"), entry("y")});
   EXPECT_EQ(filtered(unknown, {"wip"}), (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(FilterExcludedNodes, SkipsEdgesWithoutEntryAndListsSharedChildrenPerEdge) {
-  const ProjectBind bind =
-      bind_of({{"root", "ghost", "1"}, {"ghost", "real", "1"}, {"root", "p", "2"},
-               {"root", "q", "3"}, {"p", "shared", "1"}, {"q", "shared", "1"}},
-              {entry("real"), entry("p"), entry("q"), entry("shared")});
+  const ProjectBind bind = bind_of({{"root", "ghost", "1"},
+                                    {"ghost", "real", "1"},
+                                    {"root", "p", "2"},
+                                    {"root", "q", "3"},
+                                    {"p", "shared", "1"},
+                                    {"q", "shared", "1"}},
+                                   {entry("real"), entry("p"), entry("q"), entry("shared")});
   EXPECT_EQ(filtered(bind, {"wip"}), (std::vector<std::string>{"p", "shared", "q", "shared"}));
 }
 
 TEST(FilterExcludedNodes, ACycleEndsTheWalkAtTheRepeatedNode) {
-  const ProjectBind bind = bind_of({{"root", "a", "1"}, {"a", "b", "1"}, {"b", "a", "1"},
-                                    {"b", "c", "2"}, {"c", "c", "1"}},
-                                   {entry("a"), entry("b"), entry("c")});
+  const ProjectBind bind = bind_of(
+      {{"root", "a", "1"}, {"a", "b", "1"}, {"b", "a", "1"}, {"b", "c", "2"}, {"c", "c", "1"}},
+      {entry("a"), entry("b"), entry("c")});
   EXPECT_EQ(filtered(bind, {"wip"}), (std::vector<std::string>{"a", "b", "c"}));
 }
 

@@ -39,11 +39,12 @@ TEST(CheckDataFile, DetailTexts) {
   } cases[] = {
       // Node files in their envelope, and bare documents.
       {"n.json", R"({"id":"n","format_version":1,"content":{"type":"root","data":[]}})", ""},
-      {"n.json", R"({"id":"n","format_version":1,"content":{"type":"root","data":[)" + kRule + "]}}",
-       ""},
+      {"n.json",
+       R"({"id":"n","format_version":1,"content":{"type":"root","data":[)" + kRule + "]}}", ""},
       {"n.json", R"({"format_version":1,"content":"text"})",
        "Invalid schema: Node JSON missing 'type' inside content"},
-      {"n.json", R"({"format_version":1})", "Invalid schema: Node JSON missing 'type' inside content"},
+      {"n.json", R"({"format_version":1})",
+       "Invalid schema: Node JSON missing 'type' inside content"},
       {"n.json", R"({"content":{"type":"root"}})",
        "Invalid schema: Node JSON missing 'type' inside content"},
       {"n.json", R"({"type":5})", "Invalid schema: Node JSON missing 'type' inside content"},
@@ -54,7 +55,8 @@ TEST(CheckDataFile, DetailTexts) {
        "Invalid schema: K-IR root unreadable: *"},
       {"n.json", R"({"type":"doc"})", ""},
       {"n.json", R"({"type":"doc","content":[{"type":"paragraph"}]})", ""},
-      {"n.json", R"({"type":"doc","content":"x"})", "Invalid schema: Tiptap doc missing 'content' array"},
+      {"n.json", R"({"type":"doc","content":"x"})",
+       "Invalid schema: Tiptap doc missing 'content' array"},
       {"n.json", R"({"type":"paragraph"})", "Invalid schema: Unknown node root type: paragraph"},
       // Text that is not JSON.
       {"n.json", "", "Invalid JSON: *"},
@@ -100,7 +102,8 @@ TEST(CheckDataFile, MissingFileAndFolderAreReadErrors) {
     const RepairReport r = check_data_file(p / name);
     ASSERT_EQ(r.results.size(), 1u);
     EXPECT_EQ(r.results[0].status, "ERROR");
-    EXPECT_TRUE(r.results[0].details->starts_with("Could not read file: ")) << *r.results[0].details;
+    EXPECT_TRUE(r.results[0].details->starts_with("Could not read file: "))
+        << *r.results[0].details;
     EXPECT_EQ(r.issues_found, 1u);
   }
 }
@@ -111,8 +114,9 @@ TEST(CheckProjectJson, AnyJsonPassesAndOtherTextGetsShortDetails) {
   p.write("project.json.vpen", "[1, 2]");
   auto ok = check_project_json(p.root());
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->results, (std::vector<RepairFileResult>{
-                             {path_to_utf8(p / "project.json.vpen"), "OK", std::nullopt}}));
+  EXPECT_EQ(
+      ok->results,
+      (std::vector<RepairFileResult>{{path_to_utf8(p / "project.json.vpen"), "OK", std::nullopt}}));
   p.write("project.json.vpen", "{ broken");
   auto bad = check_project_data_files(p.root());
   ASSERT_TRUE(bad);

@@ -27,9 +27,9 @@ constexpr std::string_view kImportOp = "import_to_resources";
 // Extensions under which a downloaded file could be started as a program or
 // script by a double click.
 constexpr std::array<std::string_view, 28> kExecutableExtensions = {
-    "exe", "com", "bat",  "cmd", "scr", "pif", "msi", "msp", "ps1", "psm1",
-    "vbs", "vbe", "js",   "jse", "wsf", "wsh", "hta", "cpl", "jar", "lnk",
-    "dll", "sys", "reg",  "sh",  "bash", "app", "run", "apk"};
+    "exe", "com", "bat", "cmd", "scr",  "pif", "msi", "msp", "ps1", "psm1",
+    "vbs", "vbe", "js",  "jse", "wsf",  "wsh", "hta", "cpl", "jar", "lnk",
+    "dll", "sys", "reg", "sh",  "bash", "app", "run", "apk"};
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -52,7 +52,8 @@ bool name_taken(const fs::path& file) {
 
 // `base` + "." + `ext` in `folder`, or, when that is taken, the first free
 // "base-2.ext", "base-3.ext", ….
-std::string free_file_name(const fs::path& folder, const std::string& base, const std::string& ext) {
+std::string free_file_name(const fs::path& folder, const std::string& base,
+                           const std::string& ext) {
   auto name = [&](int n) {
     std::string out = n < 2 ? base : fmt::format("{}-{}", base, n);
     if (!ext.empty()) out += "." + ext;
@@ -86,7 +87,7 @@ Status place_file(const fs::path& temp, const fs::path& target) {
 }
 
 struct Placed {
-  std::string relative_path;  // "resources/…" or the path below the project
+  std::string relative_path;        // "resources/…" or the path below the project
   std::optional<fs::path> created;  // the file this import put into resources
 };
 
@@ -158,19 +159,15 @@ std::string download_extension(std::string_view url, std::string_view asset_type
   const bool plain = !ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
   });
-  const bool executable =
-      std::find(kExecutableExtensions.begin(), kExecutableExtensions.end(), ext) !=
-      kExecutableExtensions.end();
+  const bool executable = std::find(kExecutableExtensions.begin(), kExecutableExtensions.end(),
+                                    ext) != kExecutableExtensions.end();
   if (plain && !executable) return ext;
   return asset_type == "video" ? "mp4" : "png";
 }
 
-Result<project::AssetMetadata> import_asset_into_resources(const fs::path& project_root,
-                                                           std::string_view asset_id,
-                                                           const AssetRecordAccess& records,
-                                                           const ImportSettings& settings,
-                                                           const platform::Clock& clock,
-                                                           const std::stop_token& stop) {
+Result<project::AssetMetadata> import_asset_into_resources(
+    const fs::path& project_root, std::string_view asset_id, const AssetRecordAccess& records,
+    const ImportSettings& settings, const platform::Clock& clock, const std::stop_token& stop) {
   auto all = records.load_all_asset_metadata(project_root);
   if (!all) return fail(std::move(all.error()));
   auto found = all->find(std::string(asset_id));

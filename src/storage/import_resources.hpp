@@ -53,8 +53,8 @@ struct ImportSettings {
 // and write the record. Returns the updated record.
 Result<project::AssetMetadata> import_asset_into_resources(
     const std::filesystem::path& project_root, std::string_view asset_id,
-    const AssetRecordAccess& records, const ImportSettings& settings,
-    const platform::Clock& clock, const std::stop_token& stop = {});
+    const AssetRecordAccess& records, const ImportSettings& settings, const platform::Clock& clock,
+    const std::stop_token& stop = {});
 
 // The extension a downloaded file gets: the address's own when it is a short
 // plain one (letters and digits only) and not that of a program or script;

@@ -110,8 +110,8 @@ class TempProject {
               "\"extra\":{}}}";
     }
     write(std::filesystem::path("nodes") / (name + ".json"),
-          "{\"id\":\"" + name + "\",\"format_version\":1,\"content\":{\"type\":\"root\",\"data\":[" +
-              data + "]}}");
+          "{\"id\":\"" + name +
+              "\",\"format_version\":1,\"content\":{\"type\":\"root\",\"data\":[" + data + "]}}");
   }
 
   // The names of the entries directly in a folder of the project.

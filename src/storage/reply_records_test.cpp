@@ -11,13 +11,14 @@ TEST(ReplyRecords, EmptyConsistencyReportIsFourEmptyArraysInOrder) {
   EXPECT_EQ(json::to_compact(consistency_report_to_json({})),
             R"({"ghosts":[],"orphans":[],"broken_assets":[],"unimported_files":[]})");
   ConsistencyReport report{{"g"}, {"o1", "o2"}, {}, {"resources/x.png"}};
-  EXPECT_EQ(json::to_compact(consistency_report_to_json(report)),
-            R"({"ghosts":["g"],"orphans":["o1","o2"],"broken_assets":[],"unimported_files":["resources/x.png"]})");
+  EXPECT_EQ(
+      json::to_compact(consistency_report_to_json(report)),
+      R"({"ghosts":["g"],"orphans":["o1","o2"],"broken_assets":[],"unimported_files":["resources/x.png"]})");
 }
 
 TEST(ReplyRecords, RepairReportWritesAbsentDetailsAsNull) {
-  RepairReport report{2, 1, 0,
-                      {{"nodes/a.json", "OK", std::nullopt}, {"nodes/b.json", "ERROR", "bad"}}};
+  RepairReport report{
+      2, 1, 0, {{"nodes/a.json", "OK", std::nullopt}, {"nodes/b.json", "ERROR", "bad"}}};
   EXPECT_EQ(repair_report_to_json(report),
             R"({"total_files":2,"issues_found":1,"fixed_files":0,"results":[)"
             R"({"file":"nodes/a.json","status":"OK","details":null},)"

@@ -72,9 +72,7 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool first_component_climbs(const fs::path& p) {
-  return !p.empty() && *p.begin() == "..";
-}
+bool first_component_climbs(const fs::path& p) { return !p.empty() && *p.begin() == ".."; }
 
 }  // namespace
 
@@ -173,8 +171,9 @@ Result<std::uint32_t> cleanup_unused_resources(const fs::path& project_root) {
   const fs::path real_resources = fs::canonical(resources, ec);
   if (ec) return fail("Failed to canonicalize resources path: " + os_error_text(ec));
   if (real_resources != real_root / project::kResourcesDir) {
-    return fail(fmt::format("Refusing to clean up {}: it leads to {}, not to a folder of the project",
-                            quoted_path(resources), quoted_path(real_resources)));
+    return fail(
+        fmt::format("Refusing to clean up {}: it leads to {}, not to a folder of the project",
+                    quoted_path(resources), quoted_path(real_resources)));
   }
 
   const ResourceReferences refs = ResourceReferences::build_from_list(project_root, records);

@@ -6,10 +6,14 @@ namespace vp::workflow {
 
 std::string_view node_status_text(NodeStatus status) noexcept {
   switch (status) {
-    case NodeStatus::Success: return "success";
-    case NodeStatus::Failure: return "failure";
-    case NodeStatus::Running: return "running";
-    case NodeStatus::Idle: return "idle";
+    case NodeStatus::Success:
+      return "success";
+    case NodeStatus::Failure:
+      return "failure";
+    case NodeStatus::Running:
+      return "running";
+    case NodeStatus::Idle:
+      return "idle";
   }
   return "idle";
 }
@@ -47,8 +51,8 @@ void request_fsm_event(const TreeContext& tree, std::string_view fsm_id, std::st
   // The channel is unbounded, so this never waits. A closed channel means the
   // forwarder is gone (shutdown); the request has nowhere to go and nobody to
   // tell.
-  (void)tree.requests->try_send(MachineRequest{std::string(fsm_id), std::string(event),
-                                               std::string(kBehaviorTreeSource)});
+  (void)tree.requests->try_send(
+      MachineRequest{std::string(fsm_id), std::string(event), std::string(kBehaviorTreeSource)});
 }
 
 }  // namespace vp::workflow

@@ -37,8 +37,8 @@ TEST(NodeStatusTest, WritesLowerCaseTexts) {
 TEST(NodeSnapshotTest, CompactJsonKeepsKeyOrderAndWritesAbsentDetailsAsNull) {
   NodeSnapshot leaf_a{"PeriodicFlushAction", NodeStatus::Running, {}, "count: 0, last: never"};
   NodeSnapshot leaf_b{"EditorExitSaveAction", NodeStatus::Idle, {}, std::nullopt};
-  NodeSnapshot root{"editor_text_save_behaviors", NodeStatus::Failure, {leaf_a, leaf_b},
-                    std::nullopt};
+  NodeSnapshot root{
+      "editor_text_save_behaviors", NodeStatus::Failure, {leaf_a, leaf_b}, std::nullopt};
   EXPECT_EQ(node_snapshot_json(root).dump(),
             R"({"name":"editor_text_save_behaviors","status":"failure","children":[)"
             R"({"name":"PeriodicFlushAction","status":"running","children":[],)"
@@ -70,8 +70,8 @@ TEST(ParallelNodeTest, OnePassFollowsTheChildrenTable) {
     auto probe = std::make_shared<Probe>();
     std::vector<BtNodePtr> children;
     for (std::size_t i = 0; i < row.children.size(); ++i) {
-      children.push_back(
-          std::make_unique<ScriptedNode>("c" + std::to_string(i), std::vector{row.children[i]}, probe));
+      children.push_back(std::make_unique<ScriptedNode>("c" + std::to_string(i),
+                                                        std::vector{row.children[i]}, probe));
     }
     ParallelNode node("p", std::move(children));
     EXPECT_EQ(node.tick(make_context()), row.expected);
@@ -84,7 +84,8 @@ TEST(ParallelNodeTest, IdleChildKeepsItRunningUntilItSucceeds) {
   using S = NodeStatus;
   std::vector<BtNodePtr> children;
   children.push_back(std::make_unique<ScriptedNode>("done", std::vector{S::Success}));
-  children.push_back(std::make_unique<ScriptedNode>("later", std::vector{S::Idle, S::Idle, S::Success}));
+  children.push_back(
+      std::make_unique<ScriptedNode>("later", std::vector{S::Idle, S::Idle, S::Success}));
   ParallelNode node("p", std::move(children));
   const auto ctx = make_context();
   EXPECT_EQ(node.tick(ctx), S::Running);
@@ -119,7 +120,8 @@ TEST(ParallelNodeTest, StartAndHaltReachChildrenInOrderAndResetReturnsToIdle) {
   EXPECT_EQ(node.tick(ctx), NodeStatus::Running);
   node.halt(ctx);
   EXPECT_EQ(node.status(), NodeStatus::Running);  // so does halt
-  EXPECT_EQ(journal->entries(), (std::vector<std::string>{"a:start", "b:start", "a:halt", "b:halt"}));
+  EXPECT_EQ(journal->entries(),
+            (std::vector<std::string>{"a:start", "b:start", "a:halt", "b:halt"}));
 
   node.reset();
   EXPECT_EQ(probe->resets.load(), 2);

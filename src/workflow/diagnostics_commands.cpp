@@ -62,11 +62,10 @@ std::vector<std::pair<StateKey, NodeSnapshot>> snapshot_registered_trees(
   return out;
 }
 
-FsmSystemInfo build_fsm_system_info(std::string_view fsm_id,
-                                    const fsm::StateMachineHandle& machine,
-                                    const std::vector<StateKey>& flattened,
-                                    const std::vector<ExtensionInfo>& extensions,
-                                    const std::vector<std::pair<StateKey, NodeSnapshot>>& snapshots) {
+FsmSystemInfo build_fsm_system_info(
+    std::string_view fsm_id, const fsm::StateMachineHandle& machine,
+    const std::vector<StateKey>& flattened, const std::vector<ExtensionInfo>& extensions,
+    const std::vector<std::pair<StateKey, NodeSnapshot>>& snapshots) {
   FsmSystemInfo info;
   info.definition = machine.definition();
   info.current_state = machine.current_state();
@@ -145,8 +144,7 @@ Result<Json> get_system_definition(const Json& /*args*/, const AppHandle& app,
 Result<Json> get_runtime_snapshot(const Json& /*args*/, const FsmManager& manager,
                                   const ExtensionRunner& runner, const ExtensionRegistry& registry,
                                   const logging::LogManager& log_manager) {
-  return runtime_snapshot_json(
-      build_runtime_snapshot(manager, runner, registry, log_manager));
+  return runtime_snapshot_json(build_runtime_snapshot(manager, runner, registry, log_manager));
 }
 
 }  // namespace vp::workflow

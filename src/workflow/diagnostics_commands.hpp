@@ -35,11 +35,10 @@ std::vector<std::pair<StateKey, NodeSnapshot>> snapshot_registered_trees(
 // The record of one machine: `flattened` holds every extension's registered
 // states in registration order, `snapshots` what snapshot_registered_trees
 // gave.
-FsmSystemInfo build_fsm_system_info(std::string_view fsm_id,
-                                    const fsm::StateMachineHandle& machine,
-                                    const std::vector<StateKey>& flattened,
-                                    const std::vector<ExtensionInfo>& extensions,
-                                    const std::vector<std::pair<StateKey, NodeSnapshot>>& snapshots);
+FsmSystemInfo build_fsm_system_info(
+    std::string_view fsm_id, const fsm::StateMachineHandle& machine,
+    const std::vector<StateKey>& flattened, const std::vector<ExtensionInfo>& extensions,
+    const std::vector<std::pair<StateKey, NodeSnapshot>>& snapshots);
 
 // Builds the registered trees before it takes the machine map's read lock,
 // then reads every machine under it.
@@ -48,10 +47,10 @@ SystemDefinition build_system_definition(const AppHandle& app, const FsmManager&
 
 // Takes its locks one after another (machine map, runner's trees, flow log),
 // never two at once; `clock` stamps it (the process-wide wall clock when empty).
-RuntimeSnapshot build_runtime_snapshot(const FsmManager& manager, const ExtensionRunner& runner,
-                                       const ExtensionRegistry& registry,
-                                       const logging::LogManager& log_manager,
-                                       const std::shared_ptr<const platform::Clock>& clock = nullptr);
+RuntimeSnapshot build_runtime_snapshot(
+    const FsmManager& manager, const ExtensionRunner& runner, const ExtensionRegistry& registry,
+    const logging::LogManager& log_manager,
+    const std::shared_ptr<const platform::Clock>& clock = nullptr);
 
 // The commands: each answers its record as JSON.
 Result<Json> get_flow_logs(const Json& args, const logging::LogManager& log_manager);

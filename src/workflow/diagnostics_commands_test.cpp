@@ -104,25 +104,24 @@ class DiagnosticsTest : public ::testing::Test {
 TEST_F(DiagnosticsTest, ProjectIoRecordGolden) {
   auto rhythm = registry({std::make_shared<RhythmLikeExtension>()});
   const auto definition = build_system_definition(nullptr, *manager_, *rhythm);
-  EXPECT_EQ(
-      json::to_compact(fsm_system_info_json(info_of(definition, "project_io"))),
-      R"({"definition":{"id":"project_io","initial":"Closed",)"
-      R"("states":["Closed","Loading","Opened","Saving","Closing"],"transitions":[)"
-      R"({"from":"Closed","event":"LoadStart","to":"Loading"},)"
-      R"({"from":"Loading","event":"LoadSuccess","to":"Opened"},)"
-      R"({"from":"Loading","event":"LoadFail","to":"Closed"},)"
-      R"({"from":"Opened","event":"CloseProject","to":"Closed"},)"
-      R"({"from":"Opened","event":"ExitStart","to":"Closing"},)"
-      R"({"from":"Saving","event":"SaveSuccess","to":"Opened"},)"
-      R"({"from":"Saving","event":"SaveSuccessClean","to":"Opened"},)"
-      R"({"from":"Saving","event":"SaveFail","to":"Opened"},)"
-      R"({"from":"Saving","event":"ExitStart","to":"Closing"},)"
-      R"({"from":"Closing","event":"ExitDone","to":"Closed"}]},)"
-      R"("current_state":"unstarted",)"
-      R"("bt_registered_states":[{"fsm":"ProjectIo","state":"Opened"}],)"
-      R"("static_logics":{"Opened":[{"extension_id":"writing_rhythm",)"
-      R"("extension_name":"WritingRhythmExtension","tree":{"name":"PeriodicFlushAction",)"
-      R"("status":"idle","children":[],"details":null}}]}})");
+  EXPECT_EQ(json::to_compact(fsm_system_info_json(info_of(definition, "project_io"))),
+            R"({"definition":{"id":"project_io","initial":"Closed",)"
+            R"("states":["Closed","Loading","Opened","Saving","Closing"],"transitions":[)"
+            R"({"from":"Closed","event":"LoadStart","to":"Loading"},)"
+            R"({"from":"Loading","event":"LoadSuccess","to":"Opened"},)"
+            R"({"from":"Loading","event":"LoadFail","to":"Closed"},)"
+            R"({"from":"Opened","event":"CloseProject","to":"Closed"},)"
+            R"({"from":"Opened","event":"ExitStart","to":"Closing"},)"
+            R"({"from":"Saving","event":"SaveSuccess","to":"Opened"},)"
+            R"({"from":"Saving","event":"SaveSuccessClean","to":"Opened"},)"
+            R"({"from":"Saving","event":"SaveFail","to":"Opened"},)"
+            R"({"from":"Saving","event":"ExitStart","to":"Closing"},)"
+            R"({"from":"Closing","event":"ExitDone","to":"Closed"}]},)"
+            R"("current_state":"unstarted",)"
+            R"("bt_registered_states":[{"fsm":"ProjectIo","state":"Opened"}],)"
+            R"("static_logics":{"Opened":[{"extension_id":"writing_rhythm",)"
+            R"("extension_name":"WritingRhythmExtension","tree":{"name":"PeriodicFlushAction",)"
+            R"("status":"idle","children":[],"details":null}}]}})");
 }
 
 TEST_F(DiagnosticsTest, MachinesAreListedInTheFixedOrderWithTheirOwnRegistrations) {
@@ -131,7 +130,8 @@ TEST_F(DiagnosticsTest, MachinesAreListedInTheFixedOrderWithTheirOwnRegistration
 
   std::vector<std::string> ids;
   for (const auto& info : definition.fsms) ids.push_back(info.definition.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"app", "project_io", "editor", "ui_panel", "auto_export"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"app", "project_io", "editor", "ui_panel", "auto_export"}));
   EXPECT_EQ(info_of(definition, "app").current_state, "LanguageSelect");
 
   const auto& editor = info_of(definition, "editor");
@@ -173,8 +173,8 @@ TEST_F(DiagnosticsTest, WithoutExtensionsEveryMachineHasNoRegistrations) {
 }
 
 TEST_F(DiagnosticsTest, RepeatedAndUnbackedKeysAreListedAsRegistered) {
-  auto both = registry(
-      {std::make_shared<RhythmLikeExtension>(), std::make_shared<ListingExtension>()});
+  auto both =
+      registry({std::make_shared<RhythmLikeExtension>(), std::make_shared<ListingExtension>()});
   const auto definition = build_system_definition(nullptr, *manager_, *both);
 
   const auto project_io = fsm_system_info_json(info_of(definition, "project_io"));
@@ -211,14 +211,15 @@ TEST_F(DiagnosticsTest, RuntimeSnapshotGolden) {
   }));
   log_manager_.push_flow_log("project_io", "LOAD_START accepted");
 
-  platform::ScopedDefaultClock wall(std::make_shared<platform::ManualClock>(from_unix_millis(1000)));
+  platform::ScopedDefaultClock wall(
+      std::make_shared<platform::ManualClock>(from_unix_millis(1000)));
   auto reply = get_runtime_snapshot(Json::object(), *manager_, runner, *rhythm, log_manager_);
   ASSERT_TRUE(reply.has_value());
   const auto text = json::to_compact(*reply);
   runner.shutdown();
 
-  const std::string extensions = json::to_compact(system_definition_json(
-      build_system_definition(nullptr, *manager_, *rhythm))["extensions"]);
+  const std::string extensions = json::to_compact(
+      system_definition_json(build_system_definition(nullptr, *manager_, *rhythm))["extensions"]);
   EXPECT_EQ(
       text,
       R"({"timestamp_ms":1000.0,"fsm_states":[)"
@@ -227,10 +228,11 @@ TEST_F(DiagnosticsTest, RuntimeSnapshotGolden) {
       R"({"fsm_id":"editor","state":"unstarted","telemetry":"[editor] Status: Unstarted, State: None, Source: None, Elapsed: 2.25s, Budget: None"},)"
       R"({"fsm_id":"ui_panel","state":"unstarted","telemetry":"[ui_panel] Status: Unstarted, State: None, Source: None, Elapsed: 2.25s, Budget: None"},)"
       R"({"fsm_id":"auto_export","state":"unstarted","telemetry":"[auto_export] Status: Unstarted, State: None, Source: None, Elapsed: 2.25s, Budget: None"}],)"
-      R"("extensions":)" + extensions + "," +
-      R"("active_trees":{"active_trees":[{"fsm_id":"ui_panel","state":"Activity",)"
-      R"("tree":{"name":"ActivityAggregationAction","status":"running","children":[],"details":null}}]},)"
-      R"("flow_logs":[{"timestamp_ms":1741305901042.0,"fsm_id":"project_io","message":"LOAD_START accepted"}]})");
+      R"("extensions":)" +
+          extensions + "," +
+          R"("active_trees":{"active_trees":[{"fsm_id":"ui_panel","state":"Activity",)"
+          R"("tree":{"name":"ActivityAggregationAction","status":"running","children":[],"details":null}}]},)"
+          R"("flow_logs":[{"timestamp_ms":1741305901042.0,"fsm_id":"project_io","message":"LOAD_START accepted"}]})");
 }
 
 TEST_F(DiagnosticsTest, FlowLogsAreAnsweredOldestFirst) {

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "workflow/app_machines/state_key.hpp"
 #include "workflow/bt_core.hpp"
 #include "workflow/event_emitter.hpp"
-#include "workflow/app_machines/state_key.hpp"
 
 namespace vp::workflow {
 

@@ -69,7 +69,8 @@ TEST(ExtensionRegistryTest, DescriptionsFollowListOrderAndTheLastExtensionWinsAC
   // Pairs in order of first registration; the replaced one keeps its place.
   std::vector<std::string> keys;
   for (const auto& [state, factory] : registry->logics()) keys.push_back(to_string(state));
-  EXPECT_EQ(keys, (std::vector<std::string>{"project_io:Opened", "editor:Text", "ui_panel:Activity"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"project_io:Opened", "editor:Text", "ui_panel:Activity"}));
 }
 
 TEST(ExtensionRegistryTest, EmptyListGivesNoDescriptionsAndNoFactories) {

@@ -16,8 +16,8 @@ Status FsmManager::queue_fsm_event(FsmCommand command, const std::stop_token& st
 
 Status FsmManager::queue_fsm_event(std::string_view fsm_id, std::string_view event,
                                    std::string_view source, const std::stop_token& stop) const {
-  return queue_fsm_event(
-      FsmCommand{std::string(fsm_id), std::string(event), std::string(source)}, stop);
+  return queue_fsm_event(FsmCommand{std::string(fsm_id), std::string(event), std::string(source)},
+                         stop);
 }
 
 std::optional<std::string> FsmManager::get_fsm_state_name(std::string_view fsm_id) const {

@@ -72,8 +72,8 @@ Result<json::Json> send_fsm_event(const json::Json& args, const FsmManager& mana
   if (!source) {
     return fail(std::move(source.error()));
   }
-  auto queued = manager.queue_fsm_event(FsmCommand{std::move(*fsm_id), std::move(*event),
-                                                   source->value_or(std::string(kUiSource))});
+  auto queued = manager.queue_fsm_event(
+      FsmCommand{std::move(*fsm_id), std::move(*event), source->value_or(std::string(kUiSource))});
   if (!queued) {
     return fail(std::move(queued.error()));
   }
@@ -85,9 +85,8 @@ Result<json::Json> get_fsm_telemetry(const json::Json& args, const FsmManager& m
   if (!fsm_id) {
     return fail(std::move(fsm_id.error()));
   }
-  auto line = with_machine(manager, *fsm_id, [](const fsm::StateMachineHandle& machine) {
-    return machine.telemetry();
-  });
+  auto line = with_machine(
+      manager, *fsm_id, [](const fsm::StateMachineHandle& machine) { return machine.telemetry(); });
   if (!line) {
     return json::Json(nullptr);
   }

@@ -22,9 +22,9 @@ Status ensure_project_io_writable(const FsmManager& manager) {
   if (state == ProjectIoState::Opened || state == ProjectIoState::Closing) {
     return {};
   }
-  return fail(fmt::format(
-      "Cannot write: project_io is not in a writable lifecycle state (state={})",
-      project_io_state_name(state)));
+  return fail(
+      fmt::format("Cannot write: project_io is not in a writable lifecycle state (state={})",
+                  project_io_state_name(state)));
 }
 
 }  // namespace vp::workflow

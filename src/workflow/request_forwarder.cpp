@@ -16,8 +16,7 @@ void forward_fsm_requests(const runtime::Receiver<MachineRequest>& requests,
       return;
     }
     // The texts are the actor's concern; a refused queueing loses the request.
-    (void)manager.queue_fsm_event(FsmCommand{std::move(request->fsm_id),
-                                             std::move(request->event),
+    (void)manager.queue_fsm_event(FsmCommand{std::move(request->fsm_id), std::move(request->event),
                                              std::move(request->source)},
                                   stop);
   }

@@ -13,8 +13,9 @@ using namespace std::chrono_literals;
 // Rows where every state reaches every state through the event of its target
 // (the state itself included): editor and ui_panel.
 template <class Machine, class States, class Events>
-void add_full_matrix(Machine& machine, const States& states, const Events& events,
-                     const std::array<typename Machine::State, std::tuple_size_v<Events>>& target_of) {
+void add_full_matrix(
+    Machine& machine, const States& states, const Events& events,
+    const std::array<typename Machine::State, std::tuple_size_v<Events>>& target_of) {
   for (auto from : states) {
     for (std::size_t i = 0; i < events.size(); ++i) {
       machine.add_transition(from, events[i], target_of[i]);

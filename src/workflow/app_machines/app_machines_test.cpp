@@ -88,10 +88,10 @@ void check_every_pair(Build build, const States& states, const Events& events,
         EXPECT_EQ(m.last_source(), "UI");
       } else {
         ASSERT_FALSE(result.has_value());
-        const std::string message =
-            node ? "No transition found for event " + std::string(event_camel_name(event)) +
-                       " in state " + from
-                 : "Current state " + from + " not found in machine";
+        const std::string message = node ? "No transition found for event " +
+                                               std::string(event_camel_name(event)) + " in state " +
+                                               from
+                                         : "Current state " + from + " not found in machine";
         EXPECT_EQ(result.error(), message);
         EXPECT_EQ(m.telemetry(), before);
       }
@@ -125,10 +125,14 @@ TEST(AppMachineRows, App) {
   std::vector<std::string> walk;
   Paths paths;
   const std::vector<std::pair<std::string, std::string>> along = {
-      {"LanguageSelect", "LANGUAGE_SELECTED"}, {"SkinSelect", "SKIN_SELECTED"},
-      {"Legal", "LEGAL_ACCEPTED"},             {"Initialize", "INIT_SUCCESS"},
-      {"Updater", "UPDATER_DONE"},             {"Restore", "RESTORE_DONE"},
-      {"Main", "EXIT_START"},                  {"Exiting", ""}};
+      {"LanguageSelect", "LANGUAGE_SELECTED"},
+      {"SkinSelect", "SKIN_SELECTED"},
+      {"Legal", "LEGAL_ACCEPTED"},
+      {"Initialize", "INIT_SUCCESS"},
+      {"Updater", "UPDATER_DONE"},
+      {"Restore", "RESTORE_DONE"},
+      {"Main", "EXIT_START"},
+      {"Exiting", ""}};
   for (const auto& [state, next] : along) {
     paths[state] = walk;
     walk.push_back(next);
@@ -183,12 +187,12 @@ TEST(AppMachineRows, Editor) {
 
 TEST(AppMachineRows, UiPanel) {
   const std::vector<std::pair<std::string, std::string>> event_to = {
-      {"GOTO_MAIN", "Main"},         {"GOTO_ASSETS", "Assets"},
-      {"GOTO_MULTIBIND", "MultiBind"}, {"GOTO_ACTIVITY", "Activity"},
-      {"GOTO_SETTINGS", "Settings"}, {"GOTO_CONVERT", "Convert"}};
+      {"GOTO_MAIN", "Main"},         {"GOTO_ASSETS", "Assets"},     {"GOTO_MULTIBIND", "MultiBind"},
+      {"GOTO_ACTIVITY", "Activity"}, {"GOTO_SETTINGS", "Settings"}, {"GOTO_CONVERT", "Convert"}};
   std::vector<ExpectedRow> rows;
   Paths paths = {{"Main", std::vector<std::string>{}}};
-  for (const std::string from : {"Main", "Assets", "MultiBind", "Activity", "Settings", "Convert"}) {
+  for (const std::string from :
+       {"Main", "Assets", "MultiBind", "Activity", "Settings", "Convert"}) {
     for (const auto& [event, to] : event_to) {
       rows.push_back({from, event, to, std::nullopt});
       if (to == from && from != "Main") paths[from] = std::vector<std::string>{event};
@@ -213,12 +217,11 @@ TEST(AppMachineRows, AutoExport) {
 TEST(AppMachines, BuiltUnstartedWithIdsAndInitialStates) {
   const auto machines = build_application_machines();
   ASSERT_EQ(machines.size(), 5u);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"app", "LanguageSelect"},
-      {"project_io", "Closed"},
-      {"editor", "Idle"},
-      {"ui_panel", "Main"},
-      {"auto_export", "Inactive"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"app", "LanguageSelect"},
+                                                                     {"project_io", "Closed"},
+                                                                     {"editor", "Idle"},
+                                                                     {"ui_panel", "Main"},
+                                                                     {"auto_export", "Inactive"}};
   for (std::size_t i = 0; i < machines.size(); ++i) {
     const auto& [id, initial] = expected[i];
     auto& m = *machines[i].machine;

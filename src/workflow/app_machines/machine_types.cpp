@@ -25,11 +25,11 @@ constexpr std::array<std::string_view, 7> kAppEventCamel{
     "UpdaterDone",      "RestoreDone",  "ExitStart"};
 
 constexpr std::array<std::string_view, 10> kProjectIoEventWire{
-    "LOAD_START", "LOAD_SUCCESS", "LOAD_FAIL",     "SAVE_START", "SAVE_SUCCESS",
-    "SAVE_SUCCESS_CLEAN", "SAVE_FAIL", "CLOSE_PROJECT", "EXIT_START", "EXIT_DONE"};
+    "LOAD_START",         "LOAD_SUCCESS", "LOAD_FAIL",     "SAVE_START", "SAVE_SUCCESS",
+    "SAVE_SUCCESS_CLEAN", "SAVE_FAIL",    "CLOSE_PROJECT", "EXIT_START", "EXIT_DONE"};
 constexpr std::array<std::string_view, 10> kProjectIoEventCamel{
-    "LoadStart", "LoadSuccess", "LoadFail",     "SaveStart", "SaveSuccess",
-    "SaveSuccessClean", "SaveFail", "CloseProject", "ExitStart", "ExitDone"};
+    "LoadStart",        "LoadSuccess", "LoadFail",     "SaveStart", "SaveSuccess",
+    "SaveSuccessClean", "SaveFail",    "CloseProject", "ExitStart", "ExitDone"};
 
 constexpr std::array<std::string_view, 5> kEditorEventWire{
     "SELECT_TEXT", "SELECT_TOC", "SELECT_IMAGE", "CLEAR_SELECTION", "SELECT_ERROR_PANEL"};

@@ -96,9 +96,9 @@ inline constexpr std::array kAppStates{
 inline constexpr std::array kProjectIoStates{ProjectIoState::Closed, ProjectIoState::Loading,
                                              ProjectIoState::Opened, ProjectIoState::Saving,
                                              ProjectIoState::Closing};
-inline constexpr std::array kUiPanelStates{UiPanelState::Main,     UiPanelState::Assets,
+inline constexpr std::array kUiPanelStates{UiPanelState::Main,      UiPanelState::Assets,
                                            UiPanelState::MultiBind, UiPanelState::Activity,
-                                           UiPanelState::Settings, UiPanelState::Convert};
+                                           UiPanelState::Settings,  UiPanelState::Convert};
 inline constexpr std::array kEditorStates{EditorState::Idle, EditorState::Text, EditorState::Toc,
                                           EditorState::Image, EditorState::ErrorPanel};
 inline constexpr std::array kAutoExportStates{AutoExportState::Inactive, AutoExportState::Running};
@@ -108,16 +108,16 @@ inline constexpr std::array kAppEvents{AppEvent::LanguageSelected, AppEvent::Ski
                                        AppEvent::UpdaterDone,      AppEvent::RestoreDone,
                                        AppEvent::ExitStart};
 inline constexpr std::array kProjectIoEvents{
-    ProjectIoEvent::LoadStart,        ProjectIoEvent::LoadSuccess, ProjectIoEvent::LoadFail,
-    ProjectIoEvent::SaveStart,        ProjectIoEvent::SaveSuccess,
-    ProjectIoEvent::SaveSuccessClean, ProjectIoEvent::SaveFail,    ProjectIoEvent::CloseProject,
-    ProjectIoEvent::ExitStart,        ProjectIoEvent::ExitDone};
+    ProjectIoEvent::LoadStart, ProjectIoEvent::LoadSuccess,  ProjectIoEvent::LoadFail,
+    ProjectIoEvent::SaveStart, ProjectIoEvent::SaveSuccess,  ProjectIoEvent::SaveSuccessClean,
+    ProjectIoEvent::SaveFail,  ProjectIoEvent::CloseProject, ProjectIoEvent::ExitStart,
+    ProjectIoEvent::ExitDone};
 inline constexpr std::array kEditorEvents{EditorEvent::SelectText, EditorEvent::SelectToc,
                                           EditorEvent::SelectImage, EditorEvent::ClearSelection,
                                           EditorEvent::SelectErrorPanel};
-inline constexpr std::array kUiPanelEvents{UiPanelEvent::GotoMain,     UiPanelEvent::GotoAssets,
+inline constexpr std::array kUiPanelEvents{UiPanelEvent::GotoMain,      UiPanelEvent::GotoAssets,
                                            UiPanelEvent::GotoMultibind, UiPanelEvent::GotoActivity,
-                                           UiPanelEvent::GotoSettings, UiPanelEvent::GotoConvert};
+                                           UiPanelEvent::GotoSettings,  UiPanelEvent::GotoConvert};
 inline constexpr std::array kAutoExportEvents{AutoExportEvent::ProjectOpen,
                                               AutoExportEvent::ProjectClose};
 
@@ -134,7 +134,8 @@ std::string_view project_io_state_name(ProjectIoState state);
 
 // A state by its name, exactly and case-sensitively; none for any other text.
 std::optional<AppState> parse_state(std::type_identity<AppState>, std::string_view text);
-std::optional<ProjectIoState> parse_state(std::type_identity<ProjectIoState>, std::string_view text);
+std::optional<ProjectIoState> parse_state(std::type_identity<ProjectIoState>,
+                                          std::string_view text);
 std::optional<UiPanelState> parse_state(std::type_identity<UiPanelState>, std::string_view text);
 std::optional<EditorState> parse_state(std::type_identity<EditorState>, std::string_view text);
 std::optional<AutoExportState> parse_state(std::type_identity<AutoExportState>,
@@ -156,7 +157,8 @@ std::string_view event_camel_name(AutoExportEvent event);
 
 // An event by its wire name, byte for byte and case-sensitively.
 std::optional<AppEvent> parse_event(std::type_identity<AppEvent>, std::string_view text);
-std::optional<ProjectIoEvent> parse_event(std::type_identity<ProjectIoEvent>, std::string_view text);
+std::optional<ProjectIoEvent> parse_event(std::type_identity<ProjectIoEvent>,
+                                          std::string_view text);
 std::optional<EditorEvent> parse_event(std::type_identity<EditorEvent>, std::string_view text);
 std::optional<UiPanelEvent> parse_event(std::type_identity<UiPanelEvent>, std::string_view text);
 std::optional<AutoExportEvent> parse_event(std::type_identity<AutoExportEvent>,

@@ -17,21 +17,31 @@ Result<StateKey> key_of(std::string_view state_part) {
 
 std::string_view StateKey::machine_id() const {
   switch (value_.index()) {
-    case 0: return kAppFsmId;
-    case 1: return kProjectIoFsmId;
-    case 2: return kUiPanelFsmId;
-    case 3: return kEditorFsmId;
-    default: return kAutoExportFsmId;
+    case 0:
+      return kAppFsmId;
+    case 1:
+      return kProjectIoFsmId;
+    case 2:
+      return kUiPanelFsmId;
+    case 3:
+      return kEditorFsmId;
+    default:
+      return kAutoExportFsmId;
   }
 }
 
 std::string_view StateKey::json_tag() const {
   switch (value_.index()) {
-    case 0: return "App";
-    case 1: return "ProjectIo";
-    case 2: return "UiPanel";
-    case 3: return "Editor";
-    default: return "AutoExport";
+    case 0:
+      return "App";
+    case 1:
+      return "ProjectIo";
+    case 2:
+      return "UiPanel";
+    case 3:
+      return "Editor";
+    default:
+      return "AutoExport";
   }
 }
 

@@ -80,8 +80,8 @@ inline nlohmann::ordered_json state_key_json(const StateKey& key) { return to_js
 template <>
 struct std::hash<vp::workflow::StateKey> {
   std::size_t operator()(const vp::workflow::StateKey& key) const noexcept {
-    const std::size_t state = std::visit(
-        [](auto s) { return static_cast<std::size_t>(s); }, key.value());
+    const std::size_t state =
+        std::visit([](auto s) { return static_cast<std::size_t>(s); }, key.value());
     return (key.value().index() << 8) | state;
   }
 };

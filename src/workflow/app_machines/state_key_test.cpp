@@ -110,8 +110,7 @@ TEST(StateKeyTest, JsonFormIsTheTaggedObject) {
             R"({"fsm":"ProjectIo","state":"Loading"})");
   EXPECT_EQ(json::to_compact(to_json_value(StateKey(EditorState::ErrorPanel))),
             R"({"fsm":"Editor","state":"ErrorPanel"})");
-  const std::vector<StateKey> list = {AppState::Main, UiPanelState::Main,
-                                      AutoExportState::Running};
+  const std::vector<StateKey> list = {AppState::Main, UiPanelState::Main, AutoExportState::Running};
   EXPECT_EQ(json::to_compact(to_json_value(list)),
             R"([{"fsm":"App","state":"Main"},{"fsm":"UiPanel","state":"Main"},)"
             R"({"fsm":"AutoExport","state":"Running"}])");
