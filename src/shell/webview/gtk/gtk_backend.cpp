@@ -415,6 +415,14 @@ void GtkBackend::set_window_event_handler(WindowEventHandler handler) {
   impl_->event_handler = std::move(handler);
 }
 
+void GtkBackend::clear_browsing_data() {
+  post([this] {
+    if (impl_->context == nullptr) return;
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(impl_->context);
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+  });
+}
+
 void GtkBackend::post(std::function<void()> fn) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &run_posted,
                              new std::function<void()>(std::move(fn)), &drop_posted);
