@@ -82,6 +82,11 @@ describe('the real window', {skip}, () => {
       tools: tempFolder('vp-e2e-app-tools-'),
     };
     env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    const now = new Date().toISOString();
+    writeFileSync(join(folders.project.path, 'project.json.vpen'), JSON.stringify({
+      id: '0190f5c2-7a6b-7cde-8f00-000000000001', name: 'e2e', version: '0.1.0',
+      software: 'virako-pennwick', created_at: now, updated_at: now,
+    }, null, 2));
     // WebKitWebDriver starts the program; this wrapper keeps its exit status.
     statusFile = join(folders.tools.path, 'status');
     const wrapper = join(folders.tools.path, 'virako-pennwick');

@@ -5,12 +5,12 @@ import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
-import {dirname, join} from 'node:path';
+import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const uiRequire = createRequire(join(root, 'ui', 'package.json'));
-export const buildDir = process.env.VP_BUILD_DIR ?? join(root, 'build');
+export const buildDir = resolve(process.env.VP_BUILD_DIR ?? join(root, 'build'));
 export const demoProgram = process.env.VP_SHELL_DEMO ??
     join(buildDir, 'src', 'shell', 'webview', 'demo', 'virako-pennwick-shell-demo');
 // The program itself, as a user starts it.
