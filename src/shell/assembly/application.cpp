@@ -50,8 +50,7 @@ class ShellDialogs final : public logging::DialogService {
   ShellDialogs(std::shared_ptr<webview::DialogBackend> backend, std::string window)
       : backend_(std::move(backend)), window_(std::move(window)) {}
 
-  void show_message(std::string title, std::string text,
-                    logging::MessageDialogKind kind) override {
+  void show_message(std::string title, std::string text, logging::MessageDialogKind kind) override {
     webview::DialogRequest request;
     request.kind = webview::DialogKind::Message;
     request.window_label = window_;
@@ -100,11 +99,10 @@ Status ShellAppHandle::emit(std::string_view event, const Json& payload) {
 }
 
 std::uint64_t ShellAppHandle::listen(std::string event, app::PageEventListener listener) {
-  return shell_.listen(std::move(event),
-                       [listener = std::move(listener)](const Json& payload,
-                                                        const webview::CallContext&) {
-                         listener(payload);
-                       });
+  return shell_.listen(std::move(event), [listener = std::move(listener)](
+                                             const Json& payload, const webview::CallContext&) {
+    listener(payload);
+  });
 }
 
 void ShellAppHandle::unlisten(std::uint64_t id) { shell_.unlisten(id); }
@@ -124,8 +122,8 @@ void ShellAppHandle::request_exit(int code) {
   if (!controls.post_main || !controls.quit) return;
   controls.post_main([this, code, quit = controls.quit] {
     auto services = application_.exit_services();
-    if (!services ||
-        app::handle_run_event(*services, app::RunEvent::ExitRequested) == app::HookAnswer::Default) {
+    if (!services || app::handle_run_event(*services, app::RunEvent::ExitRequested) ==
+                         app::HookAnswer::Default) {
       quit(code);
     }
   });
@@ -175,8 +173,8 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
   dispatcher_->bind_state<app::ActiveBindId>(commands::StateKind::ActiveBindId);
   if (auto added = commands::register_landed_commands(*dispatcher_); !added) fatal(added.error());
   install_exit_commands();
-  shell_.set_command_handler(commands::make_shell_handler(
-      dispatcher_, [this](const webview::CallContext& context) {
+  shell_.set_command_handler(
+      commands::make_shell_handler(dispatcher_, [this](const webview::CallContext& context) {
         commands::AppHandle handle;
         handle.window_label = context.window_label;
         handle.events = app_;
@@ -193,12 +191,12 @@ std::vector<std::string> Application::registration_order() const { return order_
 
 void Application::install_exit_commands() {
   auto with_services = [this](Json (*command)(const app::ExitServices&)) {
-    return [this, command](const commands::CommandArgs&,
-                           commands::CommandContext&) -> Result<Json> {
-      auto services = exit_services();
-      if (!services) return fail("The application is still starting");
-      return command(*services);
-    };
+    return
+        [this, command](const commands::CommandArgs&, commands::CommandContext&) -> Result<Json> {
+          auto services = exit_services();
+          if (!services) return fail("The application is still starting");
+          return command(*services);
+        };
   };
   for (auto [name, command] : {std::pair{"cmd_begin_app_exit", &app::cmd_begin_app_exit},
                                std::pair{"cmd_final_shutdown", &app::cmd_final_shutdown}}) {
@@ -228,8 +226,7 @@ void Application::register_services(webview::WindowBackend& windows,
   webview::register_window_state_service(shell_, windows, app_data / webview::kWindowStateFile);
 }
 
-bool Application::window_event(const webview::WindowEvent& event,
-                               webview::WindowBackend& windows) {
+bool Application::window_event(const webview::WindowEvent& event, webview::WindowBackend& windows) {
   if (event.kind != webview::WindowEventKind::CloseRequested) return false;
   auto services = exit_services();
   if (event.label == app::kMainWindowLabel) {
@@ -293,8 +290,8 @@ void Application::setup_app() {
   auto tasks = std::make_shared<workflow::TaskManager>(workflow::kDefaultTaskLimit);
   put_state(tasks, "TaskManager");
 
-  auto runner = workflow::new_extension_runner(registry, app_, nullptr,
-                                               std::move(requests.sender), tasks);
+  auto runner =
+      workflow::new_extension_runner(registry, app_, nullptr, std::move(requests.sender), tasks);
   put_state(runner, "ExtensionRunner");
   put_state(std::const_pointer_cast<workflow::ExtensionRegistry>(registry), "ExtensionRegistry");
 
@@ -312,8 +309,9 @@ void Application::start_fsm_runtime() {
   transitions.app = app_;
   transitions.runner = states_->find<workflow::ExtensionRunner>();
   transitions.active_project_path = [active_path] { return app::read_shared_text(active_path); };
-  transitions.hooks = std::make_shared<const workflow::ExtensionHooks>(workflow::HookSources{
-      transitions.active_project_path, [active_bind] { return app::read_shared_text(active_bind); }});
+  transitions.hooks = std::make_shared<const workflow::ExtensionHooks>(
+      workflow::HookSources{transitions.active_project_path,
+                            [active_bind] { return app::read_shared_text(active_bind); }});
 
   workflow::start_fsm_actor(*actor_share_, transitions);
   actor_ = std::make_unique<workflow::FsmActorTasks>(actor_share_, transitions,

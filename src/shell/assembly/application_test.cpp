@@ -148,9 +148,8 @@ TEST(ContextThreadTest, AFailureInsideTheThreadIsItsError) {
       create_context_on_thread([]() -> Result<AppContext> { return fail("no configuration"); });
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "no configuration");
-  auto threw = create_context_on_thread([]() -> Result<AppContext> {
-    throw std::runtime_error("broken table");
-  });
+  auto threw = create_context_on_thread(
+      []() -> Result<AppContext> { throw std::runtime_error("broken table"); });
   ASSERT_FALSE(threw.has_value());
   EXPECT_EQ(threw.error(), "broken table");
 }

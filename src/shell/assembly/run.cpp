@@ -80,7 +80,8 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
   instance.reset();
   if (application.app()->restart_requested() && !options.arguments.empty()) {
     std::vector<char*> argv;
-    for (const auto& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : options.arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv("/proc/self/exe", argv.data());
   }
@@ -97,7 +98,8 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
       [&](const webview::WindowEvent& event) { return application.window_event(event, windows); });
   MainQueue loop;
   application.app()->set_backend({[&loop](std::function<void()> fn) { loop.post(std::move(fn)); },
-                                  [&loop](int code) { loop.quit(code); }, {}});
+                                  [&loop](int code) { loop.quit(code); },
+                                  {}});
   if (auto ready = application.on_ready(windows); !ready) fatal("set-up failed: " + ready.error());
   webview::LoopbackServer server(shell);
   if (auto started = server.start(); !started) fatal(started.error());
@@ -123,11 +125,10 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
                                 webview::desktop_launcher());
   backend.set_window_event_handler(
       [&](const webview::WindowEvent& event) { return application.window_event(event, backend); });
-  application.app()->set_backend({[](std::function<void()> fn) {
-                                    webview::GtkBackend::post(std::move(fn));
-                                  },
-                                  [&backend](int code) { backend.quit(code); },
-                                  [&backend] { backend.clear_browsing_data(); }});
+  application.app()->set_backend(
+      {[](std::function<void()> fn) { webview::GtkBackend::post(std::move(fn)); },
+       [&backend](int code) { backend.quit(code); },
+       [&backend] { backend.clear_browsing_data(); }});
   if (auto ready = application.on_ready(backend); !ready) fatal("set-up failed: " + ready.error());
   forward_exit_signals(application.app());
   const int code = backend.run();
