@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include "cli/cli_main.hpp"
 #include "cli/process_args.hpp"
 #include "platform/program_start.hpp"
+#include "shell/assembly/run.hpp"
 
 int main(int argc, char** argv) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -48,5 +52,16 @@ int main(int argc, char** argv) {
 #endif
 
   vp::cli::remember_process_arguments(argc, argv);
-  return vp::cli::run_program(vp::cli::process_arguments(), std::cout, std::cerr);
+  std::vector<std::string> arguments = vp::cli::process_arguments();
+  // WebKitWebDriver starts the program with this word; it only lets a driver
+  // take the window and is no part of the command line proper.
+  bool automation = false;
+  std::erase_if(arguments, [&](const std::string& word) {
+    return word == "--automation" && (automation = true);
+  });
+  return vp::cli::run_program(arguments, std::cout, std::cerr, [&](const vp::cli::Cli& cli) -> int {
+    vp::shell::assembly::run({.arguments = vp::cli::process_arguments(),
+                              .startup_path = cli.path,
+                              .automation = automation});
+  });
 }

@@ -78,7 +78,8 @@ int run_cli_command(const Cli& cli, std::ostream& out, std::ostream& err) {
   }
 }
 
-int run_program(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int run_program(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                const WindowedApplication& windowed) {
   auto cli = parse_cli_args(args);
   if (!cli) {
     std::ostream& stream = cli.error().kind == CliParseError::Kind::Help ? out : err;
@@ -87,6 +88,7 @@ int run_program(std::span<const std::string> args, std::ostream& out, std::ostre
     return cli.error().exit_code();
   }
   if (!cli->command) {
+    if (windowed) return windowed(*cli);
     err << kWindowedUnavailable << '\n';
     err.flush();
     return 1;

@@ -5,14 +5,16 @@ import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
-import {dirname, join} from 'node:path';
+import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const uiRequire = createRequire(join(root, 'ui', 'package.json'));
-export const buildDir = process.env.VP_BUILD_DIR ?? join(root, 'build');
+export const buildDir = resolve(process.env.VP_BUILD_DIR ?? join(root, 'build'));
 export const demoProgram = process.env.VP_SHELL_DEMO ??
     join(buildDir, 'src', 'shell', 'webview', 'demo', 'virako-pennwick-shell-demo');
+// The program itself, as a user starts it.
+export const appProgram = process.env.VP_PROGRAM ?? join(buildDir, 'src', 'virako-pennwick');
 
 export const chromiumArgs = [
   '--headless',
@@ -38,10 +40,17 @@ export function tempFolder(prefix) {
 
 // Starts the shell on loopback and waits for its address line.
 export function startLoopback(env = {}, args = []) {
-  const child = spawn(demoProgram, ['--backend', 'loopback', ...args], {
+  return startServing(demoProgram, ['--backend', 'loopback', ...args], env);
+}
+
+// Starts a program that serves on loopback and waits for its address line;
+// `exited` gives its exit status.
+export function startServing(program, args, env) {
+  const child = spawn(program, args, {
     env: {...process.env, VIRAKO_PENNWICK_BACKEND: 'loopback', ...env},
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const address = new Promise((resolve, reject) => {
@@ -58,7 +67,7 @@ export function startLoopback(env = {}, args = []) {
     });
     child.on('exit', (code) => {
       clearTimeout(timer);
-      reject(new Error(`the shell ended with ${code}; stderr: ${stderr}`));
+      reject(new Error(`the program ended with ${code}; stderr: ${stderr}`));
     });
   });
   const stop = () => new Promise((resolve) => {
@@ -66,5 +75,5 @@ export function startLoopback(env = {}, args = []) {
     child.once('exit', resolve);
     child.kill('SIGTERM');
   });
-  return {child, address, stop};
+  return {child, address, stop, exited};
 }

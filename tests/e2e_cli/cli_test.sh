@@ -60,12 +60,28 @@ failed_json() {
 }
 
 # ---------------------------------------------------------------- modes, help
-vp
-expect "no arguments" 1 "" "virako-pennwick: the windowed application is not available in this build
-"
-vp scna --foo
-expect "misspelt subcommand is a path" 1 "" "virako-pennwick: the windowed application is not available in this build
-"
+# serve ARGS...: the windowed application without a display, on loopback,
+# with its folders in $work; ended by SIGTERM once it has printed its
+# address. Sets rc and out (its first line).
+serve() {
+  mkdir -p "$work/.data" "$work/.run"
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/.data" XDG_RUNTIME_DIR="$work/.run" \
+    "$exe" "$@" >"$work/.out" 2>"$work/.err" &
+  local pid=$!
+  for _ in $(seq 100); do
+    grep -q '^Serving at ' "$work/.out" && break
+    sleep 0.1
+  done
+  kill -TERM "$pid"
+  wait "$pid"
+  rc=$?
+  out="$(head -n 1 "$work/.out")"
+}
+serve
+assert "no arguments serves on loopback" grep -qE '^Serving at http://127\.0\.0\.1:[0-9]+/#token=[0-9a-f]+$' "$work/.out"
+assert "no arguments ends with 0 on SIGTERM" test "$rc" = 0
+serve scna --foo
+assert "misspelt subcommand is a path" grep -q '^Serving at ' "$work/.out"
 vp --help
 expect_help_line() { grep -qxF -- "$1" "$work/.out" || fail "--help: no line '$1'"; }
 assert "--help exits 0" test "$rc" = 0

@@ -2,8 +2,9 @@ import { useEffect, useState } from "react";
 import { assetUrl, emit, invoke, listen } from "../shell";
 import { translate, type Language } from "./i18n";
 
-// A minimal page that proves the way between page and core: a command call,
-// an event each way and a call the permission table refuses.
+// A minimal page that proves the way between page and core: three of the
+// program's own commands answered on load, a command call, an event each way
+// and a call the permission table refuses.
 
 const box: React.CSSProperties = {
   border: "1px solid #cbd5e1",
@@ -16,6 +17,20 @@ function show(value: unknown): string {
   return typeof value === "string" ? value : JSON.stringify(value);
 }
 
+interface Feature {
+  key: string;
+  supported: boolean;
+}
+
+// A command's answer as text, or the text it was refused with.
+async function answerOf<T>(name: string, args: Record<string, unknown>, shown: (value: T) => string) {
+  try {
+    return shown(await invoke<T>(name, args));
+  } catch (error) {
+    return (error as Error).message;
+  }
+}
+
 export function App() {
   const [language, setLanguage] = useState<Language>("ja");
   const [callResult, setCallResult] = useState<string | null>(null);
@@ -25,20 +40,45 @@ export function App() {
   const [folder, setFolder] = useState<string | null>(null);
   const [roundTrip, setRoundTrip] = useState<string | null>(null);
   const [picture, setPicture] = useState<"loaded" | "failed" | null>(null);
+  const [greeting, setGreeting] = useState<string | null>(null);
+  const [pages, setPages] = useState<string | null>(null);
+  const [features, setFeatures] = useState<string | null>(null);
   const t = (key: string) => translate(language, key);
 
   useEffect(() => {
     const unlisten = listen("demo-core-event", (payload) => setCoreEvent(show(payload)));
-    // Closing the main window asks the page first; nothing is left to save here.
+    // Closing the main window asks the page first. Nothing is left to save
+    // here, so the page lets the core's exit run at once; a shell without it
+    // (the shell's own demonstration) just closes the window.
     const unlistenExit = listen("app-exit-requested", () => {
-      invoke("plugin:window|destroy", { label: "main" }).catch(() => undefined);
+      invoke("cmd_begin_app_exit").catch(() =>
+        invoke("plugin:window|destroy", { label: "main" }).catch(() => undefined),
+      );
+    });
+    const unlistenSave = listen("trigger-auto-save", () => {
+      emit("auto-save-done", null).catch(() => undefined);
     });
     // The window is created hidden and shown once its saved place is back.
     invoke("plugin:window-state|restore_state", { label: "main" }).catch(() => undefined);
     return () => {
       unlisten();
       unlistenExit();
+      unlistenSave();
     };
+  }, []);
+
+  // Three of the program's own commands, answered through its dispatcher.
+  useEffect(() => {
+    answerOf<string>("greet", { name: "Pennwick" }, show).then(setGreeting);
+    answerOf<number>("calculate_pages", { charCount: 1000, charsPerLine: 20, linesPerPage: 20 }, String).then(
+      setPages,
+    );
+    answerOf<Feature[]>("get_feature_registry", {}, (rows) =>
+      rows
+        .filter((row) => row.supported)
+        .map((row) => row.key)
+        .join(", "),
+    ).then(setFeatures);
   }, []);
 
   const call = async () => {
@@ -119,6 +159,18 @@ export function App() {
           {t("demo.language")}
         </button>
       </header>
+      <section style={box} data-testid="core-answers">
+        <h2 style={{ fontSize: 16, margin: "0 0 8px" }}>{t("core.title")}</h2>
+        <p>
+          {t("core.greeting")}: <output data-testid="greet-result">{greeting ?? none}</output>
+        </p>
+        <p>
+          {t("core.pages")}: <output data-testid="pages-result">{pages ?? none}</output>
+        </p>
+        <p>
+          {t("core.features")}: <output data-testid="features-result">{features ?? none}</output>
+        </p>
+      </section>
       <section style={box}>
         <button data-testid="call" onClick={call}>
           {t("demo.call")}

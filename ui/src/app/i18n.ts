@@ -26,6 +26,10 @@ const dictionaries: Record<Language, Record<string, string>> = {
     "demo.asset_result": "フォルダーの画像",
     "demo.asset_loaded": "表示できました",
     "demo.asset_failed": "表示できません",
+    "core.title": "コアの応答",
+    "core.greeting": "あいさつ",
+    "core.pages": "1000字は20字×20行で何枚か",
+    "core.features": "対応している文書の機能",
   },
   en: {
     "demo.title": "Virako Pennwick",
@@ -49,6 +53,10 @@ const dictionaries: Record<Language, Record<string, string>> = {
     "demo.asset_result": "Picture from the folder",
     "demo.asset_loaded": "Shown",
     "demo.asset_failed": "Cannot be shown",
+    "core.title": "Answers from the core",
+    "core.greeting": "Greeting",
+    "core.pages": "Pages for 1000 characters at 20 × 20",
+    "core.features": "Supported document features",
   },
 };
 

@@ -225,6 +225,18 @@ struct GtkBackend::Impl : EventSink {
     return FALSE;
   }
 
+  // The page or a driver asked to close the view: the same request as the
+  // window manager's close of its window.
+  static void on_view_close(WebKitWebView* view, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Window* w = self->find_by_view(view);
+    if (w == nullptr) return;
+    if (self->event_handler && self->event_handler({w->label, WindowEventKind::CloseRequested})) {
+      return;
+    }
+    gtk_widget_destroy(w->window);
+  }
+
   static void on_destroy(GtkWidget* widget, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     for (auto it = self->windows.begin(); it != self->windows.end(); ++it) {
@@ -311,6 +323,7 @@ struct GtkBackend::Impl : EventSink {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     return view;
   }
 
@@ -413,6 +426,14 @@ void GtkBackend::quit(int code) {
 
 void GtkBackend::set_window_event_handler(WindowEventHandler handler) {
   impl_->event_handler = std::move(handler);
+}
+
+void GtkBackend::clear_browsing_data() {
+  post([this] {
+    if (impl_->context == nullptr) return;
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(impl_->context);
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+  });
 }
 
 void GtkBackend::post(std::function<void()> fn) {

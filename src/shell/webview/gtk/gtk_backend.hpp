@@ -48,6 +48,10 @@ class GtkBackend : public WindowBackend {
 
   void set_window_event_handler(WindowEventHandler handler);
 
+  // Clears the cookies, caches and web storage of the web views (they share
+  // one context); from any thread, returning before the clearing finishes.
+  void clear_browsing_data();
+
   // Runs `fn` on the main thread; from the main thread at once.
   static void post(std::function<void()> fn);
   // Runs `fn` on the main thread and waits for it.

@@ -1,0 +1,228 @@
+// The program itself, started as a user starts it, with its data and runtime
+// folders in temporary folders: the real window under Xvfb, driven through
+// WebKitWebDriver, and the same page in Chromium against the loopback
+// backend. The page answers with three of the program's own commands; the
+// log file appears; a second launch hands its relative path over as an
+// absolute one; closing the window runs the exit sequence, releases the
+// project lock and ends the process with status 0.
+
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {chmodSync, existsSync, readFileSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:net';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {appProgram, chromiumArgs, startServing, tempFolder, uiRequire} from './support.mjs';
+
+const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
+const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {chromium} = uiRequire('playwright-core');
+
+const haveDisplay = Boolean(process.env.DISPLAY);
+const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
+
+const logFile = (dataHome) =>
+  join(dataHome, 'com.virako.pennwick', 'logs', 'virako-pennwick.current.log');
+const none = '（まだありません）';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function eventually(check, what, limit = 20000) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// A second launch of the program; resolves with its exit status.
+function launchAgain(args, cwd, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(appProgram, args, {cwd, env: {...process.env, ...env}, stdio: 'ignore'});
+    const timer = setTimeout(() => reject(new Error('the second launch did not end')), 20000);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
+
+describe('the real window', {skip}, () => {
+  let folders;
+  let env;
+  let driverProcess;
+  let driver;
+  let statusFile;
+
+  const text = async (id) =>
+    (await driver.findElement(By.css(`[data-testid="${id}"]`))).getText();
+  const answered = (id) => eventually(async () => {
+    const value = await text(id);
+    return value !== none && value;
+  }, `${id} answered`);
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-app-data-'),
+      run: tempFolder('vp-e2e-app-run-'),
+      project: tempFolder('vp-e2e-app-project-'),
+      second: tempFolder('vp-e2e-app-second-'),
+      tools: tempFolder('vp-e2e-app-tools-'),
+    };
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    const now = new Date().toISOString();
+    writeFileSync(join(folders.project.path, 'project.json.vpen'), JSON.stringify({
+      id: '0190f5c2-7a6b-7cde-8f00-000000000001', name: 'e2e', version: '0.1.0',
+      software: 'virako-pennwick', created_at: now, updated_at: now,
+    }, null, 2));
+    // WebKitWebDriver starts the program; this wrapper keeps its exit status.
+    statusFile = join(folders.tools.path, 'status');
+    const wrapper = join(folders.tools.path, 'virako-pennwick');
+    writeFileSync(wrapper, `#!/bin/sh\n"${appProgram}" "$@"\necho $? > "${statusFile}"\n`);
+    chmodSync(wrapper, 0o755);
+    const port = await freePort();
+    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: {...process.env, ...env},
+      stdio: 'ignore',
+    });
+    const url = `http://127.0.0.1:${port}`;
+    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false),
+                     'WebKitWebDriver listens');
+    const capabilities = new Capabilities();
+    capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args: ['--automation']});
+    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    await driver.wait(until.elementLocated(By.css('[data-testid="greet-result"]')), 20000);
+  });
+
+  after(async () => {
+    await driver?.quit().catch(() => undefined);
+    if (driverProcess && driverProcess.exitCode === null) {
+      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
+      driverProcess.kill('SIGTERM');
+      await ended;
+    }
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('the page shows the answers of three real commands', async () => {
+    assert.equal(await answered('greet-result'), "Hello, Pennwick! You've been greeted from C++!");
+    assert.equal(await answered('pages-result'), '3');
+    assert.match(await answered('features-result'), /^[A-Za-z]+(, [A-Za-z]+)+$/);
+    // The window paints a moment after the page's last change.
+    await driver.sleep(300);
+    const shot = await driver.takeScreenshot();
+    writeFileSync(join(process.env.VP_E2E_SHOTS ?? folders.data.path, 'application.png'), shot,
+                  'base64');
+  });
+
+  test('set-up has opened the log file', async () => {
+    const log = await eventually(() => existsSync(logFile(folders.data.path)) &&
+                                     readFileSync(logFile(folders.data.path), 'utf8'),
+                                 'the log file');
+    assert.match(log, /Logger initialized and ready\./);
+  });
+
+  test('a second launch hands its relative path over as an absolute one', async () => {
+    await driver.executeScript(() => {
+      window.__handedOver = [];
+      window.__VP_SHELL__.listen('single-instance', (payload) => window.__handedOver.push(payload));
+    });
+    assert.equal(await launchAgain(['next-project'], folders.second.path, env), 0);
+    const handed = await eventually(() => driver.executeScript(() => window.__handedOver[0]),
+                                    'the single-instance event');
+    assert.equal(handed.length, 2);
+    assert.equal(handed[1], join(folders.second.path, 'next-project'));
+  });
+
+  test('closing the window runs the exit sequence and ends with status 0', async () => {
+    const lockFile = join(folders.project.path, '.lock');
+    const locked = await driver.executeAsyncScript(
+        (path, done) => window.__VP_SHELL__.invoke('cmd_lock_project', {path})
+                            .then(() => done('locked'), (error) => done(String(error))),
+        folders.project.path);
+    assert.equal(locked, 'locked');
+    assert.ok(existsSync(lockFile));
+
+    // The driver's close is the window's close request; the process may end
+    // before the driver answers.
+    await Promise.race([driver.close().catch(() => undefined),
+                        new Promise((r) => setTimeout(r, 3000))]);
+    const status = await eventually(() => existsSync(statusFile) &&
+                                        readFileSync(statusFile, 'utf8').trim(),
+                                    'the program ended');
+    assert.equal(status, '0');
+    const lines = readFileSync(logFile(folders.data.path), 'utf8');
+    let at = 0;
+    for (const line of ['[Exit] Beginning core-orchestrated exit sequence',
+                        '[Exit] Requesting frontend auto-save...',
+                        '[Exit] Frontend auto-save completed',
+                        '[Exit] All clear. Exiting process.']) {
+      const found = lines.indexOf(line, at);
+      assert.ok(found >= 0, `the log lacks "${line}" after position ${at}:\n${lines}`);
+      at = found;
+    }
+    assert.ok(!existsSync(lockFile), 'the project lock is left behind');
+  });
+});
+
+describe('the page in Chromium against the loopback backend', () => {
+  let folders;
+  let program;
+  let browser;
+  let page;
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-app-lo-data-'),
+      run: tempFolder('vp-e2e-app-lo-run-'),
+      profile: tempFolder('vp-e2e-app-lo-chromium-'),
+    };
+    program = startServing(appProgram, [],
+                           {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path});
+    const address = await program.address;
+    browser = await chromium.launchPersistentContext(folders.profile.path, {
+      executablePath: '/usr/bin/chromium',
+      args: chromiumArgs,
+      viewport: {width: 1000, height: 760},
+    });
+    page = browser.pages()[0] ?? (await browser.newPage());
+    await page.goto(address.url);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await program?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('the page shows the answers of three real commands', async () => {
+    const answer = async (id) => {
+      const output = page.getByTestId(id);
+      await eventually(async () => (await output.textContent()) !== none, `${id} answered`);
+      return output.textContent();
+    };
+    assert.equal(await answer('greet-result'), "Hello, Pennwick! You've been greeted from C++!");
+    assert.equal(await answer('pages-result'), '3');
+    assert.match(await answer('features-result'), /^[A-Za-z]+(, [A-Za-z]+)+$/);
+  });
+
+  test('SIGTERM runs the orderly shutdown and ends with status 0', async () => {
+    program.child.kill('SIGTERM');
+    assert.equal(await program.exited, 0);
+    const lines = readFileSync(logFile(folders.data.path), 'utf8');
+    assert.match(lines, /\[Shutdown\] Cancelling all active BT trees\.\.\./);
+    assert.match(lines, /\[Shutdown\] All clear\. Exiting\./);
+  });
+});
