@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeApp;
+using testing::Participant;
 using testing::Trace;
 
 // A project_io that reports a state no event of the real machine reaches, and
@@ -43,15 +44,6 @@ class ScriptedProjectIo final : public fsm::StateMachineHandle {
  private:
   std::string state_;
   std::map<std::string, Result<std::string>> answers_;
-};
-
-class Participant final : public ShutdownParticipant {
- public:
-  explicit Participant(std::function<Status()> body) : body_(std::move(body)) {}
-  Status shutdown() override { return body_(); }
-
- private:
-  std::function<Status()> body_;
 };
 
 enum class Save { Answered, Dropped, Never };

@@ -12,16 +12,8 @@
 namespace vp::shell::app {
 namespace {
 
+using testing::Participant;
 using testing::Trace;
-
-class Participant final : public ShutdownParticipant {
- public:
-  explicit Participant(std::function<Status()> body) : body_(std::move(body)) {}
-  Status shutdown() override { return body_(); }
-
- private:
-  std::function<Status()> body_;
-};
 
 TEST(LifecycleManagerTest, ConcurrentCallerWaitsForTheRunningShutdown) {
   auto trace = std::make_shared<Trace>();

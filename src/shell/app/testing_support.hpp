@@ -12,12 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "logging/log_level.hpp"
 #include "shell/app/app_handle.hpp"
+#include "shell/app/lifecycle_manager.hpp"
 #include "workflow/workflow_log.hpp"
 
 namespace vp::shell::app::testing {
@@ -126,6 +128,16 @@ class FakeApp final : public AppHandle {
   mutable std::mutex mutex_;
   std::map<std::uint64_t, std::pair<std::string, PageEventListener>> listeners_;
   std::uint64_t next_id_ = 1;
+};
+
+// A shutdown participant whose work the test gives.
+class Participant final : public ShutdownParticipant {
+ public:
+  explicit Participant(std::function<Status()> body) : body_(std::move(body)) {}
+  Status shutdown() override { return body_(); }
+
+ private:
+  std::function<Status()> body_;
 };
 
 }  // namespace vp::shell::app::testing

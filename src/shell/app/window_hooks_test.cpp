@@ -14,16 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeApp;
+using testing::Participant;
 using testing::Trace;
-
-class Participant final : public ShutdownParticipant {
- public:
-  explicit Participant(std::function<Status()> body) : body_(std::move(body)) {}
-  Status shutdown() override { return body_(); }
-
- private:
-  std::function<Status()> body_;
-};
 
 class WindowHooksTest : public ::testing::Test {
  protected:
