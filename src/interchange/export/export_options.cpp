@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 
 Result<std::vector<ConvertCardConfig>> read_convert_settings_file(const fs::path& project_root) {
   const fs::path path = project_root / project::kConfigDir / "convert.json";
+  // A file whose properties cannot be read counts as no file: no plans.
   std::error_code ec;
-  fs::status(path, ec);
-  if (ec || !fs::exists(path, ec)) return std::vector<ConvertCardConfig>{};
+  if (!fs::exists(fs::status(path, ec)) || ec) return std::vector<ConvertCardConfig>{};
   auto bytes = read_file(path);
   if (!bytes) return fail(fmt::format("Failed to read convert.json: {}", bytes.error()));
   if (!is_valid_utf8(*bytes)) {
