@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -151,8 +152,15 @@ std::string skipped_list(const std::vector<SkippedNode>& skipped) {
 }  // namespace
 
 ExportLog core_export_log() {
+  // Where no log manager was set up (a test, a tool) the entry goes to
+  // standard error instead.
   return [](LogLevel level, LogCode code, std::string_view message) {
-    logging::log_core(level, code, message);
+    if (logging::LogManager* manager = logging::global_log_manager_if_set()) {
+      manager->write_log(level, logging::LogOrigin::Core, logging::log_code_number(code),
+                         logging::log_code_name(code), message);
+    } else {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    }
   };
 }
 
