@@ -1,12 +1,11 @@
 #pragma once
 // The commands this layer answers without another subsystem: start-up times,
-// the legal texts, the page count, the export formats and the greeting.
+// the legal texts and the greeting (the page count is the export family's).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/json.hpp"
 
@@ -19,22 +18,6 @@ std::optional<std::uint64_t> setup_completed_ms();
 
 // [program start, set-up completed], each 0 while unset.
 Json startup_timestamps();
-
-// Pages for `char_count` characters at `chars_per_line` × `lines_per_page`:
-// 0 when either size is 0, else the ceiling of lines over lines per page,
-// where lines is the ceiling of characters over characters per line. Exact
-// for every input, 4294967295 characters included.
-std::uint32_t page_count(std::uint32_t char_count, std::uint32_t chars_per_line,
-                         std::uint32_t lines_per_page) noexcept;
-
-struct ExportFormat {
-  std::string id;
-  std::vector<std::string> extensions;
-  std::string label;
-};
-
-// "txt", "aozora", "rtf", in this order.
-std::vector<ExportFormat> list_export_formats();
 
 // "Hello, {name}! You've been greeted from C++!"
 std::string greeting(std::string_view name);

@@ -13,8 +13,10 @@
 #include "base/paths.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/legal_texts.hpp"
+#include "commands/export/export_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
+#include "interchange/export/page_calculator.hpp"
 #include "logging/log_commands.hpp"
 #include "logging/log_manager.hpp"
 #include "platform/known_folders.hpp"
@@ -42,15 +44,6 @@ class NoDialogs final : public logging::DialogService {
   void show_message(std::string, std::string, logging::MessageDialogKind) override {}
 };
 
-Json export_formats_json() {
-  Json rows = Json::array();
-  for (const auto& format : list_export_formats()) {
-    rows.push_back(
-        Json{{"id", format.id}, {"extensions", format.extensions}, {"label", format.label}});
-  }
-  return rows;
-}
-
 Result<Json> calculate_pages(const CommandArgs& args, CommandContext&) {
   auto chars = args.get<std::uint32_t>("charCount");
   if (!chars) return fail(std::move(chars.error()));
@@ -58,7 +51,7 @@ Result<Json> calculate_pages(const CommandArgs& args, CommandContext&) {
   if (!per_line) return fail(std::move(per_line.error()));
   auto per_page = args.get<std::uint32_t>("linesPerPage");
   if (!per_page) return fail(std::move(per_page.error()));
-  return Json(page_count(*chars, *per_line, *per_page));
+  return Json(interchange::page_count(*chars, *per_line, *per_page));
 }
 
 Result<Json> greet(const CommandArgs& args, CommandContext&) {
@@ -206,9 +199,6 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
        [](const CommandArgs&, CommandContext&) -> Result<Json> {
          return assets::asset_capability_catalog_json();
        }},
-      // Export formats (the export family keeps its list here until it lands).
-      {"cmd_get_supported_export_formats",
-       [](const CommandArgs&, CommandContext&) -> Result<Json> { return export_formats_json(); }},
       // This layer.
       {"calculate_pages", &calculate_pages},
       {"get_legal_data",
@@ -222,7 +212,7 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   for (const auto& entry : entries) {
     if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
   }
-  return {};
+  return register_export_commands(dispatcher);
 }
 
 }  // namespace vp::commands

@@ -91,6 +91,8 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "send_fsm_event",
                                              "get_asset_capability_catalog",
                                              "cmd_get_supported_export_formats",
+                                             "cmd_run_export",
+                                             "calculate_node_pages",
                                              "calculate_pages",
                                              "get_legal_data",
                                              "get_startup_timestamps",

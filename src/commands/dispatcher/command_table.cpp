@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json_record.hpp"
+#include "interchange/export/export_options.hpp"
 #include "logging/app_log_entry.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_bind.hpp"
@@ -34,9 +35,9 @@ constexpr NamedType kAssetMetadataType{"AssetMetadata", &read_record<project::As
 constexpr NamedType kAssetMetadataMapType{
     "an object that maps asset ids to AssetMetadata records",
     &read_record<std::map<std::string, project::AssetMetadata>>};
-// The asset and export families bring their readers with their handlers.
+// The asset family brings its reader with its handlers.
 constexpr NamedType kGetAssetDataRequestType{"GetAssetDataRequest", nullptr};
-constexpr NamedType kExportOptionsType{"ExportOptions", nullptr};
+constexpr NamedType kExportOptionsType{"ExportOptions", &read_record<interchange::ExportOptions>};
 
 constexpr Param k_cmd_show_error_dialog[] = {arg("code", kErrorCodeType),
                                              arg("message", ArgType::text)};
