@@ -81,33 +81,82 @@ std::string ruby_base_text(const KvzIrNode& ruby) {
   return out;
 }
 
-// Takes the occurrence of `target` that stands last before the annotation out
-// of the line's inline nodes and answers the node that now holds it, at the
-// place it was taken from. When the target is not on the line, a text node
-// with it is appended instead, so the annotation's text is kept either way.
-KvzIrNode& take_target(NodeList& inline_nodes, const std::string& target) {
-  for (std::size_t i = inline_nodes.size(); i-- > 0;) {
-    KvzIrNode& node = inline_nodes[i];
-    if (node.kind() == KvzIrKind::Text) {
-      const std::string text = node.text_value();
-      const std::size_t at = text.rfind(target);
-      if (at == std::string::npos) continue;
-      NodeList pieces;
-      if (at > 0) pieces.push_back(KvzIrNode::text(text.substr(0, at)));
-      const std::size_t slot = i + pieces.size();
-      pieces.push_back(KvzIrNode::text(target));
-      if (at + target.size() < text.size()) {
-        pieces.push_back(KvzIrNode::text(text.substr(at + target.size())));
+// Where a quoted target (of ［＃「X」に傍点］ and the like) stands among the line's
+// inline nodes so far: the nodes from `first` to `last`, with `head` bytes of
+// the first and `tail` bytes of the last outside it (only text nodes are ever
+// cut). A target may quote ruby as written (「薦《こも》つくこ」) or by its base.
+struct TargetSpan {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t head = 0;
+  std::size_t tail = 0;
+};
+
+std::optional<TargetSpan> find_target(const NodeList& nodes, std::string_view target) {
+  if (target.empty()) return std::nullopt;
+  for (bool with_reading : {true, false}) {
+    std::string joined;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const KvzIrNode& n : nodes) {
+      const std::size_t begin = joined.size();
+      if (n.kind() == KvzIrKind::Text) {
+        joined += n.text_value();
+      } else if (n.kind() == KvzIrKind::Ruby) {
+        joined += ruby_base_text(n);
+        if (with_reading) joined += "《" + n.fields<document::RubyData>().text + "》";
+      } else {
+        joined += '\x1f';  // nothing quoted runs across other nodes
       }
-      inline_nodes.erase(inline_nodes.begin() + static_cast<std::ptrdiff_t>(i));
-      inline_nodes.insert(inline_nodes.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
-                          pieces.end());
-      return inline_nodes[slot];
+      spans.emplace_back(begin, joined.size());
     }
-    if (node.kind() == KvzIrKind::Ruby && ruby_base_text(node) == target) return node;
+    const std::size_t at = joined.rfind(target);
+    if (at == std::string::npos) continue;
+    const std::size_t end = at + target.size();
+    TargetSpan span;
+    while (spans[span.first].second <= at) ++span.first;
+    span.last = span.first;
+    while (spans[span.last].second < end) ++span.last;
+    span.head = at - spans[span.first].first;
+    span.tail = spans[span.last].second - end;
+    const bool cut_ok = (span.head == 0 || nodes[span.first].kind() == KvzIrKind::Text) &&
+                        (span.tail == 0 || nodes[span.last].kind() == KvzIrKind::Text);
+    if (cut_ok) return span;
   }
-  inline_nodes.push_back(KvzIrNode::text(target));
-  return inline_nodes.back();
+  return std::nullopt;
+}
+
+// Replaces the occurrence of `target` that stands last before the annotation
+// by what `wrap` makes of its nodes. When the target is not on the line, a
+// text node with it is wrapped and appended instead, so the annotation's text
+// is kept either way.
+template <class Wrap>
+void mark_target(NodeList& nodes, const std::string& target, Wrap wrap) {
+  auto span = find_target(nodes, target);
+  if (!span) {
+    NodeList marked = wrap(NodeList{KvzIrNode::text(target)});
+    nodes.insert(nodes.end(), marked.begin(), marked.end());
+    return;
+  }
+  NodeList before(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(span->first));
+  NodeList inside(nodes.begin() + static_cast<std::ptrdiff_t>(span->first),
+                  nodes.begin() + static_cast<std::ptrdiff_t>(span->last) + 1);
+  NodeList after(nodes.begin() + static_cast<std::ptrdiff_t>(span->last) + 1, nodes.end());
+  const auto cut = [](const KvzIrNode& n, std::size_t from, std::size_t to) {
+    return KvzIrNode::text(n.text_value().substr(from, to - from));
+  };
+  if (span->tail > 0) {
+    const std::string& text = inside.back().text_value();
+    after.insert(after.begin(), cut(inside.back(), text.size() - span->tail, text.size()));
+    inside.back() = cut(inside.back(), 0, text.size() - span->tail);
+  }
+  if (span->head > 0) {
+    before.push_back(cut(inside.front(), 0, span->head));
+    inside.front() = cut(inside.front(), span->head, inside.front().text_value().size());
+  }
+  NodeList marked = wrap(std::move(inside));
+  nodes = std::move(before);
+  nodes.insert(nodes.end(), marked.begin(), marked.end());
+  nodes.insert(nodes.end(), after.begin(), after.end());
 }
 
 class Parser {
@@ -199,32 +248,31 @@ class Parser {
       case K::FontSize:
         out.push_back(KvzIrNode::text(font_size_text(t.scale)));
         break;
-      case K::EmphasisMark: {
-        KvzIrNode& slot = take_target(out, t.second);
-        slot = KvzIrNode::emphasis(t.text, std::move(slot));
+      case K::EmphasisMark:
+        mark_target(out, t.second, [&](NodeList inside) {
+          for (KvzIrNode& n : inside) n = KvzIrNode::emphasis(t.text, std::move(n));
+          return inside;
+        });
         break;
-      }
-      case K::SideLineMark: {
-        KvzIrNode& slot = take_target(out, t.second);
-        slot = KvzIrNode::side_line(t.text, std::move(slot));
+      case K::SideLineMark:
+        mark_target(out, t.second, [&](NodeList inside) {
+          for (KvzIrNode& n : inside) n = KvzIrNode::side_line(t.text, std::move(n));
+          return inside;
+        });
         break;
-      }
-      case K::BoxMark: {
-        KvzIrNode& slot = take_target(out, t.second);
-        slot = KvzIrNode::box({element(KvzIrNode::paragraph({std::move(slot)}))});
+      case K::BoxMark:
+        mark_target(out, t.second, [&](NodeList inside) {
+          return NodeList{KvzIrNode::box({element(KvzIrNode::paragraph(std::move(inside)))})};
+        });
         break;
-      }
       case K::Heading: {
-        bool found = false;
+        // The heading's text is normally on the line already; only when it is
+        // not does the annotation add it.
+        bool found = find_target(out, t.text).has_value();
         for (const KvzIrNode& n : out) {
-          if (n.kind() == KvzIrKind::Text && n.text_value().find(t.text) != std::string::npos) {
-            found = true;
-          } else if (n.kind() == KvzIrKind::Ruby &&
-                     (n.fields<document::RubyData>().text.find(t.text) != std::string::npos ||
-                      ruby_base_text(n).find(t.text) != std::string::npos)) {
-            found = true;
-          }
           if (found) break;
+          found = n.kind() == KvzIrKind::Ruby &&
+                  n.fields<document::RubyData>().text.find(t.text) != std::string::npos;
         }
         if (!found) out.push_back(KvzIrNode::text(t.text));
         s.heading = t.level;
