@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -96,28 +95,6 @@ std::optional<Marker> marker_of(const KvzIrNode& node) {
   return std::nullopt;
 }
 
-// The text a retroactive mark (emphasis, side line, an inline box) applies
-// to, when it is one plain run.
-const std::string* retroactive_text(const KvzIrNode& node) {
-  const KvzIrNode* content = nullptr;
-  if (node.kind() == KvzIrKind::Emphasis || node.kind() == KvzIrKind::SideLine) {
-    content = &*node.fields<document::StyleData>().content;
-  } else if (node.kind() == KvzIrKind::Box && node.elements().size() == 1) {
-    content = &node.elements()[0].node;
-  }
-  if (!content || content->kind() != KvzIrKind::Text) return nullptr;
-  return &content->text_value();
-}
-
-// The Aozora import reads "猫［＃「猫」に傍点］" as the text 猫 followed by a
-// mark holding 猫 again. Such a mark echoes the run before it: writing its
-// text a second time would double the run.
-bool echoes_previous(const NodeList& nodes, std::size_t i) {
-  if (i == 0 || nodes[i - 1].kind() != KvzIrKind::Text) return false;
-  const std::string* text = retroactive_text(nodes[i]);
-  return text && !text->empty() && std::string_view(nodes[i - 1].text_value()).ends_with(*text);
-}
-
 // m limited to -3..3, then 1.25^m in single precision.
 float font_scale(std::int8_t level) {
   const int m = std::clamp<int>(level, -3, 3);
@@ -178,9 +155,7 @@ class PlainWriter {
 
  private:
   void inlines(const NodeList& nodes) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (!echoes_previous(nodes, i)) inline_node(nodes[i]);
-    }
+    for (const auto& n : nodes) inline_node(n);
   }
 
   // A warichu standing as a block holds one paragraph a line.
@@ -332,11 +307,7 @@ class AozoraWriter {
   }
 
   void inlines(const NodeList& nodes) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      echo_ = echoes_previous(nodes, i);
-      inline_node(nodes[i]);
-      echo_ = false;
-    }
+    for (const auto& n : nodes) inline_node(n);
   }
 
   void inline_node(const KvzIrNode& node) {
@@ -432,10 +403,12 @@ class AozoraWriter {
         return;
       }
       case KvzIrKind::Box: {
-        // A box inside a line is the import's reading of ［＃「X」は罫囲み］.
+        // A box inside a line is the import's reading of ［＃「X」は罫囲み］:
+        // one paragraph around the quoted run.
         const auto& elements = node.elements();
-        if (elements.size() == 1 && elements[0].node.kind() == KvzIrKind::Text) {
-          retroactive_mark(elements[0].node, "は罫囲み", {});
+        if (elements.size() == 1 && elements[0].node.kind() == KvzIrKind::Paragraph &&
+            elements[0].node.nodes().size() == 1) {
+          retroactive_mark(elements[0].node.nodes()[0], "は罫囲み", {});
           return;
         }
         for (const auto& e : elements) inline_node(e.node);
@@ -455,21 +428,21 @@ class AozoraWriter {
     out_ += close;
   }
 
-  // Aozora marks a run after the fact: the text, then ［＃「text」に傍点］. A
-  // mark that echoes the run before it writes the annotation alone. Content
-  // the quote cannot hold goes into the block form instead.
+  // Aozora marks a run after the fact: the text, then ［＃「text」に傍点］;
+  // the import gives the run back as the mark's content. Content the quote
+  // cannot hold goes into the block form instead.
   void retroactive_mark(const KvzIrNode& content, std::string_view suffix,
                         std::string_view block_word) {
-    const bool echo = std::exchange(echo_, false);
-    if (content.kind() == KvzIrKind::Text) {
-      const std::string& text = content.text_value();
-      const bool quotable = !text.empty() && text.find("」") == std::string::npos &&
-                            text.find('\n') == std::string::npos && !marker_of(content);
-      if (quotable) {
-        if (!echo) out_ += text;
-        out_ += fmt::format("［＃「{}」{}］", text, suffix);
-        return;
-      }
+    std::optional<std::string> quoted;
+    if (content.kind() == KvzIrKind::Text && !marker_of(content)) quoted = content.text_value();
+    if (content.kind() == KvzIrKind::Ruby) {
+      quoted = ruby_base_text(content.fields<document::RubyData>());
+    }
+    if (quoted && !quoted->empty() && quoted->find("」") == std::string::npos &&
+        quoted->find('\n') == std::string::npos) {
+      inline_node(content);
+      out_ += fmt::format("［＃「{}」{}］", *quoted, suffix);
+      return;
     }
     if (block_word.empty()) {
       inline_node(content);
@@ -512,7 +485,6 @@ class AozoraWriter {
 
   std::string& out_;
   RubyStyle style_;
-  bool echo_ = false;  // the node being written echoes the run before it
 };
 
 // ---- RTF -------------------------------------------------------------------------
@@ -636,9 +608,7 @@ class RtfWriter {
 
  private:
   void inlines(const NodeList& nodes) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (!echoes_previous(nodes, i)) inline_node(nodes[i]);
-    }
+    for (const auto& n : nodes) inline_node(n);
   }
 
   void inline_node(const KvzIrNode& node) {

@@ -1,0 +1,204 @@
+// The Aozora Bunko fixture books through the whole path: imported into a
+// project, exported as Aozora text in Shift_JIS, and imported again; and the
+// exported files read by independent tools (nkf, LibreOffice).
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/paths.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "interchange/export/export_runner.hpp"
+#include "interchange/import/plain_text.hpp"
+#include "interchange/import/source_text.hpp"
+#include "interchange/import/test_support.hpp"
+#include "interchange/import/text_import.hpp"
+#include "storage/bind_lookups.hpp"
+
+namespace vp::interchange {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& name) {
+  const char* root = std::getenv("VP_TEST_SOURCE_DIR");
+  return fs::path(root ? root : ".") / "tests" / "fixtures" / "aozora" / name;
+}
+
+constexpr const char* kBooks[] = {"izumi-kyoka_nihonbashi.txt", "kitahara-hakushu_omoide.txt",
+                                  "nagatsuka-takashi_tsuchi.txt"};
+
+// Standard output of a command; the test fails when the tool is missing, since
+// the setup script installs it.
+std::string run_tool(const std::string& command, const char* tool) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"),
+                                             ::pclose);
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << tool;
+    return out;
+  }
+  std::array<char, 65536> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
+    out.append(buffer.data(), n);
+  return out;
+}
+
+bool tool_present(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string shell_quote(const fs::path& p) {
+  std::string out = "'";
+  for (char c : path_to_utf8(p)) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The book's blocks as the import tests show them, with runs of adjacent text
+// nodes joined: a text split only by an annotation that left nothing in the
+// blocks (a same-line heading) reads the same either way. Headings open the
+// book's sections and are not among the blocks; the project keeps a section's
+// title in its node's record, so they are not compared here.
+std::string comparable(const ImportedDocument& doc) {
+  std::function<void(document::KvzIrNode&)> join = [&](document::KvzIrNode& node) {
+    if (auto* nodes = std::get_if<document::NodeList>(&node.payload())) {
+      document::NodeList out;
+      for (auto& n : *nodes) {
+        join(n);
+        if (!out.empty() && out.back().kind() == document::KvzIrKind::Text &&
+            n.kind() == document::KvzIrKind::Text) {
+          out.back() = document::KvzIrNode::text(out.back().text_value() + n.text_value());
+        } else {
+          out.push_back(std::move(n));
+        }
+      }
+      *nodes = std::move(out);
+    } else if (auto* elements = std::get_if<document::ElementList>(&node.payload())) {
+      for (auto& e : *elements) join(e.node);
+    }
+  };
+  document::KvzIrNode root = flatten_imported_sections(doc).node;
+  join(root);
+  return testing::render(root);
+}
+
+std::string without_bars(std::string text) {
+  for (auto at = text.find("｜"); at != std::string::npos; at = text.find("｜", at)) {
+    text.erase(at, std::string_view("｜").size());
+  }
+  return text;
+}
+
+struct Exported {
+  ImportedDocument original;
+  fs::path file;
+};
+
+// Imports a book into a new project and exports the whole bind.
+Exported import_and_export(const vp::testing::TempDir& dir, const std::string& book,
+                           const std::string& format, const std::string& encoding) {
+  Exported out;
+  auto parsed = parse_source_file(fixture(book), "aozora");
+  EXPECT_TRUE(parsed) << parsed.error();
+  if (parsed) out.original = parsed->document;
+  const fs::path project = dir / "project";
+  auto imported = import_text_file(project, fixture(book), false, "aozora");
+  EXPECT_TRUE(imported) << imported.error();
+  if (!imported) return out;
+  auto exported = run_export_internal(
+      ExportRun{.project_root = path_to_utf8(project),
+                .format = format,
+                .target = "project",
+                .bind_id = imported->bind_id,
+                .include_export_states = {"outline", "candidate", "wip", "ready", "exclude"},
+                .default_name = "book",
+                .encoding = encoding},
+      [](logging::LogLevel, logging::LogCode, std::string_view) {});
+  EXPECT_TRUE(exported) << exported.error();
+  if (exported) {
+    EXPECT_TRUE(exported->skipped.empty());
+    out.file = path_from_utf8(exported->path);
+  }
+  return out;
+}
+
+TEST(AozoraRoundTrip, EveryFixtureBookComesBackTheSame) {
+  ASSERT_TRUE(tool_present("nkf")) << "nkf is missing: run scripts/setup";
+  for (const char* book : kBooks) {
+    SCOPED_TRACE(book);
+    vp::testing::TempDir dir{"vp_export_round_trip"};
+    const Exported first = import_and_export(dir, book, "aozora", "shift_jis");
+    ASSERT_FALSE(first.file.empty());
+
+    auto again = parse_source_file(first.file, "aozora");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->document.title, first.original.title);
+    EXPECT_EQ(again->document.author, first.original.author);
+    // The colophon is the raw text from "底本：" to the end: the export ends
+    // the text without the source's final line break and marks every ruby
+    // base with "｜" (its ruby nodes are compared with the blocks below).
+    ASSERT_TRUE(again->document.colophon && first.original.colophon);
+    EXPECT_EQ(without_bars(*again->document.colophon) + "\n",
+              without_bars(*first.original.colophon));
+    EXPECT_EQ(comparable(again->document), comparable(first.original));
+
+    // Debian's nkf reads the Shift_JIS file as we do.
+    const std::string bytes = vp::testing::slurp(first.file);
+    auto ours = decode_source_bytes(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_FALSE(ours->was_utf8);
+    EXPECT_EQ(run_tool("nkf -w --cp932 " + shell_quote(first.file), "nkf"), ours->text);
+  }
+}
+
+TEST(RtfExport, LibreOfficeReadsTheTextAndTheRubyReadings) {
+  ASSERT_TRUE(tool_present("soffice")) << "LibreOffice (soffice) is missing: run scripts/setup";
+  vp::testing::TempDir dir{"vp_export_rtf"};
+  const Exported book = import_and_export(dir, "kitahara-hakushu_omoide.txt", "rtf", "shift_jis");
+  ASSERT_FALSE(book.file.empty());
+  const fs::path profile = dir / "lo-profile";
+  const std::string command = "soffice -env:UserInstallation=file://" + path_to_utf8(profile) +
+                              " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
+                              shell_quote(dir / "txt") + " " + shell_quote(book.file);
+  (void)run_tool(command, "soffice");
+  const std::string text = vp::testing::slurp(dir / "txt" / "book.txt");
+  ASSERT_FALSE(text.empty()) << "LibreOffice wrote no text";
+
+  // Every paragraph's text and every ruby pair of the book (written in the
+  // default notation) is in what LibreOffice read.
+  std::size_t checked = 0;
+  std::function<void(const document::KvzIrNode&)> walk = [&](const document::KvzIrNode& node) {
+    if (node.kind() == document::KvzIrKind::Ruby) {
+      const auto& ruby = node.fields<document::RubyData>();
+      std::string base;
+      for (const auto& b : ruby.base) {
+        if (b.kind() == document::KvzIrKind::Text) base += b.text_value();
+      }
+      const std::string written = "｜" + base + "《" + ruby.text + "》";
+      EXPECT_NE(text.find(written), std::string::npos) << written;
+      ++checked;
+    } else if (node.kind() == document::KvzIrKind::Text && node.text_value().size() > 6 &&
+               node.text_value().find('\n') == std::string::npos) {
+      EXPECT_NE(text.find(node.text_value()), std::string::npos) << node.text_value();
+      ++checked;
+    }
+    if (node.kind() == document::KvzIrKind::Paragraph) {
+      for (const auto& n : node.nodes()) walk(n);
+    }
+    if (const auto* list = std::get_if<document::ElementList>(&node.payload())) {
+      for (const auto& e : *list) walk(e.node);
+    }
+  };
+  walk(flatten_imported_sections(book.original).node);
+  EXPECT_GT(checked, 100u);
+}
+
+}  // namespace
+}  // namespace vp::interchange
