@@ -6,6 +6,7 @@
 #include "cli/cli_definition.hpp"
 #include "cli/cli_reports.hpp"
 #include "cli/cli_result.hpp"
+#include "cli/convert_tool.hpp"
 #include "cli/fixture_generator.hpp"
 #include "cli/pending_tools.hpp"
 #include "cli/project_tools.hpp"

@@ -16,10 +16,4 @@ Result<CliResult<NoReport>> cli_scan_text(const std::string&, bool, bool,
   return fail(not_available_text("scan"));
 }
 
-Result<CliResult<ConvertReport>> cli_convert(const std::string&, const std::string&,
-                                             const std::string&, const std::string&, bool,
-                                             const std::optional<std::string>&) {
-  return fail(not_available_text("convert"));
-}
-
 }  // namespace vp::cli

@@ -1,7 +1,7 @@
 #pragma once
-// The import, scan and convert tools come with the import and export
-// libraries. Until those are part of the build the subcommands are in the
-// tree, with their options and help, and answer with a clear refusal.
+// The import and scan tools come with the import library. Until it is part of
+// the build the subcommands are in the tree, with their options and help, and
+// answer with a clear refusal.
 
 #include <optional>
 #include <string>
@@ -19,9 +19,5 @@ Result<CliResult<NoReport>> cli_import_text(const std::string& file, const std::
                                             bool check, const std::optional<std::string>& format);
 Result<CliResult<NoReport>> cli_scan_text(const std::string& file, bool verbose, bool issues,
                                           const std::optional<std::string>& format);
-Result<CliResult<ConvertReport>> cli_convert(const std::string& input, const std::string& output,
-                                             const std::string& from, const std::string& to,
-                                             bool check,
-                                             const std::optional<std::string>& ruby_style);
 
 }  // namespace vp::cli

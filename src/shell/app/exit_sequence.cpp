@@ -153,6 +153,7 @@ void run_exit_sequence(const ExitServices& services) {
   request_frontend_save(services);
   wait_for_project_io_settled(services);
   move_machines_to_exit(services);
+  if (services.await_exports) services.await_exports();
   if (services.shutdown_runner) services.shutdown_runner();
   if (!graceful_shutdown_within(services, kShutdownLimit)) {
     warn(services, "[Exit] Orderly shutdown did not finish within 5s; exiting without it");

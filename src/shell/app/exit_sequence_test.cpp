@@ -323,6 +323,18 @@ TEST_F(ExitSequenceTest, FailingParticipantIsLoggedAndTheOthersRun) {
                     "INF [Exit] All clear. Exiting process.", "flush", "exit 0"}}));
 }
 
+TEST_F(ExitSequenceTest, TheAutomaticExportsAreAwaitedAfterTheProjectClosed) {
+  to_main();
+  page_answers_save(Save::Answered);
+  services_.await_exports = [this] { trace_->add("exports awaited"); };
+  (void)cmd_begin_app_exit(services_);
+  EXPECT_EQ(exit_lines(),
+            lines({kOpening,
+                   {kSaved, kAppExiting, "exports awaited", "runner shutdown",
+                    "INF Graceful shutdown initiated...", "INF Graceful shutdown complete.",
+                    "INF [Exit] All clear. Exiting process.", "flush", "exit 0"}}));
+}
+
 TEST_F(ExitSequenceTest, ParticipantHangingPastTheLimitDoesNotKeepTheProcessAlive) {
   to_main();
   page_answers_save(Save::Answered);

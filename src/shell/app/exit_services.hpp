@@ -74,6 +74,9 @@ struct ExitServices {
   std::function<void()> shutdown_runner;
   // Flushes every log sink in order. Empty when no log manager is registered.
   std::function<void()> flush_logs;
+  // Waits, within its own limit, for the automatic exports still running (the
+  // "on_exit" exports started when the project closed). Empty: none to wait for.
+  std::function<void()> await_exports;
   std::shared_ptr<WaitClock> clock = std::make_shared<SystemWaitClock>();
   std::shared_ptr<ExitState> exit;
   workflow::LogWriter log = workflow::process_log_writer();

@@ -39,6 +39,9 @@
 
 namespace vp::shell::assembly {
 
+// How long the exit waits for the automatic exports still being written.
+constexpr std::chrono::seconds kExportExitLimit{30};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,9 +312,11 @@ void Application::start_fsm_runtime() {
   transitions.app = app_;
   transitions.runner = states_->find<workflow::ExtensionRunner>();
   transitions.active_project_path = [active_path] { return app::read_shared_text(active_path); };
-  transitions.hooks = std::make_shared<const workflow::ExtensionHooks>(
+  auto hooks = std::make_shared<workflow::ExtensionHooks>(
       workflow::HookSources{transitions.active_project_path,
                             [active_bind] { return app::read_shared_text(active_bind); }});
+  auto export_tasks = join_auto_export(*hooks);
+  transitions.hooks = std::move(hooks);
 
   workflow::start_fsm_actor(*actor_share_, transitions);
   actor_ = std::make_unique<workflow::FsmActorTasks>(actor_share_, transitions,
@@ -325,9 +330,31 @@ void Application::start_fsm_runtime() {
   services->transitions = transitions;
   services->shutdown_runner = [runner = transitions.runner] { runner->shutdown(); };
   services->flush_logs = [log = states_->find<logging::LogManager>()] { log->flush_log_sinks(); };
+  services->await_exports = [export_tasks] { (void)export_tasks->wait_idle(kExportExitLimit); };
   services->exit = app::process_exit_state();
   std::lock_guard lock(exit_mutex_);
   exit_services_ = std::move(services);
+}
+
+// Every hook run with an open project starts one automatic-export task; the
+// export history is whatever the statistics side registered by then.
+std::shared_ptr<interchange::AutoExportTasks> Application::join_auto_export(
+    workflow::ExtensionHooks& hooks) {
+  auto tasks = std::make_shared<interchange::AutoExportTasks>();
+  auto approvals = std::make_shared<interchange::ExportFolderApprovals>(
+      shell_.path_places().app_data / std::string(interchange::kExportFoldersFile));
+  put_state(approvals, "ExportFolderApprovals");
+  for (std::string_view hook : {workflow::kOnSaveHook, workflow::kOnExitHook}) {
+    hooks.join(hook, "auto_export",
+               [tasks, approvals, states = states_](const workflow::HookContext& context) {
+                 tasks->start({.hook = context.hook,
+                               .project_root = context.project_path,
+                               .active_bind_id = context.active_bind_id,
+                               .history = states->find<interchange::ExportHistory>(),
+                               .approvals = approvals});
+               });
+  }
+  return tasks;
 }
 
 void Application::hand_over_startup_path() {

@@ -23,6 +23,7 @@
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
 #include "commands/dispatcher/state_registry.hpp"
+#include "interchange/export/auto_export.hpp"
 #include "runtime/task_pool.hpp"
 #include "shell/app/app_handle.hpp"
 #include "shell/app/exit_services.hpp"
@@ -30,6 +31,7 @@
 #include "shell/webview/system_services.hpp"
 #include "shell/webview/web_shell.hpp"
 #include "shell/webview/window_service.hpp"
+#include "workflow/extension_hooks.hpp"
 #include "workflow/fsm_manager.hpp"
 
 namespace vp::storage {
@@ -116,6 +118,7 @@ class Application {
   void put_state(std::shared_ptr<T> value, std::string_view type_name);
   void setup_app();
   void start_fsm_runtime();
+  std::shared_ptr<interchange::AutoExportTasks> join_auto_export(workflow::ExtensionHooks& hooks);
   void hand_over_startup_path();
   void install_exit_commands();
 

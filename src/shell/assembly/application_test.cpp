@@ -103,7 +103,7 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   EXPECT_EQ(std::vector<std::string>(order.begin() + 8, order.end()),
             (std::vector<std::string>{"LogManager", "LifecycleManager", "ProjectLockManager",
                                       "BrokerState", "TaskManager", "ExtensionRunner",
-                                      "ExtensionRegistry"}));
+                                      "ExtensionRegistry", "ExportFolderApprovals"}));
   const auto& states = application.states();
   EXPECT_FALSE(states.find<project::ProjectLockManager>()->held_lock_file().has_value());
   EXPECT_TRUE(states.find<workflow::ExtensionRegistry>()->extensions().empty());
