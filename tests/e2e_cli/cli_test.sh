@@ -132,7 +132,7 @@ assert "project alone: nothing on standard output" test -z "$out"
 vp sort -p anywhere
 expect "sort is disabled" 0 "" "Error: The CLI 'sort' command is currently disabled during the binder refactoring.
 "
-for tool in "import -f a.txt -p ." "scan -f a.txt" "convert -i a -o b --from aozora --to aozora"; do
+for tool in "import -f a.txt -p ." "scan -f a.txt"; do
   name="${tool%% *}"
   # shellcheck disable=SC2086
   vp $tool
@@ -143,6 +143,35 @@ for tool in "import -f a.txt -p ." "scan -f a.txt" "convert -i a -o b --from aoz
   expect "$name is not in this build (json)" 0 "$(failed_json "The '$name' command is not available in this build.")
 " ""
 done
+
+# -------------------------------------------------------------------- convert
+printf '｜漢字《かんじ》\n' >book.txt
+vp convert -i book.txt -o out.txt --from aozora --to aozora --check
+expect "convert with the check" 0 "Conversion successful.
+Conversion successful.
+Verification Result: Re-import successful. Exported Length: 8 chars
+" ""
+assert "convert: the Aozora text" test "$(cat out.txt)" = "｜漢字《かんじ》"
+vp convert -i book.txt -o out.md --from aozora --to aozora --ruby-style narou_parentheses_full --json
+expect "convert to another notation (json)" 0 '{
+  "success": true,
+  "message": "Conversion successful.",
+  "data": {
+    "input": "book.txt",
+    "output": "out.md",
+    "from": "aozora",
+    "to": "aozora",
+    "check_result": null
+  },
+  "error": null
+}
+' "⚠️  Output Warning: Expected extension [\"txt\"], but found 'md'
+"
+assert "convert: the chosen notation" test "$(cat out.md)" = "漢字（かんじ）"
+vp convert -i book.txt -o never.txt --from aozora --to AOZORA
+expect "convert: unknown target" 0 "" "Error: Unsupported target format: AOZORA
+"
+assert "convert: nothing written on a refusal" test ! -e never.txt
 
 # ------------------------------------------------------------------------ new
 vp new -n Saga -p projects
