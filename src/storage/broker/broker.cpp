@@ -152,7 +152,7 @@ class Broker {
 
   Result<Json> handle(rq::LoadNode& r) { return stores_.node_bind->load_node_file(r.name); }
   Result<bool> handle(rq::SaveNode& r) {
-    return stores_.node_bind->save_node_file(r.name, r.content);
+    return stores_.node_bind->save_node_file(r.name, std::move(r.content));
   }
   Status handle(rq::RemoveNodeFile& r) { return stores_.node_bind->delete_node_file(r.name); }
   Result<std::string> handle(rq::LoadBind& r) {
