@@ -11,6 +11,7 @@
 #include "base/json_writer.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
+#include "base/utf8.hpp"
 #include "project/project_layout.hpp"
 #include "storage/json_equal.hpp"
 #include "storage/node_save_memo.hpp"
@@ -85,10 +86,13 @@ Result<bool> Sitter::save_node_file(std::string_view name, Json content) const {
   if (auto ok = ensure_folder(folder); !ok) return fail(std::move(ok.error()));
 
   // Any trouble reading the old file only means it has to be written.
+  // Bytes equal to the remembered text need no UTF-8 check of their own.
   Result<std::string> stored = fail(std::string());
-  if (entry_exists(*file)) stored = read_text_file(access->path, *file);
+  if (entry_exists(*file)) stored = read_file_inside(access->path, *file);
   std::optional<NodeSaveMemo::Known> known = node_memo_->find(*file);
-  if (known && stored && *stored == *known->text) {
+  const bool as_remembered = known && stored && *stored == *known->text;
+  if (!as_remembered && stored && !is_valid_utf8(*stored)) stored = fail(std::string());
+  if (as_remembered) {
     // The file still holds what this store last wrote or read: the content
     // remembered with it answers without a parse.
     if (json_equal(*known->content, content)) return false;
