@@ -103,8 +103,9 @@ Status build_app_menu(AppMenuHost& host, app::LangState& lang_state,
   auto list = list_recent_projects(recent);
   if (!list) return fail(std::move(list.error()));
   MenuBar menu = app_menu_tree(lang, *list);
-  if (host.backend == nullptr) return {};
-  return host.backend->install_menu(std::move(menu));
+  webview::MenuBackend* backend = host.backend();
+  if (backend == nullptr) return {};
+  return backend->install_menu(std::move(menu));
 }
 
 }  // namespace vp::shell::state

@@ -3,6 +3,7 @@
 // the language and the recent-project list every time and installed in place
 // of the previous one.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,16 @@ bool is_japanese(std::string_view lang);
 // in list order, labelled by its name).
 webview::MenuBar app_menu_tree(std::string_view lang, const RecentList& recent);
 
-// Where the built menu goes. Without a native menu (loopback, tests) the tree
-// is built and dropped.
-struct AppMenuHost {
-  webview::MenuBackend* backend = nullptr;
+// Where the built menu goes: the window's menu bar, attached once the window
+// exists. Without one (loopback, tests) the tree is built and dropped.
+class AppMenuHost {
+ public:
+  explicit AppMenuHost(webview::MenuBackend* backend = nullptr) : backend_(backend) {}
+  void attach(webview::MenuBackend* backend) { backend_.store(backend); }
+  webview::MenuBackend* backend() const { return backend_.load(); }
+
+ private:
+  std::atomic<webview::MenuBackend*> backend_;
 };
 
 // Stores `lang` (even when a later step fails), copies the recent list and

@@ -58,6 +58,10 @@ webview::DialogRequest clear_data_dialog(std::string_view lang);
 // What "Clear Temporary Data" says instead while the sample project is open.
 webview::DialogRequest sample_project_open_dialog(std::string_view lang);
 
+// The product's web site (the terms page is below it) and support forum.
+inline constexpr std::string_view kProductSiteAddress = "https://virako-pennwick.example";
+inline constexpr std::string_view kSupportForumAddress = "https://virako-pennwick.example/support/";
+
 // What the handler reaches. Anything left empty makes its actions do nothing.
 struct MenuEventServices {
   std::shared_ptr<app::AppHandle> app;
