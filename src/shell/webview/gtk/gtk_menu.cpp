@@ -112,9 +112,11 @@ void append_entries(GtkWidget* shell, const std::vector<MenuEntry>& entries, Bui
       continue;
     }
     if (pending_separator != nullptr) {
+      gtk_widget_show(pending_separator);
       gtk_menu_shell_append(GTK_MENU_SHELL(shell), pending_separator);
       pending_separator = nullptr;
     }
+    gtk_widget_show(item);
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
     any = true;
   }
@@ -138,6 +140,7 @@ GtkWidget* find_by_label(GtkWidget* shell, std::string_view label) {
 
 void GtkMenuBarHost::install(const MenuBar& menu) {
   if (bar == nullptr || window == nullptr) return;
+  close_menus();
   GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
   for (GList* it = children; it != nullptr; it = it->next) gtk_widget_destroy(GTK_WIDGET(it->data));
   g_list_free(children);
@@ -149,7 +152,7 @@ void GtkMenuBarHost::install(const MenuBar& menu) {
   gtk_window_add_accel_group(GTK_WINDOW(window), accel);
   Building b{this, accel};
   append_entries(bar, menu, b);
-  gtk_widget_show_all(bar);
+  gtk_widget_show(bar);
 }
 
 GtkWidget* GtkMenuBarHost::find_item(GtkWidget* shell, std::string_view id) const {
@@ -175,16 +178,24 @@ bool GtkMenuBarHost::open_path(const std::vector<std::string>& labels) {
   GtkWidget* shell = bar;
   for (const std::string& label : labels) {
     GtkWidget* item = shell != nullptr ? find_by_label(shell, label) : nullptr;
-    if (item == nullptr) return false;
+    GtkWidget* sub = item != nullptr ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+    if (sub == nullptr) return false;
     gtk_menu_shell_select_item(GTK_MENU_SHELL(shell), item);
-    if (shell == bar) gtk_menu_shell_activate_item(GTK_MENU_SHELL(bar), item, FALSE);
-    shell = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    // Without a pointer event the bar does not pop its menus up itself.
+    if (shell == bar) {
+      gtk_menu_popup_at_widget(GTK_MENU(sub), item, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                               nullptr);
+    }
+    opened.push_back(sub);
+    shell = sub;
   }
   return true;
 }
 
 void GtkMenuBarHost::close_menus() {
-  if (bar != nullptr) gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it) gtk_menu_popdown(GTK_MENU(*it));
+  opened.clear();
+  if (bar != nullptr) gtk_menu_shell_deselect(GTK_MENU_SHELL(bar));
 }
 
 const char* GtkMenuBarHost::editing_command_of(PredefinedItem kind) {

@@ -19,6 +19,7 @@ struct GtkMenuBarHost {
   GtkAccelGroup* accel = nullptr;
   std::function<void(const std::string& id)> on_custom;
   std::function<void(PredefinedItem)> on_predefined;
+  std::vector<GtkWidget*> opened;  // submenus open_path popped up
 
   // Replaces every item and shortcut.
   void install(const MenuBar& menu);
@@ -26,6 +27,7 @@ struct GtkMenuBarHost {
   GtkWidget* find_item(GtkWidget* shell, std::string_view id) const;
   // Opens the submenus named by their labels, from the bar down.
   bool open_path(const std::vector<std::string>& labels);
+  // Closes what open_path opened.
   void close_menus();
 
   // The web view's editing command of an Edit item; null for other kinds.
