@@ -167,7 +167,11 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
   put_state(std::make_shared<project::AppIoLocks>(), "AppIoLocks");
   put_state(std::make_shared<app::ActiveProjectPath>(), "ActiveProjectPath");
   put_state(std::make_shared<app::ActiveBindId>(), "ActiveBindId");
-  put_state(std::make_shared<state::AppMenuHost>(), "AppMenuHost");
+  // Where the menu is built: the window's own, not one of the shared states
+  // whose order start-up keeps.
+  if (auto put = states_->put(std::make_shared<state::AppMenuHost>(), "AppMenuHost"); !put) {
+    fatal(put.error());
+  }
   load_shell_files();
 
   dispatcher_ = std::make_shared<commands::Dispatcher>(states_, pool_);
