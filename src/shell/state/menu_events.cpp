@@ -1,5 +1,6 @@
 #include "shell/state/menu_events.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,9 @@
 #include "shell/state/menu_events.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
