@@ -18,15 +18,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
 #include "commands/dispatcher/state_registry.hpp"
+#include "logging/log_code.hpp"
 #include "runtime/task_pool.hpp"
 #include "shell/app/app_handle.hpp"
 #include "shell/app/exit_services.hpp"
+#include "shell/state/menu_events.hpp"
 #include "shell/webview/dialog_service.hpp"
+#include "shell/webview/native_menu.hpp"
 #include "shell/webview/system_services.hpp"
 #include "shell/webview/web_shell.hpp"
 #include "shell/webview/window_service.hpp"
@@ -97,6 +101,10 @@ class Application {
                          std::shared_ptr<webview::DialogBackend> dialogs,
                          webview::Launcher launcher);
 
+  // The window's menu bar: the menu is built in it at set-up and its custom
+  // items come back to the menu's actions.
+  void attach_menu(webview::MenuBackend& menus);
+
   // A window's event; true prevents what it would do. A close of the main
   // window keeps its place first, then starts the exit handshake.
   bool window_event(const webview::WindowEvent& event, webview::WindowBackend& windows);
@@ -118,6 +126,7 @@ class Application {
   void start_fsm_runtime();
   void hand_over_startup_path();
   void install_exit_commands();
+  void load_shell_files();
 
   webview::WebShell& shell_;
   std::shared_ptr<commands::StateRegistry> states_ = std::make_shared<commands::StateRegistry>();
@@ -139,6 +148,11 @@ class Application {
   std::unique_ptr<workflow::RequestForwarder> forwarder_;
   std::unique_ptr<storage::BrokerTask> broker_;
   std::unique_ptr<workflow::FsmActorTasks> actor_;
+
+  // What the menu's items reach, once the services exist; and what loading
+  // the shell's files had to say before the log was open.
+  std::shared_ptr<state::MenuEventServices> menu_services_;
+  std::vector<std::pair<logging::LogCode, std::string>> early_warnings_;
 
   mutable std::mutex exit_mutex_;
   std::shared_ptr<const app::ExitServices> exit_services_;
