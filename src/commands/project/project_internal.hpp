@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
-#include "commands/project/project_commands.hpp"
+#include "commands/project/project_options.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
 #include "project/project_lock_manager.hpp"
