@@ -120,7 +120,8 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_load_convert_settings",
                                              "cmd_save_convert_settings",
                                              "cmd_load_config_file",
-                                             "cmd_save_config_file"};
+                                             "cmd_save_config_file",
+                                             "cmd_search_project"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));

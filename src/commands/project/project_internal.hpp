@@ -43,5 +43,7 @@ Status add_node_commands(Dispatcher& dispatcher, const SharedServices& services)
 Status add_bind_commands(Dispatcher& dispatcher, const SharedServices& services);
 Status add_tree_commands(Dispatcher& dispatcher, const SharedServices& services);
 Status add_settings_commands(Dispatcher& dispatcher, const SharedServices& services);
+Status add_search_commands(Dispatcher& dispatcher, const SharedServices& services);
+Status add_sample_commands(Dispatcher& dispatcher, const SharedServices& services);
 
 }  // namespace vp::commands::project_cmds
