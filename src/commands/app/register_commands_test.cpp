@@ -121,7 +121,8 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_save_convert_settings",
                                              "cmd_load_config_file",
                                              "cmd_save_config_file",
-                                             "cmd_search_project"};
+                                             "cmd_search_project",
+                                             "cmd_create_sampleproject"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));

@@ -33,7 +33,8 @@ Status register_project_commands(Dispatcher& dispatcher, ProjectCommandOptions o
   const project_cmds::SharedServices shared = services;
   for (auto add : {project_cmds::add_lifecycle_commands, project_cmds::add_node_commands,
                    project_cmds::add_bind_commands, project_cmds::add_tree_commands,
-                   project_cmds::add_settings_commands, project_cmds::add_search_commands}) {
+                   project_cmds::add_settings_commands, project_cmds::add_search_commands,
+                   project_cmds::add_sample_commands}) {
     if (auto added = add(dispatcher, shared); !added) return added;
   }
   return {};
