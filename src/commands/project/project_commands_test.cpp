@@ -77,6 +77,10 @@ TEST(ProjectLifecycle, RenameWorksOnTheOpenProject) {
   *c.io_state = "Opened";
   EXPECT_EQ(c.text("cmd_rename_project", Json{{"newName", "改題"}}), "null");
   EXPECT_EQ(c.ok("cmd_load_project_metadata_query")["name"], "改題");
+  ASSERT_TRUE(c.call("cmd_close_project"));
+  *c.io_state = "Closed";
+  EXPECT_EQ(c.text("cmd_rename_project", Json{{"newName", "x"}}),
+            "error: No active project path set");
 }
 
 TEST(ProjectLifecycle, StartupPathIsHandedOutOnce) {
