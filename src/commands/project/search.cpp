@@ -5,8 +5,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -51,6 +53,23 @@ std::string utf8_of(std::u32string_view cps) {
   return out;
 }
 
+// Whether lower-casing leaves the text as it is (no capital ASCII letters,
+// no cased characters), so it can be searched without a lowered copy.
+bool lowering_keeps(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      if (b >= 'A' && b <= 'Z') return false;
+      ++pos;
+      continue;
+    }
+    const Utf8Char c = decode_utf8(text, pos);
+    if (!caseless(c.code_point)) return false;
+    pos += c.length;
+  }
+  return true;
+}
+
 bool is_blank_query(std::string_view query) {
   for (std::size_t pos = 0; pos < query.size();) {
     const Utf8Char c = decode_utf8(query, pos);
@@ -76,7 +95,9 @@ void match_paragraph(const Json& node, std::optional<std::string> id, std::strin
                      std::vector<SearchFragment>& out) {
   std::string text;
   collect_node_text(node, text);
-  if (lower_case_full(text).find(q) == std::string::npos) return;
+  const bool found = lowering_keeps(text) ? text.find(q) != std::string::npos
+                                          : lower_case_full(text).find(q) != std::string::npos;
+  if (!found) return;
   for (SearchFragment& fragment : build_search_fragments(text, q)) {
     fragment.paragraph_id = id;
     out.push_back(std::move(fragment));
@@ -267,27 +288,46 @@ std::vector<SearchResult> search_project_files(const fs::path& root, std::string
   if (is_blank_query(query)) return results;
   const std::string q = lower_case_full(query);
   const Prefilter prefilter(q);
+  std::vector<fs::path> files;
+  for_each_json_file(root / "nodes", [&](const fs::path& file) { files.push_back(file); });
+
+  // Files are independent: a few threads read and walk them, and the results
+  // keep the folder's order.
+  std::vector<std::vector<SearchFragment>> found(files.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      auto text = read_file(files[i]);
+      // The reader refuses text that is not UTF-8.
+      if (!text || !prefilter.may_match(*text)) continue;
+      auto value = json::parse(*text);
+      if (!value || !value->is_object()) continue;
+      auto content = value->find("content");
+      if (content == value->end()) continue;
+      collect_paragraph_matches(*content, q, found[i]);
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      files.size() / 64 + 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+
   std::optional<std::unordered_map<std::string, std::string>> titles;
-  for_each_json_file(root / "nodes", [&](const fs::path& file) {
-    auto text = read_file(file);
-    if (!text || !is_valid_utf8(*text) || !prefilter.may_match(*text)) return;
-    auto value = json::parse(*text);
-    if (!value || !value->is_object()) return;
-    auto content = value->find("content");
-    if (content == value->end()) return;
-    std::vector<SearchFragment> fragments;
-    collect_paragraph_matches(*content, q, fragments);
-    if (fragments.empty()) return;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (found[i].empty()) continue;
     // Titles are read only once something matched.
     if (!titles) titles = title_table(root);
     SearchResult result;
-    auto id = path_to_utf8_strict(file.stem());
+    auto id = path_to_utf8_strict(files[i].stem());
     result.node_id = id ? std::move(*id) : std::string();
     auto title = titles->find(result.node_id);
     result.title = title != titles->end() ? title->second : shell::app::default_node_title();
-    result.fragments = std::move(fragments);
+    result.fragments = std::move(found[i]);
     results.push_back(std::move(result));
-  });
+  }
   return results;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Full-text search over a project folder: every node file's paragraphs and
 // headings whose text holds the query, letter case ignored on both sides, with
-// a short fragment around each occurrence. Reads the folder directly; keeps
-// no index.
+// a short fragment around each occurrence. Reads the folder directly (node
+// files on a few threads at once, results in the folder's order); keeps no
+// index.
 
 #include <filesystem>
 #include <optional>
