@@ -13,6 +13,7 @@
 #include "base/paths.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/legal_texts.hpp"
+#include "commands/project/project_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
 #include "logging/log_commands.hpp"
@@ -223,7 +224,12 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   for (const auto& entry : entries) {
     if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
   }
-  return shell::state::register_shell_state_commands(dispatcher, {.temp_folder = temp_folder});
+  if (auto ok =
+          shell::state::register_shell_state_commands(dispatcher, {.temp_folder = temp_folder});
+      !ok)
+    return ok;
+  if (auto ok = register_project_commands(dispatcher); !ok) return ok;
+  return {};
 }
 
 }  // namespace vp::commands
