@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/asset_operations.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/paths.hpp"
@@ -13,6 +14,7 @@
 #include "project/project_bind.hpp"
 #include "project/project_metadata.hpp"
 #include "project/project_version.hpp"
+#include "storage/asset_removal.hpp"
 #include "storage/bind_lookups.hpp"
 #include "storage/store_support.hpp"
 
@@ -203,6 +205,47 @@ class Broker {
         options_.asset_records ? *options_.asset_records : *project_asset_record_access();
     return import_asset_into_resources(*open_root_, r.asset_id, records, options_.import,
                                        *options_.ids.clock, stop_);
+  }
+
+  // ---- Asset operations -------------------------------------------------------
+
+  Result<project::AssetMetadata> handle(rq::RegisterAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    std::optional<std::string_view> title;
+    if (r.title) title = *r.title;
+    return assets::register_asset(*open_root_, r.input, r.asset_type, title);
+  }
+  Result<project::AssetMetadata> handle(rq::SaveImageBinary& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return assets::save_pasted_image(*open_root_, r.data, r.extension);
+  }
+  Status handle(rq::RenameAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return assets::rename_asset(*open_root_, r.asset_id, r.new_title);
+  }
+  // The old file goes, if at all, only after the record was written, and
+  // under the rule of which files an asset may take with it.
+  Result<project::AssetMetadata> placed(Result<assets::PlacementResult> result) {
+    if (!result) return fail(std::move(result.error()));
+    if (result->released_path) {
+      remove_released_asset_file(*open_root_, *result->released_path, result->record.id,
+                                 result->record.asset_type);
+    }
+    return std::move(result->record);
+  }
+  Result<project::AssetMetadata> handle(rq::ExternalizeAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return placed(
+        assets::externalize_asset(*open_root_, r.asset_id, r.target_path, r.remove_original));
+  }
+  Result<project::AssetMetadata> handle(rq::ReconnectAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return placed(
+        assets::reconnect_asset(*open_root_, r.asset_id, r.input, r.remove_previous_resource));
+  }
+  Result<TrashReport> handle(rq::EmptyTrash&) {
+    if (!open_root_) return TrashReport{};
+    return empty_asset_trash(*open_root_);
   }
 
   // ---- Integrity: scan, cleanup, data checks, migration --------------------------
