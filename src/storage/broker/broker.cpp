@@ -154,6 +154,10 @@ class Broker {
 
   Result<Json> handle(rq::LoadNode& r) { return stores_.node_bind->load_node_file(r.name); }
   Result<bool> handle(rq::SaveNode& r) {
+    if (r.project_root && !is_open_project(*r.project_root)) {
+      return fail(fmt::format("The project {} is no longer open; the node {} was not saved",
+                              *r.project_root, r.name));
+    }
     return stores_.node_bind->save_node_file(r.name, r.content);
   }
   Status handle(rq::RemoveNodeFile& r) { return stores_.node_bind->delete_node_file(r.name); }
@@ -266,6 +270,12 @@ class Broker {
     auto text = stores_.node_bind->load_bind_file(id);
     if (!text) return fail(std::move(text.error()));
     return project::parse_project_bind(*text);
+  }
+
+  bool is_open_project(std::string root) const {
+    if (!open_root_) return false;
+    return normalize_lexically(path_from_utf8(strip_file_prefix(std::move(root)))) ==
+           normalize_lexically(*open_root_);
   }
 
   void install(ProjectStores next, fs::path folder) {

@@ -96,10 +96,14 @@ struct LoadNode {
   BrokerReply<Value> reply;
 };
 // True when the file was written, false when it already held this content.
+// `project_root`, when set, is the project folder the save was made for (a
+// leading "file://" is removed): a save for a project that is no longer the
+// open one is refused, so a chapter never lands in another project.
 struct SaveNode {
   using Value = bool;
   std::string name;
   Json content;
+  std::optional<std::string> project_root;
   BrokerReply<Value> reply;
 };
 struct RemoveNodeFile {
