@@ -142,5 +142,29 @@ TEST_F(BrokerAssets, EmptyTrashKeepsAFileALiveRecordNames) {
   EXPECT_FALSE(fs::exists(root() / "AssetMetadata" / (std::string(kA) + ".json")));
 }
 
+TEST_F(BrokerAssets, DeleteRemovesEveryRecordFileOfTheIdOrNone) {
+  const fs::path meta = root() / "AssetMetadata";
+  const std::string a = kA;
+  const std::string b = kB;
+  spit(meta / (a + ".json"), "{\"id\":\"" + a + "\"}");
+  spit(meta / ("old-" + a + ".json"), "{\"id\":\"" + a + "\"}");
+  spit(meta / "sub" / "plain.json", "{\"id\":\"" + a + "\"}");
+  spit(meta / (b + ".json"), "{\"id\":\"" + b + "\"}");
+  ASSERT_TRUE(state().call(BrokerRequest::DeleteAsset{.asset_id = a}));
+  EXPECT_FALSE(fs::exists(meta / (a + ".json")));
+  EXPECT_FALSE(fs::exists(meta / ("old-" + a + ".json")));
+  EXPECT_FALSE(fs::exists(meta / "sub" / "plain.json"));
+  EXPECT_TRUE(fs::exists(meta / (b + ".json")));
+
+  // A file named for another asset that holds this id: an error, nothing goes.
+  spit(meta / (a + ".json"), "{\"id\":\"" + a + "\"}");
+  spit(meta / ("copy-" + b + ".json"), "{\"id\":\"" + a + "\"}");
+  auto refused = state().call(BrokerRequest::DeleteAsset{.asset_id = a});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("named for asset " + b), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::exists(meta / (a + ".json")));
+  EXPECT_TRUE(fs::exists(meta / ("copy-" + b + ".json")));
+}
+
 }  // namespace
 }  // namespace vp::storage
