@@ -20,8 +20,8 @@ bool read_variant(std::string_view name, const Json* params, AssetRequestType& o
                   std::string& error) {
   if (name == "Full" || name == "Preview") {
     if (params != nullptr && !params->is_null()) {
-      error = invalid_type_of(*params, "unit variant " + std::string(kEnumName) + "::" +
-                                           std::string(name));
+      error = invalid_type_of(*params,
+                              "unit variant " + std::string(kEnumName) + "::" + std::string(name));
       return false;
     }
     if (name == "Full") {

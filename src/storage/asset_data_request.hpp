@@ -58,7 +58,8 @@ template <>
 struct Record<vp::storage::AssetRequestType::Partial> {
   using T = vp::storage::AssetRequestType::Partial;
   static constexpr std::string_view name = "Partial";
-  static constexpr auto fields = std::tuple{field("offset", &T::offset), field("length", &T::length)};
+  static constexpr auto fields =
+      std::tuple{field("offset", &T::offset), field("length", &T::length)};
 };
 template <>
 struct Record<vp::storage::GetAssetDataRequest> {

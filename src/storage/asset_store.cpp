@@ -47,16 +47,6 @@ std::optional<std::string> lower_extension(const fs::path& file) {
   return lower_ascii(std::move(*ext));
 }
 
-std::string mime_type_for(const std::optional<std::string>& ext) {
-  if (ext) {
-    if (*ext == "svg") return "image/svg+xml";
-    if (*ext == "png") return "image/png";
-    if (*ext == "jpg" || *ext == "jpeg") return "image/jpeg";
-    if (*ext == "gif") return "image/gif";
-  }
-  return "application/octet-stream";
-}
-
 bool lies_inside_project(const project::AssetMetadata& record) {
   return record.source == "relative" || record.source == "managed";
 }
@@ -192,7 +182,7 @@ Result<GetAssetDataResponse> Sitter::read_asset_data(const GetAssetDataRequest& 
   if (!entry_exists(*file)) return fail("Asset file " + quoted_path(*file) + " not found");
 
   const std::optional<std::string> ext = lower_extension(*file);
-  std::string mime_type = mime_type_for(ext);
+  std::string mime_type = asset_mime_type(ext);
   const auto& kind = request.request_type.kind;
   if (const auto* sub = std::get_if<AssetRequestType::SubPath>(&kind)) {
     return fail("ZIP archive extraction for sub-path '" + sub->path + "' is not supported yet");

@@ -239,9 +239,10 @@ Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
 
   // The id becomes a folder name.
   if (auto ok = project::check_file_name_id(*id); !ok) return fail(std::move(ok.error()));
-  auto root = temp_root ? temp_root() : platform::app_temp_dir();
+  auto root = temp_root ? temp_root() : platform::user_temp_dir();
   if (!root) return fail("Failed to create temp directories: " + root.error());
-  const fs::path folder = *root / "userworkbench" / "assets" / path_from_utf8(*id);
+  const fs::path folder =
+      *root / "virako" / "pennwick" / "userworkbench" / "assets" / path_from_utf8(*id);
   if (auto ok = create_dirs(folder); !ok) {
     return fail("Failed to create temp directories: " + ok.error());
   }

@@ -57,8 +57,9 @@ Result<Json> cmd_cleanup_unused_resources(const FsmManager& fsm, const BrokerSta
 Result<Json> cmd_empty_trash(const FsmManager& fsm, const BrokerState& broker);
 Result<Json> cmd_get_asset_data(const Json& args, const BrokerState& broker);
 
-// The folder the temporary copies go below (the application's temporary
-// folder in the program; a test's own folder in tests).
+// The temporary folder the application's own folder ("virako/pennwick") lies
+// in: the user's (platform::user_temp_dir) when none is given; tests give
+// their own.
 using TempRootFn = std::function<Result<std::filesystem::path>()>;
 Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
                                     const TempRootFn& temp_root);
