@@ -13,9 +13,11 @@
 #include "assets/asset_operations.hpp"
 #include "base/files.hpp"
 #include "base/json_args.hpp"
+#include "base/json_reader.hpp"
 #include "base/json_record.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
+#include "base/uuid.hpp"
 #include "platform/known_folders.hpp"
 #include "project/project_layout.hpp"
 #include "storage/asset_data_request.hpp"
@@ -49,6 +51,26 @@ Result<Json> record_reply(Result<project::AssetMetadata> record) {
 Status store_record(const BrokerState& broker, std::string id, const project::AssetMetadata& r) {
   return broker.call(BrokerRequest::SaveAssets{
       .asset_id = std::move(id), .record = project::asset_metadata_to_pretty_json(r)});
+}
+
+void remove_quietly(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+// The HTTPS address of the asset when the listing shows it as a web asset.
+std::optional<std::string> web_address_of(const BrokerState& broker, const std::string& id) {
+  auto listing = broker.call(BrokerRequest::LoadAssets{});
+  if (!listing) return std::nullopt;
+  auto table = json::parse(*listing);
+  if (!table || !table->is_object()) return std::nullopt;
+  const Json& assets = (*table)["assets"];
+  if (!assets.is_object() || !assets.contains(id)) return std::nullopt;
+  const Json& record = assets[id];
+  if (!record.is_object() || record.value("source", Json()) != "web") return std::nullopt;
+  const Json path = record.value("path", Json());
+  if (!path.is_string() || !path.get<std::string>().starts_with("https://")) return std::nullopt;
+  return path.get<std::string>();
 }
 
 Json asset_data_json(const storage::GetAssetDataResponse& response) {
@@ -163,10 +185,27 @@ Result<Json> cmd_externalize_asset(const Json& args, const BrokerState& broker) 
                                                   .remove_original = remove->value_or(true)}));
 }
 
-Result<Json> cmd_internalize_asset(const Json& args, const BrokerState& broker) {
+Result<Json> cmd_internalize_asset(const Json& args, const BrokerState& broker,
+                                   const storage::DownloadSettings& download) {
   auto id = arg<std::string>(args, "cmd_internalize_asset", "assetId");
   if (!id) return fail(std::move(id.error()));
-  return record_reply(broker.call(BrokerRequest::InternalizeAsset{.asset_id = std::move(*id)}));
+  BrokerRequest::InternalizeAsset request{.asset_id = *id};
+  std::optional<fs::path> fetched;
+  if (auto url = web_address_of(broker, *id)) {
+    auto work = platform::app_temp_dir();
+    if (!work) return fail("Failed to download asset: " + work.error());
+    const fs::path folder = *work / "downloads";
+    if (auto ok = create_dirs(folder); !ok) return fail("Failed to download asset: " + ok.error());
+    fetched = folder / fmt::format(".internalize-{}.part", new_uuid_v4().to_string());
+    if (auto ok = storage::download_https(*url, *fetched, download); !ok) {
+      remove_quietly(*fetched);
+      return fail(std::move(ok.error()));
+    }
+    request.fetched = storage::FetchedDownload{*fetched, std::move(*url)};
+  }
+  auto reply = broker.call(std::move(request));
+  if (fetched) remove_quietly(*fetched);
+  return record_reply(std::move(reply));
 }
 
 Result<Json> cmd_save_image_binary(const Json& args, const BrokerState& broker) {
@@ -278,7 +317,8 @@ Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
   return Json(path_to_utf8(target));
 }
 
-Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root) {
+Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root,
+                               storage::DownloadSettings download) {
   auto broker = [](CommandContext& c) -> const BrokerState& { return c.state<BrokerState>(); };
   auto fsm = [](CommandContext& c) -> const FsmManager& { return c.state<FsmManager>(); };
   struct Entry {
@@ -316,7 +356,7 @@ Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root) {
        }},
       {"cmd_internalize_asset",
        [=](const CommandArgs& a, CommandContext& c) {
-         return cmd_internalize_asset(a.raw(), broker(c));
+         return cmd_internalize_asset(a.raw(), broker(c), download);
        }},
       {"cmd_save_image_binary",
        [=](const CommandArgs& a, CommandContext& c) {

@@ -27,6 +27,7 @@
 #include "commands/dispatcher/dispatcher.hpp"
 #include "project/asset_records.hpp"
 #include "storage/broker/broker_state.hpp"
+#include "storage/https_download.hpp"
 
 namespace vp::workflow {
 class FsmManager;
@@ -50,7 +51,10 @@ Result<Json> cmd_rename_asset(const Json& args, const BrokerState& broker);
 Result<Json> cmd_register_asset(const Json& args, const BrokerState& broker);
 Result<Json> cmd_reconnect_asset(const Json& args, const BrokerState& broker);
 Result<Json> cmd_externalize_asset(const Json& args, const BrokerState& broker);
-Result<Json> cmd_internalize_asset(const Json& args, const BrokerState& broker);
+// A web asset's body is downloaded here, before the request is sent, so that
+// the broker serves other requests meanwhile; `download` bounds it.
+Result<Json> cmd_internalize_asset(const Json& args, const BrokerState& broker,
+                                   const storage::DownloadSettings& download = {});
 Result<Json> cmd_save_image_binary(const Json& args, const BrokerState& broker);
 Result<Json> cmd_scan_project_consistency(const BrokerState& broker);
 Result<Json> cmd_cleanup_unused_resources(const FsmManager& fsm, const BrokerState& broker);
@@ -70,6 +74,7 @@ Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
 std::string temp_image_name(std::string_view asset_path);
 
 // Attaches every handler above to its row of the command table.
-Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root = {});
+Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root = {},
+                               storage::DownloadSettings download = {});
 
 }  // namespace vp::commands

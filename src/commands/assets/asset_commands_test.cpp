@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json_reader.hpp"
@@ -348,17 +352,27 @@ class WebAssets : public ::testing::Test {
   }
   WebAssets()
       : server(
-            [](const std::string& path) -> storage::testing::HttpResponse {
+            [this](const std::string& path) -> storage::testing::HttpResponse {
               if (path.starts_with("/photo.jpeg")) return {200, "OK", {}, "JPEG"};
               if (path == "/big.png") return {200, "OK", {}, std::string(5000, 'b')};
+              if (path == "/slow.png") {
+                slow_started = true;
+                gate.wait();
+                return {200, "OK", {}, "SLOW"};
+              }
               return {404, "Not Found", {}, ""};
             },
             tmp.path() / "cert.pem"),
         broker(options(tmp.path() / "cert.pem")) {
+    download.ca_file = tmp.path() / "cert.pem";
+    download.max_bytes = 1000;
     auto meta = broker.state().call(
         BrokerRequest::CreateProject{.path = path_to_utf8(root()), .name = "P"});
     EXPECT_TRUE(meta) << meta.error();
     fs::create_directories(root() / "AssetMetadata");
+  }
+  ~WebAssets() override {
+    if (!released) release.set_value();
   }
   fs::path root() const { return tmp.path() / "project"; }
   void put(const project::AssetMetadata& r) {
@@ -366,13 +380,18 @@ class WebAssets : public ::testing::Test {
   }
 
   TempDir tmp;
+  std::promise<void> release;
+  bool released = false;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> slow_started{false};
   storage::testing::TestHttpsServer server;
   RunningBroker broker;
+  storage::DownloadSettings download;
 };
 
 TEST_F(WebAssets, InternalizeDownloadsIntoResources) {
   put(make_record(kA, "image", "web", server.url("/photo.jpeg?size=2")));
-  auto reply = cmd_internalize_asset(Json{{"assetId", kA}}, broker.state());
+  auto reply = cmd_internalize_asset(Json{{"assetId", kA}}, broker.state(), download);
   ASSERT_TRUE(reply) << reply.error();
   const std::string name = "web_" + std::string(kA) + ".jpeg";
   EXPECT_EQ((*reply)["source"], "relative");
@@ -391,12 +410,32 @@ TEST_F(WebAssets, InternalizeDownloadsIntoResources) {
   for (const Case& c : failures) {
     const auto record = make_record(kB, "image", "web", c.url);
     put(record);
-    auto failed = cmd_internalize_asset(Json{{"assetId", kB}}, broker.state());
+    auto failed = cmd_internalize_asset(Json{{"assetId", kB}}, broker.state(), download);
     ASSERT_FALSE(failed) << c.url;
     EXPECT_NE(failed.error().find(c.error_part), std::string::npos) << failed.error();
     EXPECT_EQ(slurp(root() / "AssetMetadata" / (std::string(kB) + ".json")),
               project::asset_metadata_to_pretty_json(record));
   }
+}
+
+TEST_F(WebAssets, TheBrokerServesOtherRequestsWhileAnAssetDownloads) {
+  put(make_record(kA, "image", "web", server.url("/slow.png")));
+  auto import = std::async(std::launch::async, [this] {
+    return cmd_internalize_asset(Json{{"assetId", kA}}, broker.state(), download);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!slow_started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(slow_started);
+  // The body is still on its way; the broker answers all the same.
+  auto listing = std::async(std::launch::async,
+                            [this] { return broker.state().call(BrokerRequest::LoadAssets{}); });
+  EXPECT_EQ(listing.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  release.set_value();
+  released = true;
+  auto reply = import.get();
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(slurp(root() / "resources" / ("web_" + std::string(kA) + ".png")), "SLOW");
+  EXPECT_TRUE(listing.get());
 }
 
 TEST_F(WebAssets, DataOfAWebAssetIsFetchedFromItsAddress) {

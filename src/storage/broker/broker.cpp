@@ -222,7 +222,8 @@ class Broker {
     const AssetRecordAccess& records =
         options_.asset_records ? *options_.asset_records : *project_asset_record_access();
     return import_asset_into_resources(*open_root_, r.asset_id, records, options_.import,
-                                       *options_.ids.clock, stop_);
+                                       *options_.ids.clock, stop_,
+                                       r.fetched ? &*r.fetched : nullptr);
   }
 
   // ---- Asset operations -------------------------------------------------------

@@ -33,6 +33,7 @@
 #include "storage/asset_data_request.hpp"
 #include "storage/asset_removal.hpp"
 #include "storage/broker/integrity_requests.hpp"
+#include "storage/import_resources.hpp"
 #include "storage/reply_records.hpp"
 
 namespace vp::storage {
@@ -199,10 +200,12 @@ struct SaveAssetData {
 // ---- Import into resources ---------------------------------------------------
 
 // Copies or downloads the asset's file into "resources" and makes the record
-// point at it.
+// point at it. `fetched`: a web asset's body the sender has downloaded
+// already, outside the broker, so that other requests are not held meanwhile.
 struct InternalizeAsset {
   using Value = project::AssetMetadata;
   std::string asset_id;
+  std::optional<FetchedDownload> fetched;
   BrokerReply<Value> reply;
 };
 
