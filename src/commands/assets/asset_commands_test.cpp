@@ -203,6 +203,63 @@ TEST_F(AssetCommands, SavedRecordsMustKeepProjectPathsInside) {
   EXPECT_TRUE(fs::is_empty(root() / "AssetMetadata"));
 }
 
+TEST_F(AssetCommands, RecordArgumentsAreReadStrictly) {
+  open();
+  const auto& fsm = *opened.manager;
+  const std::string base =
+      R"("id":"r","asset_type":"image","source":"web","path":"https://e.test/a","title":"T",)"
+      R"("kind":"blob","created_at":"c","updated_at":"u")";
+  struct Case {
+    std::string fields;  // the record object's members
+    std::string want;    // the stored file's "todos" / "is_trashed" line, or "!" + the error
+  };
+  const Case cases[] = {
+      {"", "!missing field `id`"},
+      {R"("id":"r","asset_type":"image","source":"web","path":"p")", "!missing field `title`"},
+      {R"("id":"r","assetType":"image","source":"web","path":"p","title":"T","kind":"blob",)"
+       R"("created_at":"c","updated_at":"u")",
+       "!missing field `asset_type`"},
+      {base + R"(,"kind2":1,"todos":[{"id":"1","text":"x","done":null}])",
+       "!invalid type: null, expected a boolean"},
+      {base + R"(,"created_at2":0,"meta":"m","todos":null)", "no todos"},
+      {base, "no todos"},
+      {base + R"(,"todos":[])", R"("todos": [])"},
+      {base + R"(,"todos":[{"id":"1","text":"x"}])", R"("done": false)"},
+      {base + R"(,"is_trashed":null)", R"("is_trashed": null)"},
+      {R"("id":"r","asset_type":"image","source":"web","path":"p","title":"T","kind":"blob",)"
+       R"("created_at":5,"updated_at":"u")",
+       "!invalid type: integer `5`, expected a string"},
+      {base + R"(,"is_trashed":"false")", "!invalid type: string \"false\", expected a boolean"},
+      {R"("id":"r","asset_type":"image","source":"web","path":"p","title":"T","kind":"Blob",)"
+       R"("created_at":"c","updated_at":"u")",
+       "!unknown variant `Blob`"},
+  };
+  const fs::path file = root() / "AssetMetadata" / "r.json";
+  for (const Case& c : cases) {
+    fs::remove(file);
+    auto reply = cmd_save_asset(parse("{\"asset\":{" + c.fields + "}}"), fsm, state());
+    if (c.want.starts_with("!")) {
+      ASSERT_FALSE(reply) << c.fields;
+      EXPECT_NE(reply.error().find("invalid args `asset` for command `cmd_save_asset`"),
+                std::string::npos)
+          << reply.error();
+      EXPECT_NE(reply.error().find(c.want.substr(1)), std::string::npos) << reply.error();
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    ASSERT_TRUE(reply) << c.fields << ": " << reply.error();
+    const std::string text = slurp(file);
+    if (c.want == "no todos") {
+      EXPECT_EQ(text.find("\"todos\""), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(c.want), std::string::npos) << text;
+    }
+  }
+  // A key given twice is refused where the text is read.
+  EXPECT_EQ(project::parse_asset_metadata("{" + base + R"(,"title":"T"})").error(),
+            "duplicate field `title` at line 1 column 139");
+}
+
 TEST_F(AssetCommands, RecordsRoundTripThroughSaveAndLoad) {
   open();
   const auto& fsm = *opened.manager;
