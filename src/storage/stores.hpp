@@ -80,7 +80,8 @@ class AssetStore {
   // `id`: the asset id, the file AssetMetadata/<id>.json; `record` is the
   // record's JSON text, written as given.
   virtual Status save_asset_records(std::string_view id, std::string_view record) const = 0;
-  // Removes AssetMetadata/<id>.json; a missing file is no error.
+  // Removes AssetMetadata/<id>.json and every other file there that holds
+  // the record of the id or is named for it; a missing file is no error.
   virtual Status delete_asset_record(std::string_view id) const = 0;
   // The bytes of the file the record of `request.asset_id` names (see
   // asset_store.cpp for where that file may be); a missing record fails as

@@ -13,6 +13,7 @@
 #include "base/paths.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/legal_texts.hpp"
+#include "commands/assets/asset_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
@@ -229,6 +230,7 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
       !ok)
     return ok;
   if (auto ok = register_project_commands(dispatcher); !ok) return ok;
+  if (auto ok = register_asset_commands(dispatcher, temp_folder); !ok) return ok;
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "logging/app_log_entry.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_bind.hpp"
+#include "storage/asset_data_request.hpp"
 
 namespace vp::commands {
 namespace {
@@ -34,8 +35,9 @@ constexpr NamedType kAssetMetadataType{"AssetMetadata", &read_record<project::As
 constexpr NamedType kAssetMetadataMapType{
     "an object that maps asset ids to AssetMetadata records",
     &read_record<std::map<std::string, project::AssetMetadata>>};
-// The asset and export families bring their readers with their handlers.
-constexpr NamedType kGetAssetDataRequestType{"GetAssetDataRequest", nullptr};
+constexpr NamedType kGetAssetDataRequestType{"GetAssetDataRequest",
+                                             &read_record<storage::GetAssetDataRequest>};
+// The export family brings its reader with its handlers.
 constexpr NamedType kExportOptionsType{"ExportOptions", nullptr};
 
 constexpr Param k_cmd_show_error_dialog[] = {arg("code", kErrorCodeType),
