@@ -84,10 +84,10 @@ Json persona_profile(const PersonaRow& row) {
   const double cv_mid = row.cv_low + row.cv_width / 2.0;
   const double step = row.writing["step"].get<double>();
   const double decay = row.writing["decay"].get<double>();
-  const std::string comment = fmt::format(
-      "打鍵の間隔はおよそ{}ミリ秒で、揺らぎは{}です。{}筆が乗ると一気に書き進めます。",
-      static_cast<int>(mu_mid), cv_mid < 2.0 ? "小さめ" : "大きめ",
-      decay <= 6.0 ? "集中が長く続き、" : "集中の波があり、");
+  const std::string comment =
+      fmt::format("打鍵の間隔はおよそ{}ミリ秒で、揺らぎは{}です。{}筆が乗ると一気に書き進めます。",
+                  static_cast<int>(mu_mid), cv_mid < 2.0 ? "小さめ" : "大きめ",
+                  decay <= 6.0 ? "集中が長く続き、" : "集中の波があり、");
   Json stats = Json::object();
   stats["速度"] = clamp_stat(100.0 - (mu_mid - 200.0) / 8.0);
   stats["精密性"] = clamp_stat(100.0 - cv_mid * 25.0);
@@ -119,7 +119,8 @@ Json persona_object(const PersonaRow& row) {
   } else {
     out["mu_limit_range"] = Json::array({row.mu_low, row.mu_low + row.mu_width});
   }
-  out["cv_limit_range"] = Json::array({row.cv_low, row.cv_high.value_or(row.cv_low + row.cv_width)});
+  out["cv_limit_range"] =
+      Json::array({row.cv_low, row.cv_high.value_or(row.cv_low + row.cv_width)});
   out["config"] = config;
   out["best_iou"] = row.best_iou;
   if (row.synthetic) out["is_synthetic"] = true;

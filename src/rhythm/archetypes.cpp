@@ -55,11 +55,11 @@ struct Codec<rhythm::NumberPair> {
 template <>
 struct Record<rhythm::PersonaProfile> {
   static constexpr std::string_view name = "PersonaProfile";
-  static constexpr auto fields = std::tuple{
-      field("mu_limit_range", &rhythm::PersonaProfile::mu_limit_range),
-      field("cv_limit_range", &rhythm::PersonaProfile::cv_limit_range),
-      field("config", &rhythm::PersonaProfile::config),
-      field("profile", &rhythm::PersonaProfile::profile)};
+  static constexpr auto fields =
+      std::tuple{field("mu_limit_range", &rhythm::PersonaProfile::mu_limit_range),
+                 field("cv_limit_range", &rhythm::PersonaProfile::cv_limit_range),
+                 field("config", &rhythm::PersonaProfile::config),
+                 field("profile", &rhythm::PersonaProfile::profile)};
 };
 
 template <>
@@ -157,8 +157,8 @@ ArchetypeLibraries load_archetype_libraries(const RhythmLogWriter& log) {
 }
 
 void PersonaMatcher::observe(L1Engine& engine, double, double, std::string_view) {
-  const bool due = engine.event_count % 50 == 0 ||
-                   (engine.calibrated && engine.persona_weights.empty());
+  const bool due =
+      engine.event_count % 50 == 0 || (engine.calibrated && engine.persona_weights.empty());
   if (!due || !library_ || library_->empty()) return;
   match_rhythm_archetype(engine, *library_);
 }

@@ -168,8 +168,8 @@ TEST(PersonaMatcher, RunsRightAfterCalibrationAndEveryFiftiethEvent) {
   library["only"] = persona(300, 0.2, section(1.2, 2.0, 12, 6), section(1.8, 2.4, 9.6, 4.8));
   L1Engine engine;
   engine.add_stage(std::make_unique<MinIntervalFilter>(50));
-  engine.add_stage(std::make_unique<PersonaMatcher>(
-      std::make_shared<const RhythmLibrary>(std::move(library))));
+  engine.add_stage(
+      std::make_unique<PersonaMatcher>(std::make_shared<const RhythmLibrary>(std::move(library))));
   for (std::uint64_t i = 0; i <= 100; ++i) engine.process_key_interval(i * 300);
   ASSERT_TRUE(engine.calibrated);
   EXPECT_EQ(engine.params.writing.mu_limit, 1.2 * (1.0 / (1.0 + 1e-9)));

@@ -52,14 +52,14 @@ TEST(D1Model, StatusChecksInOrder) {
     std::string status;
   };
   const std::vector<Case> cases = {
-      {{0, 15, 0}, "Normal"},       {{90, 15.01, 0.9}, "Stress"}, {{90, 0, 0.41}, "Thinking"},
-      {{90, 0, 0.4}, "Flow"},       {{60, 0, 0}, "Normal"},       {{60.5, 15, 0.4}, "Flow"},
+      {{0, 15, 0}, "Normal"}, {{90, 15.01, 0.9}, "Stress"}, {{90, 0, 0.41}, "Thinking"},
+      {{90, 0, 0.4}, "Flow"}, {{60, 0, 0}, "Normal"},       {{60.5, 15, 0.4}, "Flow"},
   };
   for (const auto& c : cases) {
     D1State state;
     state.saliency = c.saliency;
-    EXPECT_EQ(d1_status(state), c.status) << c.saliency.writing << " " << c.saliency.unfocused
-                                          << " " << c.saliency.thinking;
+    EXPECT_EQ(d1_status(state), c.status)
+        << c.saliency.writing << " " << c.saliency.unfocused << " " << c.saliency.thinking;
   }
 }
 

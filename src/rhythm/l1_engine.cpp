@@ -189,8 +189,8 @@ std::string_view L1Engine::l1_status() const {
 
 std::int32_t L1Engine::calibration_progress() const {
   if (calibrated) return 100;
-  const double progress = static_cast<double>(history.size()) /
-                          static_cast<double>(calibration_length) * 100.0;
+  const double progress =
+      static_cast<double>(history.size()) / static_cast<double>(calibration_length) * 100.0;
   return static_cast<std::int32_t>(progress);
 }
 

@@ -81,8 +81,8 @@ TEST(L1Engine, StatusFromScores) {
     std::string status;
   };
   const std::vector<Case> cases = {
-      {70, 70, "Writing"}, {70, 71, "Unfocused"}, {0, 99, "Idle"},   {100, 99, "Idle"},
-      {59, 59, "Thinking"}, {60, 0, "Writing"},   {0, 60, "Unfocused"}, {0, 0, "Thinking"},
+      {70, 70, "Writing"},  {70, 71, "Unfocused"}, {0, 99, "Idle"},      {100, 99, "Idle"},
+      {59, 59, "Thinking"}, {60, 0, "Writing"},    {0, 60, "Unfocused"}, {0, 0, "Thinking"},
   };
   L1Engine engine;
   engine.writing_score = 90;
@@ -96,8 +96,8 @@ TEST(L1Engine, StatusFromScores) {
 }
 
 TEST(L1Engine, CalibrationProgressTruncatesTheDoubleRatio) {
-  const std::vector<std::pair<std::size_t, std::int32_t>> cases = {
-      {0, 0}, {37, 37}, {29, 28}, {57, 56}, {58, 57}, {99, 99}};
+  const std::vector<std::pair<std::size_t, std::int32_t>> cases = {{0, 0},   {37, 37}, {29, 28},
+                                                                   {57, 56}, {58, 57}, {99, 99}};
   for (const auto& [intervals, progress] : cases) {
     L1Engine engine;
     engine.history.assign(intervals, 200);

@@ -292,6 +292,15 @@ std::size_t WritingRhythmManager::retained_chunks() const {
   return retained_count_;
 }
 
+void WritingRhythmManager::await_pending_saves() {
+  std::vector<runtime::TaskHandle<void>> saves;
+  {
+    std::lock_guard lock(pending_mutex_);
+    saves.swap(pending_saves_);
+  }
+  for (auto& save : saves) (void)save.get();
+}
+
 Status WritingRhythmManager::flush_active_chunk(std::string_view project_id) {
   if (project_id.empty()) return {};
   std::optional<OpenChunk> copy;
@@ -305,9 +314,9 @@ Status WritingRhythmManager::flush_active_chunk(std::string_view project_id) {
     std::shared_ptr<StatsPool> pool = db_pool.get();
     return retry_retained_locked(pool.get());
   }
-  log_line(LogLevel::Info, LogCode::WrFlushSuccess,
-           fmt::format("WritingRhythm: Flushing active chunk starting at: {}",
-                       copy->chunk.chunk_start));
+  log_line(
+      LogLevel::Info, LogCode::WrFlushSuccess,
+      fmt::format("WritingRhythm: Flushing active chunk starting at: {}", copy->chunk.chunk_start));
   // The chunk is credited to the project it was typed for.
   return save_chunk_internal(copy->project_id, copy->chunk);
 }
@@ -484,8 +493,7 @@ bool WritingRhythmManager::status_tick(std::optional<RhythmStatus>& last_emitted
     std::lock_guard engine_lock(engine_mutex_);
     L1Engine& engine = state_.engine;
     if (engine.calibrated) {
-      engine.advance_engine_time(static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)),
-                                 false);
+      engine.advance_engine_time(static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)), false);
       std::lock_guard d1_lock(d1_mutex_);
       update_d1_state(state_.d1, {engine.writing_score, engine.unfocused_score, 0.0});
     }
@@ -533,12 +541,7 @@ Status WritingRhythmManager::shutdown() {
   stop_status_ticker();
   log_line(LogLevel::Info, LogCode::AppSystemStatus,
            "WritingRhythmManager: Shutting down and performing final flush...");
-  std::vector<runtime::TaskHandle<void>> saves;
-  {
-    std::lock_guard lock(pending_mutex_);
-    saves.swap(pending_saves_);
-  }
-  for (auto& save : saves) (void)save.get();
+  await_pending_saves();
   if (auto project = current_project_id()) {
     if (auto flushed = flush_active_chunk(*project); !flushed) return flushed;
   }

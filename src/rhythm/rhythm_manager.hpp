@@ -116,6 +116,8 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
   std::size_t retained_chunks() const;
   // Spawned saves whose handles are still kept.
   std::size_t pending_saves() const;
+  // Takes the kept handles and waits for each save, in the order they were spawned.
+  void await_pending_saves();
 
   // ---- Status.
   std::optional<std::string> current_project_id() const;

@@ -30,8 +30,8 @@ std::int32_t to_i32(double value) {
 
 double combined_saliency(double w, double u) {
   const double penalty = u > 99.0 ? 0.3 * u : 0.0;
-  return std::min(100.0,
-                  std::max(0.0, w + 0.5 * std::max(0.0, 100.0 - std::max(w, u)) - 0.8 * u - penalty));
+  return std::min(
+      100.0, std::max(0.0, w + 0.5 * std::max(0.0, 100.0 - std::max(w, u)) - 0.8 * u - penalty));
 }
 
 RhythmStatus status_of(const L1Engine& engine, const D1State& d1) {
@@ -69,12 +69,12 @@ Json serialize_rhythm_status(const RhythmStatus& s) {
 }
 
 bool status_unchanged(const RhythmStatus& a, const RhythmStatus& b) {
-  return close(a.writing_score, b.writing_score) &&
-         close(a.unfocused_score, b.unfocused_score) && close(a.saliency, b.saliency) &&
-         a.l1_status == b.l1_status && a.d1_status == b.d1_status && a.r_current == b.r_current &&
-         a.w_current == b.w_current && a.w_limit == b.w_limit &&
-         a.calib_progress == b.calib_progress && a.is_calibrated == b.is_calibrated &&
-         a.session_key_count == b.session_key_count && a.daily_key_count == b.daily_key_count;
+  return close(a.writing_score, b.writing_score) && close(a.unfocused_score, b.unfocused_score) &&
+         close(a.saliency, b.saliency) && a.l1_status == b.l1_status &&
+         a.d1_status == b.d1_status && a.r_current == b.r_current && a.w_current == b.w_current &&
+         a.w_limit == b.w_limit && a.calib_progress == b.calib_progress &&
+         a.is_calibrated == b.is_calibrated && a.session_key_count == b.session_key_count &&
+         a.daily_key_count == b.daily_key_count;
 }
 
 }  // namespace vp::rhythm
