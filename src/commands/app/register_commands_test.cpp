@@ -94,7 +94,15 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "calculate_pages",
                                              "get_legal_data",
                                              "get_startup_timestamps",
-                                             "greet"};
+                                             "greet",
+                                             "wr_push_key",
+                                             "wr_push_event",
+                                             "wr_init_project",
+                                             "wr_get_history",
+                                             "wr_flush",
+                                             "wr_reset",
+                                             "wr_get_status",
+                                             "background_run_aggregation"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));
