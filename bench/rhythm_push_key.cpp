@@ -41,8 +41,7 @@ void BM_WrPushKey(benchmark::State& state) {
     (void)editor.start();
     (void)editor.handle_event("bench", "SELECT_TEXT");
   });
-  auto clock = std::make_shared<vp::platform::ManualClock>(
-      vp::from_unix_millis(1'767'225'600'000));
+  auto clock = std::make_shared<vp::platform::ManualClock>(vp::from_unix_millis(1'767'225'600'000));
   auto manager = vp::rhythm::WritingRhythmManager::create(
       {.pool = &pool, .clock = clock, .log = [](auto, auto, std::string_view) {}});
   auto emitter = std::make_shared<CountingEmitter>();
