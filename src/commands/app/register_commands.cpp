@@ -14,7 +14,9 @@
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/legal_texts.hpp"
 #include "commands/assets/asset_commands.hpp"
+#include "commands/background/background_commands.hpp"
 #include "commands/project/project_commands.hpp"
+#include "commands/rhythm/rhythm_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
 #include "logging/log_commands.hpp"
@@ -23,6 +25,7 @@
 #include "project/project_commands.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
+#include "rhythm/rhythm_manager.hpp"
 #include "shell/state/state_commands.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/broker_validation.hpp"
@@ -108,6 +111,7 @@ void bind_landed_states(Dispatcher& dispatcher) {
   dispatcher.bind_state<workflow::ExtensionRegistry>(StateKind::ExtensionRegistry);
   dispatcher.bind_state<project::ProjectLockManager>(StateKind::ProjectLockManager);
   dispatcher.bind_state<project::AppIoLocks>(StateKind::AppIoLocks);
+  dispatcher.bind_state<rhythm::WritingRhythmManager>(StateKind::WritingRhythmManager);
 }
 
 Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder) {
@@ -231,6 +235,8 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
     return ok;
   if (auto ok = register_project_commands(dispatcher); !ok) return ok;
   if (auto ok = register_asset_commands(dispatcher, temp_folder); !ok) return ok;
+  if (auto ok = register_rhythm_commands(dispatcher); !ok) return ok;
+  if (auto ok = register_background_commands(dispatcher); !ok) return ok;
   return {};
 }
 

@@ -143,7 +143,15 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_load_config_file",
                                              "cmd_save_config_file",
                                              "cmd_search_project",
-                                             "cmd_create_sampleproject"};
+                                             "cmd_create_sampleproject",
+                                             "wr_push_key",
+                                             "wr_push_event",
+                                             "wr_init_project",
+                                             "wr_get_history",
+                                             "wr_flush",
+                                             "wr_reset",
+                                             "wr_get_status",
+                                             "background_run_aggregation"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));

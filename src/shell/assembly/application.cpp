@@ -14,6 +14,8 @@
 #include "platform/known_folders.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
+#include "rhythm/rhythm_actions.hpp"
+#include "rhythm/rhythm_manager.hpp"
 #include "shell/app/dialog_callbacks.hpp"
 #include "shell/app/exit_sequence.hpp"
 #include "shell/app/lifecycle_manager.hpp"
@@ -83,6 +85,22 @@ class LockReleaseParticipant final : public app::ShutdownParticipant {
  private:
   std::shared_ptr<project::ProjectLockManager> locks_;
 };
+
+// Opens statistics.db in the application-data folder; the rest of the start-up
+// neither waits for it nor notices a failure.
+void init_statistics_db(const std::shared_ptr<rhythm::WritingRhythmManager>& manager) {
+  auto folder = platform::app_data_dir();
+  Status opened = folder ? Status{} : fail(folder.error());
+  if (folder) {
+    std::error_code ignored;
+    fs::create_directories(*folder, ignored);
+    opened = manager->open_statistics_db(*folder / "statistics.db");
+  }
+  if (!opened) {
+    logging::log_core(logging::LogLevel::Error, logging::LogCode::AppIoError,
+                      "Failed to initialize WritingRhythm database: " + opened.error());
+  }
+}
 
 std::uint64_t now_ms() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -340,6 +358,12 @@ void Application::setup_app() {
   auto lifecycle = std::make_shared<app::LifecycleManager>();
   put_state(lifecycle, "LifecycleManager");
 
+  auto rhythm = rhythm::WritingRhythmManager::create({.pool = &pool_});
+  rhythm->attach_app_handle(app_);
+  pool_.spawn([lifecycle, rhythm] { app::register_participant_task(lifecycle, rhythm); });
+  pool_.spawn([rhythm] { init_statistics_db(rhythm); });
+  put_state(rhythm, "WritingRhythmManager");
+
   auto locks = std::make_shared<project::ProjectLockManager>(*log);
   lock_participant_ = std::make_shared<LockReleaseParticipant>(locks);
   pool_.spawn([lifecycle, participant = lock_participant_] {
@@ -351,8 +375,10 @@ void Application::setup_app() {
   forwarder_ = std::make_unique<workflow::RequestForwarder>(std::move(requests.receiver),
                                                             std::move(forwarder_share_));
 
-  // The writing-rhythm extension joins this list when it lands.
-  auto registry = workflow::ExtensionRegistry::build({}, app_);
+  auto registry =
+      workflow::ExtensionRegistry::build({std::make_shared<const rhythm::WritingRhythmExtension>(
+                                             rhythm, rhythm::process_action_services(pool_))},
+                                         app_);
 
   auto broker_queue = storage::make_broker_queue();
   broker_ = std::make_unique<storage::BrokerTask>(std::move(broker_queue.receiver),
@@ -363,7 +389,7 @@ void Application::setup_app() {
   put_state(tasks, "TaskManager");
 
   auto runner =
-      workflow::new_extension_runner(registry, app_, nullptr, std::move(requests.sender), tasks);
+      workflow::new_extension_runner(registry, app_, rhythm, std::move(requests.sender), tasks);
   put_state(runner, "ExtensionRunner");
   put_state(std::const_pointer_cast<workflow::ExtensionRegistry>(registry), "ExtensionRegistry");
 
