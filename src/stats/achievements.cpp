@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "rhythm/chunk_recording.hpp"
+#include "stats/statements.hpp"
 #include "stats/stats_db.hpp"
 
 namespace vp::stats {
@@ -21,17 +22,12 @@ Result<AchievementsSummary> recalculate_achievements(rhythm::StatsPool& pool,
     auto project = find_project(db, key);
     if (!project) return fail("Project not found");
 
-    SQLite::Statement days(db,
-                           "SELECT d.date AS date FROM daily_activity_stats d "
-                           "WHERE d.project_id = ? AND (d.total_writing_ms > 0 OR d.key_count > 0) "
-                           "ORDER BY d.date DESC");
+    SQLite::Statement days(db, std::string(sql::kActiveDays));
     days.bind(1, *project);
     std::vector<std::string> active;
     while (days.executeStep()) active.push_back(column_text(days, "date"));
 
-    SQLite::Statement clock(db,
-                            "SELECT date(?1 / 1000, 'unixepoch', 'localtime') AS today, "
-                            "date(?1 / 1000, 'unixepoch', 'localtime', '-1 day') AS yesterday");
+    SQLite::Statement clock(db, std::string(sql::kTodayAndYesterday));
     clock.bind(1, now_ms);
     clock.executeStep();
     const auto streaks = rhythm::compute_streaks(active, column_text(clock, "today"),
@@ -55,10 +51,7 @@ Result<AchievementsSummary> achievements_summary(rhythm::StatsPool& pool,
                                                  std::string_view project_id) {
   const auto key = rhythm::project_uuid_key(project_id);
   return with_connection(pool, [&](SQLite::Database& db) {
-    SQLite::Statement row(db,
-                          "SELECT a.current_streak, a.longest_streak, a.last_updated_at "
-                          "FROM project_achievement_stats a "
-                          "JOIN projects p ON p.id = a.project_id WHERE p.uuid = ?");
+    SQLite::Statement row(db, std::string(sql::kAchievements));
     bind_key(row, 1, key);
     AchievementsSummary out;
     if (row.executeStep()) {

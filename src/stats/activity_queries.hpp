@@ -20,9 +20,9 @@ namespace vp::stats {
 
 // Today is the local date of `now_ms`; an open session counts up to `now_ms`.
 // A session whose end lies before its start adds nothing to the uptime and is
-// logged.
+// reported to `log` (Warn, AppIoError).
 Result<AggregateStats> aggregate_stats(rhythm::StatsPool& pool, std::string_view project_id,
-                                       std::int64_t now_ms);
+                                       std::int64_t now_ms, const rhythm::DbLogWriter& log);
 
 // One row per local date from the date of `from_ms` to the date of `to_ms`,
 // both included, oldest first.

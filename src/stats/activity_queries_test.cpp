@@ -1,7 +1,6 @@
 #include "stats/activity_queries.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -17,12 +16,6 @@ namespace vp::stats {
 namespace {
 
 using namespace testing;
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 class ActivityQueries : public ::testing::Test {
  protected:
@@ -150,7 +143,7 @@ TEST_F(ActivityQueries, UnknownProjectHasNoFigures) {
   auto daily = daily_stats(data.pool(), "nobody", day, day + 10 * kDayMs);
   auto hourly = hourly_stats(data.pool(), "nobody", day);
   auto minutes = minute_stats(data.pool(), "nobody", day + 9 * kHourMs);
-  auto aggregate = aggregate_stats(data.pool(), "nobody", now_ms());
+  auto aggregate = aggregate_stats(data.pool(), "nobody", now_ms(), {});
   ASSERT_TRUE(daily && hourly && minutes && aggregate);
   EXPECT_TRUE(daily->empty());
   EXPECT_TRUE(hourly->empty());
@@ -161,7 +154,7 @@ TEST_F(ActivityQueries, UnknownProjectHasNoFigures) {
 TEST_F(ActivityQueries, ProjectKeyIgnoresUuidLetterCase) {
   const std::int64_t day = local_ms(2024y / December / 31);
   auto upper = hourly_stats(data.pool(), kProjectA, day);
-  auto small = hourly_stats(data.pool(), lower(kProjectA), day);
+  auto small = hourly_stats(data.pool(), lower_case_uuid(kProjectA), day);
   ASSERT_TRUE(upper && small);
   EXPECT_FALSE(small->empty());
   EXPECT_EQ(*upper, *small);
@@ -208,9 +201,18 @@ TEST_F(ActivityQueries, AggregateIsTodayOfTheProjectAndItsSessions) {
   }
   EXPECT_EQ(expected[kProjectA].longest_continuous_writing_ms, 4 * kMinuteMs);
   for (const auto& p : {kProjectA, kProjectB}) {
-    auto got = aggregate_stats(data.pool(), p, now);
+    std::vector<std::string> log;
+    auto got = aggregate_stats(
+        data.pool(), p, now,
+        [&](logging::LogLevel level, logging::LogCode code, std::string_view message) {
+          EXPECT_EQ(level, logging::LogLevel::Warn);
+          EXPECT_EQ(code, logging::LogCode::AppIoError);
+          log.emplace_back(message);
+        });
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(*got, expected[p]) << p;
+    // Only project A has a session that ends before it starts.
+    EXPECT_EQ(log.size(), p == kProjectA ? 1u : 0u) << p;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "stats/statements.hpp"
 #include "stats/stats_db.hpp"
 
 namespace vp::stats {
@@ -36,10 +37,7 @@ Result<std::optional<std::int64_t>> last_export_success_at(rhythm::StatsPool& po
   return with_connection(pool, [&](SQLite::Database& db) -> std::optional<std::int64_t> {
     auto project = find_project(db, key);
     if (!project) return std::nullopt;
-    SQLite::Statement latest(db,
-                             "SELECT h.success_at AS success_at FROM export_history h "
-                             "WHERE h.plan_id = ? AND h.project_id = ? "
-                             "ORDER BY h.success_at DESC LIMIT 1");
+    SQLite::Statement latest(db, std::string(sql::kLastExport));
     latest.bind(1, std::string(plan_id));
     latest.bind(2, *project);
     if (!latest.executeStep()) return std::nullopt;
@@ -54,14 +52,7 @@ Result<ExportStats> export_stats(rhythm::StatsPool& pool, std::string_view proje
     ExportStats out;
     auto project = find_project(db, key);
     if (!project) return out;
-    SQLite::Statement counts(
-        db,
-        "SELECT COUNT(*) AS total_count, COUNT(DISTINCT h.plan_id) AS plan_count, "
-        "COALESCE(SUM(h.trigger_type = 'manual'), 0) AS trigger_manual_count, "
-        "COALESCE(SUM(h.trigger_type = 'on_save'), 0) AS trigger_on_save_count, "
-        "COALESCE(SUM(h.trigger_type = 'on_exit'), 0) AS trigger_on_exit_count "
-        "FROM export_history h "
-        "WHERE h.project_id = ? AND h.success_at >= ? AND h.success_at <= ?");
+    SQLite::Statement counts(db, std::string(sql::kExportCounts));
     counts.bind(1, *project);
     counts.bind(2, from_ms);
     counts.bind(3, to_ms);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "stats/statements.hpp"
+
 namespace vp::stats {
 
 void bind_key(SQLite::Statement& statement, int index, const ProjectKey& key) {
@@ -12,7 +14,7 @@ void bind_key(SQLite::Statement& statement, int index, const ProjectKey& key) {
 }
 
 std::optional<std::int64_t> find_project(SQLite::Database& db, const ProjectKey& key) {
-  SQLite::Statement find(db, "SELECT id FROM projects WHERE uuid = ?");
+  SQLite::Statement find(db, std::string(sql::kProjectRow));
   bind_key(find, 1, key);
   if (!find.executeStep()) return std::nullopt;
   return find.getColumn("id").getInt64();

@@ -32,6 +32,13 @@ inline constexpr std::int64_t kDayMs = 86'400'000;
 inline const std::string kProjectA = "0C4F2E5A-1B2C-4D3E-8F90-ABCDEF012345";
 inline const std::string kProjectB = "book-two";
 
+inline std::string lower_case_uuid(std::string text) {
+  for (auto& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 // ms of a local wall-clock time.
 inline std::int64_t local_ms(year_month_day day, int hour = 0, int minute = 0) {
   return unix_millis(SysTime{sys_days{day}}) + hour * kHourMs + minute * kMinuteMs - kOffsetMs;
