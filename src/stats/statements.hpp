@@ -80,6 +80,35 @@ inline constexpr std::string_view kTimelineGroups =
     "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
     "GROUP BY grp, s.o1_state";
 
+// The span of a project's timeline rows in a range, with the local day of the
+// first.
+inline constexpr std::string_view kTimelineSpan =
+    "SELECT MIN(s.timestamp) AS first_timestamp, MAX(s.timestamp) AS last_timestamp, "
+    "date(MIN(s.timestamp) / 1000, 'unixepoch', 'localtime') AS first_day "
+    "FROM writing_o1_states s "
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ?";
+
+// One calendar period of the timeline, [?2, ?3), summed per writing state
+// without sorting its rows: the states are the five the chunk save writes;
+// `other_rows` counts any other text.
+inline constexpr std::string_view kTimelinePeriod =
+    "SELECT COUNT(*) AS rows, SUM(s.active_minutes) AS active_minutes_sum, "
+    "SUM(s.flow_depth_index) AS flow_depth_sum, SUM(s.thinking_index) AS thinking_sum, "
+    "SUM(s.stress_index) AS stress_sum, "
+    "SUM(s.o1_state = 'Zone') AS zone_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Zone' THEN s.timestamp END) AS zone_first, "
+    "SUM(s.o1_state = 'DeliberateThinking') AS deliberate_thinking_rows, "
+    "MIN(CASE WHEN s.o1_state = 'DeliberateThinking' THEN s.timestamp END) AS "
+    "deliberate_thinking_first, "
+    "SUM(s.o1_state = 'Fatigue') AS fatigue_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Fatigue' THEN s.timestamp END) AS fatigue_first, "
+    "SUM(s.o1_state = 'Routine') AS routine_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Routine' THEN s.timestamp END) AS routine_first, "
+    "SUM(s.o1_state = 'Idle') AS idle_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Idle' THEN s.timestamp END) AS idle_first "
+    "FROM writing_o1_states s "
+    "WHERE s.project_id = ?1 AND s.timestamp >= ?2 AND s.timestamp < ?3";
+
 inline constexpr std::string_view kActiveDays =
     "SELECT d.date AS date FROM daily_activity_stats d "
     "WHERE d.project_id = ? AND (d.total_writing_ms > 0 OR d.key_count > 0) "
@@ -122,6 +151,8 @@ inline constexpr NamedStatement kReadStatements[] = {{"today totals", kTodayTota
                                                      {"minute", kMinute},
                                                      {"timeline rows", kTimelineRows},
                                                      {"timeline groups", kTimelineGroups},
+                                                     {"timeline span", kTimelineSpan},
+                                                     {"timeline period", kTimelinePeriod},
                                                      {"active days", kActiveDays},
                                                      {"achievements", kAchievements},
                                                      {"export counts", kExportCounts},

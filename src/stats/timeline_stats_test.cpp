@@ -1,6 +1,8 @@
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Statement.h>
@@ -152,6 +154,67 @@ TEST_F(TimelineStats, GroupsAtEachStep) {
   auto hours = timeline_stats(data.pool(), kProjectA, from, to, std::string("hour"));
   ASSERT_TRUE(hours);
   EXPECT_EQ(hours->size(), 3u);  // 00, 09 and 23 of every day together
+}
+
+// Local periods under clock changes: in Berlin days of 23 and 25 hours; in a
+// zone that changes its clock at midnight, a day whose midnight is skipped
+// and one whose midnight comes twice. Every row still falls into the group of
+// its local date as the C library names it.
+TEST(TimelineStatsClockChanges, GroupsFollowTheLocalCalendar) {
+  for (const char* tz : {"Europe/Berlin", "<-04>4<-03>,M9.1.6/24,M4.1.6/24"}) {
+    vp::testing::ScopedTz zone{tz};
+    rhythm::testing::TestDb db;
+    std::vector<O1StateRow> rows;
+    {
+      auto connection = db.pool().acquire();
+      ASSERT_TRUE(connection);
+      connection->db().exec("INSERT INTO projects (uuid, name, created_at) VALUES (x'70', 'P', 0)");
+      SQLite::Statement insert(connection->db(),
+                               "INSERT INTO writing_o1_states VALUES (1, ?, ?, ?, ?, ?, ?)");
+      const char* states[] = {"Zone", "Idle", "Routine"};
+      int n = 0;
+      for (auto [first, count] : {std::pair{local_ms(2025y / March / 28), 12},
+                                  std::pair{local_ms(2025y / September / 3), 8}}) {
+        for (std::int64_t t = first; t < first + count * kDayMs; t += 20 * kMinuteMs, ++n) {
+          O1StateRow row{"p", t, states[n % 3], n % 9, n % 40 * 1.0, n % 10 * 0.5, n % 7 * 2.0};
+          insert.reset();
+          insert.bind(1, row.timestamp);
+          insert.bind(2, row.o1_state);
+          insert.bind(3, row.active_minutes);
+          insert.bind(4, row.flow_depth_index);
+          insert.bind(5, row.thinking_index);
+          insert.bind(6, row.stress_index);
+          insert.exec();
+          rows.push_back(row);
+        }
+      }
+    }
+    for (auto [step, length] :
+         {std::pair{"day", 10}, std::pair{"month", 7}, std::pair{"year", 4}}) {
+      std::map<std::string, std::vector<O1StateRow>> groups;
+      for (const auto& row : rows) {
+        const std::time_t seconds = row.timestamp / 1000;
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        char key[16];
+        std::strftime(key, sizeof key, "%Y-%m-%d", &local);
+        groups[std::string(key, static_cast<std::size_t>(length))].push_back(row);
+      }
+      auto got =
+          timeline_stats(db.pool(), "p", 0, local_ms(2026y / January / 1), std::string(step));
+      ASSERT_TRUE(got) << got.error();
+      ASSERT_EQ(got->size(), groups.size()) << tz << " " << step;
+      std::size_t i = 0;
+      for (const auto& [key, members] : groups) {
+        double flow = 0;
+        for (const auto& m : members) flow += m.flow_depth_index;
+        EXPECT_EQ((*got)[i].timestamp, members.front().timestamp) << tz << " " << key;
+        EXPECT_DOUBLE_EQ((*got)[i].flow_depth_index, flow / static_cast<double>(members.size()))
+            << tz << " " << key;
+        ++i;
+      }
+    }
+  }
 }
 
 }  // namespace
