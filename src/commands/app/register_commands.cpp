@@ -13,6 +13,7 @@
 #include "base/paths.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/legal_texts.hpp"
+#include "commands/stats/stats_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
 #include "logging/log_commands.hpp"
@@ -21,6 +22,7 @@
 #include "project/project_commands.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
+#include "rhythm/rhythm_manager.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/broker_validation.hpp"
 #include "storage/commands/validation_commands.hpp"
@@ -105,6 +107,7 @@ void bind_landed_states(Dispatcher& dispatcher) {
   dispatcher.bind_state<workflow::ExtensionRegistry>(StateKind::ExtensionRegistry);
   dispatcher.bind_state<project::ProjectLockManager>(StateKind::ProjectLockManager);
   dispatcher.bind_state<project::AppIoLocks>(StateKind::AppIoLocks);
+  dispatcher.bind_state<rhythm::WritingRhythmManager>(StateKind::WritingRhythmManager);
 }
 
 Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder) {
@@ -221,6 +224,12 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   };
   for (const auto& entry : entries) {
     if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
+  }
+  if (auto ok = register_stats_commands(
+          dispatcher,
+          [](CommandContext& c) { return c.state<rhythm::WritingRhythmManager>().db_pool.get(); });
+      !ok) {
+    return ok;
   }
   return {};
 }
