@@ -13,7 +13,7 @@
 // checks and the migration) are declared in integrity_requests.hpp beside the
 // code that serves them, and are part of the variant below like the rest.
 // Requests still to come (the asset operations that register, rename, trash,
-// externalise and reconnect assets, and export) join the list together with
+// externalise and reconnect assets) join the list together with
 // the code that serves them; the broker's dispatch refuses to compile while a
 // request has no handler.
 
@@ -31,6 +31,7 @@
 #include "project/project_metadata.hpp"
 #include "runtime/oneshot.hpp"
 #include "storage/asset_data_request.hpp"
+#include "storage/broker/export_request.hpp"
 #include "storage/broker/integrity_requests.hpp"
 #include "storage/reply_records.hpp"
 
@@ -218,7 +219,7 @@ using BrokerRequestVariant = std::variant<
     broker_requests::ScanConsistency, broker_requests::CleanupUnusedResources,
     broker_requests::CheckProjectData, broker_requests::RepairProjectData,
     broker_requests::CheckMigrationNeeded, broker_requests::MigrateProject,
-    broker_requests::CheckNodeData>;
+    broker_requests::CheckNodeData, broker_requests::RunExport>;
 
 // One message of the broker queue: a std::variant of the request structs,
 // which are also reachable as BrokerRequest::OpenProject and so on.
@@ -259,6 +260,7 @@ struct BrokerRequest : BrokerRequestVariant {
   using CheckMigrationNeeded = broker_requests::CheckMigrationNeeded;
   using MigrateProject = broker_requests::MigrateProject;
   using CheckNodeData = broker_requests::CheckNodeData;
+  using RunExport = broker_requests::RunExport;
 
   const BrokerRequestVariant& variant() const noexcept { return *this; }
   BrokerRequestVariant& variant() noexcept { return *this; }
