@@ -1,12 +1,15 @@
 #pragma once
 // The records the statistics commands answer with, each written as a JSON
-// object with its keys in the order the interface reads them.
+// object with its keys in the order the interface reads them
+// (json::to_json).
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_record.hpp"
 
 namespace vp::stats {
 
@@ -71,19 +74,76 @@ struct ExportStats {
   friend bool operator==(const ExportStats&, const ExportStats&) = default;
 };
 
-Json to_json(const AggregateStats& value);
-Json to_json(const DailyStatsRow& value);
-Json to_json(const HourlyStatsRow& value);
-Json to_json(const MinuteStatsRow& value);
-Json to_json(const AchievementsSummary& value);
-Json to_json(const ExportStats& value);
-
-// A list of records as a JSON array, in order.
-template <class Row>
-Json to_json_list(const std::vector<Row>& rows) {
-  Json out = Json::array();
-  for (const auto& row : rows) out.push_back(to_json(row));
-  return out;
-}
-
 }  // namespace vp::stats
+
+namespace vp::json {
+
+template <>
+struct Record<stats::AggregateStats> {
+  using T = stats::AggregateStats;
+  static constexpr std::string_view name = "AggregateStats";
+  static constexpr auto fields =
+      std::tuple{field("today_writing_ms", &T::today_writing_ms),
+                 field("total_uptime_ms", &T::total_uptime_ms),
+                 field("longest_continuous_writing_ms", &T::longest_continuous_writing_ms)};
+};
+
+template <>
+struct Record<stats::DailyStatsRow> {
+  using T = stats::DailyStatsRow;
+  static constexpr std::string_view name = "DailyStatsRow";
+  static constexpr auto fields = std::tuple{field("date", &T::date),
+                                            field("key_count", &T::key_count),
+                                            field("work_minutes", &T::work_minutes),
+                                            field("flow_seconds", &T::flow_seconds),
+                                            field("stress_seconds", &T::stress_seconds),
+                                            field("thinking_seconds", &T::thinking_seconds),
+                                            field("normal_seconds", &T::normal_seconds)};
+};
+
+template <>
+struct Record<stats::HourlyStatsRow> {
+  using T = stats::HourlyStatsRow;
+  static constexpr std::string_view name = "HourlyStatsRow";
+  static constexpr auto fields = std::tuple{field("hour", &T::hour),
+                                            field("key_count", &T::key_count),
+                                            field("work_minutes", &T::work_minutes),
+                                            field("flow_seconds", &T::flow_seconds),
+                                            field("stress_seconds", &T::stress_seconds),
+                                            field("thinking_seconds", &T::thinking_seconds),
+                                            field("normal_seconds", &T::normal_seconds)};
+};
+
+template <>
+struct Record<stats::MinuteStatsRow> {
+  using T = stats::MinuteStatsRow;
+  static constexpr std::string_view name = "MinuteStatsRow";
+  static constexpr auto fields = std::tuple{field("minute", &T::minute),
+                                            field("key_count", &T::key_count),
+                                            field("flow_seconds", &T::flow_seconds),
+                                            field("stress_seconds", &T::stress_seconds),
+                                            field("thinking_seconds", &T::thinking_seconds),
+                                            field("normal_seconds", &T::normal_seconds)};
+};
+
+template <>
+struct Record<stats::AchievementsSummary> {
+  using T = stats::AchievementsSummary;
+  static constexpr std::string_view name = "AchievementsSummary";
+  static constexpr auto fields = std::tuple{field("current_streak", &T::current_streak),
+                                            field("longest_streak", &T::longest_streak),
+                                            field("last_updated_at", &T::last_updated_at)};
+};
+
+template <>
+struct Record<stats::ExportStats> {
+  using T = stats::ExportStats;
+  static constexpr std::string_view name = "ExportStats";
+  static constexpr auto fields =
+      std::tuple{field("total_count", &T::total_count), field("plan_count", &T::plan_count),
+                 field("trigger_manual_count", &T::trigger_manual_count),
+                 field("trigger_on_save_count", &T::trigger_on_save_count),
+                 field("trigger_on_exit_count", &T::trigger_on_exit_count)};
+};
+
+}  // namespace vp::json

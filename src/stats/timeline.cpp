@@ -6,18 +6,6 @@
 
 namespace vp::stats {
 
-Json to_json(const O1StateRow& row) {
-  Json out = Json::object();
-  out["project_id"] = row.project_id;
-  out["timestamp"] = row.timestamp;
-  out["o1_state"] = row.o1_state;
-  out["active_minutes"] = row.active_minutes;
-  out["flow_depth_index"] = row.flow_depth_index;
-  out["thinking_index"] = row.thinking_index;
-  out["stress_index"] = row.stress_index;
-  return out;
-}
-
 std::optional<std::string_view> timeline_group_format(const std::optional<std::string>& step) {
   static constexpr std::pair<std::string_view, std::string_view> kFormats[] = {
       {"hour", "%H"}, {"day", "%Y-%m-%d"}, {"month", "%Y-%m"}, {"year", "%Y"}};

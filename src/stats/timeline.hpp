@@ -7,9 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_record.hpp"
 
 namespace vp::stats {
 
@@ -25,8 +26,6 @@ struct O1StateRow {
 
   friend bool operator==(const O1StateRow&, const O1StateRow&) = default;
 };
-
-Json to_json(const O1StateRow& row);
 
 // The SQLite strftime format that groups the rows for a step: "hour" the local
 // hour of the day (whatever the date), "day" the local date, "month" and
@@ -55,3 +54,20 @@ std::vector<O1StateRow> merge_timeline_groups(std::span<const TimelineStatePart>
                                               std::string_view project_id);
 
 }  // namespace vp::stats
+
+namespace vp::json {
+
+template <>
+struct Record<stats::O1StateRow> {
+  using T = stats::O1StateRow;
+  static constexpr std::string_view name = "O1StateRow";
+  static constexpr auto fields = std::tuple{field("project_id", &T::project_id),
+                                            field("timestamp", &T::timestamp),
+                                            field("o1_state", &T::o1_state),
+                                            field("active_minutes", &T::active_minutes),
+                                            field("flow_depth_index", &T::flow_depth_index),
+                                            field("thinking_index", &T::thinking_index),
+                                            field("stress_index", &T::stress_index)};
+};
+
+}  // namespace vp::json

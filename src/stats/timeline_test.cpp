@@ -59,7 +59,7 @@ TEST(MergeTimelineGroups, GroupOfIdleRowsSaysIdle) {
 
 TEST(O1StateRowJson, KeysInReplyOrder) {
   const O1StateRow row{"p", 60'000, "Zone", 3, 1.0, 2.5, 0.0};
-  EXPECT_EQ(json::to_compact(to_json(row)),
+  EXPECT_EQ(json::to_compact(json::to_json(row)),
             R"({"project_id":"p","timestamp":60000,"o1_state":"Zone","active_minutes":3,)"
             R"("flow_depth_index":1.0,"thinking_index":2.5,"stress_index":0.0})");
 }

@@ -29,10 +29,8 @@ Result<Json> reply(Result<T> result) {
   if (!result) return fail(std::move(result.error()));
   if constexpr (std::is_same_v<T, std::int64_t>) {
     return Json(*result);
-  } else if constexpr (requires { result->begin(); }) {
-    return stats::to_json_list(*result);
   } else {
-    return stats::to_json(*result);
+    return json::to_json(*result);
   }
 }
 
