@@ -17,6 +17,7 @@
 #include "commands/background/background_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/rhythm/rhythm_commands.hpp"
+#include "commands/stats/stats_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
 #include "logging/log_commands.hpp"
@@ -237,6 +238,12 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   if (auto ok = register_asset_commands(dispatcher, temp_folder); !ok) return ok;
   if (auto ok = register_rhythm_commands(dispatcher); !ok) return ok;
   if (auto ok = register_background_commands(dispatcher); !ok) return ok;
+  if (auto ok = register_stats_commands(
+          dispatcher,
+          [](CommandContext& c) { return c.state<rhythm::WritingRhythmManager>().db_pool.get(); });
+      !ok) {
+    return ok;
+  }
   return {};
 }
 

@@ -21,8 +21,8 @@ void bind_landed_states(Dispatcher& dispatcher);
 using TempFolderFn = std::function<Result<std::filesystem::path>()>;
 
 // The handlers of logging, project model, storage and integrity, workflow,
-// document, assets, the writing-rhythm and background commands and of this
-// layer.
+// document, assets, the writing-rhythm, background and statistics commands
+// and of this layer.
 Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder = {});
 
 }  // namespace vp::commands

@@ -151,7 +151,17 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "wr_flush",
                                              "wr_reset",
                                              "wr_get_status",
-                                             "background_run_aggregation"};
+                                             "background_run_aggregation",
+                                             "close_wr_session",
+                                             "get_wr_achievements_summary",
+                                             "get_wr_aggregate_stats",
+                                             "get_wr_daily_stats",
+                                             "get_wr_export_stats",
+                                             "get_wr_hourly_stats",
+                                             "get_wr_minute_stats",
+                                             "get_wr_o1_stats",
+                                             "open_wr_session",
+                                             "recalculate_achievements"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));

@@ -267,6 +267,17 @@ class Broker {
     return empty_asset_trash(*open_root_);
   }
 
+  // ---- Export ----------------------------------------------------------------
+
+  Result<ExportReply> handle(rq::RunExport& r) {
+    if (!open_root_) {
+      // The store of a set without a project refuses with its own words.
+      auto bind = stores_.node_bind->load_bind_file(r.target_bind_id);
+      return fail(bind ? std::string(kNoActiveProject) : std::move(bind.error()));
+    }
+    return serve_export_request(r, *open_root_);
+  }
+
   // ---- Integrity: scan, cleanup, data checks, migration --------------------------
 
   template <class R>

@@ -12,9 +12,8 @@
 // The integrity requests (the scan, the cleanup of unused resources, the data
 // checks and the migration) are declared in integrity_requests.hpp beside the
 // code that serves them, and are part of the variant below like the rest.
-// Requests still to come (export) join the list together with the code that
-// serves them; the broker's dispatch refuses to compile while a request has no
-// handler.
+// Every request joins the list together with the code that serves it; the
+// broker's dispatch refuses to compile while a request has no handler.
 
 #include <concepts>
 #include <cstddef>
@@ -32,6 +31,7 @@
 #include "runtime/oneshot.hpp"
 #include "storage/asset_data_request.hpp"
 #include "storage/asset_removal.hpp"
+#include "storage/broker/export_request.hpp"
 #include "storage/broker/integrity_requests.hpp"
 #include "storage/import_resources.hpp"
 #include "storage/reply_records.hpp"
@@ -273,8 +273,8 @@ using BrokerRequestVariant = std::variant<
     broker_requests::CheckMigrationNeeded, broker_requests::MigrateProject,
     broker_requests::CheckNodeData, broker_requests::RegisterAsset,
     broker_requests::SaveImageBinary, broker_requests::RenameAsset,
-    broker_requests::ExternalizeAsset, broker_requests::ReconnectAsset,
-    broker_requests::EmptyTrash>;
+    broker_requests::ExternalizeAsset, broker_requests::ReconnectAsset, broker_requests::EmptyTrash,
+    broker_requests::RunExport>;
 
 // One message of the broker queue: a std::variant of the request structs,
 // which are also reachable as BrokerRequest::OpenProject and so on.
@@ -321,6 +321,7 @@ struct BrokerRequest : BrokerRequestVariant {
   using ExternalizeAsset = broker_requests::ExternalizeAsset;
   using ReconnectAsset = broker_requests::ReconnectAsset;
   using EmptyTrash = broker_requests::EmptyTrash;
+  using RunExport = broker_requests::RunExport;
 
   const BrokerRequestVariant& variant() const noexcept { return *this; }
   BrokerRequestVariant& variant() noexcept { return *this; }

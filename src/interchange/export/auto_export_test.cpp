@@ -1,0 +1,239 @@
+#include "interchange/export/auto_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/testing/temp_dir.hpp"
+#include "interchange/export/test_support.hpp"
+
+namespace vp::interchange {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExportProject;
+using testing::text_doc;
+
+TEST(IntervalHoldsBack, Table) {
+  constexpr std::int64_t start = 10'000'000;
+  constexpr std::int64_t minute = 60'000;
+  struct Case {
+    std::optional<std::uint32_t> interval;
+    std::optional<std::int64_t> last;
+    std::optional<std::int64_t> held_back;  // elapsed minutes when skipped
+  };
+  const Case cases[] = {
+      {std::nullopt, start - 1, std::nullopt},  // no interval
+      {0, start - 1, std::nullopt},             // 0 is no interval
+      {5, std::nullopt, std::nullopt},          // no history
+      {5, 0, std::nullopt},                     // 0 counts as no history
+      {5, -7, std::nullopt},                    // nor does a negative time
+      {5, start - 5 * minute + 1, 4},           // a millisecond short
+      {5, start - 5 * minute, std::nullopt},    // exactly five minutes
+      {5, start - 90 * minute, std::nullopt},   // long ago
+      {5, start + 3 * minute, -3},              // later than the start
+      {5, start, 0},                            // just now
+      {4294967295u, start - 1, 0},              // the largest interval
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(interval_holds_back(c.interval, c.last, start), c.held_back)
+        << c.interval.value_or(99) << " " << c.last.value_or(-1);
+  }
+}
+
+TEST(ExportHistoryProjectId, FromTheProjectFileElseTheFolder) {
+  vp::testing::TempDir dir{"vp_export_pid"};
+  const std::string root = path_to_utf8(dir.path());
+  struct Case {
+    const char* file;  // null: no project file
+    std::string id;
+  };
+  const Case cases[] = {
+      {nullptr, root},
+      {R"({"id":"p-1","version":"1.0.0"})", "p-1"},
+      {R"({"id":"p-1","version":3})", root},  // the version must be a text
+      {R"({"version":"1.0.0"})", root},
+      {R"({"id":5,"version":"1.0.0"})", root},
+      {"{", root},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "project.json.vpen");
+    if (c.file) vp::testing::spit(dir / "project.json.vpen", c.file);
+    EXPECT_EQ(export_history_project_id(root), c.id) << (c.file ? c.file : "none");
+  }
+}
+
+TEST(ExportFolderApprovals, RemembersFoldersPerProject) {
+  vp::testing::TempDir dir{"vp_export_approvals"};
+  fs::create_directories(dir / "out");
+  const std::string out = path_to_utf8(dir / "out");
+  ExportFolderApprovals approvals(dir / "app" / std::string(kExportFoldersFile));
+  EXPECT_FALSE(approvals.is_approved("/p/one", out));
+  ASSERT_TRUE(approvals.approve("/p/one", out));
+  ASSERT_TRUE(approvals.approve("/p/one", out + "/"));  // the same folder again
+  EXPECT_TRUE(approvals.is_approved("/p/one", out + "/./"));
+  EXPECT_FALSE(approvals.is_approved("/p/two", out));
+  EXPECT_FALSE(approvals.is_approved("/p/one", path_to_utf8(dir.path())));
+  // A second instance reads what the first wrote.
+  ExportFolderApprovals again(dir / "app" / std::string(kExportFoldersFile));
+  EXPECT_TRUE(again.is_approved("/p/one", out));
+}
+
+class TriggerExports : public ::testing::Test {
+ protected:
+  TriggerExports() {
+    project_.bind("b1", {{"n1", "wip"}});
+    project_.bind("b2", {{"n2", "ready"}});
+    project_.node("n1", text_doc({"一"}));
+    project_.node("n2", text_doc({"二"}));
+    vp::testing::spit(project_.path("project.json.vpen"), R"({"id":"proj","version":"1.0.0"})");
+  }
+
+  void plans(const std::string& cards) {
+    fs::create_directories(project_.path("config"));
+    vp::testing::spit(project_.path("config/convert.json"), "{\"cards\":[" + cards + "]}");
+  }
+
+  AutoExportJob job(std::string hook, std::optional<std::string> bind = std::nullopt) {
+    return AutoExportJob{.hook = std::move(hook),
+                         .project_root = project_.root(),
+                         .active_bind_id = std::move(bind),
+                         .history = history_,
+                         .approvals = approvals_,
+                         .log = [this](logging::LogLevel, logging::LogCode,
+                                       std::string_view text) { log_.emplace_back(text); },
+                         .clock = [this] { return now_; }};
+  }
+
+  std::vector<std::string> task_lines() const {
+    std::vector<std::string> out;
+    for (const auto& l : log_) {
+      if (l.starts_with("trigger_exports[")) out.push_back(l);
+    }
+    return out;
+  }
+
+  static std::string plan(const std::string& id, const std::string& extra,
+                          const std::string& options = "{}") {
+    return R"({"id":")" + id + R"(","name":")" + id + R"(","format":"txt","target":"project",)" +
+           extra + R"("options":)" + options + "}";
+  }
+
+  ExportProject project_;
+  std::shared_ptr<InMemoryExportHistory> history_ = std::make_shared<InMemoryExportHistory>();
+  vp::testing::TempDir app_{"vp_export_app"};
+  std::shared_ptr<ExportFolderApprovals> approvals_ =
+      std::make_shared<ExportFolderApprovals>(app_ / "export_folders.json");
+  std::vector<std::string> log_;
+  std::int64_t now_ = 1'000'000'000;
+};
+
+TEST_F(TriggerExports, RunsThePlansOfTheHookAndRecordsThem) {
+  plans(plan("a", R"("trigger":"on_save","targetBindId":"b2",)") + "," +
+        plan("b", R"("trigger":"ON_SAVE",)") + "," + plan("c", R"("trigger":"on_exit",)") + "," +
+        plan("d", R"("trigger":"on_save",)") + "," +
+        plan("e", R"("trigger":"on_save","targetBindId":"nope",)") + "," +
+        plan("f", R"("trigger":"on_save","targetBindId":"",)", R"({"fileName":""})"));
+  trigger_exports(job("on_save", "b1"));
+  const std::string root = project_.root();
+  const std::vector<std::string> expected{
+      "trigger_exports[on_save]: Starting 4 plan(s)",
+      "trigger_exports[on_save]: Running plan 'a' (bind: b2)",
+      "trigger_exports[on_save]: Plan 'a' succeeded: " + root + "/exports/a.txt",
+      "trigger_exports[on_save]: Running plan 'd' (bind: b1)",
+      "trigger_exports[on_save]: Plan 'd' succeeded: " + root + "/exports/d.txt",
+      "trigger_exports[on_save]: Running plan 'e' (bind: nope)",
+      "trigger_exports[on_save]: Plan 'e' failed: Bind file not found: nope",
+      "trigger_exports[on_save]: Running plan 'f' (bind: b1)",
+      "trigger_exports[on_save]: Plan 'f' succeeded: " + root + "/exports/f.txt",
+      "trigger_exports[on_save]: All exports completed",
+  };
+  EXPECT_EQ(task_lines(), expected);
+  EXPECT_EQ(vp::testing::slurp(project_.path("exports/a.txt")), "二");
+  EXPECT_EQ(vp::testing::slurp(project_.path("exports/d.txt")), "一");
+  const std::vector<ExportSuccess> rows{{"a", "proj", "on_save", now_},
+                                        {"d", "proj", "on_save", now_},
+                                        {"f", "proj", "on_save", now_}};
+  EXPECT_EQ(history_->rows(), rows);
+}
+
+TEST_F(TriggerExports, IntervalsNoBindAndBrokenPlanFiles) {
+  plans(plan("a", R"("trigger":"on_exit","autoExportIntervalMin":5,)") + "," +
+        plan("b", R"("trigger":"on_exit",)"));
+  (void)history_->record_export_success({"a", "proj", "manual", now_ - 4 * 60'000});
+  trigger_exports(job("on_exit"));
+  const std::vector<std::string> expected{
+      "trigger_exports[on_exit]: Starting 2 plan(s)",
+      "trigger_exports[on_exit]: Plan 'a' skipped because interval limit (5 min) has not passed "
+      "yet. (Elapsed: 4 min)",
+      "trigger_exports[on_exit]: Plan 'b' has no targetBindId and no active bind, skipping",
+      "trigger_exports[on_exit]: All exports completed",
+  };
+  EXPECT_EQ(task_lines(), expected);
+
+  // Without history the interval is not checked.
+  log_.clear();
+  auto no_history = job("on_exit", "b1");
+  no_history.history = nullptr;
+  trigger_exports(no_history);
+  EXPECT_TRUE(fs::exists(project_.path("exports/a.txt")));
+
+  log_.clear();
+  vp::testing::spit(project_.path("config/convert.json"), R"({"cards":[{"id":"x"}]})");
+  trigger_exports(job("on_exit", "b1"));
+  EXPECT_EQ(task_lines(), std::vector<std::string>{
+                              "trigger_exports[on_exit]: Failed to load convert.json: Failed to "
+                              "parse convert.json: missing field `name` at line 1 column 20"});
+  log_.clear();
+  fs::remove(project_.path("config/convert.json"));
+  trigger_exports(job("on_exit", "b1"));
+  EXPECT_TRUE(task_lines().empty());
+}
+
+TEST_F(TriggerExports, ServerAndUnchosenLocalFolders) {
+  vp::testing::TempDir outside{"vp_export_outside"};
+  const std::string folder = path_to_utf8(outside.path());
+  plans(R"({"id":"srv","name":"srv","format":"txt","target":"server","trigger":"on_save",)"
+        R"("options":{}},{"id":"loc","name":"loc","format":"txt","target":"local",)"
+        R"("trigger":"on_save","options":{"localPath":")" +
+        folder + R"("}})");
+  trigger_exports(job("on_save", "b1"));
+  EXPECT_FALSE(fs::exists(outside / "loc.txt"));
+  EXPECT_TRUE(fs::exists(project_.path("exports/loc.txt")));
+  const auto lines = task_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "trigger_exports[on_save]: Plan 'srv' failed: Export target 'server' is not "
+                      "supported; choose the project or a local folder"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "trigger_exports[on_save]: Plan 'loc' writes into the project's exports "
+                      "folder: the folder " +
+                          folder + " was not chosen on this machine for this project"),
+            lines.end());
+
+  ASSERT_TRUE(approvals_->approve(project_.root(), folder));
+  trigger_exports(job("on_save", "b1"));
+  EXPECT_EQ(vp::testing::slurp(outside / "loc.txt"), "一");
+}
+
+TEST(AutoExportTasks, ExitWaitsForRunningTasks) {
+  ExportProject project;
+  project.bind("b1", {{"n1", "wip"}});
+  project.node("n1", text_doc({"終"}));
+  fs::create_directories(project.path("config"));
+  vp::testing::spit(project.path("config/convert.json"),
+                    R"({"cards":[{"id":"p","name":"p","format":"txt","target":"project",)"
+                    R"("trigger":"on_exit","options":{}}]})");
+  AutoExportTasks tasks;
+  tasks.start(AutoExportJob{.hook = "on_exit",
+                            .project_root = project.root(),
+                            .active_bind_id = "b1",
+                            .log = [](logging::LogLevel, logging::LogCode, std::string_view) {}});
+  ASSERT_TRUE(tasks.wait_idle(std::chrono::seconds(60)));
+  EXPECT_EQ(tasks.running(), 0u);
+  EXPECT_EQ(vp::testing::slurp(project.path("exports/p.txt")), "終");
+}
+
+}  // namespace
+}  // namespace vp::interchange

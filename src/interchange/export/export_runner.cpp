@@ -1,0 +1,257 @@
+#include "interchange/export/export_runner.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "base/files.hpp"
+#include "base/json.hpp"
+#include "base/json_parser.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
+#include "document/ir_node.hpp"
+#include "document/ir_reader.hpp"
+#include "interchange/export/exporters.hpp"
+#include "interchange/export/text_encoding.hpp"
+#include "interchange/ruby/ruby_style.hpp"
+#include "logging/log_manager.hpp"
+#include "project/folder_names.hpp"
+#include "project/project_bind.hpp"
+#include "project/project_layout.hpp"
+#include "storage/bind_lookups.hpp"
+
+namespace vp::interchange {
+
+namespace fs = std::filesystem;
+using logging::LogCode;
+using logging::LogLevel;
+
+namespace {
+
+constexpr std::string_view kPrefix = "run_export_internal: ";
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return out;
+}
+
+// "\n" as it is, or every line feed as CR LF.
+Result<bool> crlf_wanted(const std::optional<std::string>& line_ending) {
+  if (!line_ending) return false;
+  const std::string word = upper_ascii(*line_ending);
+  if (word == "LF") return false;
+  if (word == "CRLF") return true;
+  return fail(fmt::format("Unsupported line ending: {} (expected LF or CRLF)", *line_ending));
+}
+
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+class NodeCollector {
+ public:
+  NodeCollector(const fs::path& root, const ExportLog& log) : root_(root), log_(log) {}
+
+  // Appends the node's document to `elements`, or records why it cannot.
+  void add(const project::ProjectBind& bind, const std::string& id,
+           document::ElementList& elements) {
+    std::string stem = id;
+    if (auto it = bind.nodes.find(id); it != bind.nodes.end()) {
+      if (it->second.asset_id) stem = *it->second.asset_id;
+    } else {
+      log_(LogLevel::Warn, LogCode::AppIoError,
+           fmt::format("{}Node {} not found in bind nodes map", kPrefix, id));
+    }
+    // The stem names one file in "nodes"; a bind edited elsewhere must not
+    // lead the export out of it.
+    if (project::file_name_fault(stem)) {
+      skip(LogLevel::Warn, id, fmt::format("invalid node file name \"{}\"", stem));
+      return;
+    }
+    const fs::path file = root_ / project::kNodesDir / path_from_utf8(stem + ".json");
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+      log_(LogLevel::Warn, LogCode::AppIoError,
+           fmt::format("{}Node file does not exist (asset_id: {}): {}", kPrefix, stem,
+                       path_to_utf8(file)));
+      skipped_.push_back({id, "node file does not exist"});
+      return;
+    }
+    auto bytes = read_file(file);
+    if (bytes && !is_valid_utf8(*bytes)) bytes = fail("stream did not contain valid UTF-8");
+    if (!bytes) {
+      skip(LogLevel::Error, id, "failed to read node file: " + bytes.error(),
+           fmt::format("Failed to read node file for {}: {}", id, bytes.error()));
+      return;
+    }
+    auto value = json::parse(*bytes);
+    if (!value) {
+      skip(LogLevel::Error, id, "invalid JSON: " + value.error(),
+           fmt::format("Failed to parse JSON for node {}: {}", id, value.error()));
+      return;
+    }
+    if (!value->is_object() || !value->contains("content")) {
+      skip(LogLevel::Warn, id, "no 'content' field",
+           fmt::format("Node JSON has no 'content' field: {}", id));
+      return;
+    }
+    auto node = document::parse_ir_content(std::move((*value)["content"]));
+    if (!node) {
+      skip(LogLevel::Error, id, "invalid document: " + node.error(),
+           fmt::format("Failed to deserialize KvzIrNode for node {}: {}", id, node.error()));
+      return;
+    }
+    ++exported_;
+    if (node->kind() == document::KvzIrKind::Root) {
+      auto& children = std::get<document::ElementList>(node->payload());
+      for (auto& child : children) elements.push_back(std::move(child));
+    } else {
+      elements.push_back(document::KvzIrElement::with_fresh_id(std::move(*node)));
+    }
+  }
+
+  std::size_t exported() const { return exported_; }
+  std::vector<SkippedNode>& skipped() { return skipped_; }
+
+ private:
+  void skip(LogLevel level, const std::string& id, std::string reason, std::string message = {}) {
+    if (message.empty()) message = fmt::format("Node {} skipped: {}", id, reason);
+    log_(level, LogCode::AppIoError, std::string(kPrefix) + message);
+    skipped_.push_back({id, std::move(reason)});
+  }
+
+  fs::path root_;
+  const ExportLog& log_;
+  std::vector<SkippedNode> skipped_;
+  std::size_t exported_ = 0;
+};
+
+std::string skipped_list(const std::vector<SkippedNode>& skipped) {
+  std::string list;
+  for (const auto& s : skipped) {
+    if (!list.empty()) list += "; ";
+    list += fmt::format("{} ({})", s.id, s.reason);
+  }
+  return list;
+}
+
+}  // namespace
+
+ExportLog core_export_log() {
+  // Where no log manager was set up (a test, a tool) the entry goes to
+  // standard error instead.
+  return [](LogLevel level, LogCode code, std::string_view message) {
+    if (logging::LogManager* manager = logging::global_log_manager_if_set()) {
+      manager->write_log(level, logging::LogOrigin::Core, logging::log_code_number(code),
+                         logging::log_code_name(code), message);
+    } else {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    }
+  };
+}
+
+Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog& log) {
+  const fs::path root = path_from_utf8(run.project_root);
+  std::error_code ec;
+  if (!fs::exists(root, ec)) {
+    return fail(fmt::format("Project directory does not exist: {}", run.project_root));
+  }
+  if (run.target == "server") {
+    return fail("Export target 'server' is not supported; choose the project or a local folder");
+  }
+  auto bind_path = project::bind_file_path(root, run.bind_id);
+  if (!bind_path) return fail(bind_path.error());
+  if (!fs::exists(*bind_path, ec)) return fail(fmt::format("Bind file not found: {}", run.bind_id));
+  auto bind_text = read_file(*bind_path);
+  if (!bind_text) return fail(fmt::format("Failed to read bind file: {}", bind_text.error()));
+  auto bind = project::parse_project_bind(*bind_text);
+  if (!bind) return fail(fmt::format("Failed to parse bind JSON: {}", bind.error()));
+
+  // The output name and the options are checked before any node is read, so
+  // that a refused export costs nothing.
+  const std::string extension = run.format == "rtf" ? "rtf" : "txt";
+  const std::string base =
+      run.file_name && !run.file_name->empty() ? *run.file_name : run.default_name;
+  const std::string file_name = base + "." + extension;
+  if (project::file_name_fault(file_name)) {
+    return fail(fmt::format(
+        "Invalid export file name \"{}\": it must be one file name, without folders", file_name));
+  }
+  auto crlf = crlf_wanted(run.line_ending);
+  if (!crlf) return fail(crlf.error());
+
+  const std::set<std::string> states(run.include_export_states.begin(),
+                                     run.include_export_states.end());
+  std::vector<std::string> ids;
+  storage::filter_excluded_nodes(*bind, project::kRootParentId, states, ids);
+
+  NodeCollector collector(root, log);
+  document::ElementList elements;
+  for (const auto& id : ids) collector.add(*bind, id, elements);
+  if (!ids.empty() && collector.exported() == 0) {
+    return fail(fmt::format("No node could be exported: {}", skipped_list(collector.skipped())));
+  }
+  const document::KvzIrNode doc = document::KvzIrNode::root(std::move(elements));
+
+  std::optional<RubyStyle> style;
+  if (run.ruby_style) style = ruby_style_from_name(*run.ruby_style);
+  auto exporter = make_exporter(run.format, style);
+  if (!exporter) return fail(fmt::format("Unsupported format for export: {}", run.format));
+  auto text = exporter->render(doc);
+  if (!text) return fail(fmt::format("Exporter error: {}", text.error()));
+  if (*crlf) *text = with_crlf(*text);
+
+  fs::path out_path;
+  if (run.target == "local") {
+    if (!run.local_path) return fail("Local path is not specified for target 'local'");
+    out_path = path_from_utf8(*run.local_path) / path_from_utf8(file_name);
+  } else {
+    const fs::path exports = root / project::kExportsDir;
+    if (auto made = create_dirs(exports); !made) {
+      return fail(fmt::format("Failed to create exports directory: {}", made.error()));
+    }
+    out_path = exports / path_from_utf8(file_name);
+  }
+
+  const OutputEncoding encoding = output_encoding_from_word(run.encoding);
+  auto bytes = encode_output_text(*text, encoding);
+  if (!bytes) {
+    log(LogLevel::Error, LogCode::AppIoError,
+        fmt::format("{}{} encoding failed", kPrefix, output_encoding_label(encoding)));
+    return fail(bytes.error());
+  }
+
+  // Written beside and renamed over the target: two exports of the same file
+  // at once leave the whole output of one of them.
+  const Status written = run.target == "local" ? write_file_atomic(out_path, *bytes)
+                                               : write_file_inside(root, out_path, *bytes);
+  if (!written) return fail(fmt::format("Failed to write output file: {}", written.error()));
+
+  log(LogLevel::Info, LogCode::AppInfo,
+      fmt::format("{}Export successful. File size: {} bytes", kPrefix, bytes->size()));
+  return ExportOutcome{path_to_utf8(out_path), std::move(collector.skipped())};
+}
+
+std::string export_reply_text(const ExportOutcome& outcome) {
+  std::string text = outcome.path;
+  for (const auto& s : outcome.skipped) {
+    text += fmt::format("\nSkipped node {}: {}", s.id, s.reason);
+  }
+  return text;
+}
+
+}  // namespace vp::interchange

@@ -1,0 +1,120 @@
+#include "interchange/regex/regex.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vp::interchange {
+namespace {
+
+// Generous for real prose (a line of ruby or annotations needs a few thousand
+// steps) and small enough that a pathological line stops in milliseconds.
+constexpr uint32_t kMatchLimit = 5'000'000;
+constexpr uint32_t kDepthLimit = 10'000;
+
+std::string engine_message(int code) {
+  PCRE2_UCHAR buffer[256];
+  pcre2_get_error_message(code, buffer, sizeof buffer);
+  return reinterpret_cast<const char*>(buffer);
+}
+
+}  // namespace
+
+struct Regex::Compiled {
+  std::string source;
+  pcre2_code* code = nullptr;
+  pcre2_match_context* context = nullptr;
+  std::size_t groups = 0;
+  ~Compiled() {
+    if (context) pcre2_match_context_free(context);
+    if (code) pcre2_code_free(code);
+  }
+};
+
+std::string_view RegexMatch::group(std::string_view subject, std::size_t number) const {
+  if (number == 0) return subject.substr(begin, end - begin);
+  if (number > groups.size() || !groups[number - 1].set) return {};
+  const Span& span = groups[number - 1];
+  return subject.substr(span.begin, span.end - span.begin);
+}
+
+Result<Regex> Regex::compile(std::string_view pattern) {
+  auto compiled = std::make_unique<Compiled>();
+  compiled->source = std::string(pattern);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                 PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+  if (!compiled->code) {
+    return fail(fmt::format("The pattern \"{}\" does not compile at offset {}: {}", pattern, offset,
+                            engine_message(error)));
+  }
+  // JIT is an optimisation: where it is unavailable the interpreter runs.
+  pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+  compiled->context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(compiled->context, kMatchLimit);
+  pcre2_set_depth_limit(compiled->context, kDepthLimit);
+  uint32_t count = 0;
+  pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &count);
+  compiled->groups = count;
+  return Regex(std::move(compiled));
+}
+
+Regex Regex::constant(std::string_view pattern) {
+  auto regex = compile(pattern);
+  if (!regex) {
+    std::fprintf(stderr, "%s\n", regex.error().c_str());
+    std::abort();
+  }
+  return std::move(*regex);
+}
+
+Regex::Regex(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+Regex::~Regex() = default;
+
+std::size_t Regex::group_count() const { return compiled_->groups; }
+const std::string& Regex::source() const { return compiled_->source; }
+
+std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t start) const {
+  return run(subject, start, false);
+}
+
+std::optional<RegexMatch> Regex::match_at(std::string_view subject, std::size_t start) const {
+  return run(subject, start, true);
+}
+
+std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start,
+                                     bool anchored) const {
+  if (start > subject.size()) return std::nullopt;
+  // Match data is per call so that one compiled pattern serves many threads.
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
+  if (!data) return std::nullopt;
+  const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored ? PCRE2_ANCHORED : 0u);
+  const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                             subject.size(), start, options, data, compiled_->context);
+  std::optional<RegexMatch> result;
+  if (rc > 0) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    RegexMatch match;
+    match.begin = ovector[0];
+    match.end = ovector[1];
+    match.groups.resize(compiled_->groups);
+    for (std::size_t i = 1; i <= compiled_->groups; ++i) {
+      if (static_cast<int>(i) < rc && ovector[2 * i] != PCRE2_UNSET) {
+        match.groups[i - 1] = {ovector[2 * i], ovector[2 * i + 1], true};
+      }
+    }
+    result = std::move(match);
+  }
+  pcre2_match_data_free(data);
+  return result;
+}
+
+}  // namespace vp::interchange

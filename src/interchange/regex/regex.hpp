@@ -1,0 +1,64 @@
+#pragma once
+// Compiled regular expressions for imported text. Patterns are UTF-8 with
+// Unicode-aware classes, matched leftmost-first with backtracking semantics.
+// Every match runs under a match and depth limit, so a hostile line costs a
+// bounded amount of work: a match that hits a limit counts as no match and the
+// text stays plain text.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace vp::interchange {
+
+// One match: the whole match and its capture groups as byte ranges of the
+// subject. A group that did not take part is empty and marked unset.
+struct RegexMatch {
+  struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool set = false;
+  };
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<Span> groups;  // groups[0] is capture group 1
+
+  std::string_view group(std::string_view subject, std::size_t number) const;
+};
+
+class Regex {
+ public:
+  // Compiles `pattern`; a pattern of the program that does not compile is a
+  // defect, so the error carries the engine's message and offset.
+  static Result<Regex> compile(std::string_view pattern);
+  // For the program's own constant patterns: aborts with the engine's message.
+  static Regex constant(std::string_view pattern);
+
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  ~Regex();
+
+  // First match starting at or after byte `start`. `subject` must be valid
+  // UTF-8 and `start` a character boundary: the callers decode or validate
+  // once, and checking again on every call would make scanning a line
+  // quadratic.
+  std::optional<RegexMatch> find(std::string_view subject, std::size_t start = 0) const;
+  // A match that starts exactly at `start`.
+  std::optional<RegexMatch> match_at(std::string_view subject, std::size_t start) const;
+
+  std::size_t group_count() const;
+  const std::string& source() const;
+
+ private:
+  struct Compiled;
+  explicit Regex(std::unique_ptr<Compiled> compiled);
+  std::optional<RegexMatch> run(std::string_view subject, std::size_t start, bool anchored) const;
+  std::unique_ptr<Compiled> compiled_;
+};
+
+}  // namespace vp::interchange
