@@ -13,6 +13,7 @@
 #include "base/paths.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/legal_texts.hpp"
+#include "commands/interchange/import_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
 #include "logging/log_commands.hpp"
@@ -222,6 +223,7 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   for (const auto& entry : entries) {
     if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
   }
+  if (auto ok = register_import_commands(dispatcher); !ok) return ok;
   return {};
 }
 

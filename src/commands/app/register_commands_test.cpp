@@ -94,7 +94,10 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "calculate_pages",
                                              "get_legal_data",
                                              "get_startup_timestamps",
-                                             "greet"};
+                                             "greet",
+                                             "analyze_txt_file",
+                                             "import_txt_file",
+                                             "parse_ruby_text_segments"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));

@@ -1,7 +1,5 @@
 #include "interchange/import/aozora_parser.hpp"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <charconv>
 #include <limits>
@@ -12,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "base/utf8.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
+#include "interchange/import/unicode_text.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -459,15 +457,6 @@ class Parser {
   std::optional<NodeList> warichu_;
 };
 
-bool is_blank_line(std::string_view line) {
-  for (std::size_t pos = 0; pos < line.size();) {
-    const Utf8Char c = decode_utf8(line, pos);
-    pos += c.length;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(c.code_point))) return false;
-  }
-  return true;
-}
-
 // A section's title: the text of its heading, ruby counted by its base (the
 // words as printed, not their reading).
 std::string heading_title(const KvzIrNode& heading) {
@@ -501,7 +490,7 @@ Result<ImportedDocument> parse_aozora_document(std::string_view text) {
   const std::vector<std::string_view> lines = split_text_lines(text);
   std::size_t i = 0;
   const auto next_non_blank = [&]() -> std::optional<std::string_view> {
-    while (i < lines.size() && is_blank_line(lines[i])) ++i;
+    while (i < lines.size() && is_white_space_only(lines[i])) ++i;
     if (i == lines.size()) return std::nullopt;
     return lines[i++];
   };
