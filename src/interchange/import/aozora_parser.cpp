@@ -50,6 +50,10 @@ Result<void> validate(const AozoraToken& token, std::size_t line_number) {
           line_number, token.text, keyword));
     }
   } else if (token.kind == K::Text) {
+    if (token.text.find("［＃") == std::string::npos &&
+        token.text.find("《") == std::string::npos) {
+      return {};
+    }
     std::string cleaned = token.text;
     for (std::string_view empty : {std::string_view("《》"), std::string_view("［＃］")}) {
       for (std::size_t at; (at = cleaned.find(empty)) != std::string::npos;) {
@@ -162,14 +166,15 @@ class Parser {
   explicit Parser(bool strict) : strict_(strict) {}
 
   Result<void> line(std::string_view text, std::size_t number) {
-    const std::vector<AozoraToken> tokens = tokenize_aozora_line(text);
+    std::vector<AozoraToken> tokens = tokenize_aozora_line(text);
     if (strict_) {
       for (const AozoraToken& t : tokens) {
         if (auto ok = validate(t, number); !ok) return ok;
       }
     }
     LineState s;
-    for (const AozoraToken& t : tokens) take(t, s);
+    s.inline_nodes.reserve(tokens.size());
+    for (AozoraToken& t : tokens) take(t, s);
     complete(s);
     return {};
   }
@@ -210,15 +215,18 @@ class Parser {
     ElementList items;
   };
 
-  void take(const AozoraToken& t, LineState& s) {
+  void take(AozoraToken& t, LineState& s) {
     NodeList& out = s.inline_nodes;
     switch (t.kind) {
       case K::Text:
-        out.push_back(KvzIrNode::text(t.text));
+        out.push_back(KvzIrNode::text(std::move(t.text)));
         break;
-      case K::Ruby:
-        out.push_back(KvzIrNode::ruby({KvzIrNode::text(t.text)}, t.second));
+      case K::Ruby: {
+        NodeList base;
+        base.push_back(KvzIrNode::text(std::move(t.text)));
+        out.push_back(KvzIrNode::ruby(std::move(base), std::move(t.second)));
         break;
+      }
       case K::Note:
         out.push_back(KvzIrNode::note(t.text));
         break;
