@@ -1,7 +1,7 @@
 #pragma once
-// The import, scan and convert tools come with the import and export
-// libraries. Until those are part of the build the subcommands are in the
-// tree, with their options and help, and answer with a clear refusal.
+// The convert tool comes with the export library. Until that is part of the
+// build the subcommand is in the tree, with its options and help, and answers
+// with a clear refusal.
 
 #include <optional>
 #include <string>
@@ -15,10 +15,6 @@ namespace vp::cli {
 // "The 'NAME' command is not available in this build."
 std::string not_available_text(std::string_view command);
 
-Result<CliResult<NoReport>> cli_import_text(const std::string& file, const std::string& project,
-                                            bool check, const std::optional<std::string>& format);
-Result<CliResult<NoReport>> cli_scan_text(const std::string& file, bool verbose, bool issues,
-                                          const std::optional<std::string>& format);
 Result<CliResult<ConvertReport>> cli_convert(const std::string& input, const std::string& output,
                                              const std::string& from, const std::string& to,
                                              bool check,

@@ -15,6 +15,7 @@
 #include "commands/app/legal_texts.hpp"
 #include "commands/assets/asset_commands.hpp"
 #include "commands/background/background_commands.hpp"
+#include "commands/interchange/import_commands.hpp"
 #include "commands/project/project_commands.hpp"
 #include "commands/rhythm/rhythm_commands.hpp"
 #include "commands/stats/stats_commands.hpp"
@@ -244,6 +245,7 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
       !ok) {
     return ok;
   }
+  if (auto ok = register_import_commands(dispatcher); !ok) return ok;
   return {};
 }
 

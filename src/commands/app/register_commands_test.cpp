@@ -161,7 +161,10 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "get_wr_minute_stats",
                                              "get_wr_o1_stats",
                                              "open_wr_session",
-                                             "recalculate_achievements"};
+                                             "recalculate_achievements",
+                                             "analyze_txt_file",
+                                             "import_txt_file",
+                                             "parse_ruby_text_segments"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));

@@ -5,8 +5,13 @@
 namespace vp::interchange {
 namespace {
 
-// The run of base characters a bare (unbarred) notation takes as its base.
-#define VP_KANJI_RUN "[\\x{4e00}-\\x{9faf}々ヶ？！ーa-zA-Zａ-ｚＡ-Ｚ]+"
+// The run of base characters a bare (unbarred) notation takes as its base:
+// the ideographs (the extension blocks and compatibility forms too, which old
+// texts use), the iteration and ideographic marks 々〆〇ヶゝゞヽヾ that Aozora
+// Bunko books write inside kanji words (時ゝ《とき／″＼》), and the letters.
+#define VP_KANJI_RUN                                                                \
+  "[\\x{3400}-\\x{4dbf}\\x{4e00}-\\x{9fff}\\x{f900}-\\x{faff}\\x{20000}-\\x{2ffff}" \
+  "々〆〇ヶゝゞヽヾ？！ーa-zA-Zａ-ｚＡ-Ｚ]+"
 // A reading written as kana alone. The bare parenthesis and bracket notations,
 // and the slash notation, demand it: otherwise "Windows(R)", "第3章(上)",
 // "配列[i]" or "(1/2)" would read as ruby.

@@ -1,0 +1,27 @@
+#pragma once
+// An Aozora Bunko text as document blocks: each line is tokenized and its
+// tokens become inline nodes or line flags; the flags open and close the
+// block containers (tables, boxes, indentation and alignment blocks, warichu)
+// and place the line's paragraph.
+
+#include <string_view>
+
+#include "base/result.hpp"
+#include "document/ir_node.hpp"
+#include "interchange/import/imported_document.hpp"
+
+namespace vp::interchange {
+
+// The root element of the whole text. In strict mode an annotation that looks
+// like a known one but was not recognised, or a stray "［＃" or "《", fails the
+// parse with a message naming the line; lenient mode takes any text.
+Result<document::KvzIrElement> parse_aozora_lines(std::string_view text, bool strict);
+
+// Strict parse, then the head (title, author), the colophon and the sections.
+Result<ImportedDocument> parse_aozora_document(std::string_view text);
+
+// A short text in lenient mode as a flat list: each paragraph's inline nodes
+// as elements of their own, each paragraph followed by a "\n" text element.
+document::ElementList parse_aozora_snippet(std::string_view text);
+
+}  // namespace vp::interchange

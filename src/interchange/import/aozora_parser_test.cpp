@@ -1,0 +1,204 @@
+#include "interchange/import/aozora_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interchange/import/test_support.hpp"
+
+namespace vp::interchange {
+namespace {
+
+using testing::render;
+using testing::render_blocks;
+
+struct Case {
+  std::string text;
+  std::string root;  // the root's blocks as render_blocks writes them
+};
+
+std::string parse_lenient(const std::string& text) {
+  auto root = parse_aozora_lines(text, false);
+  EXPECT_TRUE(root.has_value());
+  return root ? render_blocks(root->node.elements()) : "";
+}
+
+TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
+  const Case cases[] = {
+      {"", ""},
+      {"本文\n\n次", R"(p("本文") p() p("次"))"},
+      {"｜漢字《かんじ》です", R"(p(ruby("漢字"|かんじ),"です"))"},
+      {"注［＃注記］と※［＃「口＋亞」、第3水準1-15-8］",
+       R"(p("注",note(注記),"と",gaiji(「口＋亞」、第3水準1-15-8)))"},
+      {"返［＃（レ）］", R"(p("返",kaeriten(レ)))"},
+      {"［＃挿絵（a.png）入る］", R"(p(image(a.png|挿絵)))"},
+      {"［＃改ページ］", "pagebreak"},
+      {"本文［＃改ページ］", R"(pagebreak p("本文"))"},
+      {"［＃区切り線］", "rule"},
+      // The retroactive marks take the occurrence just before them.
+      {"猫と猫［＃「猫」に丸傍点］だ", R"(p("猫と",em:丸傍点("猫"),"だ"))"},
+      {"［＃「猫」に丸傍点］", R"(p(em:丸傍点("猫")))"},
+      {"a:b［＃「a:b」に傍点］", R"(p(em:傍点("a:b")))"},
+      {"｜漢字《かんじ》［＃「漢字」に傍点］", R"(p(em:傍点(ruby("漢字"|かんじ))))"},
+      {"彼が薦《こも》つくこ［＃「薦《こも》つくこ」に傍点］を",
+       R"(p("彼が",em:傍点(ruby("薦"|こも)),em:傍点("つくこ"),"を"))"},
+      {"薦《こも》つくこ［＃「薦つく」に傍点］",
+       R"(p(em:傍点(ruby("薦"|こも)),em:傍点("つく"),"こ"))"},
+      {"線の上［＃「線」に傍線］", R"(p(sideline:solid("線"),"の上"))"},
+      {"囲み［＃「囲み」は罫囲み］", R"(p(box[p("囲み")]))"},
+      {"［＃ここから傍点］本文［＃ここで傍点終わり］",
+       R"(p("EMPHASIS_START:傍点","本文","EMPHASIS_END"))"},
+      {"［＃ここから傍線］本文［＃ここで傍線終わり］",
+       R"(p("SIDELINE_START:solid","本文","SIDELINE_END"))"},
+      {"［＃文字サイズ15］大［＃2倍］", R"(p("FONT_SIZE:1.5","大","FONT_SIZE:2"))"},
+      // Headings: the retroactive form, alone on the line, the block form.
+      {"第一章［＃「第一章」は大見出し］", R"(h1("第一章") p("第一章"))"},
+      {"［＃「序」は中見出し］", R"(h2("序") p("序"))"},
+      {"［＃９字下げ］一［＃「一」は中見出し］", R"(h2("一") indent9[p("一")])"},
+      {"［＃中見出し］「土」に就て［＃中見出し終わり］", R"(h2("「土」に就て") p("「土」に就て"))"},
+      {"｜序章《じょしょう》［＃「序章」は大見出し］",
+       R"(h1(ruby("序章"|じょしょう)) p(ruby("序章"|じょしょう)))"},
+      // Indentation.
+      {"［＃ここから２字下げ］\n一\n二\n［＃ここで字下げ終わり］", R"(indent2[p("一") p("二")])"},
+      {"［＃ここから２字下げ］一\n二［＃ここで字下げ終わり］後",
+       R"(indent2[p("一") p("二","後")])"},
+      {"［＃ここから２字下げ］\n一\n［＃ここで字下げ終わり］後", R"(indent2[p("一")] p("後"))"},
+      {"［＃２字下げ］本文", R"(indent2[p("本文")])"},
+      {"［＃２字下げ］", "p()"},
+      {"［＃ここから１字下げ］\n一\n［＃ここから３字下げ］\n二\n［＃ここで字下げ終わり］",
+       R"(indent1[p("一")] indent3[p("二")])"},
+      {"［＃ここから２字下げ］\n未完", R"(indent2[p("未完")])"},
+      // Alignment: a block, and the single-line forms that place their own line only.
+      {"［＃ここから地付き］\n右\n\n［＃ここで地付き終わり］", R"(p() align:right[p("右")])"},
+      {"［＃地付き］著者\n次の行", R"(align:right[p("著者")] p("次の行"))"},
+      {"［＃中寄せ］題\n本文", R"(align:center[p("題")] p("本文"))"},
+      // Warichu.
+      {"［＃割り注］\n一\n二\n［＃割り注終わり］", R"(warichu(p("一"),p("二")))"},
+      {"本文［＃割り注］注記［＃割り注終わり］本文", R"(warichu() p("本文","注記","本文"))"},
+      {"［＃割り注］\n一\n［＃割り注］\n二\n［＃割り注終わり］",
+       R"(warichu(p("一")) warichu(p("二")))"},
+      {"［＃割り注］\n未完", R"(warichu(p("未完")))"},
+      // Tables and boxes; containers do not nest.
+      {"［＃ここから表組み］\n行\n［＃ここで表組み終わり］", R"(table[p("行")])"},
+      {"［＃ここから表組み］\n行", R"(table[p("行")])"},
+      {"［＃ここから罫囲み］\n［＃ここから２字下げ］\n中\n［＃ここで罫囲み終わり］\n下\n［＃ここで"
+       "字下げ終わり］",
+       R"(box[p("中")] indent2[p("下")])"},
+      {"［＃ここから罫囲み］\n見［＃「見」は中見出し］\n［＃ここで罫囲み終わり］",
+       R"(box[h2("見") p("見")])"},
+      // End annotations without an open container do nothing.
+      {"［＃ここで字下げ終わり］［＃ここで地付き終わり］［＃割り注終わり］［＃ここで表組み終わり］",
+       ""},
+      // Text that only looks like a marker stays text.
+      {"BOX_FULL:猫", R"(p("BOX_FULL:猫"))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_lenient(c.text), c.root);
+    // Everything the table holds is valid in strict mode too.
+    EXPECT_TRUE(parse_aozora_lines(c.text, true).has_value());
+  }
+}
+
+TEST(AozoraParser, StrictModeRefusesWhatLooksLikeABrokenNotation) {
+  struct Refusal {
+    std::string text;
+    std::string error;  // empty: accepted
+  };
+  const Refusal cases[] = {
+      {"一行目\n［＃大見出しの誤り］",
+       "Line 2: Found suspicious Aozora note (possible malformed tag): ［＃大見出しの誤り］. "
+       "Contains keyword '見出し' but was not parsed as such."},
+      {"［＃天から３字下げ］",
+       "Line 1: Found suspicious Aozora note (possible malformed tag): ［＃天から３字下げ］. "
+       "Contains keyword '字下げ' but was not parsed as such."},
+      {"［＃ここから２字下げ、折り返して３字下げ、そのまま］", ""},
+      {"［＃「猫」は太字］", ""},
+      {"《》と［＃］", ""},
+      {"本文《よみ", "Line 1: Found malformed Aozora ruby: 本文《よみ"},
+      {"【《かけ》→《か》】", ""},
+      {"a\nb［＃未完", "Line 2: Found malformed Aozora note tag: b［＃未完"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto root = parse_aozora_lines(c.text, true);
+    if (c.error.empty()) {
+      EXPECT_TRUE(root.has_value()) << root.error();
+    } else {
+      ASSERT_FALSE(root.has_value());
+      EXPECT_EQ(root.error(), c.error);
+      // Lenient mode keeps the text.
+      EXPECT_TRUE(parse_aozora_lines(c.text, false).has_value());
+    }
+  }
+}
+
+TEST(AozoraParser, DocumentHeadColophonAndSections) {
+  const std::string text =
+      "書名\n著者名\n\n本文\n第一章［＃「第一章」は大見出し］\n一\n"
+      "［＃「節」は中見出し］\n二\n［＃「二章」は大見出し］\n三\n底本：某\n底本：最後\n";
+  auto doc = parse_aozora_document(text);
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  EXPECT_EQ(doc->title, "書名");
+  EXPECT_EQ(doc->author, "著者名");
+  EXPECT_EQ(doc->colophon, "底本：最後\n");
+  EXPECT_FALSE(doc->body.has_value());
+  std::vector<std::string> sections;
+  for (const auto& s : doc->sections) {
+    sections.push_back(std::to_string(s.level) + " " + s.title + " " + render_blocks(s.blocks));
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{
+                          R"(0 はじめに p("書名") p("著者名") p() p("本文"))",
+                          R"(1 第一章 p("第一章") p("一"))",
+                          R"(2 節 p("節") p("二"))",
+                          R"(1 二章 p("二章") p("三") p("底本：某") p("底本：最後"))",
+                      }));
+}
+
+TEST(AozoraParser, HeadLinesWithAnnotationsAreNoTitle) {
+  struct Head {
+    std::string text;
+    std::optional<std::string> title, author;
+    std::size_t sections;
+  };
+  const Head cases[] = {
+      {"", std::nullopt, std::nullopt, 0},
+      {"\u3000\n［＃ここから２字下げ］\n著者\n本文", std::nullopt, "著者", 1},
+      {"題\n［＃改ページ］", "題", std::nullopt, 1},
+      {"［＃「一」は大見出し］\n［＃「二」は大見出し］\n", std::nullopt, std::nullopt, 2},
+      {"｜序章《じょしょう》［＃「序章」は大見出し］", std::nullopt, std::nullopt, 1},
+  };
+  for (const Head& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse_aozora_document(c.text);
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    EXPECT_EQ(doc->title, c.title);
+    EXPECT_EQ(doc->author, c.author);
+    EXPECT_EQ(doc->sections.size(), c.sections);
+  }
+  // A ruby heading is titled by its base, as it is printed.
+  auto ruby = parse_aozora_document("｜序章《じょしょう》［＃「序章」は大見出し］");
+  ASSERT_TRUE(ruby.has_value());
+  EXPECT_EQ(ruby->sections[0].title, "序章");
+}
+
+TEST(AozoraParser, SnippetFlattensParagraphs) {
+  struct Snippet {
+    std::string text;
+    std::string elements;
+  };
+  const Snippet cases[] = {
+      {"", ""},
+      {"本文《よみ", "\"本文《よみ\" \"\n\""},
+      {"｜漢字《かんじ》と\n\n次", "ruby(\"漢字\"|かんじ) \"と\" \"\n\" \"\n\" \"次\" \"\n\""},
+      {"［＃改ページ］", "pagebreak"},
+  };
+  for (const Snippet& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(render_blocks(parse_aozora_snippet(c.text)), c.elements);
+  }
+}
+
+}  // namespace
+}  // namespace vp::interchange

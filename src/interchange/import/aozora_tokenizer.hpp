@@ -1,0 +1,90 @@
+#pragma once
+// One line of Aozora Bunko text as a flat list of tokens: runs of plain text and
+// one token per recognised notation (ruby in any notation the ruby table knows,
+// external-character notes, and the annotations in ［＃…］). Block structure
+// is built from the tokens by the parser; the scan tool counts them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interchange/regex/regex.hpp"
+
+namespace vp::interchange {
+
+enum class AozoraTokenKind : std::uint8_t {
+  Text,
+  Ruby,         // text = base, second = reading
+  Note,         // text = the annotation body
+  Gaiji,        // text = the note body
+  Kaeriten,     // text = inside the parentheses
+  IndentStart,  // count, and wrap for "…、折り返してN字下げ"
+  IndentEnd,
+  LineIndent,  // count
+  Heading,     // level, text
+  AlignStart,  // text = "right" or "center"; single_line for ［＃地付き］ and ［＃中寄せ］
+  AlignEnd,
+  WarichuStart,
+  WarichuEnd,
+  PageBreak,
+  Rule,
+  Image,          // text = source, second = alternative text
+  EmphasisStart,  // text = style word
+  EmphasisEnd,
+  SideLineStart,  // text = "solid"
+  SideLineEnd,
+  FontSize,  // scale
+  TableStart,
+  TableEnd,
+  BoxStart,
+  BoxEnd,
+  // The retroactive annotations ［＃「X」に傍点］, ［＃「X」に傍線］ and
+  // ［＃「X」は罫囲み］: text = style word, second = X. They are tokens of their own,
+  // not encoded in text, so that any X (a colon in it, too) survives and plain
+  // text never turns into one.
+  EmphasisMark,
+  SideLineMark,
+  BoxMark,
+  // The block heading ［＃中見出し］…［＃中見出し終わり］ (level).
+  HeadingStart,
+  HeadingEnd,
+};
+
+struct AozoraToken {
+  AozoraTokenKind kind = AozoraTokenKind::Text;
+  std::string text;
+  std::string second;
+  std::uint32_t count = 0;
+  std::optional<std::uint32_t> wrap;
+  std::uint8_t level = 0;
+  float scale = 1.0f;
+  bool single_line = false;
+  // The token's bytes in the line.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+
+  friend bool operator==(const AozoraToken&, const AozoraToken&) = default;
+};
+
+// The tokens of one line (no line terminator in it; valid UTF-8). The Text
+// tokens and the spans of the others, in order, make up the whole line. At one
+// position the notation that comes first in the table wins: every ruby notation,
+// then the annotations, the catch-all note last.
+std::vector<AozoraToken> tokenize_aozora_line(std::string_view line);
+
+struct AozoraTokenPattern {
+  const Regex* regex;
+  AozoraToken (*convert)(std::string_view line, const RegexMatch& match);
+};
+
+// The recognition table, built once per process on first use.
+const std::vector<AozoraTokenPattern>& AOZORA_TOKEN_PATTERNS();
+
+// The scale of ［＃文字サイズN］ (N / 10) or ［＃N倍］ (N); 1 when N does not read
+// as an ASCII decimal number.
+float aozora_font_scale(std::string_view body);
+
+}  // namespace vp::interchange

@@ -1,0 +1,193 @@
+#include "interchange/import/aozora_tokenizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vp::interchange {
+namespace {
+
+using K = AozoraTokenKind;
+
+// One token in a short text form: the kind's letter code and its payload.
+std::string show(const AozoraToken& t) {
+  switch (t.kind) {
+    case K::Text:
+      return "T:" + t.text;
+    case K::Ruby:
+      return "Ruby:" + t.text + "|" + t.second;
+    case K::Note:
+      return "Note:" + t.text;
+    case K::Gaiji:
+      return "Gaiji:" + t.text;
+    case K::Kaeriten:
+      return "Kaeriten:" + t.text;
+    case K::IndentStart:
+      return "IndentStart:" + std::to_string(t.count) +
+             (t.wrap ? "/" + std::to_string(*t.wrap) : std::string());
+    case K::IndentEnd:
+      return "IndentEnd";
+    case K::LineIndent:
+      return "LineIndent:" + std::to_string(t.count);
+    case K::Heading:
+      return "Heading" + std::to_string(t.level) + ":" + t.text;
+    case K::AlignStart:
+      return "AlignStart:" + t.text + (t.single_line ? ":line" : "");
+    case K::AlignEnd:
+      return "AlignEnd";
+    case K::WarichuStart:
+      return "WarichuStart";
+    case K::WarichuEnd:
+      return "WarichuEnd";
+    case K::PageBreak:
+      return "PageBreak";
+    case K::Rule:
+      return "Rule";
+    case K::Image:
+      return "Image:" + t.text + "|" + t.second;
+    case K::EmphasisStart:
+      return "EmphasisStart:" + t.text;
+    case K::EmphasisEnd:
+      return "EmphasisEnd";
+    case K::SideLineStart:
+      return "SideLineStart:" + t.text;
+    case K::SideLineEnd:
+      return "SideLineEnd";
+    case K::FontSize:
+      return "FontSize";
+    case K::TableStart:
+      return "TableStart";
+    case K::TableEnd:
+      return "TableEnd";
+    case K::BoxStart:
+      return "BoxStart";
+    case K::BoxEnd:
+      return "BoxEnd";
+    case K::EmphasisMark:
+      return "EmphasisMark:" + t.text + "|" + t.second;
+    case K::SideLineMark:
+      return "SideLineMark:" + t.text + "|" + t.second;
+    case K::BoxMark:
+      return "BoxMark:" + t.second;
+    case K::HeadingStart:
+      return "HeadingStart" + std::to_string(t.level);
+    case K::HeadingEnd:
+      return "HeadingEnd" + std::to_string(t.level);
+  }
+  return "?";
+}
+
+struct Case {
+  std::string line;
+  std::vector<std::string> tokens;
+};
+
+TEST(AozoraTokenizer, EveryNotationOfTheTable) {
+  const Case cases[] = {
+      {"", {}},
+      {"ただの文", {"T:ただの文"}},
+      {"［＃］と《》", {"T:［＃］と《》"}},
+      {"本文漢字《かんじ》", {"Ruby:本文漢字|かんじ"}},
+      {"ひらがな｜漢字《かんじ》です", {"T:ひらがな", "Ruby:漢字|かんじ", "T:です"}},
+      {"時ゝ《とき／″＼》", {"Ruby:時ゝ|とき／″＼"}},
+      {"※［＃「口＋亞」、第3水準1-15-8］《あ》", {"Ruby:※［＃「口＋亞」、第3水準1-15-8］|あ"}},
+      {"[ruby:漢字/かんじ]と<ruby>字<rt>じ</rt></ruby>",
+       {"Ruby:漢字|かんじ", "T:と", "Ruby:字|じ"}},
+      {"［＃ここから２字下げ］", {"IndentStart:2"}},
+      {"［＃ここから2字下げ］", {"IndentStart:2"}},
+      {"［＃ここから２字下げ、折り返して３字下げ］", {"IndentStart:2/3"}},
+      {"［＃２字下げ］本文", {"LineIndent:2", "T:本文"}},
+      {"［＃１２３４５字下げ］", {"Note:１２３４５字下げ"}},
+      {"［＃ここで字下げ終わり］", {"IndentEnd"}},
+      {"［＃ここから地付き］［＃ここで地付き終わり］", {"AlignStart:right", "AlignEnd"}},
+      {"［＃地付き］著者", {"AlignStart:right:line", "T:著者"}},
+      {"［＃ここから中寄せ］［＃中寄せ］［＃ここで中寄せ終わり］",
+       {"AlignStart:center", "AlignStart:center:line", "AlignEnd"}},
+      {"［＃割り注］注［＃割り注終わり］", {"WarichuStart", "T:注", "WarichuEnd"}},
+      {"［＃改ページ］［＃改丁］", {"PageBreak", "PageBreak"}},
+      {"［＃挿絵（fig01.png、横320×縦240）入る］", {"Image:fig01.png、横320×縦240|挿絵"}},
+      // The text before an earlier annotation is not taken into the alternative text.
+      {"［＃注］本文［＃挿絵（a.png）入る］", {"Note:注", "T:本文", "Image:a.png|挿絵"}},
+      {"※［＃「木＋吶のつくり」、第3水準1-85-54］", {"Gaiji:「木＋吶のつくり」、第3水準1-85-54"}},
+      {"※［＃「女＋※［＃第3水準1-15-8］」、U+5A1F］",
+       {"Gaiji:「女＋※［＃第3水準1-15-8］」、U+5A1F"}},
+      {"返［＃（レ）］", {"T:返", "Kaeriten:レ"}},
+      // One annotation only: the text between two annotations stays.
+      {"［＃注］本文［＃区切り線］", {"Note:注", "T:本文", "Rule"}},
+      {"［＃「猫」に白丸傍点］", {"EmphasisMark:白丸傍点|猫"}},
+      {"［＃「a:b」に傍点］", {"EmphasisMark:傍点|a:b"}},
+      {"［＃「猫」に白ゴマ傍点］", {"Note:「猫」に白ゴマ傍点"}},
+      {"［＃ここから丸傍点］［＃ここで丸傍点終わり］", {"EmphasisStart:丸傍点", "EmphasisEnd"}},
+      {"［＃「猫」に傍線］", {"SideLineMark:solid|猫"}},
+      {"［＃ここから傍線］［＃ここで傍線終わり］", {"SideLineStart:solid", "SideLineEnd"}},
+      {"［＃文字サイズ15］", {"FontSize"}},
+      {"［＃ここから表組み］［＃ここで表組み終わり］", {"TableStart", "TableEnd"}},
+      {"［＃ここから罫囲み］［＃ここで罫囲み終わり］", {"BoxStart", "BoxEnd"}},
+      {"［＃「猫」は罫囲み］", {"BoxMark:猫"}},
+      {"第一章［＃「第一章」は大見出し］", {"T:第一章", "Heading1:第一章"}},
+      // The level comes from the keyword, not from the quoted text.
+      {"［＃「大見出し」は中見出し］", {"Heading2:大見出し"}},
+      {"［＃「序」は小見出し］", {"Heading3:序"}},
+      {"［＃「蟹」は同行大見出し］", {"Heading1:蟹"}},
+      {"［＃大見出し］", {"HeadingStart1"}},
+      {"［＃中見出し］「土」に就て［＃中見出し終わり］",
+       {"HeadingStart2", "T:「土」に就て", "HeadingEnd2"}},
+      {"［＃「」は大見出し］", {"Note:「」は大見出し"}},
+      {"［＃「猫」は太字］", {"Note:「猫」は太字"}},
+      {"［＃天から３字下げ］", {"Note:天から３字下げ"}},
+      // Ordinary text in parentheses and brackets is no ruby.
+      {"(1/2)とWindows(R)と第3章(上)", {"T:(1/2)とWindows(R)と第3章(上)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto tokens = tokenize_aozora_line(c.line);
+    std::vector<std::string> shown;
+    std::string rebuilt;
+    std::size_t expected_begin = 0;
+    for (const auto& t : tokens) {
+      shown.push_back(show(t));
+      // The tokens cover the line in order, without gaps.
+      EXPECT_EQ(t.begin, expected_begin);
+      expected_begin = t.end;
+      rebuilt += c.line.substr(t.begin, t.end - t.begin);
+      if (t.kind == K::Text) EXPECT_EQ(t.text, c.line.substr(t.begin, t.end - t.begin));
+    }
+    EXPECT_EQ(shown, c.tokens);
+    EXPECT_EQ(rebuilt, c.line);
+  }
+}
+
+TEST(AozoraTokenizer, FontScales) {
+  struct Scale {
+    std::string line;
+    float scale;
+  };
+  const Scale cases[] = {
+      {"［＃2倍］", 2.0f},          {"［＃２倍］", 1.0f},
+      {"［＃文字サイズ15］", 1.5f}, {"［＃文字サイズ１５］", 1.0f},
+      {"［＃文字サイズ8］", 0.8f},  {"［＃3倍］", 3.0f},
+  };
+  for (const Scale& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto tokens = tokenize_aozora_line(c.line);
+    ASSERT_EQ(tokens.size(), 1u);
+    ASSERT_EQ(tokens[0].kind, K::FontSize);
+    EXPECT_FLOAT_EQ(tokens[0].scale, c.scale);
+  }
+}
+
+TEST(AozoraTokenizer, LongLinesOfManyNotationsKeepEveryToken) {
+  std::string line;
+  for (int i = 0; i < 500; ++i) line += "｜字《じ》と［＃「と」に傍点］";
+  const auto tokens = tokenize_aozora_line(line);
+  ASSERT_EQ(tokens.size(), 1500u);
+  for (std::size_t i = 0; i < tokens.size(); i += 3) {
+    EXPECT_EQ(tokens[i].kind, K::Ruby);
+    EXPECT_EQ(tokens[i + 1].kind, K::Text);
+    EXPECT_EQ(tokens[i + 2].kind, K::EmphasisMark);
+  }
+}
+
+}  // namespace
+}  // namespace vp::interchange

@@ -1,0 +1,172 @@
+#include "interchange/import/project_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "base/json.hpp"
+#include "base/testing/file_size_limit.hpp"
+#include "interchange/import/aozora_parser.hpp"
+#include "interchange/import/plain_text.hpp"
+#include "interchange/import/test_support.hpp"
+
+namespace vp::interchange {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+std::size_t files_in(const fs::path& folder) {
+  if (!fs::exists(folder)) return 0;
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+Json read_json(const fs::path& file) { return Json::parse(slurp(file)); }
+
+ImportedDocument sections_of_levels(std::initializer_list<std::uint8_t> levels) {
+  ImportedDocument doc;
+  int i = 0;
+  for (std::uint8_t level : levels) {
+    doc.sections.push_back({"s" + std::to_string(i++),
+                            {document::KvzIrElement::with_fresh_id(document::KvzIrNode::paragraph(
+                                {document::KvzIrNode::text("本文")}))},
+                            level});
+  }
+  return doc;
+}
+
+TEST(ProjectWriter, PlainBookIsOneNodeUnderRoot) {
+  TempDir dir;
+  auto written = persist_imported_document(dir.path(), parse_plain_text("一\n二"), "book");
+  ASSERT_TRUE(written.has_value()) << written.error();
+  const Json bind = read_json(dir / "binds" / (written->bind_id + ".json"));
+  EXPECT_EQ(bind["name"], "book");
+  ASSERT_EQ(bind["nodes"].size(), 1u);
+  const Json& node = bind["nodes"][written->node_id];
+  EXPECT_EQ(node["link_type"], "primary");
+  EXPECT_EQ(bind["edges"], Json::parse(R"([{"parent":"root","child":")" + written->node_id +
+                                       R"(","rank":"0|i00000:"}])"));
+  const std::string asset = node["asset_id"];
+  EXPECT_EQ(bind["primary_asset_ids"], Json::array({asset}));
+  const Json file = read_json(dir / "nodes" / (asset + ".json"));
+  EXPECT_EQ(file["id"], asset);
+  EXPECT_EQ(file["format_version"], 1);
+  EXPECT_EQ(file["content"]["type"], "root");
+  const Json record = read_json(dir / "AssetMetadata" / (asset + ".json"));
+  std::vector<std::string> keys;
+  for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "asset_type", "kind", "source", "path", "title",
+                                            "is_trashed", "created_at", "updated_at", "meta"}));
+  EXPECT_EQ(record["path"], "nodes/" + asset + ".json");
+  EXPECT_EQ(record["title"], "book");
+  EXPECT_TRUE(std::regex_match(record["created_at"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+  EXPECT_FALSE(fs::exists(dir / "endofbook.json"));
+}
+
+TEST(ProjectWriter, SectionsNestByHeadingLevelWithRanksInOrder) {
+  struct Nesting {
+    std::vector<std::uint8_t> levels;
+    std::vector<int> parents;  // index of the parent section, -1 for root
+  };
+  const Nesting cases[] = {
+      {{1, 2, 2, 1, 3}, {-1, 0, 0, -1, 3}},
+      {{1, 3, 2}, {-1, 0, 0}},
+      {{0, 1, 1, 1}, {-1, -1, -1, -1}},
+      {{2, 1, 0, 3}, {-1, -1, -1, 1}},
+  };
+  for (const Nesting& c : cases) {
+    TempDir dir;
+    ImportedDocument doc;
+    for (std::size_t i = 0; i < c.levels.size(); ++i) {
+      doc.sections.push_back({"s", {}, c.levels[i]});
+    }
+    auto written = persist_imported_document(dir.path(), doc, "book");
+    ASSERT_TRUE(written.has_value()) << written.error();
+    const Json bind = read_json(dir / "binds" / (written->bind_id + ".json"));
+    std::vector<std::string> ids;
+    for (auto it = bind["nodes"].begin(); it != bind["nodes"].end(); ++it) ids.push_back(it.key());
+    ASSERT_EQ(ids.size(), c.levels.size());
+    EXPECT_EQ(ids[0], written->node_id);
+    std::map<std::string, int> children;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const Json& edge = bind["edges"][i];
+      const std::string parent = c.parents[i] < 0 ? "root" : ids[c.parents[i]];
+      EXPECT_EQ(edge["parent"], parent) << i;
+      EXPECT_EQ(edge["child"], ids[i]);
+      EXPECT_EQ(edge["rank"], "0|i00000:" + std::string(children[parent]++, 'z'));
+    }
+    std::set<std::string> stamps;
+    for (const auto& e : fs::directory_iterator(dir / "AssetMetadata")) {
+      const Json record = read_json(e.path());
+      stamps.insert(record["created_at"].get<std::string>());
+      stamps.insert(record["updated_at"].get<std::string>());
+    }
+    EXPECT_EQ(stamps.size(), 1u);
+  }
+}
+
+TEST(ProjectWriter, ColophonAndTitleOfTheBook) {
+  TempDir dir;
+  auto doc = parse_aozora_document("題\n著者\n本文\n底本：某社\n");
+  ASSERT_TRUE(doc.has_value());
+  auto written = persist_imported_document(dir / "new" / "project", *doc, "fallback");
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(read_json(dir / "new" / "project" / "endofbook.json"),
+            Json::parse(R"({"content":"底本：某社\n"})"));
+  EXPECT_EQ(read_json(dir / "new" / "project" / "binds" / (written->bind_id + ".json"))["name"],
+            "題");
+}
+
+TEST(ProjectWriter, FailedImportTakesBackWhatItWrote) {
+  auto doc = parse_aozora_document("題\n本文\n［＃「一」は大見出し］\n底本：某社\n");
+  ASSERT_TRUE(doc.has_value());
+  struct Obstacle {
+    std::string name;
+    std::function<void(const fs::path&)> place;
+  };
+  const Obstacle cases[] = {
+      {"binds is a file", [](const fs::path& p) { spit(p / "binds", "x"); }},
+      {"AssetMetadata is a file", [](const fs::path& p) { spit(p / "AssetMetadata", "x"); }},
+      {"endofbook.json is a folder",
+       [](const fs::path& p) { fs::create_directories(p / "endofbook.json" / "x"); }},
+  };
+  for (const Obstacle& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir / "nodes");
+    spit(dir / "nodes" / "old.json", "{}");
+    c.place(dir.path());
+    auto written = persist_imported_document(dir.path(), *doc, "book");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(files_in(dir / "nodes"), 1u);  // only the file that was there
+    EXPECT_EQ(slurp(dir / "nodes" / "old.json"), "{}");
+    if (fs::is_directory(dir / "AssetMetadata")) EXPECT_EQ(files_in(dir / "AssetMetadata"), 0u);
+    if (fs::is_directory(dir / "binds")) EXPECT_EQ(files_in(dir / "binds"), 0u);
+  }
+  // Folders the import created are removed again: here the disk fills up at
+  // the first node file.
+  TempDir dir;
+  auto written = vp::testing::with_file_size_limit(
+      64, [&] { return persist_imported_document(dir / "new" / "book", *doc, "book"); });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_FALSE(fs::exists(dir / "new"));
+}
+
+TEST(ProjectWriter, EmptyDocumentIsRefused) {
+  TempDir dir;
+  auto written = persist_imported_document(dir.path(), ImportedDocument{}, "book");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "Empty document");
+  EXPECT_EQ(files_in(dir.path()), 0u);
+}
+
+}  // namespace
+}  // namespace vp::interchange

@@ -1,0 +1,45 @@
+#pragma once
+// The front of the text import: a source file's bytes become UTF-8 text with
+// "\n" line ends, and the text is taken for an Aozora Bunko book or plain text.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace vp::interchange {
+
+// The largest source file an import or a scan reads. A book is a few MB; a file
+// far larger is no book and would only exhaust memory in the parser.
+inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{100} * 1000 * 1000;
+
+// The whole file, refused above kMaxSourceBytes. Errors are the operating
+// system's text, or the size refusal.
+Result<std::string> read_source_file(const std::filesystem::path& path);
+
+struct DecodedSource {
+  std::string text;       // UTF-8
+  bool was_utf8 = false;  // the bytes as a whole were valid UTF-8
+};
+
+// Valid UTF-8 is taken as it is; otherwise a byte-order mark chooses UTF-8 or
+// UTF-16, and anything else is Shift_JIS (the "windows-31j" table). A UTF-8
+// byte-order mark is dropped in every case, so it never becomes the first
+// character of a book's title. Bytes that do not decode in the chosen encoding
+// are refused with the line they stand on, never replaced: a book imported
+// with holes in it would look complete.
+Result<DecodedSource> decode_source_bytes(std::string_view bytes);
+
+// Every "\r\n", then every remaining "\r", becomes "\n".
+std::string normalize_newlines(std::string_view text);
+
+// "aozora" or "plaintext"; a hint is returned unchanged. Text that was not
+// UTF-8 is always Aozora text (those files come from Aozora Bunko); UTF-8 is
+// Aozora text when it holds "《" or "［＃".
+std::string detect_source_format(std::string_view text, bool was_utf8,
+                                 const std::optional<std::string>& hint);
+
+}  // namespace vp::interchange

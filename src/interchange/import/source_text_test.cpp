@@ -1,0 +1,107 @@
+#include "interchange/import/source_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "interchange/import/test_support.hpp"
+
+namespace vp::interchange {
+namespace {
+
+struct Decoding {
+  std::string name;
+  std::string bytes;
+  std::string text;  // empty with an error
+  bool was_utf8;
+  std::string error;
+};
+
+TEST(SourceText, DecodesByPrefixAndRefusesWhatDoesNotDecode) {
+  const Decoding cases[] = {
+      {"empty", "", "", true, ""},
+      {"ascii", "abc", "abc", true, ""},
+      {"utf-8", "本《ほん》", "本《ほん》", true, ""},
+      {"utf-8 bom dropped", "\xEF\xBB\xBF本", "本", true, ""},
+      {"shift_jis", "\x96\x7B\x81\x73\x82\xD9\x82\xF1\x81\x74", "本《ほん》", false, ""},
+      {"shift_jis one byte", "\xB1", "ｱ", false, ""},
+      {"shift_jis nec extension", "\x87\x40", "①", false, ""},
+      {"utf-16le", std::string("\xFF\xFE\x2C\x67\x0A\x00", 6), "本\n", false, ""},
+      {"utf-16be", std::string("\xFE\xFF\x67\x2C", 4), "本", false, ""},
+      {"utf-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "😀", false, ""},
+      {"ascii utf-16 without bom is utf-8", std::string("a\0b\0", 4), std::string("a\0b\0", 4),
+       true, ""},
+      {"invalid shift_jis", "abc\r\ndef\r\n\x82\x20", "", false,
+       "Line 3: the file is not valid Shift_JIS (byte 11 cannot be decoded); nothing was "
+       "imported"},
+      {"truncated shift_jis", "\n\n\x82", "", false,
+       "Line 3: the file is not valid Shift_JIS (byte 3 cannot be decoded); nothing was "
+       "imported"},
+      {"lone surrogate", std::string("\xFF\xFE\x61\x00\x0D\x00\x0A\x00\x00\xD8\x61\x00", 12), "",
+       false,
+       "Line 2: the file is not valid UTF-16 (byte 9 cannot be decoded); nothing was imported"},
+      {"odd utf-16", std::string("\xFE\xFF\x00\x61\x00", 5), "", false,
+       "Line 1: the file is not valid UTF-16 (byte 5 cannot be decoded); nothing was imported"},
+      {"bom then invalid utf-8", "\xEF\xBB\xBF\x61\r\x62\xFF", "", false,
+       "Line 2: the file is not valid UTF-8; nothing was imported"},
+  };
+  for (const Decoding& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_source_bytes(c.bytes);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(decoded.has_value()) << decoded->text;
+      EXPECT_EQ(decoded.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->text, c.text);
+    EXPECT_EQ(decoded->was_utf8, c.was_utf8);
+  }
+}
+
+TEST(SourceText, LineEndsBecomeLineFeeds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\r\nb", "a\nb"},     {"a\rb", "a\nb"}, {"a\nb", "a\nb"},
+      {"a\r\r\nb", "a\n\nb"}, {"\r", "\n"},     {"a\n\rb\r", "a\n\nb\n"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_newlines(in), out) << in;
+}
+
+TEST(SourceText, FormatDetection) {
+  struct Detection {
+    std::string text;
+    bool was_utf8;
+    std::optional<std::string> hint;
+    std::string id;
+  };
+  const Detection cases[] = {
+      {"ただの文", true, std::nullopt, "plaintext"},
+      {"", true, std::nullopt, "plaintext"},
+      {"ただの文", false, std::nullopt, "aozora"},
+      {"注［＃注記］", true, std::nullopt, "aozora"},
+      {"字《じ》", true, std::nullopt, "aozora"},
+      {"字《じ》", true, "Aozora", "Aozora"},
+      {"ただの文", true, "vpen", "vpen"},
+  };
+  for (const Detection& c : cases) {
+    EXPECT_EQ(detect_source_format(c.text, c.was_utf8, c.hint), c.id) << c.text;
+  }
+}
+
+TEST(SourceText, FilesAboveTheLimitAreRefusedUnread) {
+  testing::TempDir dir;
+  const auto big = dir / "big.txt";
+  testing::spit(big, "");
+  std::filesystem::resize_file(big, kMaxSourceBytes + 1);  // sparse: no disk used
+  auto bytes = read_source_file(big);
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_NE(bytes.error().find("is too large to import (more than 100 MB)"), std::string::npos);
+
+  testing::spit(dir / "small.txt", "abc");
+  EXPECT_EQ(read_source_file(dir / "small.txt"), "abc");
+  EXPECT_FALSE(read_source_file(dir / "missing.txt").has_value());
+}
+
+}  // namespace
+}  // namespace vp::interchange
