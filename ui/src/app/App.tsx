@@ -1,6 +1,6 @@
 import { useAtom, useSetAtom } from "jotai";
 import { useCallback, useEffect } from "react";
-import { invoke, isInShell, listen } from "../shell";
+import { emit, invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
 import { ToastHost } from "./kit/ToastHost";
 import { Log } from "./logging/logger";
@@ -36,6 +36,24 @@ function RootEventListeners() {
       Log.error("AppSetupListenersFailed", `Failed to setup: ${String(error)}`);
     }
   }, [openLegal, openFsm]);
+  return null;
+}
+
+// The core's exit sequence asks the page to save first. Nothing on this frame
+// holds unsaved text yet, so the page answers at once.
+function ExitHandshake() {
+  useEffect(() => {
+    if (!isInShell()) return;
+    const off = [
+      listen("app-exit-requested", () => {
+        invoke("cmd_begin_app_exit").catch((error) => console.error("Failed to begin the exit:", error));
+      }),
+      listen("trigger-auto-save", () => {
+        emit("auto-save-done", {}).catch(() => undefined);
+      }),
+    ];
+    return () => off.forEach((unlisten) => unlisten());
+  }, []);
   return null;
 }
 
@@ -110,6 +128,7 @@ export function App() {
   return (
     <>
       <RootEventListeners />
+      <ExitHandshake />
       <div data-testid="app-root" data-app-state={state ?? ""} className="h-full w-full">
         {screen}
       </div>

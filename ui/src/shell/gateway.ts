@@ -148,14 +148,14 @@ export class MockBackendService implements Backend {
   lockProject = nothing;
   unlockProject = nothing;
   addToRecent = nothing;
-  findBindContainingNode = async () => null;
-  sendFsmEvent = nothing;
+  findBindContainingNode: Backend["findBindContainingNode"] = async () => null;
+  sendFsmEvent: Backend["sendFsmEvent"] = nothing;
   sendUiPanelEvent = nothing;
   sendEditorEvent = nothing;
   sendProjectLoadEvent = nothing;
-  getFsmState = async () => null;
-  getFsmDefinition = async () => null;
-  getSystemDefinition = async () => null;
+  getFsmState: Backend["getFsmState"] = async () => null;
+  getFsmDefinition: Backend["getFsmDefinition"] = async () => null;
+  getSystemDefinition: Backend["getSystemDefinition"] = async () => null;
   listen = async (event: string, handler: Handler) => {
     let set = this.handlers.get(event);
     if (set === undefined) this.handlers.set(event, (set = new Set()));
@@ -182,7 +182,7 @@ export class MockStorageService implements Storage {
 
 export class MockSessionService implements Session {
   private last = new Map<string, string>();
-  getLastNodeId = async (path: string) => this.last.get(path) ?? null;
+  getLastNodeId: Session["getLastNodeId"] = async (path) => this.last.get(path) ?? null;
   updateLastNodeId = async (path: string, nodeId: string) => void this.last.set(path, nodeId);
 }
 

@@ -3,6 +3,8 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { NodeSnapshot, RuntimeSnapshot, SystemDefinition } from "../../shell/commandTypes";
 import { diagnosticsApi } from "../../shell/gateway";
+import { changeLanguage } from "../i18n";
+import { loadAppSettings } from "../settings/settingsStore";
 import { ScrollArea } from "../kit/ScrollArea";
 
 // The diagnostic window: the machines, their registered and running
@@ -49,6 +51,14 @@ export function FsmDebuggerWindow() {
   const [error, setError] = useState<string | null>(null);
   const [logsOpen, setLogsOpen] = useState(false);
   const logEnd = useRef<HTMLDivElement>(null);
+
+  // The window speaks the language the main window stored.
+  useEffect(() => {
+    loadAppSettings().then(
+      (settings) => changeLanguage(settings.language),
+      () => undefined,
+    );
+  }, []);
 
   useEffect(() => {
     document.title = t("debug.fsm.window_title");

@@ -8,13 +8,21 @@ interface Offered {
   currentVersion?: string;
 }
 
-let running: Promise<void> | null = null;
+// A click this soon after a check ended belongs to the same request: a
+// double click on the bar item runs one check, also when the first one's
+// answer came back at once.
+export const REPEAT_WINDOW_MS = 1000;
 
-// The update check the activity bar runs. A second click while one runs
-// joins it instead of starting another.
-export function checkForUpdates(): Promise<void> {
+let running: Promise<void> | null = null;
+let endedAt = Number.NEGATIVE_INFINITY;
+
+// The update check the activity bar runs. A second click while one runs, or
+// right after, joins it instead of starting another.
+export function checkForUpdates(now: () => number = Date.now): Promise<void> {
+  if (running === null && now() - endedAt < REPEAT_WINDOW_MS) return Promise.resolve();
   running ??= run().finally(() => {
     running = null;
+    endedAt = now();
   });
   return running;
 }
