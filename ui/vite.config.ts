@@ -20,7 +20,7 @@ export default defineConfig({
   },
   server: { port: 1420, strictPort: true, host: "localhost" },
   test: {
-    environment: "jsdom",
+    environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "build/**/*.test.ts"],
   },
 });

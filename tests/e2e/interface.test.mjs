@@ -180,6 +180,11 @@ describe('the interface against the loopback backend', () => {
     await page.getByTestId('settings-category-theme').click();
     await page.getByTestId('settings-skin-liquid-glass').click();
     assert.equal(await html('data-skin'), 'flat', 'a staged skin is not applied');
+    // A skin preview shows its own skin's tokens whatever the page's skin.
+    const surface = (skin) => page.locator(`[data-testid="settings-skin-${skin}"] [data-skin]`)
+        .evaluate((el) => getComputedStyle(el).getPropertyValue('--theme-surface').trim());
+    assert.equal(await surface('liquid-glass'), '#f5f8fa');
+    assert.equal(await surface('default'), '#1c1c1c');
     await page.getByTestId('settings-discard').click();
     assert.equal(await page.getByTestId('settings-skin-default').getAttribute('aria-pressed'), 'true');
 
@@ -229,6 +234,28 @@ describe('the interface against the loopback backend', () => {
     await shot('settings-english-search');
     await page.getByTestId('settings-close').click();
     await page.getByTestId('binder-sidebar').waitFor();
+  });
+
+  test('the dragged sidebar width survives a restart', async () => {
+    // The zoom saved above goes back to 1 with its shortcut, so that the
+    // pointer's pixels are the layout's.
+    await page.locator('body').click({position: {x: 700, y: 700}});
+    await page.keyboard.press('Control+0');
+    await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--app-zoom') === '1');
+    const handle = page.getByTestId('sidebar-handle');
+    const box = await handle.boundingBox();
+    await page.mouse.move(box.x + 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(400, box.y + 200, {steps: 5});
+    await page.mouse.up();
+    const width = async () => (await page.getByTestId('binder-sidebar').boundingBox()).width;
+    assert.equal(await width(), 352);
+    await page.waitForTimeout(300);
+    assert.equal(readJson('settings.json').settings.sidebarWidth, 352);
+    await stop();
+    await start();
+    await page.getByTestId('binder-sidebar').waitFor();
+    assert.equal(await width(), 352);
   });
 
   test('the debugger window shows the machines, their transitions and the flow log', async () => {

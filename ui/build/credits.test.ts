@@ -4,7 +4,8 @@ import { describe, expect, it } from "vitest";
 import { allCredits } from "./credits";
 
 describe("the credits list", () => {
-  it("lists the shipped npm packages with their licences and leaves the development ones out", () => {
+  // Reading every package's files takes a while on a loaded machine.
+  it("lists the shipped npm packages with their licences and leaves the development ones out", { timeout: 60_000 }, () => {
     const credits = allCredits(fileURLToPath(new URL("..", import.meta.url)));
     const names = credits.map((c) => c.name);
     for (const shipped of ["react", "react-dom", "jotai", "i18next", "lucide-react"]) expect(names).toContain(shipped);

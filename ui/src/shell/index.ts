@@ -150,6 +150,7 @@ function current(): Backend {
 // loopback server that handed the page its token. A page opened from the
 // development server has neither and runs on in-memory replacements.
 export function isInShell(): boolean {
+  if (typeof window === "undefined") return false;
   if (window.__VP_SHELL__ !== undefined) return true;
   if (/(?:^|[#&])token=/.test(window.location.hash)) return true;
   try {

@@ -1,4 +1,4 @@
-import { invoke } from "../../shell";
+import { invoke, isInShell } from "../../shell";
 import { sendableCode, type PageLogCode } from "./logCodes";
 import type { LogCode } from "../../shell/commandTypes";
 
@@ -91,7 +91,10 @@ export class KestoLogger {
   }
 }
 
-const logger = new KestoLogger((entries) => invoke("log_batch", { entries }));
+// Without the bridge there is no core to keep the lines.
+const logger = new KestoLogger(async (entries) => {
+  if (isInShell()) await invoke("log_batch", { entries });
+});
 
 // Closing a window first flushes what is still queued; the main window's
 // close is carried out by the core's exit sequence, which ends the process.

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { candidateWidth, shortcutAction } from "./frameRules";
 import { matchingCategories, sameSelection, sortPresets } from "./settingsSearch";
