@@ -21,6 +21,7 @@
 #include "project/project_commands.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
+#include "shell/state/state_commands.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/broker_validation.hpp"
 #include "storage/commands/validation_commands.hpp"
@@ -222,7 +223,7 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   for (const auto& entry : entries) {
     if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
   }
-  return {};
+  return shell::state::register_shell_state_commands(dispatcher, {.temp_folder = temp_folder});
 }
 
 }  // namespace vp::commands

@@ -94,7 +94,13 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "calculate_pages",
                                              "get_legal_data",
                                              "get_startup_timestamps",
-                                             "greet"};
+                                             "greet",
+                                             "save_sidebar_width",
+                                             "get_recent_projects",
+                                             "add_to_recent",
+                                             "update_recent_node",
+                                             "update_menu_labels",
+                                             "get_editor_action_catalog"};
   for (const auto& row : command_table()) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(c.dispatcher.has_handler(row.name), landed.contains(row.name));
