@@ -50,6 +50,16 @@ describe('the interface against the loopback backend', () => {
     assert.fail(`the log never held ${count} × ${pattern}`);
   };
 
+  // The stored settings once the page's chained writes have landed.
+  const storedSettings = async (check) => {
+    for (let i = 0; i < 50; i++) {
+      const {settings} = readJson('settings.json');
+      if (check(settings)) return settings;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return readJson('settings.json').settings;
+  };
+
   // Starts the program and opens its page, noting every test id that shows.
   async function start() {
     program = startServing(appProgram, [],
@@ -206,8 +216,7 @@ describe('the interface against the loopback backend', () => {
     await page.getByRole('heading', {name: '設定'}).waitFor();
     assert.equal(await html('lang'), 'ja');
     assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--app-zoom')), '1.2');
-    await page.waitForTimeout(300);
-    const {settings} = readJson('settings.json');
+    const settings = await storedSettings((s) => s.language === 'ja' && s.appZoom === 1.2);
     assert.equal(settings.language, 'ja');
     assert.equal(settings.appZoom, 1.2);
     assert.equal(settings.uiStyle, 'flat');
@@ -218,15 +227,17 @@ describe('the interface against the loopback backend', () => {
     assert.equal(await page.getByTestId('activity-binder').getAttribute('aria-pressed'), 'true');
   });
 
-  test('the language switch changes the texts and the lang attribute', async () => {
-    // The native menu's labels follow through update_menu_labels; the page
-    // side is what is checked here.
+  test('the language switch changes the texts, the lang attribute and the menu', async () => {
+    // The native menu follows through update_menu_labels, which the core
+    // accepts; the loopback backend has no menu to look at.
     await page.keyboard.press('Control+,');
     await page.getByTestId('settings-panel').waitFor();
     await page.getByTestId('settings-language-en').click();
     await page.getByTestId('settings-save').click();
     await page.getByRole('heading', {name: 'Settings'}).waitFor();
     assert.equal(await html('lang'), 'en');
+    await logged(/VIEW/);
+    assert.doesNotMatch(log(), /Failed to update menu labels/);
     assert.equal((await page.getByTestId('settings-category-language').textContent()).trim(), 'Language');
     await page.getByTestId('settings-search').fill('ZOOM');
     await page.getByTestId('settings-section-accessibility').waitFor();
@@ -250,8 +261,7 @@ describe('the interface against the loopback backend', () => {
     await page.mouse.up();
     const width = async () => (await page.getByTestId('binder-sidebar').boundingBox()).width;
     assert.equal(await width(), 352);
-    await page.waitForTimeout(300);
-    assert.equal(readJson('settings.json').settings.sidebarWidth, 352);
+    assert.equal((await storedSettings((s) => s.sidebarWidth === 352)).sidebarWidth, 352);
     await stop();
     await start();
     await page.getByTestId('binder-sidebar').waitFor();

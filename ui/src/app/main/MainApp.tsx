@@ -77,7 +77,7 @@ function useGlobalShortcuts() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const action = shortcutAction(event, document.activeElement);
-      if (action === null) return;
+      if (action === null || (action === "save" && latest.current.save === null)) return;
       event.preventDefault();
       if (action === "settings") void gotoPanel("Settings");
       else if (action === "zoom-in") void latest.current.setZoom((z) => Math.round((z + 0.1) * 10) / 10);
