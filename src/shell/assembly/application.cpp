@@ -1,6 +1,7 @@
 #include "shell/assembly/application.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -250,6 +251,22 @@ void Application::install_exit_commands() {
   }
 }
 
+namespace {
+
+// The configured update address and trust, unless the environment names a
+// test server: VIRAKO_PENNWICK_UPDATER_ENDPOINT (https only, as always) and
+// VIRAKO_PENNWICK_UPDATER_CA, the certificate it is signed with. The update
+// itself must still carry a signature of the configured key.
+webview::UpdaterSettings updater_settings_for(const webview::AppConfig& config) {
+  auto settings = webview::updater_settings(config);
+  if (const char* endpoint = std::getenv("VIRAKO_PENNWICK_UPDATER_ENDPOINT"); endpoint && *endpoint)
+    settings.endpoint = endpoint;
+  if (const char* ca = std::getenv("VIRAKO_PENNWICK_UPDATER_CA"); ca && *ca) settings.ca_file = ca;
+  return settings;
+}
+
+}  // namespace
+
 void Application::register_services(webview::WindowBackend& windows,
                                     std::shared_ptr<webview::DialogBackend> dialogs,
                                     webview::Launcher launcher) {
@@ -261,7 +278,7 @@ void Application::register_services(webview::WindowBackend& windows,
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   webview::register_updater_service(
-      shell_, {webview::updater_settings(shell_.config()), app_data / "updates", self});
+      shell_, {updater_settings_for(shell_.config()), app_data / "updates", self});
   webview::register_os_service(shell_);
   webview::register_store_service(shell_, std::make_shared<webview::KeyValueStores>(app_data));
   webview::register_dialog_service(shell_, dialogs);
