@@ -16,6 +16,7 @@
 #include "base/files.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_bind.hpp"
+#include "ratio_report.hpp"
 #include "storage/integrity_scan.hpp"
 
 namespace {
@@ -174,4 +175,7 @@ BENCHMARK(BM_ReadEveryFileOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vp::bench::run_with_ratios(argc, argv,
+                                    {{"BM_ScanProjectConsistency", "BM_ReadEveryFileOnce", 2.0}});
+}

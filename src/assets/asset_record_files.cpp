@@ -39,8 +39,10 @@ bool is_lower_uuid(std::string_view text) {
   return true;
 }
 
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
 Result<AssetMetadata> parse_record(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(bytes)) return fail(std::string(kNotUtf8));
   return project::parse_asset_metadata(bytes);
 }
 
@@ -82,7 +84,8 @@ struct Candidate {
 // turns each file or folder the lenient reading would pass over into the
 // error that names it, except node files that are not records (and links
 // there, which are never record files).
-Result<std::vector<Candidate>> collect_candidates(const fs::path& root, bool strict) {
+Result<std::vector<Candidate>> collect_candidates(const fs::path& root, bool strict,
+                                                  const NodeFileHooks* hooks = nullptr) {
   std::vector<Candidate> candidates;
   for (const char* name : {project::kAssetMetadataDir, project::kNodesDir}) {
     const bool record_folder = name == project::kAssetMetadataDir;
@@ -102,12 +105,23 @@ Result<std::vector<Candidate>> collect_candidates(const fs::path& root, bool str
     } else {
       auto walked = walk_dir_inside(root, folder,
                                     WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
-      if (!walked) continue;
+      if (!walked) {
+        std::error_code exists_ec;
+        if (hooks && !record_folder && hooks->on_unlisted && fs::exists(folder, exists_ec)) {
+          hooks->on_unlisted(walked.error());
+        }
+        continue;
+      }
       entries = std::move(*walked);
     }
+    const NodeFileHooks* node_hooks = record_folder ? nullptr : hooks;
     for (WalkEntry& entry : entries) {
       const fs::path& file = entry.path;
       if (!has_json_extension(file)) continue;
+      if (node_hooks && entry.is_link() && entry.target_type == fs::file_type::regular &&
+          node_hooks->on_link) {
+        node_hooks->on_link(entry);
+      }
       if (entry.is_link() && strict && record_folder) {
         // Skipped by the lenient reading; a caller that must know every
         // record cannot tell what the link would have held.
@@ -115,23 +129,28 @@ Result<std::vector<Candidate>> collect_candidates(const fs::path& root, bool str
             fmt::format("Cannot read the asset record {}: it is a symbolic link", quoted(file)));
       }
       if (!entry.is_file()) continue;
-      std::error_code ec;
-      const fs::file_time_type time = fs::last_write_time(file, ec);
-      if (ec) {
-        if (strict) return fail(fmt::format("Cannot read {}: {}", quoted(file), os_error_text(ec)));
-        continue;
-      }
       auto bytes = read_file(file);
       if (!bytes) {
         if (strict) return fail(fmt::format("Cannot read {}: {}", quoted(file), bytes.error()));
         continue;
       }
-      auto record = parse_record(*bytes);
+      Result<AssetMetadata> record = fail(std::string(kNotUtf8));
+      if (is_valid_utf8(*bytes)) {
+        if (node_hooks && node_hooks->on_text) node_hooks->on_text(entry, *bytes);
+        record = project::parse_asset_metadata(*bytes);
+      }
       if (!record) {
         if (strict && record_folder) {
           return fail(
               fmt::format("Cannot read the asset record {}: {}", quoted(file), record.error()));
         }
+        continue;
+      }
+      // Only a record needs its time (which copy of an id is the oldest).
+      std::error_code ec;
+      const fs::file_time_type time = fs::last_write_time(file, ec);
+      if (ec) {
+        if (strict) return fail(fmt::format("Cannot read {}: {}", quoted(file), os_error_text(ec)));
         continue;
       }
       std::string id = asset_id_from_file_name(file).value_or(record->id);
@@ -234,8 +253,9 @@ UpdateTarget update_target(const fs::path& root, std::string_view asset_id) {
   return {read_from, std::move(*named)};
 }
 
-Result<std::map<std::string, AssetMetadata>> load_records(const fs::path& root, bool strict) {
-  auto candidates = collect_candidates(root, strict);
+Result<std::map<std::string, AssetMetadata>> load_records(const fs::path& root, bool strict,
+                                                          const NodeFileHooks* hooks = nullptr) {
+  auto candidates = collect_candidates(root, strict, hooks);
   if (!candidates) return fail(std::move(candidates.error()));
   std::map<std::string, AssetMetadata> records;
   for (const auto& [id, index] : choose(*candidates, true)) {
@@ -268,6 +288,11 @@ Result<AssetMetadata> read_asset_metadata_file(const fs::path& root, std::string
 std::map<std::string, AssetMetadata> load_all_asset_metadata(const fs::path& root) {
   // Lenient reading never fails.
   return *load_records(root, false);
+}
+
+std::map<std::string, AssetMetadata> load_all_asset_metadata(const fs::path& root,
+                                                             const NodeFileHooks& hooks) {
+  return *load_records(root, false, &hooks);
 }
 
 Result<std::map<std::string, AssetMetadata>> load_all_asset_metadata_strict(const fs::path& root) {

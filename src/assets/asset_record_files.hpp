@@ -10,12 +10,14 @@
 // name never becomes part of a path.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/result.hpp"
 #include "project/asset_records.hpp"
 
@@ -48,6 +50,19 @@ Result<AssetMetadata> read_asset_metadata_file(const std::filesystem::path& root
 // Files and folders that cannot be used are skipped; a missing folder yields
 // nothing.
 std::map<std::string, AssetMetadata> load_all_asset_metadata(const std::filesystem::path& root);
+
+// What the lenient load saw of the "*.json" entries below "nodes", for a
+// caller that reads the node files anyway and so need not read them twice:
+// the valid UTF-8 text of each regular file it read (a record or not), each
+// such entry that is a link (which the load passes over), and the error of a
+// "nodes" folder that could not be listed.
+struct NodeFileHooks {
+  std::function<void(const WalkEntry&, std::string_view text)> on_text;
+  std::function<void(const WalkEntry&)> on_link;
+  std::function<void(const std::string& error)> on_unlisted;
+};
+std::map<std::string, AssetMetadata> load_all_asset_metadata(const std::filesystem::path& root,
+                                                             const NodeFileHooks& hooks);
 
 // The same records by the same rules, for callers that must know every record
 // before they act: the first folder below "AssetMetadata" or "nodes" that

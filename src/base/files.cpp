@@ -320,11 +320,13 @@ Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bo
     ::close(*fd);
     return fail(too_large_text(shown, limit));
   }
+  // Read straight into the result; a file may keep growing while it is read.
   std::string out;
-  out.reserve(static_cast<std::size_t>(size));
-  char buffer[65536];
+  std::size_t used = 0;
+  out.resize(static_cast<std::size_t>(size) + 1);
   for (;;) {
-    const ssize_t n = ::read(*fd, buffer, sizeof buffer);
+    if (used == out.size()) out.resize(out.size() + std::max<std::size_t>(out.size(), 65536));
+    const ssize_t n = ::read(*fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
@@ -332,14 +334,14 @@ Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bo
       return fail(os_error_text(code));
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    // A file may keep growing while it is read.
-    if (out.size() > limit) {
+    used += static_cast<std::size_t>(n);
+    if (used > limit) {
       ::close(*fd);
       return fail(too_large_text(shown, limit));
     }
   }
   ::close(*fd);
+  out.resize(used);
   return out;
 }
 
@@ -424,6 +426,10 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
 
 Result<std::string> read_file(const fs::path& path, std::uint64_t limit) {
   return read_regular(path, path, true, limit);
+}
+
+Result<std::string> read_file_no_follow(const fs::path& path, std::uint64_t limit) {
+  return read_regular(path, path, false, limit);
 }
 
 Result<std::string> read_file_inside(const fs::path& root, const fs::path& file,

@@ -41,6 +41,13 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::uint64_t limit = kMaxReadBytes);
 
+// read_file of the entry itself: a link in the last place is refused ("is not
+// a regular file") rather than followed. For files a walk listed as regular
+// inside a folder already known to lie where it should, which then need no
+// containment check of their own.
+Result<std::string> read_file_no_follow(const std::filesystem::path& path,
+                                        std::uint64_t limit = kMaxReadBytes);
+
 // Up to `length` bytes from `offset` of a regular file (refused like
 // read_file), with the file's whole size. An offset at or past the end gives
 // no bytes.

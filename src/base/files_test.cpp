@@ -296,6 +296,18 @@ TEST_F(FilesTest, ReadRefusesAFileLargerThanTheBound) {
             quoted_path(dir_ / "five.txt") + " is too large to read (more than 4 bytes)");
 }
 
+TEST_F(FilesTest, ReadWithoutFollowingRefusesALinkInTheLastPlace) {
+  const std::string text(200000, 'x');  // more than one read's worth
+  put(dir_ / "file.json", text);
+  fs::create_symlink(dir_ / "file.json", dir_ / "link.json");
+  EXPECT_EQ(read_file_no_follow(dir_ / "file.json").value(), text);
+  EXPECT_EQ(read_file(dir_ / "link.json").value(), text);
+  EXPECT_EQ(read_file_no_follow(dir_ / "link.json").error(),
+            quoted_path(dir_ / "link.json") + " is not a regular file");
+  put(dir_ / "empty.json", "");
+  EXPECT_EQ(read_file_no_follow(dir_ / "empty.json").value(), "");
+}
+
 TEST_F(FilesTest, ReadFilePartGivesTheRangeAndTheWholeSize) {
   put(dir_ / "data.bin", "0123456789");
   struct Case {

@@ -163,6 +163,19 @@ void append_quoted(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
+      // The common well-formed sequences (all of Japanese text) inline; the
+      // rest, and anything broken, through the decoder.
+      const auto cont = [&](std::size_t k) {
+        return k < n && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
+      };
+      if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
+        i += 2;
+        continue;
+      }
+      if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && cont(i + 1) && cont(i + 2)) {
+        i += 3;
+        continue;
+      }
       // A broken piece (the lead byte with the continuation bytes that fitted
       // it) becomes one replacement character.
       const Utf8Char ch = decode_utf8(text, i);
@@ -271,6 +284,10 @@ std::string format_float(double value) {
 }
 
 void append_pretty(std::string& out, const Json& value) { write_pretty(out, value, 0); }
+
+void append_pretty(std::string& out, const Json& value, std::size_t level) {
+  write_pretty(out, value, level);
+}
 
 void append_compact(std::string& out, const Json& value) { write_compact(out, value); }
 

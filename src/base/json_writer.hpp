@@ -5,6 +5,7 @@
 // float always with a fraction or an exponent (2.0, 1e300, 1.5e-7), so a float
 // stays a float when it is read back.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ std::string to_pretty(const Json& value);
 std::string to_compact(const Json& value);
 
 void append_pretty(std::string& out, const Json& value);
+// The same layout as a member `level` levels deep: every line after the first
+// indented by 2 * `level` more spaces (for writing a value into a larger
+// document without laying it out twice).
+void append_pretty(std::string& out, const Json& value, std::size_t level);
 void append_compact(std::string& out, const Json& value);
 
 // The shortest text that reads back as the same double: "2.0", "0.1",

@@ -8,7 +8,7 @@
 #include "cli/cli_result.hpp"
 #include "cli/convert_tool.hpp"
 #include "cli/fixture_generator.hpp"
-#include "cli/pending_tools.hpp"
+#include "cli/import_tools.hpp"
 #include "cli/project_tools.hpp"
 #include "cli/repair_tool.hpp"
 #include "project/project_version.hpp"
@@ -52,7 +52,7 @@ int dispatch(const Cli& cli, std::ostream& out, std::ostream& err) {
         } else if constexpr (std::is_same_v<C, CliCommand::Import>) {
           return finish(cli_import_text(c.file, c.project, c.check, c.format), json, out, err);
         } else if constexpr (std::is_same_v<C, CliCommand::Scan>) {
-          return finish(cli_scan_text(c.file, c.verbose, c.issues, c.format), json, out, err);
+          return finish(cli_scan_text(c.file, c.verbose, c.issues, c.format, err), json, out, err);
         } else if constexpr (std::is_same_v<C, CliCommand::Convert>) {
           return finish(cli_convert(c.input, c.output, c.from, c.to, c.check, c.ruby_style), json,
                         out, err);

@@ -6,6 +6,9 @@
 #include <string>
 #include <variant>
 
+#include "base/json.hpp"
+#include "base/json_record.hpp"
+
 namespace vp::storage {
 
 struct AssetRequestType {
@@ -40,3 +43,29 @@ struct GetAssetDataRequest {
 };
 
 }  // namespace vp::storage
+
+// The JSON forms the asset-data command reads. A request type is an object
+// {"type": "Full" | "Preview" | "Partial" | "SubPath", "params": …} (the two
+// keys in either order, others skipped) or the array [type, params]; the
+// request is {"asset_id": …, "request_type": …} or [asset_id, request_type].
+namespace vp::json {
+template <>
+struct Codec<vp::storage::AssetRequestType> {
+  static bool read(const Json& value, vp::storage::AssetRequestType& out, std::string& error);
+  static Json write(const vp::storage::AssetRequestType& value);
+};
+template <>
+struct Record<vp::storage::AssetRequestType::Partial> {
+  using T = vp::storage::AssetRequestType::Partial;
+  static constexpr std::string_view name = "Partial";
+  static constexpr auto fields =
+      std::tuple{field("offset", &T::offset), field("length", &T::length)};
+};
+template <>
+struct Record<vp::storage::GetAssetDataRequest> {
+  using T = vp::storage::GetAssetDataRequest;
+  static constexpr std::string_view name = "GetAssetDataRequest";
+  static constexpr auto fields =
+      std::tuple{field("asset_id", &T::asset_id), field("request_type", &T::request_type)};
+};
+}  // namespace vp::json

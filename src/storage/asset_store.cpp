@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "assets/asset_record_files.hpp"
 #include "base/files.hpp"
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
@@ -43,16 +45,6 @@ std::optional<std::string> lower_extension(const fs::path& file) {
   auto ext = path_extension(file);
   if (!ext || !is_valid_utf8(*ext)) return std::nullopt;
   return lower_ascii(std::move(*ext));
-}
-
-std::string mime_type_for(const std::optional<std::string>& ext) {
-  if (ext) {
-    if (*ext == "svg") return "image/svg+xml";
-    if (*ext == "png") return "image/png";
-    if (*ext == "jpg" || *ext == "jpeg") return "image/jpeg";
-    if (*ext == "gif") return "image/gif";
-  }
-  return "application/octet-stream";
 }
 
 bool lies_inside_project(const project::AssetMetadata& record) {
@@ -137,10 +129,41 @@ Status Sitter::save_asset_records(std::string_view id, std::string_view record) 
 Status Sitter::delete_asset_record(std::string_view id) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  auto file = named_file(access->path / project::kAssetMetadataDir, id, kJsonSuffix);
+  const fs::path& root = access->path;
+  const fs::path folder = root / project::kAssetMetadataDir;
+  auto file = named_file(folder, id, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
-  if (!entry_exists(*file)) return {};
-  return remove_file_inside(access->path, *file);
+  if (!entry_exists(folder)) return {};
+  // The listing names a record by the id it holds, the loader by the id its
+  // file name ends in: every file either of them reads as this asset goes, so
+  // that a deleted asset never comes back. A file named for another asset
+  // that holds this id is both at once; nothing is removed then.
+  auto entries =
+      walk_dir_inside(root, folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Stop});
+  if (!entries) return fail(std::move(entries.error()));
+  std::vector<fs::path> targets;
+  for (const WalkEntry& entry : *entries) {
+    if (!entry.is_file() || !has_json_extension(entry.path)) continue;
+    const std::optional<std::string> named_for = assets::asset_id_from_file_name(entry.path);
+    if (entry.path == *file || named_for == id) {
+      targets.push_back(entry.path);
+      continue;
+    }
+    auto doc = read_json_file(root, entry.path);
+    if (!doc || !doc->is_object()) continue;
+    auto held = doc->find("id");
+    if (held == doc->end() || !held->is_string() || held->get<std::string>() != id) continue;
+    if (named_for) {
+      return fail(fmt::format(
+          "Cannot delete asset {}: its record {} is named for asset {}; nothing was removed", id,
+          quoted_path(entry.path), *named_for));
+    }
+    targets.push_back(entry.path);
+  }
+  for (const fs::path& target : targets) {
+    if (auto ok = remove_file_inside(root, target); !ok) return ok;
+  }
+  return {};
 }
 
 Result<GetAssetDataResponse> Sitter::read_asset_data(const GetAssetDataRequest& request) const {
@@ -159,7 +182,7 @@ Result<GetAssetDataResponse> Sitter::read_asset_data(const GetAssetDataRequest& 
   if (!entry_exists(*file)) return fail("Asset file " + quoted_path(*file) + " not found");
 
   const std::optional<std::string> ext = lower_extension(*file);
-  std::string mime_type = mime_type_for(ext);
+  std::string mime_type = asset_mime_type(ext);
   const auto& kind = request.request_type.kind;
   if (const auto* sub = std::get_if<AssetRequestType::SubPath>(&kind)) {
     return fail("ZIP archive extraction for sub-path '" + sub->path + "' is not supported yet");

@@ -92,12 +92,21 @@ struct Placed {
 };
 
 Result<Placed> download_into(const fs::path& resources, const project::AssetMetadata& record,
-                             const ImportSettings& settings, const std::stop_token& stop) {
+                             const ImportSettings& settings, const std::stop_token& stop,
+                             const FetchedDownload* fetched) {
   if (!record.path.starts_with("https://")) {
     return fail("Only HTTPS URLs can be imported into resources");
   }
   const fs::path temp = temporary_in(resources, "download");
-  if (auto ok = download_https(record.path, temp, settings.download, stop); !ok) {
+  if (fetched != nullptr) {
+    if (fetched->url != record.path) {
+      return fail("Failed to download asset: its address changed during the download");
+    }
+    if (auto ok = copy_file_exclusive(fetched->file, temp); !ok) {
+      remove_quietly(temp);
+      return fail(std::move(ok.error()));
+    }
+  } else if (auto ok = download_https(record.path, temp, settings.download, stop); !ok) {
     remove_quietly(temp);
     return fail(std::move(ok.error()));
   }
@@ -167,7 +176,8 @@ std::string download_extension(std::string_view url, std::string_view asset_type
 
 Result<project::AssetMetadata> import_asset_into_resources(
     const fs::path& project_root, std::string_view asset_id, const AssetRecordAccess& records,
-    const ImportSettings& settings, const platform::Clock& clock, const std::stop_token& stop) {
+    const ImportSettings& settings, const platform::Clock& clock, const std::stop_token& stop,
+    const FetchedDownload* fetched) {
   auto all = records.load_all_asset_metadata(project_root);
   if (!all) return fail(std::move(all.error()));
   auto found = all->find(std::string(asset_id));
@@ -193,7 +203,7 @@ Result<project::AssetMetadata> import_asset_into_resources(
     if (auto ok = create_dirs(resources); !ok) return fail(std::move(ok.error()));
   }
 
-  auto placed = record.source == "web" ? download_into(resources, record, settings, stop)
+  auto placed = record.source == "web" ? download_into(resources, record, settings, stop, fetched)
                                        : copy_into(project_root, resources, record);
   if (!placed) return fail(std::move(placed.error()));
 

@@ -45,16 +45,26 @@ struct ImportSettings {
   DownloadSettings download;
 };
 
+// A web asset's body fetched before the import (by the command, so that the
+// broker is not held for the whole download): the file holding it and the
+// address it came from.
+struct FetchedDownload {
+  std::filesystem::path file;
+  std::string url;
+};
+
 // The steps, for the asset `asset_id` of the project at `project_root`:
 // find the record, check the asset type allows "import_to_resources", require
 // a "web" or "absolute" source, then download ("https://" only) or copy the
 // file into "resources" (a file already inside the project is not copied), set
 // `source` "relative", `path` "resources/…" and `updated_at` (UTC, "+00:00"),
-// and write the record. Returns the updated record.
+// and write the record. Returns the updated record. With `fetched`, a web
+// asset's body is copied from that file instead of downloaded, provided the
+// record still names the address it came from.
 Result<project::AssetMetadata> import_asset_into_resources(
     const std::filesystem::path& project_root, std::string_view asset_id,
     const AssetRecordAccess& records, const ImportSettings& settings, const platform::Clock& clock,
-    const std::stop_token& stop = {});
+    const std::stop_token& stop = {}, const FetchedDownload* fetched = nullptr);
 
 // The extension a downloaded file gets: the address's own when it is a short
 // plain one (letters and digits only) and not that of a program or script;

@@ -134,7 +134,26 @@ Result<std::vector<BindSummary>> ensure_default_binds(const fs::path& project_ro
 
 Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
                                                    const ScanOptions& options) {
-  const auto records = assets::load_all_asset_metadata(project_root);
+  // Ids mentioned in any node file or bind file, the trash bind's included,
+  // at any depth. Matches are kept as found and checked against the records.
+  // The node files are read once, by the record load, which looks for
+  // records among them anyway.
+  std::unordered_set<std::string> mentioned;
+  const auto mention = [&mentioned](std::string_view text) {
+    for_each_uuid_match(text, [&mentioned](std::string_view id) { mentioned.emplace(id); });
+  };
+  const auto mention_linked = [&](const WalkEntry& e) {
+    // A link is read only while it stays inside the project.
+    if (auto text = read_text_file(project_root, e.path)) mention(*text);
+  };
+  const auto records = assets::load_all_asset_metadata(
+      project_root,
+      assets::NodeFileHooks{
+          .on_text = [&](const WalkEntry&, std::string_view text) { mention(text); },
+          .on_link = mention_linked,
+          .on_unlisted =
+              [&](const std::string& error) { note(options, "Skipped while scanning: " + error); },
+      });
   auto binds = ensure_default_binds(project_root, options);
   if (!binds) return fail(std::move(binds.error()));
 
@@ -147,22 +166,21 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
     }
   }
 
-  // Ids mentioned in any node file or bind file, the trash bind's included,
-  // at any depth. Matches are kept as found and checked against the records.
-  std::unordered_set<std::string> mentioned;
-  for (const char* name : {project::kNodesDir, project::kBindsDir}) {
-    const fs::path folder = project_root / name;
-    if (!entry_exists(folder)) continue;
+  if (const fs::path folder = project_root / project::kBindsDir; entry_exists(folder)) {
     auto entries = walk_dir_inside(project_root, folder);
-    if (!entries) {
-      note(options, "Skipped while scanning: " + entries.error());
-      continue;
-    }
-    for (const WalkEntry& e : *entries) {
-      if (!is_regular_json(e)) continue;
-      auto text = read_text_file(project_root, e.path);
-      if (!text) continue;
-      for_each_uuid_match(*text, [&mentioned](std::string_view id) { mentioned.emplace(id); });
+    if (!entries) note(options, "Skipped while scanning: " + entries.error());
+    if (entries) {
+      for (const WalkEntry& e : *entries) {
+        if (!is_regular_json(e)) continue;
+        if (e.is_link()) {
+          mention_linked(e);
+          continue;
+        }
+        // The walk stays inside the folder it was given and never enters a
+        // link, so a regular file it lists needs no check of its own.
+        auto text = read_file_no_follow(e.path);
+        if (text && is_valid_utf8(*text)) mention(*text);
+      }
     }
   }
 

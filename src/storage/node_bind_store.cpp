@@ -2,6 +2,8 @@
 // envelope {"id", "format_version": 1, "content"}, and bind files in "binds",
 // passed through as text.
 
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "base/files.hpp"
@@ -9,8 +11,10 @@
 #include "base/json_writer.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
+#include "base/utf8.hpp"
 #include "project/project_layout.hpp"
 #include "storage/json_equal.hpp"
+#include "storage/node_save_memo.hpp"
 #include "storage/store_support.hpp"
 #include "storage/stores.hpp"
 
@@ -22,42 +26,27 @@ namespace {
 
 constexpr std::string_view kJsonSuffix = ".json";
 
-// Whether the stored node file already holds `content`. The usual unchanged
-// save finds exactly the bytes it would write and needs no parse; otherwise
-// the stored `content` is compared as a value (member order, `id` and
-// `format_version` do not matter). Any trouble reading the old file only
-// means it has to be written.
-bool stored_content_equals(const fs::path& root, const fs::path& file, std::string_view new_bytes,
+// Whether the stored node file text `stored` already holds `content`: the
+// exact bytes that would be written, or else the same value (member order,
+// `id` and `format_version` do not matter).
+bool stored_content_equals(const std::string& stored, std::string_view new_bytes,
                            const Json& content) {
-  if (!entry_exists(file)) return false;
-  auto text = read_text_file(root, file);
-  if (!text) return false;
-  if (*text == new_bytes) return true;
-  auto stored = json::parse(*text);
-  if (!stored || !stored->is_object()) return false;
-  auto it = stored->find("content");
-  return it != stored->end() && json_equal(*it, content);
+  if (stored == new_bytes) return true;
+  auto value = json::parse(stored);
+  if (!value || !value->is_object()) return false;
+  auto it = value->find("content");
+  return it != value->end() && json_equal(*it, content);
 }
 
 // The node file {"id", "format_version": 1, "content"} as the pretty writer
-// lays it out, without copying the content into an envelope value: the
-// content's own text is shifted by one level (a JSON text holds no raw line
-// break inside a string, so every line break is layout).
-std::string node_file_text(std::string_view name, const Json& content) {
-  std::string body;
-  json::append_pretty(body, content);
+// lays it out, without copying the content into an envelope value.
+std::string node_file_text(std::string_view name, const Json& content, std::size_t size_hint) {
   std::string text;
-  text.reserve(body.size() + body.size() / 8 + 128);
+  text.reserve(size_hint + 128);
   text += "{\n  \"id\": ";
   json::append_quoted(text, name);
   text += ",\n  \"format_version\": 1,\n  \"content\": ";
-  std::string_view rest = body;
-  for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos;
-       rest.remove_prefix(nl + 1)) {
-    text.append(rest.substr(0, nl + 1));
-    text += "  ";
-  }
-  text.append(rest);
+  json::append_pretty(text, content, 1);
   text += "\n}";
   return text;
 }
@@ -75,15 +64,20 @@ Result<Json> Sitter::load_node_file(std::string_view name) const {
   auto file = named_file(access->path / project::kNodesDir, name, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
   if (!entry_exists(*file)) return fail("Node file " + quoted_path(*file) + " not found");
-  auto doc = read_json_file(access->path, *file);
+  auto text = read_text_file(access->path, *file);
+  if (!text) return fail(std::move(text.error()));
+  auto doc = json::parse(*text);
   if (!doc) return fail(std::move(doc.error()));
   if (!doc->is_object()) return fail("Invalid node file format: missing content");
   auto it = doc->find("content");
   if (it == doc->end()) return fail("Invalid node file format: missing content");
+  // The editor saves what it loaded at its first pause: remembering it here
+  // spares that save the parse.
+  node_memo_->remember(*file, std::move(*text), *it);
   return std::move(*it);
 }
 
-Result<bool> Sitter::save_node_file(std::string_view name, const Json& content) const {
+Result<bool> Sitter::save_node_file(std::string_view name, Json content) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
   const fs::path folder = access->path / project::kNodesDir;
@@ -91,11 +85,36 @@ Result<bool> Sitter::save_node_file(std::string_view name, const Json& content) 
   if (!file) return fail(std::move(file.error()));
   if (auto ok = ensure_folder(folder); !ok) return fail(std::move(ok.error()));
 
-  const std::string text = node_file_text(name, content);
-  if (stored_content_equals(access->path, *file, text, content)) return false;
-  if (auto ok = write_file_inside(access->path, *file, text); !ok) {
+  // Any trouble reading the old file only means it has to be written.
+  // Bytes equal to the remembered text need no UTF-8 check of their own.
+  Result<std::string> stored = fail(std::string());
+  if (entry_exists(*file)) stored = read_file_inside(access->path, *file);
+  std::optional<NodeSaveMemo::Known> known = node_memo_->find(*file);
+  const bool as_remembered = known && stored && *stored == *known->text;
+  if (!as_remembered && stored && !is_valid_utf8(*stored)) stored = fail(std::string());
+  if (as_remembered) {
+    // The file still holds what this store last wrote or read: the content
+    // remembered with it answers without a parse.
+    if (json_equal(*known->content, content)) return false;
+  } else if (stored) {
+    std::string text = node_file_text(name, content, stored->size());
+    if (stored_content_equals(*stored, text, content)) {
+      node_memo_->remember(*file, std::move(*stored), std::move(content));
+      return false;
+    }
+    return write_node_text(access->path, *file, std::move(text), std::move(content));
+  }
+  std::string text = node_file_text(name, content, stored ? stored->size() : 0);
+  return write_node_text(access->path, *file, std::move(text), std::move(content));
+}
+
+Result<bool> Sitter::write_node_text(const fs::path& root, const fs::path& file, std::string text,
+                                     Json content) const {
+  if (auto ok = write_file_inside(root, file, text); !ok) {
+    node_memo_->forget(file);
     return fail(std::move(ok.error()));
   }
+  node_memo_->remember(file, std::move(text), std::move(content));
   return true;
 }
 
@@ -104,6 +123,7 @@ Status Sitter::delete_node_file(std::string_view name) const {
   if (!access) return fail(std::move(access.error()));
   auto file = named_file(access->path / project::kNodesDir, name, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
+  node_memo_->forget(*file);
   return delete_if_present(access->path, *file);
 }
 

@@ -66,6 +66,16 @@ std::optional<std::string> path_extension(const fs::path& path) {
   return name.substr(dot + 1);
 }
 
+std::string asset_mime_type(const std::optional<std::string>& ext) {
+  if (ext) {
+    if (*ext == "svg") return "image/svg+xml";
+    if (*ext == "png") return "image/png";
+    if (*ext == "jpg" || *ext == "jpeg") return "image/jpeg";
+    if (*ext == "gif") return "image/gif";
+  }
+  return "application/octet-stream";
+}
+
 bool has_json_extension(const fs::path& path) {
   const auto ext = path_extension(path);
   return ext && *ext == "json";

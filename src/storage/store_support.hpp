@@ -61,6 +61,10 @@ Result<std::filesystem::path> named_file(const std::filesystem::path& folder, st
 // component without ".", one whose only "." is its first character, and "..".
 std::optional<std::string> path_extension(const std::filesystem::path& path);
 
+// The media type of an asset file by its lower-case extension (png, jpg,
+// jpeg, gif, svg); "application/octet-stream" for any other or none.
+std::string asset_mime_type(const std::optional<std::string>& lower_extension);
+
 // Whether the extension is exactly "json", in lower case.
 bool has_json_extension(const std::filesystem::path& path);
 

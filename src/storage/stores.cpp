@@ -1,12 +1,15 @@
 #include "storage/stores.hpp"
 
+#include <memory>
 #include <utility>
 
+#include "storage/node_save_memo.hpp"
 #include "storage/store_support.hpp"
 
 namespace vp::storage {
 
-Sitter::Sitter(std::shared_ptr<ProjectRoot> root) : root_(std::move(root)) {}
+Sitter::Sitter(std::shared_ptr<ProjectRoot> root)
+    : root_(std::move(root)), node_memo_(std::make_shared<NodeSaveMemo>()) {}
 
 Result<Sitter::RootAccess> Sitter::open_root() const {
   auto guard = root_->read();

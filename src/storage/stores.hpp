@@ -48,7 +48,7 @@ class NodeBindStore {
   // Writes {"id": name, "format_version": 1, "content"} to nodes/<name>.json.
   // True when written, false when the stored content already equals `content`
   // (compared as a value) and the file was left alone.
-  virtual Result<bool> save_node_file(std::string_view name, const Json& content) const = 0;
+  virtual Result<bool> save_node_file(std::string_view name, Json content) const = 0;
   // Removes nodes/<name>.json; a missing file is no error.
   virtual Status delete_node_file(std::string_view name) const = 0;
   // `id`: the bind id, the file binds/<id>.json. The file's text, unparsed; a
@@ -80,7 +80,8 @@ class AssetStore {
   // `id`: the asset id, the file AssetMetadata/<id>.json; `record` is the
   // record's JSON text, written as given.
   virtual Status save_asset_records(std::string_view id, std::string_view record) const = 0;
-  // Removes AssetMetadata/<id>.json; a missing file is no error.
+  // Removes AssetMetadata/<id>.json and every other file there that holds
+  // the record of the id or is named for it; a missing file is no error.
   virtual Status delete_asset_record(std::string_view id) const = 0;
   // The bytes of the file the record of `request.asset_id` names (see
   // asset_store.cpp for where that file may be); a missing record fails as
@@ -119,6 +120,8 @@ class ProjectFileStore {
 // built; nothing takes the exclusive side.
 using ProjectRoot = PoisonSharedMutex<std::optional<std::filesystem::path>>;
 
+class NodeSaveMemo;
+
 class Sitter final : public NodeBindStore, public AssetStore, public ProjectFileStore {
  public:
   explicit Sitter(std::shared_ptr<ProjectRoot> root);
@@ -126,7 +129,7 @@ class Sitter final : public NodeBindStore, public AssetStore, public ProjectFile
   const std::shared_ptr<ProjectRoot>& root() const { return root_; }
 
   Result<Json> load_node_file(std::string_view name) const override;
-  Result<bool> save_node_file(std::string_view name, const Json& content) const override;
+  Result<bool> save_node_file(std::string_view name, Json content) const override;
   Status delete_node_file(std::string_view name) const override;
   Result<std::string> load_bind_file(std::string_view id) const override;
   Status save_bind_file(std::string_view id, std::string_view content) const override;
@@ -156,8 +159,13 @@ class Sitter final : public NodeBindStore, public AssetStore, public ProjectFile
     std::filesystem::path path;
   };
   Result<RootAccess> open_root() const;
+  // Writes a node file's text and remembers what it holds.
+  Result<bool> write_node_text(const std::filesystem::path& root, const std::filesystem::path& file,
+                               std::string text, Json content) const;
 
   std::shared_ptr<ProjectRoot> root_;
+  // What the node saves and loads last saw of each node file.
+  std::shared_ptr<NodeSaveMemo> node_memo_;
 };
 
 // The broker's three store handles over one root.

@@ -1,7 +1,8 @@
 // The program itself, started as a user starts it, with its data and runtime
 // folders in temporary folders: the real window under Xvfb, driven through
 // WebKitWebDriver, and the same page in Chromium against the loopback
-// backend. The page answers with three of the program's own commands; the
+// backend. The first start reaches the main screen; the page's demonstration
+// view answers with three of the program's own commands; the
 // log file appears; a second launch hands its relative path over as an
 // absolute one; closing the window runs the exit sequence, releases the
 // project lock and ends the process with status 0.
@@ -103,7 +104,7 @@ describe('the real window', {skip}, () => {
     const capabilities = new Capabilities();
     capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args: ['--automation']});
     driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
-    await driver.wait(until.elementLocated(By.css('[data-testid="greet-result"]')), 20000);
+    await driver.wait(until.elementLocated(By.css('[data-testid="language-select"]')), 20000);
   });
 
   after(async () => {
@@ -116,7 +117,27 @@ describe('the real window', {skip}, () => {
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
+  test('the first start reaches the main screen', async () => {
+    const click = async (id) => {
+      const found = await driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 20000);
+      await found.click();
+    };
+    await click('language-next');
+    await click('skin-next');
+    await click('accept-terms');
+    await click('accept-privacy');
+    await click('legal-confirm');
+    await driver.wait(until.elementLocated(By.css('[data-testid="main-app"]')), 20000);
+    await driver.sleep(300);
+    writeFileSync(join(process.env.VP_E2E_SHOTS ?? folders.data.path, 'window-main.png'),
+                  await driver.takeScreenshot(), 'base64');
+  });
+
   test('the page shows the answers of three real commands', async () => {
+    const demo = new URL(await driver.getCurrentUrl());
+    demo.search = '?window=shell-demo';
+    await driver.get(demo.toString());
+    await driver.wait(until.elementLocated(By.css('[data-testid="greet-result"]')), 20000);
     assert.equal(await answered('greet-result'), "Hello, Pennwick! You've been greeted from C++!");
     assert.equal(await answered('pages-result'), '3');
     assert.match(await answered('features-result'), /^[A-Za-z]+(, [A-Za-z]+)+$/);
@@ -198,7 +219,7 @@ describe('the page in Chromium against the loopback backend', () => {
       viewport: {width: 1000, height: 760},
     });
     page = browser.pages()[0] ?? (await browser.newPage());
-    await page.goto(address.url);
+    await page.goto(address.url.replace('/#', '/?window=shell-demo#'));
   });
 
   after(async () => {

@@ -40,7 +40,9 @@ before(async () => {
     viewport: {width: 1000, height: 760},
   });
   page = browser.pages()[0] ?? (await browser.newPage());
-  await page.goto(address.url);
+  // The shell's demonstration view of the page: the application itself needs
+  // the program's commands, which the demonstration shell does not have.
+  await page.goto(address.url.replace('/#', '/?window=shell-demo#'));
   await page.getByTestId('call').waitFor();
 });
 

@@ -132,17 +132,6 @@ assert "project alone: nothing on standard output" test -z "$out"
 vp sort -p anywhere
 expect "sort is disabled" 0 "" "Error: The CLI 'sort' command is currently disabled during the binder refactoring.
 "
-for tool in "import -f a.txt -p ." "scan -f a.txt"; do
-  name="${tool%% *}"
-  # shellcheck disable=SC2086
-  vp $tool
-  expect "$name is not in this build" 0 "" "Error: The '$name' command is not available in this build.
-"
-  # shellcheck disable=SC2086
-  vp $tool --json
-  expect "$name is not in this build (json)" 0 "$(failed_json "The '$name' command is not available in this build.")
-" ""
-done
 
 # -------------------------------------------------------------------- convert
 printf '｜漢字《かんじ》\n' >book.txt
@@ -172,6 +161,93 @@ vp convert -i book.txt -o never.txt --from aozora --to AOZORA
 expect "convert: unknown target" 0 "" "Error: Unsupported target format: AOZORA
 "
 assert "convert: nothing written on a refusal" test ! -e never.txt
+# ---------------------------------------------------------------- scan, import
+printf '題\r\n著者\r\n｜漢字《かんじ》［＃「漢字」は中見出し］\r\n　《迷子》\r\n' > book.txt
+vp scan -f book.txt
+expect "scan" 0 "Found 1 lines with potential issues.
+Scan Summary:
+  Total Lines: 4
+  Features Detected:
+    - Heading: 1
+    - Ruby: 1
+
+⚠️  Potential Issues Found: 1 lines with unparsed tags detected.
+  Line 0004: 《迷子》
+      ⚠️  Unparsed Ruby: 《迷子》
+--------------------------------------------------
+" ""
+vp scan -f book.txt --format aozora --json
+text want <<'EOF'
+{
+  "success": true,
+  "message": "Found 1 lines with potential issues.",
+  "data": {
+    "format": "aozora",
+    "total_lines": 4,
+    "features": {
+      "Heading": 1,
+      "Ruby": 1
+    },
+    "issues": [
+      {
+        "line": 4,
+        "content": "　《迷子》",
+        "messages": [
+          "Unparsed Ruby: 《迷子》"
+        ]
+      }
+    ]
+  },
+  "error": null
+}
+EOF
+expect "scan (json)" 0 "$want" ""
+vp scan -f missing.txt
+expect "scan a missing file" 0 "" "Error: Error reading file: No such file or directory (os error 2)
+"
+vp new -n Shelf -p projects
+printf '題\n｜漢字《かんじ》\n' > small.txt
+vp import -f small.txt -p projects/Shelf --check
+text want <<'EOF'
+Check Complete! (No files saved)
+  Format Used: Aozora Bunko
+
+📊 Feature Support Report:
+Feature         | Supported  | Count     
+----------------+------------+-----------
+本文              | ✅ YES      | 2         
+見出し             | ✅ YES      | N/A       
+太字              | ✅ YES      | N/A       
+斜体              | ✅ YES      | N/A       
+下線              | ✅ YES      | N/A       
+ルビ              | ✅ YES      | 1         
+文字色             | ✅ YES      | N/A       
+文字背景色           | ✅ YES      | N/A       
+画像              | ✅ YES      | N/A       
+動画              | ✅ YES      | N/A       
+縦中横             | ❌ NO       | N/A       
+注記              | ✅ YES      | N/A       
+字下げ             | ✅ YES      | N/A       
+外字              | ✅ YES      | N/A       
+返り点             | ✅ YES      | N/A       
+配置              | ✅ YES      | N/A       
+割り注             | ✅ YES      | N/A       
+改ページ            | ✅ YES      | N/A       
+区切り線            | ✅ YES      | N/A       
+傍点              | ✅ YES      | N/A       
+傍線              | ✅ YES      | N/A       
+文字サイズ           | ✅ YES      | N/A       
+フォント            | ✅ YES      | N/A       
+表               | ✅ YES      | N/A       
+枠               | ✅ YES      | N/A       
+EOF
+expect "import --check" 0 "$want" ""
+vp import -f small.txt -p projects/Shelf
+node_id="$(head -n 1 "$work/.out" | sed -n 's/^Success! Imported node ID: //p')"
+assert "import names the node" test -n "$node_id"
+assert "import writes the bind" grep -q "\"$node_id\"" projects/Shelf/binds/*.json
+vp import -f small.txt -p nowhere --json
+assert "import into no project fails at the lock" grep -q '"error": "Could not acquire project lock: ' "$work/.out"
 
 # ------------------------------------------------------------------------ new
 vp new -n Saga -p projects

@@ -13,7 +13,13 @@
 #include "base/paths.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/legal_texts.hpp"
+#include "commands/assets/asset_commands.hpp"
+#include "commands/background/background_commands.hpp"
 #include "commands/export/export_commands.hpp"
+#include "commands/interchange/import_commands.hpp"
+#include "commands/project/project_commands.hpp"
+#include "commands/rhythm/rhythm_commands.hpp"
+#include "commands/stats/stats_commands.hpp"
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
 #include "interchange/export/page_calculator.hpp"
@@ -23,6 +29,8 @@
 #include "project/project_commands.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
+#include "rhythm/rhythm_manager.hpp"
+#include "shell/state/state_commands.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/broker_validation.hpp"
 #include "storage/commands/validation_commands.hpp"
@@ -98,6 +106,7 @@ void bind_landed_states(Dispatcher& dispatcher) {
   dispatcher.bind_state<workflow::ExtensionRegistry>(StateKind::ExtensionRegistry);
   dispatcher.bind_state<project::ProjectLockManager>(StateKind::ProjectLockManager);
   dispatcher.bind_state<project::AppIoLocks>(StateKind::AppIoLocks);
+  dispatcher.bind_state<rhythm::WritingRhythmManager>(StateKind::WritingRhythmManager);
 }
 
 Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder) {
@@ -212,7 +221,23 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   for (const auto& entry : entries) {
     if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
   }
-  return register_export_commands(dispatcher);
+  if (auto ok = register_export_commands(dispatcher); !ok) return ok;
+  if (auto ok =
+          shell::state::register_shell_state_commands(dispatcher, {.temp_folder = temp_folder});
+      !ok)
+    return ok;
+  if (auto ok = register_project_commands(dispatcher); !ok) return ok;
+  if (auto ok = register_asset_commands(dispatcher, temp_folder); !ok) return ok;
+  if (auto ok = register_rhythm_commands(dispatcher); !ok) return ok;
+  if (auto ok = register_background_commands(dispatcher); !ok) return ok;
+  if (auto ok = register_stats_commands(
+          dispatcher,
+          [](CommandContext& c) { return c.state<rhythm::WritingRhythmManager>().db_pool.get(); });
+      !ok) {
+    return ok;
+  }
+  if (auto ok = register_import_commands(dispatcher); !ok) return ok;
+  return {};
 }
 
 }  // namespace vp::commands

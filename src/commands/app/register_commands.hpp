@@ -14,14 +14,15 @@ namespace vp::commands {
 
 // Binds every state kind whose component exists to the registry type that
 // holds it: BrokerState, FsmManager, LogManager, ExtensionRunner, the extension
-// registry, ProjectLockManager and AppIoLocks.
+// registry, ProjectLockManager, AppIoLocks and the WritingRhythmManager.
 void bind_landed_states(Dispatcher& dispatcher);
 
 // Where the temporary folder is (the system's, normally; tests give their own).
 using TempFolderFn = std::function<Result<std::filesystem::path>()>;
 
 // The handlers of logging, project model, storage and integrity, workflow,
-// document, assets and of this layer.
+// document, assets, the writing-rhythm, background and statistics commands
+// and of this layer.
 Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder = {});
 
 }  // namespace vp::commands

@@ -10,6 +10,7 @@
 #include "logging/app_log_entry.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_bind.hpp"
+#include "storage/asset_data_request.hpp"
 
 namespace vp::commands {
 namespace {
@@ -35,8 +36,8 @@ constexpr NamedType kAssetMetadataType{"AssetMetadata", &read_record<project::As
 constexpr NamedType kAssetMetadataMapType{
     "an object that maps asset ids to AssetMetadata records",
     &read_record<std::map<std::string, project::AssetMetadata>>};
-// The asset family brings its reader with its handlers.
-constexpr NamedType kGetAssetDataRequestType{"GetAssetDataRequest", nullptr};
+constexpr NamedType kGetAssetDataRequestType{"GetAssetDataRequest",
+                                             &read_record<storage::GetAssetDataRequest>};
 constexpr NamedType kExportOptionsType{"ExportOptions", &read_record<interchange::ExportOptions>};
 
 constexpr Param k_cmd_show_error_dialog[] = {arg("code", kErrorCodeType),

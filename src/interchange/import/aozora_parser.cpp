@@ -1,7 +1,5 @@
 #include "interchange/import/aozora_parser.hpp"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <charconv>
 #include <limits>
@@ -12,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "base/utf8.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
+#include "interchange/import/unicode_text.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -52,6 +50,10 @@ Result<void> validate(const AozoraToken& token, std::size_t line_number) {
           line_number, token.text, keyword));
     }
   } else if (token.kind == K::Text) {
+    if (token.text.find("［＃") == std::string::npos &&
+        token.text.find("《") == std::string::npos) {
+      return {};
+    }
     std::string cleaned = token.text;
     for (std::string_view empty : {std::string_view("《》"), std::string_view("［＃］")}) {
       for (std::size_t at; (at = cleaned.find(empty)) != std::string::npos;) {
@@ -164,14 +166,15 @@ class Parser {
   explicit Parser(bool strict) : strict_(strict) {}
 
   Result<void> line(std::string_view text, std::size_t number) {
-    const std::vector<AozoraToken> tokens = tokenize_aozora_line(text);
+    std::vector<AozoraToken> tokens = tokenize_aozora_line(text);
     if (strict_) {
       for (const AozoraToken& t : tokens) {
         if (auto ok = validate(t, number); !ok) return ok;
       }
     }
     LineState s;
-    for (const AozoraToken& t : tokens) take(t, s);
+    s.inline_nodes.reserve(tokens.size());
+    for (AozoraToken& t : tokens) take(t, s);
     complete(s);
     return {};
   }
@@ -212,15 +215,18 @@ class Parser {
     ElementList items;
   };
 
-  void take(const AozoraToken& t, LineState& s) {
+  void take(AozoraToken& t, LineState& s) {
     NodeList& out = s.inline_nodes;
     switch (t.kind) {
       case K::Text:
-        out.push_back(KvzIrNode::text(t.text));
+        out.push_back(KvzIrNode::text(std::move(t.text)));
         break;
-      case K::Ruby:
-        out.push_back(KvzIrNode::ruby({KvzIrNode::text(t.text)}, t.second));
+      case K::Ruby: {
+        NodeList base;
+        base.push_back(KvzIrNode::text(std::move(t.text)));
+        out.push_back(KvzIrNode::ruby(std::move(base), std::move(t.second)));
         break;
+      }
       case K::Note:
         out.push_back(KvzIrNode::note(t.text));
         break;
@@ -459,15 +465,6 @@ class Parser {
   std::optional<NodeList> warichu_;
 };
 
-bool is_blank_line(std::string_view line) {
-  for (std::size_t pos = 0; pos < line.size();) {
-    const Utf8Char c = decode_utf8(line, pos);
-    pos += c.length;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(c.code_point))) return false;
-  }
-  return true;
-}
-
 // A section's title: the text of its heading, ruby counted by its base (the
 // words as printed, not their reading).
 std::string heading_title(const KvzIrNode& heading) {
@@ -501,7 +498,7 @@ Result<ImportedDocument> parse_aozora_document(std::string_view text) {
   const std::vector<std::string_view> lines = split_text_lines(text);
   std::size_t i = 0;
   const auto next_non_blank = [&]() -> std::optional<std::string_view> {
-    while (i < lines.size() && is_blank_line(lines[i])) ++i;
+    while (i < lines.size() && is_white_space_only(lines[i])) ++i;
     if (i == lines.size()) return std::nullopt;
     return lines[i++];
   };

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -38,7 +39,7 @@ struct Regex::Compiled {
 
 std::string_view RegexMatch::group(std::string_view subject, std::size_t number) const {
   if (number == 0) return subject.substr(begin, end - begin);
-  if (number > groups.size() || !groups[number - 1].set) return {};
+  if (number > group_count || !groups[number - 1].set) return {};
   const Span& span = groups[number - 1];
   return subject.substr(span.begin, span.end - span.begin);
 }
@@ -62,6 +63,10 @@ Result<Regex> Regex::compile(std::string_view pattern) {
   uint32_t count = 0;
   pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &count);
   compiled->groups = count;
+  if (count > RegexMatch::kMaxGroups) {
+    return fail(fmt::format("The pattern \"{}\" has {} capture groups; at most {} are kept",
+                            pattern, count, RegexMatch::kMaxGroups));
+  }
   return Regex(std::move(compiled));
 }
 
@@ -93,9 +98,27 @@ std::optional<RegexMatch> Regex::match_at(std::string_view subject, std::size_t 
 std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start,
                                      bool anchored) const {
   if (start > subject.size()) return std::nullopt;
-  // Match data is per call so that one compiled pattern serves many threads.
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
-  if (!data) return std::nullopt;
+  // Scratch space is per thread, so that one compiled pattern serves many
+  // threads; it is made once per thread with room for the most groups any
+  // pattern here has, and grown for a pattern with more.
+  struct Scratch {
+    pcre2_match_data* data = nullptr;
+    std::size_t pairs = 0;
+    ~Scratch() {
+      if (data) pcre2_match_data_free(data);
+    }
+  };
+  thread_local Scratch scratch;
+  if (scratch.pairs < compiled_->groups + 1) {
+    if (scratch.data) pcre2_match_data_free(scratch.data);
+    scratch.pairs = std::max<std::size_t>(compiled_->groups + 1, 16);
+    scratch.data = pcre2_match_data_create(static_cast<uint32_t>(scratch.pairs), nullptr);
+    if (!scratch.data) {
+      scratch.pairs = 0;
+      return std::nullopt;
+    }
+  }
+  pcre2_match_data* data = scratch.data;
   const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored ? PCRE2_ANCHORED : 0u);
   const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
                              subject.size(), start, options, data, compiled_->context);
@@ -105,7 +128,7 @@ std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start
     RegexMatch match;
     match.begin = ovector[0];
     match.end = ovector[1];
-    match.groups.resize(compiled_->groups);
+    match.group_count = compiled_->groups;
     for (std::size_t i = 1; i <= compiled_->groups; ++i) {
       if (static_cast<int>(i) < rc && ovector[2 * i] != PCRE2_UNSET) {
         match.groups[i - 1] = {ovector[2 * i], ovector[2 * i + 1], true};
@@ -113,7 +136,6 @@ std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start
     }
     result = std::move(match);
   }
-  pcre2_match_data_free(data);
   return result;
 }
 

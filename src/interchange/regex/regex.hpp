@@ -5,12 +5,12 @@
 // bounded amount of work: a match that hits a limit counts as no match and the
 // text stays plain text.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hpp"
 
@@ -24,9 +24,14 @@ struct RegexMatch {
     std::size_t end = 0;
     bool set = false;
   };
+  // The most capture groups a pattern may have: matches are made for every
+  // token of a book, so they carry their groups inline, without allocating.
+  static constexpr std::size_t kMaxGroups = 6;
+
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::vector<Span> groups;  // groups[0] is capture group 1
+  std::array<Span, kMaxGroups> groups{};  // groups[0] is capture group 1
+  std::size_t group_count = 0;
 
   std::string_view group(std::string_view subject, std::size_t number) const;
 };
@@ -34,7 +39,8 @@ struct RegexMatch {
 class Regex {
  public:
   // Compiles `pattern`; a pattern of the program that does not compile is a
-  // defect, so the error carries the engine's message and offset.
+  // defect, so the error carries the engine's message and offset. Patterns
+  // with more than RegexMatch::kMaxGroups capture groups are refused.
   static Result<Regex> compile(std::string_view pattern);
   // For the program's own constant patterns: aborts with the engine's message.
   static Regex constant(std::string_view pattern);

@@ -1,6 +1,7 @@
 #include "shell/assembly/application.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -12,7 +13,10 @@
 #include "logging/log_config.hpp"
 #include "logging/log_manager.hpp"
 #include "platform/known_folders.hpp"
+#include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
+#include "rhythm/rhythm_actions.hpp"
+#include "rhythm/rhythm_manager.hpp"
 #include "shell/app/dialog_callbacks.hpp"
 #include "shell/app/exit_sequence.hpp"
 #include "shell/app/lifecycle_manager.hpp"
@@ -20,10 +24,14 @@
 #include "shell/app/shell_texts.hpp"
 #include "shell/app/window_hooks.hpp"
 #include "shell/assembly/fatal.hpp"
+#include "shell/state/app_menu.hpp"
+#include "shell/state/recent_projects.hpp"
+#include "shell/state/window_dimensions.hpp"
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/fs_service.hpp"
 #include "shell/webview/path_service.hpp"
 #include "shell/webview/store_service.hpp"
+#include "shell/webview/system_services.hpp"
 #include "shell/webview/updater/updater_service.hpp"
 #include "shell/webview/window_state.hpp"
 #include "storage/broker/broker.hpp"
@@ -81,6 +89,22 @@ class LockReleaseParticipant final : public app::ShutdownParticipant {
  private:
   std::shared_ptr<project::ProjectLockManager> locks_;
 };
+
+// Opens statistics.db in the application-data folder; the rest of the start-up
+// neither waits for it nor notices a failure.
+void init_statistics_db(const std::shared_ptr<rhythm::WritingRhythmManager>& manager) {
+  auto folder = platform::app_data_dir();
+  Status opened = folder ? Status{} : fail(folder.error());
+  if (folder) {
+    std::error_code ignored;
+    fs::create_directories(*folder, ignored);
+    opened = manager->open_statistics_db(*folder / "statistics.db");
+  }
+  if (!opened) {
+    logging::log_core(logging::LogLevel::Error, logging::LogCode::AppIoError,
+                      "Failed to initialize WritingRhythm database: " + opened.error());
+  }
+}
 
 std::uint64_t now_ms() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -165,6 +189,12 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
   put_state(std::make_shared<project::AppIoLocks>(), "AppIoLocks");
   put_state(std::make_shared<app::ActiveProjectPath>(), "ActiveProjectPath");
   put_state(std::make_shared<app::ActiveBindId>(), "ActiveBindId");
+  // Where the menu is built: the window's own, not one of the shared states
+  // whose order start-up keeps.
+  if (auto put = states_->put(std::make_shared<state::AppMenuHost>(), "AppMenuHost"); !put) {
+    fatal(put.error());
+  }
+  load_shell_files();
 
   dispatcher_ = std::make_shared<commands::Dispatcher>(states_, pool_);
   commands::bind_landed_states(*dispatcher_);
@@ -174,7 +204,11 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
   dispatcher_->bind_state<app::StartupPendingPath>(commands::StateKind::StartupPendingPath);
   dispatcher_->bind_state<app::ActiveProjectPath>(commands::StateKind::ActiveProjectPath);
   dispatcher_->bind_state<app::ActiveBindId>(commands::StateKind::ActiveBindId);
-  if (auto added = commands::register_landed_commands(*dispatcher_); !added) fatal(added.error());
+  if (auto added = commands::register_landed_commands(*dispatcher_,
+                                                      [] { return platform::user_temp_dir(); });
+      !added) {
+    fatal(added.error());
+  }
   install_exit_commands();
   shell_.set_command_handler(
       commands::make_shell_handler(dispatcher_, [this](const webview::CallContext& context) {
@@ -192,6 +226,19 @@ Application::~Application() = default;
 
 std::vector<std::string> Application::registration_order() const { return order_; }
 
+// Before the page's first command, so that an early save or add never
+// replaces what is stored.
+void Application::load_shell_files() {
+  auto data = platform::app_data_dir();
+  if (!data) return;
+  state::load_window_dimensions(*data, *states_->find<app::WindowStateStore>());
+  state::load_recent_projects_into(
+      *data, *states_->find<app::RecentProjectsState>(),
+      [this](logging::LogLevel, logging::LogCode code, std::string_view message) {
+        early_warnings_.emplace_back(code, std::string(message));
+      });
+}
+
 void Application::install_exit_commands() {
   auto with_services = [this](Json (*command)(const app::ExitServices&)) {
     return
@@ -207,6 +254,22 @@ void Application::install_exit_commands() {
   }
 }
 
+namespace {
+
+// The configured update address and trust, unless the environment names a
+// test server: VIRAKO_PENNWICK_UPDATER_ENDPOINT (https only, as always) and
+// VIRAKO_PENNWICK_UPDATER_CA, the certificate it is signed with. The update
+// itself must still carry a signature of the configured key.
+webview::UpdaterSettings updater_settings_for(const webview::AppConfig& config) {
+  auto settings = webview::updater_settings(config);
+  if (const char* endpoint = std::getenv("VIRAKO_PENNWICK_UPDATER_ENDPOINT"); endpoint && *endpoint)
+    settings.endpoint = endpoint;
+  if (const char* ca = std::getenv("VIRAKO_PENNWICK_UPDATER_CA"); ca && *ca) settings.ca_file = ca;
+  return settings;
+}
+
+}  // namespace
+
 void Application::register_services(webview::WindowBackend& windows,
                                     std::shared_ptr<webview::DialogBackend> dialogs,
                                     webview::Launcher launcher) {
@@ -218,15 +281,55 @@ void Application::register_services(webview::WindowBackend& windows,
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   webview::register_updater_service(
-      shell_, {webview::updater_settings(shell_.config()), app_data / "updates", self});
+      shell_, {updater_settings_for(shell_.config()), app_data / "updates", self});
   webview::register_os_service(shell_);
   webview::register_store_service(shell_, std::make_shared<webview::KeyValueStores>(app_data));
   webview::register_dialog_service(shell_, dialogs);
   shell_dialogs_.store(std::move(dialogs));
   webview::register_fs_service(shell_);
+  menu_services_ = std::make_shared<state::MenuEventServices>();
+  menu_services_->app = app_;
+  menu_services_->dialogs = shell_dialogs_.load();
+  menu_services_->open_address = launcher;
+  menu_services_->open_folder = [launcher](const std::string& path) {
+    return launcher(webview::file_uri(path));
+  };
+  menu_services_->recent = states_->find<app::RecentProjectsState>();
+  menu_services_->lang = states_->find<app::LangState>();
+  menu_services_->main_work_area = [&windows]() -> std::optional<state::WorkArea> {
+    std::optional<webview::ScreenRect> area;
+    windows.with_windows([&] { area = windows.work_area(app::kMainWindowLabel); });
+    if (!area) return std::nullopt;
+    return state::WorkArea{area->x, area->y, area->width, area->height};
+  };
+  menu_services_->place_main = [&windows](const state::WindowPlacement& p) {
+    windows.with_windows([&] {
+      windows.set_size_and_position(app::kMainWindowLabel, {p.x, p.y, p.width, p.height});
+    });
+  };
+  menu_services_->app_data_dir = [] { return platform::app_data_dir(); };
+  menu_services_->app_log_dir = [] { return platform::app_log_dir(); };
+  menu_services_->app_temp_dir = [] { return platform::app_temp_dir(); };
+  menu_services_->sample_project_open = [states = states_] {
+    auto locks = states->find<project::ProjectLockManager>();
+    auto temp = platform::user_temp_dir();
+    if (!locks || !temp) return false;
+    auto held = locks->held_lock_file();
+    return held && held->parent_path() == project::sample_project_folder(*temp);
+  };
+  menu_services_->terms_address = std::string(state::kProductSiteAddress) + "/terms";
+  menu_services_->support_address = std::string(state::kSupportForumAddress);
+  menu_services_->log = workflow::process_log_writer();
   webview::register_opener_service(shell_, std::move(launcher));
   webview::register_window_service(shell_, windows);
   webview::register_window_state_service(shell_, windows, app_data / webview::kWindowStateFile);
+}
+
+void Application::attach_menu(webview::MenuBackend& menus) {
+  states_->find<state::AppMenuHost>()->attach(&menus);
+  menus.set_menu_event_handler([services = menu_services_](const std::string& id) {
+    if (services) state::handle_menu_event(*services, id);
+  });
 }
 
 bool Application::window_event(const webview::WindowEvent& event, webview::WindowBackend& windows) {
@@ -267,9 +370,19 @@ void Application::setup_app() {
   auto log = logging::init_log_manager(logging::application_log_config(*log_dir));
   if (!log) fatal("Failed to init logger: " + log.error());
   put_state(*log, "LogManager");
+  for (const auto& [code, message] : early_warnings_) {
+    logging::log_core(logging::LogLevel::Warn, code, message);
+  }
+  early_warnings_.clear();
 
   auto lifecycle = std::make_shared<app::LifecycleManager>();
   put_state(lifecycle, "LifecycleManager");
+
+  auto rhythm = rhythm::WritingRhythmManager::create({.pool = &pool_});
+  rhythm->attach_app_handle(app_);
+  pool_.spawn([lifecycle, rhythm] { app::register_participant_task(lifecycle, rhythm); });
+  pool_.spawn([rhythm] { init_statistics_db(rhythm); });
+  put_state(rhythm, "WritingRhythmManager");
 
   auto locks = std::make_shared<project::ProjectLockManager>(*log);
   lock_participant_ = std::make_shared<LockReleaseParticipant>(locks);
@@ -282,8 +395,10 @@ void Application::setup_app() {
   forwarder_ = std::make_unique<workflow::RequestForwarder>(std::move(requests.receiver),
                                                             std::move(forwarder_share_));
 
-  // The writing-rhythm extension joins this list when it lands.
-  auto registry = workflow::ExtensionRegistry::build({}, app_);
+  auto registry =
+      workflow::ExtensionRegistry::build({std::make_shared<const rhythm::WritingRhythmExtension>(
+                                             rhythm, rhythm::process_action_services(pool_))},
+                                         app_);
 
   auto broker_queue = storage::make_broker_queue();
   broker_ = std::make_unique<storage::BrokerTask>(std::move(broker_queue.receiver),
@@ -294,12 +409,16 @@ void Application::setup_app() {
   put_state(tasks, "TaskManager");
 
   auto runner =
-      workflow::new_extension_runner(registry, app_, nullptr, std::move(requests.sender), tasks);
+      workflow::new_extension_runner(registry, app_, rhythm, std::move(requests.sender), tasks);
   put_state(runner, "ExtensionRunner");
   put_state(std::const_pointer_cast<workflow::ExtensionRegistry>(registry), "ExtensionRegistry");
 
   start_fsm_runtime();
   hand_over_startup_path();
+  // The menu starts in English; the page switches it with update_menu_labels.
+  (void)state::build_app_menu(
+      *states_->find<state::AppMenuHost>(), *states_->find<app::LangState>(),
+      *states_->find<app::RecentProjectsState>(), std::string(app::kDefaultLang));
   commands::set_setup_completed_ms(now_ms());
 }
 

@@ -18,16 +18,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
 #include "commands/dispatcher/state_registry.hpp"
 #include "interchange/export/auto_export.hpp"
+#include "logging/log_code.hpp"
 #include "runtime/task_pool.hpp"
 #include "shell/app/app_handle.hpp"
 #include "shell/app/exit_services.hpp"
+#include "shell/state/menu_events.hpp"
 #include "shell/webview/dialog_service.hpp"
+#include "shell/webview/native_menu.hpp"
 #include "shell/webview/system_services.hpp"
 #include "shell/webview/web_shell.hpp"
 #include "shell/webview/window_service.hpp"
@@ -99,6 +103,10 @@ class Application {
                          std::shared_ptr<webview::DialogBackend> dialogs,
                          webview::Launcher launcher);
 
+  // The window's menu bar: the menu is built in it at set-up and its custom
+  // items come back to the menu's actions.
+  void attach_menu(webview::MenuBackend& menus);
+
   // A window's event; true prevents what it would do. A close of the main
   // window keeps its place first, then starts the exit handshake.
   bool window_event(const webview::WindowEvent& event, webview::WindowBackend& windows);
@@ -121,6 +129,7 @@ class Application {
   std::shared_ptr<interchange::AutoExportTasks> join_auto_export(workflow::ExtensionHooks& hooks);
   void hand_over_startup_path();
   void install_exit_commands();
+  void load_shell_files();
 
   webview::WebShell& shell_;
   std::shared_ptr<commands::StateRegistry> states_ = std::make_shared<commands::StateRegistry>();
@@ -142,6 +151,11 @@ class Application {
   std::unique_ptr<workflow::RequestForwarder> forwarder_;
   std::unique_ptr<storage::BrokerTask> broker_;
   std::unique_ptr<workflow::FsmActorTasks> actor_;
+
+  // What the menu's items reach, once the services exist; and what loading
+  // the shell's files had to say before the log was open.
+  std::shared_ptr<state::MenuEventServices> menu_services_;
+  std::vector<std::pair<logging::LogCode, std::string>> early_warnings_;
 
   mutable std::mutex exit_mutex_;
   std::shared_ptr<const app::ExitServices> exit_services_;

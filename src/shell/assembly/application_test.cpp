@@ -100,13 +100,16 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   webview::MemoryWindows windows(made.config);
   ASSERT_TRUE(application.on_ready(windows).has_value());
   const auto order = application.registration_order();
-  EXPECT_EQ(std::vector<std::string>(order.begin() + 8, order.end()),
-            (std::vector<std::string>{"LogManager", "LifecycleManager", "ProjectLockManager",
-                                      "BrokerState", "TaskManager", "ExtensionRunner",
-                                      "ExtensionRegistry", "ExportFolderApprovals"}));
+  EXPECT_EQ(
+      std::vector<std::string>(order.begin() + 8, order.end()),
+      (std::vector<std::string>{"LogManager", "LifecycleManager", "WritingRhythmManager",
+                                "ProjectLockManager", "BrokerState", "TaskManager",
+                                "ExtensionRunner", "ExtensionRegistry", "ExportFolderApprovals"}));
   const auto& states = application.states();
   EXPECT_FALSE(states.find<project::ProjectLockManager>()->held_lock_file().has_value());
-  EXPECT_TRUE(states.find<workflow::ExtensionRegistry>()->extensions().empty());
+  const auto& extensions = states.find<workflow::ExtensionRegistry>()->extensions();
+  ASSERT_EQ(extensions.size(), 1U);
+  EXPECT_EQ(extensions[0].id, "writing_rhythm");
   EXPECT_NE(states.find<workflow::FsmManager>()->get_fsm_state_name("app").value_or("unstarted"),
             "unstarted");
   EXPECT_NE(application.exit_services(), nullptr);

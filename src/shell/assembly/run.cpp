@@ -125,6 +125,7 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
                                 webview::desktop_launcher());
   backend.set_window_event_handler(
       [&](const webview::WindowEvent& event) { return application.window_event(event, backend); });
+  application.attach_menu(backend);
   application.app()->set_backend(
       {[](std::function<void()> fn) { webview::GtkBackend::post(std::move(fn)); },
        [&backend](int code) { backend.quit(code); },

@@ -11,8 +11,6 @@
 
 namespace vp::shell::webview {
 
-namespace {
-
 std::string file_uri(const std::filesystem::path& path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out = "file://";
@@ -28,7 +26,7 @@ std::string file_uri(const std::filesystem::path& path) {
   return out;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> user_locale() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

@@ -4,6 +4,7 @@
 // reach of the page, never a program. Launching is the backend's (the
 // desktop's default application); tests pass their own launcher.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace vp::shell::webview {
 // Opens an address ("https://…", "file:///…") with the desktop's default
 // application.
 using Launcher = std::function<Status(const std::string& uri)>;
+
+// A local path as a "file://" address, its bytes outside the unreserved set
+// percent-encoded.
+std::string file_uri(const std::filesystem::path& path);
 
 void register_os_service(WebShell& shell);
 void register_opener_service(WebShell& shell, Launcher launcher);

@@ -7,6 +7,7 @@
 // prevent the close; the main window's close becomes the core's exit
 // handshake, which ends with the page destroying the window.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +32,14 @@ struct WindowEvent {
 // request can be prevented).
 using WindowEventHandler = std::function<bool(const WindowEvent&)>;
 
+// A rectangle of the screen in physical pixels.
+struct ScreenRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 // What the services need of the windows. The operations run only inside
 // with_windows, which puts them where the windows may be touched (the GTK
 // main thread) and waits for them.
@@ -49,6 +58,13 @@ class WindowBackend {
   virtual void maximize(std::string_view label, bool on) = 0;
   virtual void destroy(std::string_view label) = 0;
   virtual double scale_factor(std::string_view label) const = 0;
+  // The work area of the monitor the window is on (the monitor without its
+  // docked bars); none without the window or a monitor. Windows that are
+  // only records have none.
+  virtual std::optional<ScreenRect> work_area(std::string_view) const { return std::nullopt; }
+  // Sets the window's size, then its position, leaving its maximised or
+  // full-screen state alone.
+  virtual void set_size_and_position(std::string_view, const ScreenRect&) {}
 };
 
 // Windows as records: what the loopback backend and the tests use.

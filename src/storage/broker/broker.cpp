@@ -5,16 +5,21 @@
 
 #include <fmt/format.h>
 
+#include "assets/asset_operations.hpp"
+#include "assets/asset_record_files.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "base/paths.hpp"
 #include "base/time.hpp"
 #include "platform/clock.hpp"
+#include "platform/known_folders.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_metadata.hpp"
 #include "project/project_version.hpp"
+#include "storage/asset_removal.hpp"
 #include "storage/bind_lookups.hpp"
 #include "storage/store_support.hpp"
+#include "storage/web_asset_data.hpp"
 
 namespace vp::storage {
 
@@ -152,7 +157,11 @@ class Broker {
 
   Result<Json> handle(rq::LoadNode& r) { return stores_.node_bind->load_node_file(r.name); }
   Result<bool> handle(rq::SaveNode& r) {
-    return stores_.node_bind->save_node_file(r.name, r.content);
+    if (r.project_root && !is_open_project(*r.project_root)) {
+      return fail(fmt::format("The project {} is no longer open; the node {} was not saved",
+                              *r.project_root, r.name));
+    }
+    return stores_.node_bind->save_node_file(r.name, std::move(r.content));
   }
   Status handle(rq::RemoveNodeFile& r) { return stores_.node_bind->delete_node_file(r.name); }
   Result<std::string> handle(rq::LoadBind& r) {
@@ -189,6 +198,17 @@ class Broker {
   }
   Status handle(rq::DeleteAsset& r) { return stores_.assets->delete_asset_record(r.asset_id); }
   Result<GetAssetDataResponse> handle(rq::GetAssetData& r) {
+    // A web asset's path is an address, fetched with the import's bounded
+    // download; every other record is served by the store.
+    if (open_root_) {
+      auto record = assets::read_asset_metadata_file(*open_root_, r.request.asset_id);
+      if (record && record->source == "web") {
+        auto work = platform::app_temp_dir();
+        if (!work) return fail(std::move(work.error()));
+        return read_web_asset_data(*record, r.request.request_type, *work / "web-data",
+                                   options_.import.download, stop_);
+      }
+    }
     return stores_.assets->read_asset_data(r.request);
   }
   Status handle(rq::SaveAssetData& r) {
@@ -202,7 +222,49 @@ class Broker {
     const AssetRecordAccess& records =
         options_.asset_records ? *options_.asset_records : *project_asset_record_access();
     return import_asset_into_resources(*open_root_, r.asset_id, records, options_.import,
-                                       *options_.ids.clock, stop_);
+                                       *options_.ids.clock, stop_,
+                                       r.fetched ? &*r.fetched : nullptr);
+  }
+
+  // ---- Asset operations -------------------------------------------------------
+
+  Result<project::AssetMetadata> handle(rq::RegisterAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    std::optional<std::string_view> title;
+    if (r.title) title = *r.title;
+    return assets::register_asset(*open_root_, r.input, r.asset_type, title);
+  }
+  Result<project::AssetMetadata> handle(rq::SaveImageBinary& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return assets::save_pasted_image(*open_root_, r.data, r.extension);
+  }
+  Status handle(rq::RenameAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return assets::rename_asset(*open_root_, r.asset_id, r.new_title);
+  }
+  // The old file goes, if at all, only after the record was written, and
+  // under the rule of which files an asset may take with it.
+  Result<project::AssetMetadata> placed(Result<assets::PlacementResult> result) {
+    if (!result) return fail(std::move(result.error()));
+    if (result->released_path) {
+      remove_released_asset_file(*open_root_, *result->released_path, result->record.id,
+                                 result->record.asset_type);
+    }
+    return std::move(result->record);
+  }
+  Result<project::AssetMetadata> handle(rq::ExternalizeAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return placed(
+        assets::externalize_asset(*open_root_, r.asset_id, r.target_path, r.remove_original));
+  }
+  Result<project::AssetMetadata> handle(rq::ReconnectAsset& r) {
+    if (!open_root_) return fail(std::string(kNoActiveProject));
+    return placed(
+        assets::reconnect_asset(*open_root_, r.asset_id, r.input, r.remove_previous_resource));
+  }
+  Result<TrashReport> handle(rq::EmptyTrash&) {
+    if (!open_root_) return TrashReport{};
+    return empty_asset_trash(*open_root_);
   }
 
   // ---- Export ----------------------------------------------------------------
@@ -234,6 +296,12 @@ class Broker {
     auto text = stores_.node_bind->load_bind_file(id);
     if (!text) return fail(std::move(text.error()));
     return project::parse_project_bind(*text);
+  }
+
+  bool is_open_project(std::string root) const {
+    if (!open_root_) return false;
+    return normalize_lexically(path_from_utf8(strip_file_prefix(std::move(root)))) ==
+           normalize_lexically(*open_root_);
   }
 
   void install(ProjectStores next, fs::path folder) {

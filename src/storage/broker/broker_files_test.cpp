@@ -445,8 +445,11 @@ TEST_F(BrokerAssetData, PartialReadsReportTheWholeSize) {
 
 TEST_F(BrokerAssetData, MissingRecordsAndFilesAreNamed) {
   EXPECT_EQ(get("ghost").error(), "Asset metadata for ghost not found");
-  record("web", "web", "https://example.com/a.png");
-  EXPECT_EQ(get("web").error(), "Asset file \"https://example.com/a.png\" not found");
+  // A web asset's address is fetched, never looked up as a file (the HTTPS
+  // fetch is tested against a local server with the asset commands).
+  record("web", "web", "http://example.com/a.png");
+  EXPECT_EQ(get("web").error(),
+            "Only HTTPS addresses can be fetched for web assets: http://example.com/a.png");
   record("gone", "relative", "resources/gone.png");
   EXPECT_EQ(get("gone", {AssetRequestType::SubPath{"x"}}).error(),
             "Asset file \"" + (root() / "resources" / "gone.png").string() + "\" not found");

@@ -12,13 +12,12 @@
 // The integrity requests (the scan, the cleanup of unused resources, the data
 // checks and the migration) are declared in integrity_requests.hpp beside the
 // code that serves them, and are part of the variant below like the rest.
-// Requests still to come (the asset operations that register, rename, trash,
-// externalise and reconnect assets) join the list together with
-// the code that serves them; the broker's dispatch refuses to compile while a
-// request has no handler.
+// Every request joins the list together with the code that serves it; the
+// broker's dispatch refuses to compile while a request has no handler.
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -31,8 +30,10 @@
 #include "project/project_metadata.hpp"
 #include "runtime/oneshot.hpp"
 #include "storage/asset_data_request.hpp"
+#include "storage/asset_removal.hpp"
 #include "storage/broker/export_request.hpp"
 #include "storage/broker/integrity_requests.hpp"
+#include "storage/import_resources.hpp"
 #include "storage/reply_records.hpp"
 
 namespace vp::storage {
@@ -96,10 +97,14 @@ struct LoadNode {
   BrokerReply<Value> reply;
 };
 // True when the file was written, false when it already held this content.
+// `project_root`, when set, is the project folder the save was made for (a
+// leading "file://" is removed): a save for a project that is no longer the
+// open one is refused, so a chapter never lands in another project.
 struct SaveNode {
   using Value = bool;
   std::string name;
   Json content;
+  std::optional<std::string> project_root;
   BrokerReply<Value> reply;
 };
 struct RemoveNodeFile {
@@ -195,10 +200,57 @@ struct SaveAssetData {
 // ---- Import into resources ---------------------------------------------------
 
 // Copies or downloads the asset's file into "resources" and makes the record
-// point at it.
+// point at it. `fetched`: a web asset's body the sender has downloaded
+// already, outside the broker, so that other requests are not held meanwhile.
 struct InternalizeAsset {
   using Value = project::AssetMetadata;
   std::string asset_id;
+  std::optional<FetchedDownload> fetched;
+  BrokerReply<Value> reply;
+};
+
+// ---- Asset operations ------------------------------------------------------------
+// Each answers "No active project" while no project is open.
+
+// A new record for an HTTPS address or a file path; `title` none for the
+// default.
+struct RegisterAsset {
+  using Value = project::AssetMetadata;
+  std::optional<std::string> title;
+  std::string asset_type;
+  std::string input;
+  BrokerReply<Value> reply;
+};
+// A pasted image: stored in "resources" with a new image record.
+struct SaveImageBinary {
+  using Value = project::AssetMetadata;
+  std::vector<std::uint8_t> data;
+  std::string extension;
+  BrokerReply<Value> reply;
+};
+struct RenameAsset {
+  using Value = void;
+  std::string asset_id;
+  std::string new_title;
+  BrokerReply<Value> reply;
+};
+struct ExternalizeAsset {
+  using Value = project::AssetMetadata;
+  std::string asset_id;
+  std::string target_path;
+  bool remove_original = true;
+  BrokerReply<Value> reply;
+};
+struct ReconnectAsset {
+  using Value = project::AssetMetadata;
+  std::string asset_id;
+  std::string input;
+  bool remove_previous_resource = true;
+  BrokerReply<Value> reply;
+};
+// Removes the trashed assets; an empty report without an open project.
+struct EmptyTrash {
+  using Value = TrashReport;
   BrokerReply<Value> reply;
 };
 
@@ -219,7 +271,10 @@ using BrokerRequestVariant = std::variant<
     broker_requests::ScanConsistency, broker_requests::CleanupUnusedResources,
     broker_requests::CheckProjectData, broker_requests::RepairProjectData,
     broker_requests::CheckMigrationNeeded, broker_requests::MigrateProject,
-    broker_requests::CheckNodeData, broker_requests::RunExport>;
+    broker_requests::CheckNodeData, broker_requests::RegisterAsset,
+    broker_requests::SaveImageBinary, broker_requests::RenameAsset,
+    broker_requests::ExternalizeAsset, broker_requests::ReconnectAsset, broker_requests::EmptyTrash,
+    broker_requests::RunExport>;
 
 // One message of the broker queue: a std::variant of the request structs,
 // which are also reachable as BrokerRequest::OpenProject and so on.
@@ -260,6 +315,12 @@ struct BrokerRequest : BrokerRequestVariant {
   using CheckMigrationNeeded = broker_requests::CheckMigrationNeeded;
   using MigrateProject = broker_requests::MigrateProject;
   using CheckNodeData = broker_requests::CheckNodeData;
+  using RegisterAsset = broker_requests::RegisterAsset;
+  using SaveImageBinary = broker_requests::SaveImageBinary;
+  using RenameAsset = broker_requests::RenameAsset;
+  using ExternalizeAsset = broker_requests::ExternalizeAsset;
+  using ReconnectAsset = broker_requests::ReconnectAsset;
+  using EmptyTrash = broker_requests::EmptyTrash;
   using RunExport = broker_requests::RunExport;
 
   const BrokerRequestVariant& variant() const noexcept { return *this; }

@@ -153,6 +153,27 @@ TEST_F(BrokerLifecycle, OpeningASecondProjectSwitchesWithoutClosing) {
   EXPECT_TRUE(fs::exists(tmp / "one" / "nodes" / "n.json"));
 }
 
+// A save made for one project never lands in the project opened after it.
+TEST_F(BrokerLifecycle, SaveForAProjectNoLongerOpenIsRefused) {
+  create(tmp / "one", "One");
+  create(tmp / "two", "Two");
+  const std::string one = (tmp / "one").string();
+  ASSERT_TRUE(state().call(BrokerRequest::OpenProject{.path = one}));
+  auto own = state().call(
+      BrokerRequest::SaveNode{.name = "a", .content = Json("x"), .project_root = "file://" + one});
+  ASSERT_TRUE(own) << own.error();
+  ASSERT_TRUE(state().call(BrokerRequest::OpenProject{.path = (tmp / "two").string()}));
+  auto stray =
+      state().call(BrokerRequest::SaveNode{.name = "b", .content = Json("x"), .project_root = one});
+  ASSERT_FALSE(stray);
+  EXPECT_NE(stray.error().find("no longer open"), std::string::npos) << stray.error();
+  EXPECT_FALSE(fs::exists(tmp / "two" / "nodes" / "b.json"));
+  EXPECT_FALSE(fs::exists(tmp / "one" / "nodes" / "b.json"));
+  ASSERT_TRUE(state().call(BrokerRequest::CloseProject{}));
+  EXPECT_FALSE(state().call(
+      BrokerRequest::SaveNode{.name = "c", .content = Json("x"), .project_root = one}));
+}
+
 TEST_F(BrokerLifecycle, RenameKeepsOtherMembersAndTheirOrder) {
   const fs::path folder = tmp / "novel";
   create(folder);

@@ -1,240 +1,140 @@
-import { useEffect, useState } from "react";
-import { assetUrl, emit, invoke, listen } from "../shell";
-import { translate, type Language } from "./i18n";
+import { useAtom, useSetAtom } from "jotai";
+import { useCallback, useEffect } from "react";
+import { emit, invoke, isInShell, listen } from "../shell";
+import { useFsmMirror } from "../project/useFsmMirror";
+import { ToastHost } from "./kit/ToastHost";
+import { Log } from "./logging/logger";
+import { MainApp } from "./main/MainApp";
+import { InitializeScreen, RestoreScreen, UpdaterScreen } from "./screens/SimpleSteps";
+import { LanguageSelectScreen } from "./screens/LanguageSelectScreen";
+import { LegalHashManager } from "./screens/LegalHashManager";
+import { LegalScreen } from "./screens/LegalScreen";
+import { LoadingScreen } from "./screens/LoadingScreen";
+import { SkinSelectScreen } from "./screens/SkinSelectScreen";
+import { isDebugFsmModalOpenAtom, isDebugLegalModalOpenAtom } from "./state/atoms";
 
-// A minimal page that proves the way between page and core: three of the
-// program's own commands answered on load, a command call, an event each way
-// and a call the permission table refuses.
+// Where the maker's pages are; the privacy policy is below it.
+const MAKER_SITE = "https://virako-pennwick.example";
 
-const box: React.CSSProperties = {
-  border: "1px solid #cbd5e1",
-  borderRadius: 8,
-  padding: "12px 16px",
-  margin: "12px 0",
-};
-
-function show(value: unknown): string {
-  return typeof value === "string" ? value : JSON.stringify(value);
+function RootEventListeners() {
+  const openLegal = useSetAtom(isDebugLegalModalOpenAtom);
+  const openFsm = useSetAtom(isDebugFsmModalOpenAtom);
+  useEffect(() => {
+    if (!isInShell()) return;
+    try {
+      const off = [
+        listen("open-privacy-policy", () => {
+          invoke("plugin:opener|open_url", { url: `${MAKER_SITE}/privacy` }).catch((error) =>
+            Log.error("AppInfo", `Failed to open URL: ${error instanceof Error ? error.message : String(error)}`),
+          );
+        }),
+        listen("open-debug-legal", () => openLegal(true)),
+        listen("open-debug-fsm", () => openFsm(true)),
+      ];
+      return () => off.forEach((unlisten) => unlisten());
+    } catch (error) {
+      Log.error("AppSetupListenersFailed", `Failed to setup: ${String(error)}`);
+    }
+  }, [openLegal, openFsm]);
+  return null;
 }
 
-interface Feature {
-  key: string;
-  supported: boolean;
+// The core's exit sequence asks the page to save first. Nothing on this frame
+// holds unsaved text yet, so the page answers at once.
+function ExitHandshake() {
+  useEffect(() => {
+    if (!isInShell()) return;
+    const off = [
+      listen("app-exit-requested", () => {
+        invoke("cmd_begin_app_exit").catch((error) => console.error("Failed to begin the exit:", error));
+      }),
+      listen("trigger-auto-save", () => {
+        emit("auto-save-done", {}).catch(() => undefined);
+      }),
+    ];
+    return () => off.forEach((unlisten) => unlisten());
+  }, []);
+  return null;
 }
 
-// A command's answer as text, or the text it was refused with.
-async function answerOf<T>(name: string, args: Record<string, unknown>, shown: (value: T) => string) {
-  try {
-    return shown(await invoke<T>(name, args));
-  } catch (error) {
-    return (error as Error).message;
-  }
+// Opens a debugger window per request; a request while one is being created
+// is dropped with it.
+function FsmDebuggerOpener() {
+  const [open, setOpen] = useAtom(isDebugFsmModalOpenAtom);
+  useEffect(() => {
+    if (!open) return;
+    invoke("plugin:webview|create_webview_window", {
+      options: {
+        label: `fsm-debug-${Date.now()}`,
+        url: "index.html?window=fsm-debugger",
+        title: "FSM Visual Debugger",
+        width: 1000,
+        height: 700,
+        resizable: true,
+        decorations: true,
+        alwaysOnTop: false,
+      },
+    }).then(
+      () => console.info("FSM Debug Window created successfully."),
+      (error) => console.warn("Failed to create FSM Debug Window:", error),
+    ).finally(() => setOpen(false));
+  }, [open, setOpen]);
+  return null;
 }
 
 export function App() {
-  const [language, setLanguage] = useState<Language>("ja");
-  const [callResult, setCallResult] = useState<string | null>(null);
-  const [coreEvent, setCoreEvent] = useState<string | null>(null);
-  const [pageEvent, setPageEvent] = useState<string | null>(null);
-  const [refusal, setRefusal] = useState<string | null>(null);
-  const [folder, setFolder] = useState<string | null>(null);
-  const [roundTrip, setRoundTrip] = useState<string | null>(null);
-  const [picture, setPicture] = useState<"loaded" | "failed" | null>(null);
-  const [greeting, setGreeting] = useState<string | null>(null);
-  const [pages, setPages] = useState<string | null>(null);
-  const [features, setFeatures] = useState<string | null>(null);
-  const t = (key: string) => translate(language, key);
+  const { state, sendEvent } = useFsmMirror("app");
+  const language = useCallback(() => void sendEvent("LANGUAGE_SELECTED"), [sendEvent]);
+  const skin = useCallback(() => void sendEvent("SKIN_SELECTED"), [sendEvent]);
+  const legal = useCallback(() => void sendEvent("LEGAL_ACCEPTED"), [sendEvent]);
+  const init = useCallback(() => void sendEvent("INIT_SUCCESS"), [sendEvent]);
+  const updater = useCallback(() => void sendEvent("UPDATER_DONE"), [sendEvent]);
+  const restore = useCallback(() => void sendEvent("RESTORE_DONE"), [sendEvent]);
 
   useEffect(() => {
-    const unlisten = listen("demo-core-event", (payload) => setCoreEvent(show(payload)));
-    // Closing the main window asks the page first. Nothing is left to save
-    // here, so the page lets the core's exit run at once; a shell without it
-    // (the shell's own demonstration) just closes the window.
-    const unlistenExit = listen("app-exit-requested", () => {
-      invoke("cmd_begin_app_exit").catch(() =>
-        invoke("plugin:window|destroy", { label: "main" }).catch(() => undefined),
-      );
-    });
-    const unlistenSave = listen("trigger-auto-save", () => {
-      emit("auto-save-done", null).catch(() => undefined);
-    });
-    // The window is created hidden and shown once its saved place is back.
-    invoke("plugin:window-state|restore_state", { label: "main" }).catch(() => undefined);
-    return () => {
-      unlisten();
-      unlistenExit();
-      unlistenSave();
-    };
-  }, []);
-
-  // Three of the program's own commands, answered through its dispatcher.
-  useEffect(() => {
-    answerOf<string>("greet", { name: "Pennwick" }, show).then(setGreeting);
-    answerOf<number>("calculate_pages", { charCount: 1000, charsPerLine: 20, linesPerPage: 20 }, String).then(
-      setPages,
+    if (!isInShell()) return;
+    invoke("plugin:window-state|restore_state", { label: "main", flags: 63 }).catch((error) =>
+      console.error("Failed to restore the window state:", error),
     );
-    answerOf<Feature[]>("get_feature_registry", {}, (rows) =>
-      rows
-        .filter((row) => row.supported)
-        .map((row) => row.key)
-        .join(", "),
-    ).then(setFeatures);
   }, []);
 
-  const call = async () => {
-    try {
-      setCallResult(show(await invoke("ping", { text: "こんにちは" })));
-    } catch (error) {
-      setCallResult((error as Error).message);
-    }
-  };
-
-  const sendEvent = async () => {
-    const payload = { text: "ページから", sent: Date.now() };
-    try {
-      await emit("demo-page-event", payload);
-      setPageEvent(show(await invoke("demo_last_page_event")));
-    } catch (error) {
-      setPageEvent((error as Error).message);
-    }
-  };
-
-  const askEvent = async () => {
-    try {
-      await invoke("demo_emit", { event: "demo-core-event", payload: { text: "コアから" } });
-    } catch (error) {
-      setCoreEvent((error as Error).message);
-    }
-  };
-
-  const tryRefused = async () => {
-    try {
-      await invoke("plugin:window|close", { label: "main" });
-      setRefusal("ok");
-    } catch (error) {
-      setRefusal((error as Error).message);
-    }
-  };
-
-  // A folder picked in the dialog is in reach of the file system and the asset
-  // protocol from then on.
-  const pickFolder = async () => {
-    try {
-      const picked = await invoke<string | null>("plugin:dialog|open", {
-        directory: true,
-        title: t("demo.pick_title"),
-      });
-      if (picked !== null) {
-        setPicture(null);
-        setFolder(picked);
-      }
-    } catch (error) {
-      setFolder((error as Error).message);
-    }
-  };
-
-  const writeAndRead = async () => {
-    if (folder === null) return;
-    const path = `${folder}/demo-note.txt`;
-    try {
-      await invoke("plugin:fs|write_text_file", { path, contents: t("demo.roundtrip_text") });
-      setRoundTrip(await invoke<string>("plugin:fs|read_text_file", { path }));
-    } catch (error) {
-      setRoundTrip((error as Error).message);
-    }
-  };
-
-  const none = t("demo.none");
+  let screen;
+  switch (state) {
+    case "LanguageSelect":
+      screen = <LanguageSelectScreen onDone={language} />;
+      break;
+    case "SkinSelect":
+      screen = <SkinSelectScreen onDone={skin} />;
+      break;
+    case "Legal":
+      screen = <LegalScreen onDone={legal} />;
+      break;
+    case "Initialize":
+      screen = <InitializeScreen onDone={init} />;
+      break;
+    case "Updater":
+      screen = <UpdaterScreen onDone={updater} />;
+      break;
+    case "Restore":
+      screen = <RestoreScreen onDone={restore} loadProject={null} />;
+      break;
+    case "Main":
+    case "Exiting":
+      screen = <MainApp exiting={state === "Exiting"} />;
+      break;
+    default:
+      screen = <LoadingScreen />;
+  }
   return (
-    <main style={{ fontFamily: "sans-serif", maxWidth: 720, margin: "24px auto", color: "#0f172a" }}>
-      <header style={{ display: "flex", alignItems: "center", gap: 12 }}>
-        <img src="/app-icon.svg" width={32} height={32} alt="" />
-        <h1 style={{ fontSize: 22, margin: 0 }}>{t("demo.title")}</h1>
-        <span style={{ color: "#475569" }}>{t("demo.subtitle")}</span>
-        <button
-          style={{ marginLeft: "auto" }}
-          data-testid="language"
-          onClick={() => setLanguage(language === "ja" ? "en" : "ja")}
-        >
-          {t("demo.language")}
-        </button>
-      </header>
-      <section style={box} data-testid="core-answers">
-        <h2 style={{ fontSize: 16, margin: "0 0 8px" }}>{t("core.title")}</h2>
-        <p>
-          {t("core.greeting")}: <output data-testid="greet-result">{greeting ?? none}</output>
-        </p>
-        <p>
-          {t("core.pages")}: <output data-testid="pages-result">{pages ?? none}</output>
-        </p>
-        <p>
-          {t("core.features")}: <output data-testid="features-result">{features ?? none}</output>
-        </p>
-      </section>
-      <section style={box}>
-        <button data-testid="call" onClick={call}>
-          {t("demo.call")}
-        </button>
-        <p>
-          {t("demo.call_result")}: <output data-testid="call-result">{callResult ?? none}</output>
-        </p>
-      </section>
-      <section style={box}>
-        <button data-testid="ask-event" onClick={askEvent}>
-          {t("demo.ask_event")}
-        </button>
-        <p>
-          {t("demo.event_result")}: <output data-testid="event-result">{coreEvent ?? none}</output>
-        </p>
-      </section>
-      <section style={box}>
-        <button data-testid="emit" onClick={sendEvent}>
-          {t("demo.emit")}
-        </button>
-        <p>
-          {t("demo.emit_result")}: <output data-testid="emit-result">{pageEvent ?? none}</output>
-        </p>
-      </section>
-      <section style={box}>
-        <button data-testid="refused" onClick={tryRefused}>
-          {t("demo.refused")}
-        </button>
-        <p>
-          {t("demo.refused_result")}: <output data-testid="refused-result">{refusal ?? none}</output>
-        </p>
-      </section>
-      <section style={box}>
-        <button data-testid="pick" onClick={pickFolder}>
-          {t("demo.pick")}
-        </button>{" "}
-        <button data-testid="roundtrip" onClick={writeAndRead} disabled={folder === null}>
-          {t("demo.roundtrip")}
-        </button>
-        <p>
-          {t("demo.picked_result")}: <output data-testid="picked-result">{folder ?? none}</output>
-        </p>
-        <p>
-          {t("demo.roundtrip_result")}: <output data-testid="roundtrip-result">{roundTrip ?? none}</output>
-        </p>
-        <p style={{ display: "flex", alignItems: "center", gap: 8 }}>
-          {t("demo.asset_result")}:{" "}
-          <output data-testid="asset-result">
-            {picture === null ? none : t(picture === "loaded" ? "demo.asset_loaded" : "demo.asset_failed")}
-          </output>
-          {folder !== null && (
-            <img
-              data-testid="asset-image"
-              src={assetUrl(`${folder}/picture.png`)}
-              width={48}
-              height={48}
-              alt=""
-              style={{ imageRendering: "pixelated", border: "1px solid #cbd5e1" }}
-              onLoad={() => setPicture("loaded")}
-              onError={() => setPicture("failed")}
-            />
-          )}
-        </p>
-      </section>
-    </main>
+    <>
+      <RootEventListeners />
+      <ExitHandshake />
+      <div data-testid="app-root" data-app-state={state ?? ""} className="h-full w-full">
+        {screen}
+      </div>
+      <ToastHost />
+      <LegalHashManager />
+      <FsmDebuggerOpener />
+    </>
   );
 }

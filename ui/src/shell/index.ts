@@ -3,6 +3,9 @@
 // for a browser), callers see the same three functions.
 
 export type Unlisten = () => void;
+
+// A command the core refused: its message is the core's own text.
+export class CoreRejection extends Error {}
 export type EventHandler = (payload: unknown) => void;
 
 interface Backend {
@@ -82,7 +85,7 @@ function loopbackBackend(): Backend {
         headers,
         body: JSON.stringify(args),
       });
-      if (!response.ok) throw new Error(await failureText(response));
+      if (!response.ok) throw new CoreRejection(await failureText(response));
       return response.json();
     },
     listen(event, handler) {
@@ -122,7 +125,12 @@ function loopbackBackend(): Backend {
 
 function nativeBackend(shell: NativeShell): Backend {
   return {
-    invoke: (name, args) => shell.invoke(name, args),
+    // The window rejects with the core's text; it becomes a CoreRejection
+    // like the loopback server's refusals.
+    invoke: (name, args) =>
+      shell.invoke(name, args).catch((error: unknown) => {
+        throw new CoreRejection(error instanceof Error ? error.message : String(error));
+      }),
     listen: (event, handler) => shell.listen(event, handler),
     emit: (event, payload) => shell.emit(event, payload ?? null),
     assetUrl: (path) => `asset://localhost${encodedPath(path)}`,
@@ -138,9 +146,18 @@ function current(): Backend {
   return backend;
 }
 
-// Whether the page runs inside the program's own window.
+// Whether the program's page bridge is present: the native window, or the
+// loopback server that handed the page its token. A page opened from the
+// development server has neither and runs on in-memory replacements.
 export function isInShell(): boolean {
-  return window.__VP_SHELL__ !== undefined;
+  if (typeof window === "undefined") return false;
+  if (window.__VP_SHELL__ !== undefined) return true;
+  if (/(?:^|[#&])token=/.test(window.location.hash)) return true;
+  try {
+    return (sessionStorage.getItem(TOKEN_KEY) ?? "") !== "";
+  } catch {
+    return false;
+  }
 }
 
 // Calls a command of the core. Resolves with its JSON result, rejects with an
@@ -149,7 +166,7 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
   try {
     return (await current().invoke(name, args)) as T;
   } catch (error) {
-    throw error instanceof Error ? error : new Error(String(error));
+    throw error instanceof Error ? error : new CoreRejection(String(error));
   }
 }
 

@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
                  (!config ? config.error() : permissions.error()).c_str());
     return 1;
   }
+  // The page shows its shell demonstration rather than the application,
+  // whose commands this program does not have.
+  for (auto& window : config->windows) {
+    if (window.label == "main") window.url += "?window=shell-demo";
+  }
   WebShell shell(std::move(*config), std::move(*permissions), embedded_ui());
   // A second launch hands its command line to the running one and ends.
   std::error_code ec;

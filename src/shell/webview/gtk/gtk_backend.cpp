@@ -3,14 +3,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/json_kit.hpp"
 #include "runtime/task_pool.hpp"
 #include "shell/webview/builtin_services.hpp"
+#include "shell/webview/gtk/gtk_menu.hpp"
 #include "shell/webview/gtk/page_script.hpp"
 #include "shell/webview/serving.hpp"
 
@@ -50,6 +55,9 @@ struct GtkBackend::Impl : EventSink {
   runtime::TaskPool workers{4};
   int exit_code = 0;
   std::string origin;  // "vp://localhost"
+  GtkMenuBarHost menu;
+  std::mutex menu_mutex;
+  MenuEventHandler menu_handler;
 
   Window* find(std::string_view label) const {
     const auto it = windows.find(label);
@@ -242,6 +250,10 @@ struct GtkBackend::Impl : EventSink {
     for (auto it = self->windows.begin(); it != self->windows.end(); ++it) {
       if (it->second->window != widget) continue;
       const std::string label = it->first;
+      if (self->menu.window == widget) {
+        self->menu.window = nullptr;
+        self->menu.bar = nullptr;
+      }
       self->windows.erase(it);
       if (self->event_handler) self->event_handler({label, WindowEventKind::Destroyed});
       break;
@@ -343,7 +355,19 @@ struct GtkBackend::Impl : EventSink {
       gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
     w->view = make_view(config.label);
-    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    if (config.label == "main") {
+      // The application menu lives in the main window, above the page; it
+      // stays hidden until the core installs its first menu.
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      menu.window = w->window;
+      menu.bar = gtk_menu_bar_new();
+      gtk_box_pack_start(GTK_BOX(box), menu.bar, FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
+      gtk_container_add(GTK_CONTAINER(w->window), box);
+      gtk_widget_show(box);
+    } else {
+      gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    }
     gtk_widget_show(GTK_WIDGET(w->view));
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), this);
@@ -354,6 +378,95 @@ struct GtkBackend::Impl : EventSink {
     if (config.visible) gtk_widget_show(w->window);
     windows.emplace(config.label, std::move(w));
     return {};
+  }
+
+  // ---- The menu bar.
+  Window* focused() const {
+    for (const auto& [label, w] : windows) {
+      if (gtk_window_is_active(GTK_WINDOW(w->window))) return w.get();
+    }
+    return find("main");
+  }
+
+  // A close asked for from the menu is the same request as the window
+  // manager's.
+  void request_close(Window* w) {
+    if (w == nullptr) return;
+    if (event_handler && event_handler({w->label, WindowEventKind::CloseRequested})) return;
+    gtk_widget_destroy(w->window);
+  }
+
+  void predefined(PredefinedItem kind) {
+    Window* w = focused();
+    if (w == nullptr) return;
+    if (const char* command = GtkMenuBarHost::editing_command_of(kind)) {
+      webkit_web_view_execute_editing_command(w->view, command);
+      return;
+    }
+    switch (kind) {
+      case PredefinedItem::About:
+        gtk_show_about_dialog(GTK_WINDOW(w->window), "program-name",
+                              shell.config().product_name.c_str(), nullptr);
+        break;
+      case PredefinedItem::Quit:
+        request_close(find("main"));
+        break;
+      case PredefinedItem::CloseWindow:
+        request_close(w);
+        break;
+      case PredefinedItem::FullScreen:
+        if (w->fullscreen) {
+          gtk_window_unfullscreen(GTK_WINDOW(w->window));
+        } else {
+          gtk_window_fullscreen(GTK_WINDOW(w->window));
+        }
+        break;
+      case PredefinedItem::Minimize:
+        gtk_window_iconify(GTK_WINDOW(w->window));
+        break;
+      default:
+        break;
+    }
+  }
+
+  void menu_event(const std::string& id) {
+    MenuEventHandler handler;
+    {
+      std::lock_guard lock(menu_mutex);
+      handler = menu_handler;
+    }
+    if (handler) handler(id);
+  }
+
+  // Automation only: {"open": [labels from the bar down], "shot": png path,
+  // "activate": id}. The submenus open, a picture of the screen is taken
+  // once they have drawn, then the item's own activate signal fires, as a
+  // click would fire it.
+  void automate_menu(const Json& request) {
+    std::vector<std::string> labels;
+    if (request.contains("open") && request["open"].is_array()) {
+      for (const auto& label : request["open"]) {
+        if (label.is_string()) labels.push_back(label.get<std::string>());
+      }
+    }
+    std::string shot = request.value("shot", "");
+    std::string activate = request.value("activate", "");
+    menu.open_path(labels);
+    auto* next = new std::function<void()>([this, shot, activate] {
+      if (!shot.empty()) {
+        GdkWindow* root = gdk_get_default_root_window();
+        GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                        gdk_window_get_height(root));
+        if (picture != nullptr) {
+          gdk_pixbuf_save(picture, shot.c_str(), "png", nullptr, nullptr);
+          g_object_unref(picture);
+        }
+      }
+      GtkWidget* item = activate.empty() ? nullptr : menu.find_item(nullptr, activate);
+      menu.close_menus();
+      if (item != nullptr) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    });
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 600, &run_posted, next, &drop_posted);
   }
 
   // WebKitWebDriver drives the main window's view.
@@ -405,6 +518,13 @@ Status GtkBackend::init(int& argc, char**& argv) {
                      &impl);
   }
   impl.shell.add_sink(&impl);
+  impl.menu.on_custom = [&impl](const std::string& id) { impl.menu_event(id); };
+  impl.menu.on_predefined = [&impl](PredefinedItem kind) { impl.predefined(kind); };
+  if (impl.options.automation) {
+    impl.shell.listen("vp-automation-menu", [&impl](const Json& request, const CallContext&) {
+      post([&impl, request] { impl.automate_menu(request); });
+    });
+  }
   for (const WindowConfig& config : impl.shell.config().windows) {
     if (!config.create) continue;
     if (auto made = impl.make_window(config); !made) return made;
@@ -532,6 +652,41 @@ void* GtkBackend::native_window(std::string_view label) const {
 double GtkBackend::scale_factor(std::string_view label) const {
   Window* w = impl_->find(label);
   return w != nullptr ? gtk_widget_get_scale_factor(w->window) : 1.0;
+}
+
+std::optional<ScreenRect> GtkBackend::work_area(std::string_view label) const {
+  Window* w = impl_->find(label);
+  if (w == nullptr) return std::nullopt;
+  GdkWindow* native = gtk_widget_get_window(w->window);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  GdkMonitor* monitor = native != nullptr ? gdk_display_get_monitor_at_window(display, native)
+                                          : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return ScreenRect{area.x * scale, area.y * scale, static_cast<std::uint32_t>(area.width * scale),
+                    static_cast<std::uint32_t>(area.height * scale)};
+}
+
+void GtkBackend::set_size_and_position(std::string_view label, const ScreenRect& rect) {
+  Window* w = impl_->find(label);
+  if (w == nullptr) return;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
+  const int width = static_cast<int>(rect.width / static_cast<std::uint32_t>(scale));
+  const int height = static_cast<int>(rect.height / static_cast<std::uint32_t>(scale));
+  if (width > 0 && height > 0) gtk_window_resize(GTK_WINDOW(w->window), width, height);
+  gtk_window_move(GTK_WINDOW(w->window), rect.x / scale, rect.y / scale);
+}
+
+Status GtkBackend::install_menu(MenuBar menu) {
+  post([this, menu = std::move(menu)] { impl_->menu.install(menu); });
+  return {};
+}
+
+void GtkBackend::set_menu_event_handler(MenuEventHandler handler) {
+  std::lock_guard lock(impl_->menu_mutex);
+  impl_->menu_handler = std::move(handler);
 }
 
 Launcher desktop_launcher() {

@@ -19,6 +19,7 @@
 
 #include "base/result.hpp"
 #include "shell/webview/dialog_service.hpp"
+#include "shell/webview/native_menu.hpp"
 #include "shell/webview/system_services.hpp"
 #include "shell/webview/web_shell.hpp"
 #include "shell/webview/window_service.hpp"
@@ -27,11 +28,14 @@
 namespace vp::shell::webview {
 
 struct GtkBackendOptions {
-  // Lets WebKitWebDriver drive the main web view.
+  // Lets WebKitWebDriver drive the main web view. The page may then also
+  // open the menu bar's submenus and activate an item by its id (the page
+  // event "vp-automation-menu"), which a driver cannot reach.
   bool automation = false;
 };
 
-class GtkBackend : public WindowBackend {
+// The main window carries the application's menu bar above its web view.
+class GtkBackend : public WindowBackend, public MenuBackend {
  public:
   GtkBackend(WebShell& shell, GtkBackendOptions options);
   ~GtkBackend();
@@ -69,8 +73,14 @@ class GtkBackend : public WindowBackend {
   void maximize(std::string_view label, bool on) override;
   void destroy(std::string_view label) override;
   double scale_factor(std::string_view label) const override;
+  std::optional<ScreenRect> work_area(std::string_view label) const override;
+  void set_size_and_position(std::string_view label, const ScreenRect& rect) override;
   // The native window of a label (a GtkWindow), for dialogs placed over it.
   void* native_window(std::string_view label) const;
+
+  // ---- The menu bar, from any thread.
+  Status install_menu(MenuBar menu) override;
+  void set_menu_event_handler(MenuEventHandler handler) override;
 
  private:
   struct Impl;

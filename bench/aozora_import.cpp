@@ -1,0 +1,114 @@
+// The import of the largest fixture book (about 1 MB of Shift_JIS with ruby on
+// almost every word) against decoding the same bytes with ICU alone, in one
+// run: the "times_icu" counter of each import benchmark is its time per book
+// divided by the ICU decode's time per book. The goal is a parse within 3x.
+
+#include <benchmark/benchmark.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files.hpp"
+#include "interchange/import/aozora_parser.hpp"
+#include "interchange/import/project_writer.hpp"
+#include "interchange/import/source_text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vp::interchange;
+
+const std::string& book_bytes() {
+  static const std::string bytes = [] {
+    auto read = vp::read_file(fs::path(VP_SOURCE_DIR) / "tests" / "fixtures" / "aozora" /
+                              "nagatsuka-takashi_tsuchi.txt");
+    if (!read) std::abort();
+    return *read;
+  }();
+  return bytes;
+}
+
+// Shift_JIS to UTF-8 with ICU and nothing else.
+std::string icu_decode(const std::string& bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open("windows-31j", &status);
+  std::vector<UChar> units(bytes.size() + 1);
+  const int32_t length = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()),
+                                       bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  ucnv_close(converter);
+  std::string out(static_cast<std::size_t>(length) * 3, '\0');
+  int32_t written = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &written, units.data(), length,
+              &status);
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+// Seconds per ICU decode of the book, the best of a few rounds.
+double icu_seconds() {
+  static const double seconds = [] {
+    double best = 1e9;
+    for (int round = 0; round < 20; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(icu_decode(book_bytes()));
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best = std::min(best, took.count());
+    }
+    return best;
+  }();
+  return seconds;
+}
+
+void report(benchmark::State& state, double seconds) {
+  state.counters["times_icu"] = seconds / static_cast<double>(state.iterations()) / icu_seconds();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book_bytes().size()));
+}
+
+void BM_IcuDecodeAlone(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(icu_decode(book_bytes()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book_bytes().size()));
+}
+
+// Decode, normalise the line ends and parse into sections.
+void BM_ImportParse(benchmark::State& state) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto decoded = decode_source_bytes(book_bytes());
+    auto doc = parse_aozora_document(normalize_newlines(decoded->text));
+    benchmark::DoNotOptimize(doc);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state, seconds);
+}
+
+// The whole import, the project files written (and flushed) included.
+void BM_ImportIntoProject(benchmark::State& state) {
+  const fs::path root = fs::temp_directory_path() / "vp_bench_aozora_import";
+  double seconds = 0;
+  for (auto _ : state) {
+    fs::remove_all(root);
+    const auto start = std::chrono::steady_clock::now();
+    auto decoded = decode_source_bytes(book_bytes());
+    auto doc = parse_aozora_document(normalize_newlines(decoded->text));
+    auto written = persist_imported_document(root, *doc, "book");
+    benchmark::DoNotOptimize(written);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  fs::remove_all(root);
+  report(state, seconds);
+}
+
+BENCHMARK(BM_IcuDecodeAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportIntoProject)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

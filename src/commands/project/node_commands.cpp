@@ -1,0 +1,220 @@
+// Moving one node's document between the editor and its node file, and the
+// disk probe that looks at a node file without the broker.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/files.hpp"
+#include "base/json.hpp"
+#include "base/json_reader.hpp"
+#include "base/os_error.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
+#include "commands/project/project_guards.hpp"
+#include "commands/project/project_internal.hpp"
+#include "commands/project/siphash.hpp"
+#include "document/ir_reader.hpp"
+#include "document/tiptap_adapter.hpp"
+#include "logging/log_code.hpp"
+#include "logging/log_level.hpp"
+#include "shell/app/exit_services.hpp"
+#include "shell/app/shared_states.hpp"
+#include "storage/json_equal.hpp"
+#include "storage/store_support.hpp"
+#include "workflow/app_machines/machine_ids.hpp"
+#include "workflow/extension_hooks.hpp"
+#include "workflow/extension_runner.hpp"
+#include "workflow/fsm_manager.hpp"
+#include "workflow/project_write_guard.hpp"
+
+namespace vp::commands::project_cmds {
+namespace {
+
+namespace fs = std::filesystem;
+using BR = storage::BrokerRequest;
+using logging::LogCode;
+using logging::LogLevel;
+
+constexpr std::string_view kSaveInProgress = "project_io.save.in_progress";
+constexpr std::string_view kSaveLastWasUpdated = "project_io.save.last_was_updated";
+
+Result<Json> load_node(const CommandArgs& args, CommandContext& c) {
+  auto rel_path = args.get<std::string>("relPath");
+  if (!rel_path) return fail(std::move(rel_path.error()));
+  auto id = node_id_from_path(*rel_path);
+  if (!id) return fail(std::move(id.error()));
+  auto content = broker(c).call(BR::LoadNode{.name = *id, .reply = {}});
+  if (!content) return fail(std::move(content.error()));
+  auto node = document::parse_ir_node(std::move(*content));
+  if (!node) {
+    log_entry(
+        LogLevel::Error, LogCode::EditorLoadContentFailed,
+        fmt::format("cmd_load_node_content: K-IR parse failed for node {}: {}", *id, node.error()));
+    return fail(std::move(node.error()));
+  }
+  return document::ir_to_tiptap(*node);
+}
+
+// The steps of a save after its guard; the caller keeps the flags.
+Result<bool> convert_and_save(const std::string& rel_path, const std::string& content,
+                              std::optional<std::string> project_root, CommandContext& c) {
+  auto id = node_id_from_path(rel_path);
+  if (!id) return fail(std::move(id.error()));
+  auto logged = [&](std::string_view step, std::string error) {
+    log_entry(LogLevel::Error, LogCode::SaveNodeFailed,
+              fmt::format("cmd_save_node_content: {} for node {}: {}", step, *id, error));
+    return fail(std::move(error));
+  };
+  auto editor_doc = json::parse(content);
+  if (!editor_doc) return logged("JSON parse failed", std::move(editor_doc.error()));
+  auto converted = document::tiptap_to_ir(*editor_doc);
+  if (!converted) return logged("Tiptap→K-IR conversion failed", std::move(converted.error()));
+  if (auto checked = document::parse_ir_node(*converted); !checked) {
+    return logged("K-IR schema validation failed", std::move(checked.error()));
+  }
+  return broker(c).call(BR::SaveNode{.name = std::move(*id),
+                                     .content = std::move(*converted),
+                                     .project_root = std::move(project_root),
+                                     .reply = {}});
+}
+
+Result<Json> save_node(const CommandArgs& args, CommandContext& c) {
+  auto rel_path = args.get<std::string>("relPath");
+  if (!rel_path) return fail(std::move(rel_path.error()));
+  auto content = args.get<std::string>("content");
+  if (!content) return fail(std::move(content.error()));
+  // The project this save is for, taken before the guard: should the project
+  // change before the broker serves the save, the broker refuses it.
+  std::optional<std::string> project_root;
+  if (auto active = c.shared_state<shell::app::ActiveProjectPath>()) {
+    project_root = shell::app::read_shared_text(active->path);
+  }
+  if (auto guard = workflow::ensure_project_io_writable(c.state<workflow::FsmManager>()); !guard) {
+    return fail(std::move(guard.error()));
+  }
+  auto runner = c.shared_state<workflow::ExtensionRunner>();
+  if (runner) runner->blackboard_set(kSaveInProgress, true);
+  auto saved = convert_and_save(*rel_path, *content, std::move(project_root), c);
+  if (!saved) {
+    if (runner) runner->blackboard_set(kSaveInProgress, false);
+    return fail(std::move(saved.error()));
+  }
+  if (runner) {
+    runner->blackboard_set(kSaveLastWasUpdated, *saved);
+    runner->blackboard_set(kSaveInProgress, false);
+  }
+  if (*saved) {
+    if (auto hooks = c.shared_state<workflow::ExtensionHooks>()) {
+      workflow::run_extension_hook(*hooks, workflow::kOnSaveHook);
+    }
+  }
+  return Json(*saved);
+}
+
+Result<Json> remove_node(const CommandArgs& args, CommandContext& c) {
+  auto rel_path = args.get<std::string>("relPath");
+  if (!rel_path) return fail(std::move(rel_path.error()));
+  auto id = node_id_from_path(*rel_path);
+  if (!id) return fail(std::move(id.error()));
+  if (auto removed = broker(c).call(BR::RemoveNodeFile{.name = std::move(*id), .reply = {}});
+      !removed) {
+    return fail(std::move(removed.error()));
+  }
+  return Json(nullptr);
+}
+
+// The document a probe compares: "content" of a node file object, else none
+// (disk) or the whole value (expected).
+std::optional<Json> content_of(Json value, bool whole_otherwise) {
+  if (value.is_object()) {
+    auto found = value.find("content");
+    if (found != value.end()) return std::move(*found);
+  }
+  if (whole_otherwise) return value;
+  return std::nullopt;
+}
+
+Result<Json> probe_node(const CommandArgs& args, CommandContext& c) {
+  auto node_id = args.get<std::string>("nodeId");
+  if (!node_id) return fail(std::move(node_id.error()));
+  auto expected_text = args.get<std::optional<std::string>>("expectedContentJson");
+  if (!expected_text) return fail(std::move(expected_text.error()));
+
+  const std::string io_state = c.state<workflow::FsmManager>()
+                                   .get_fsm_state_name(workflow::kProjectIoFsmId)
+                                   .value_or("unknown");
+  std::optional<std::string> root;
+  {
+    auto guard = c.state<shell::app::ActiveProjectPath>().path->lock();
+    if (!guard) return fail(std::move(guard.error()));
+    root = **guard;
+  }
+  if (!root) return fail("No active project path");
+  if (!is_plain_node_id(*node_id)) {
+    return fail(fmt::format("Invalid node path format: {}", *node_id));
+  }
+  // The same folder the broker opens: a leading "file://" is not part of it.
+  const fs::path file = path_from_utf8(storage::strip_file_prefix(*root)) / "nodes" /
+                        path_from_utf8(*node_id + ".json");
+  std::error_code ec;
+  const auto status = fs::status(file, ec);
+  const bool exists = !ec && fs::exists(status);
+
+  Json report = Json::object();
+  report["node_id"] = *node_id;
+  report["project_io_state"] = io_state;
+  report["file_exists"] = exists;
+  report["file_path"] = path_to_utf8(file);
+  report["file_len"] = nullptr;
+  report["file_modified_ms"] = nullptr;
+  report["disk_content_hash"] = nullptr;
+  report["expected_matches_disk"] = nullptr;
+  report["exit_in_progress"] = shell::app::EXIT_IN_PROGRESS.load();
+  if (!exists) return report;
+
+  const auto size = fs::file_size(file, ec);
+  if (ec) return fail(os_error_text(ec));
+  const auto modified = fs::last_write_time(file, ec);
+  if (ec) return fail(os_error_text(ec));
+  auto text = read_file(file);
+  if (!text) return fail(std::move(text.error()));
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+  report["file_len"] = static_cast<std::uint64_t>(size);
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::file_clock::to_sys(modified).time_since_epoch());
+  if (since_epoch.count() >= 0) report["file_modified_ms"] = since_epoch.count();
+  report["disk_content_hash"] = fmt::format("{:x}", siphash13(*text + '\xff'));
+  if (*expected_text) {
+    auto disk = json::parse(*text);
+    if (!disk) return fail(std::move(disk.error()));
+    auto expected = json::parse(**expected_text);
+    if (!expected) return fail(std::move(expected.error()));
+    const auto disk_doc = content_of(std::move(*disk), false);
+    const auto expected_doc = content_of(std::move(*expected), true);
+    report["expected_matches_disk"] = disk_doc && storage::json_equal(*disk_doc, *expected_doc);
+  }
+  return report;
+}
+
+}  // namespace
+
+Status add_node_commands(Dispatcher& dispatcher, const SharedServices&) {
+  const std::pair<std::string_view, CommandHandlerFn> rows[] = {
+      {"cmd_load_node_content", load_node},
+      {"cmd_save_node_content", save_node},
+      {"cmd_remove_node_file", remove_node},
+      {"cmd_probe_node_disk", probe_node},
+  };
+  for (const auto& [name, handler] : rows) {
+    if (auto added = dispatcher.add(name, handler); !added) return added;
+  }
+  return {};
+}
+
+}  // namespace vp::commands::project_cmds

@@ -1,0 +1,439 @@
+#include "commands/project/project_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json_reader.hpp"
+#include "commands/project/siphash.hpp"
+#include "commands/project/test_support.hpp"
+#include "project/project_bind.hpp"
+
+namespace vp::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProjectCommands;
+using vp::storage::testing::slurp;
+using vp::storage::testing::spit;
+
+constexpr const char* kEditorDoc =
+    R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"春の雨"}]}]})";
+
+std::optional<std::string> active_path(ProjectCommands& c) {
+  return shell::app::read_shared_text(c.active->path);
+}
+
+// ---- Lifecycle ----------------------------------------------------------------
+
+TEST(ProjectLifecycle, CreateOpenCloseFollowTheBroker) {
+  ProjectCommands c;
+  *c.io_state = "Closed";
+  const Json meta =
+      c.ok("cmd_create_project", Json{{"path", c.temp.path().string()}, {"name", "novel"}});
+  EXPECT_EQ(meta["name"], "novel");
+  EXPECT_EQ(meta["software"], "virako-pennwick");
+  const fs::path root = c.temp / "novel";
+  EXPECT_EQ(active_path(c), root.string());
+  EXPECT_TRUE(fs::exists(root / "project.json.vpen"));
+
+  // A second create into the same folder refuses and keeps the project.
+  const std::string before = slurp(root / "project.json.vpen");
+  auto again =
+      c.call("cmd_create_project", Json{{"path", c.temp.path().string()}, {"name", "novel"}});
+  EXPECT_FALSE(again);
+  EXPECT_EQ(slurp(root / "project.json.vpen"), before);
+
+  for (const char* name : {"", ".", "..", "a/b", "a\\b", "/abs"}) {
+    auto refused =
+        c.call("cmd_create_project", Json{{"path", c.temp.path().string()}, {"name", name}});
+    ASSERT_FALSE(refused) << name;
+    EXPECT_NE(refused.error().find("not a single folder name"), std::string::npos) << name;
+  }
+  EXPECT_EQ(active_path(c), root.string());
+
+  EXPECT_EQ(c.text("cmd_close_project"), "null");
+  EXPECT_EQ(c.text("cmd_close_project"), "null");
+  EXPECT_EQ(active_path(c), std::nullopt);
+  EXPECT_EQ(c.text("cmd_load_project_metadata_query"), "error: No active project path set");
+
+  const Json opened = c.ok("cmd_open_project", Json{{"path", "file://" + root.string()}});
+  EXPECT_EQ(opened, meta);
+  EXPECT_EQ(active_path(c), "file://" + root.string());
+  EXPECT_EQ(c.ok("cmd_load_project_metadata_query"), meta);
+
+  // A failed open keeps the open project.
+  auto missing = c.call("cmd_open_project", Json{{"path", (c.temp / "nothing").string()}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(active_path(c), "file://" + root.string());
+}
+
+TEST(ProjectLifecycle, RenameWorksOnTheOpenProject) {
+  ProjectCommands c;
+  const fs::path root = c.create();
+  *c.io_state = "Opened";
+  EXPECT_EQ(c.text("cmd_rename_project", Json{{"newName", "改題"}}), "null");
+  EXPECT_EQ(c.ok("cmd_load_project_metadata_query")["name"], "改題");
+  ASSERT_TRUE(c.call("cmd_close_project"));
+  *c.io_state = "Closed";
+  EXPECT_EQ(c.text("cmd_rename_project", Json{{"newName", "x"}}),
+            "error: No active project path set");
+}
+
+TEST(ProjectLifecycle, StartupPathIsHandedOutOnce) {
+  ProjectCommands c;
+  **c.startup->path.lock() = "/books/novel";
+  EXPECT_EQ(c.text("get_startup_arg"), "\"/books/novel\"");
+  EXPECT_EQ(c.text("get_startup_arg"), "null");
+}
+
+TEST(ProjectLifecycle, ActiveBindAndInitialNode) {
+  ProjectCommands c;
+  c.create();
+  EXPECT_EQ(c.text("cmd_set_active_bind_id", Json{{"bindId", "b"}}), "null");
+  EXPECT_EQ(shell::app::read_shared_text(c.active_bind->id), "b");
+  EXPECT_EQ(c.text("cmd_set_active_bind_id", Json{{"bindId", nullptr}}), "null");
+  EXPECT_EQ(shell::app::read_shared_text(c.active_bind->id), std::nullopt);
+
+  EXPECT_EQ(c.text("cmd_get_initial_node_id"), "null");
+  const Json bind =
+      Json{{"id", "b1"},
+           {"name", "B"},
+           {"edges",
+            Json::array({Json{{"parent", "root"}, {"child", "late"}, {"rank", "0|h00000:"}},
+                         Json{{"parent", "root"}, {"child", "early"}, {"rank", "0|g00000:"}}})}};
+  ASSERT_TRUE(c.call("cmd_save_bind", Json{{"bind", bind}}));
+  EXPECT_EQ(c.text("cmd_get_initial_node_id"), "\"early\"");
+}
+
+// ---- Node content ----------------------------------------------------------------
+
+TEST(NodeContent, SaveLoadRemoveWithFlagsAndHook) {
+  ProjectCommands c;
+  const fs::path root = c.create();
+  const Json save = Json{{"relPath", "nodes/n1.json"}, {"content", kEditorDoc}};
+  EXPECT_EQ(c.text("cmd_save_node_content", save), "true");
+  EXPECT_EQ(c.board("project_io.save.last_was_updated"), true);
+  EXPECT_EQ(c.board("project_io.save.in_progress"), false);
+  EXPECT_EQ(c.on_save_runs, 1);
+  EXPECT_TRUE(fs::exists(root / "nodes" / "n1.json"));
+
+  EXPECT_EQ(c.text("cmd_save_node_content", save), "false");
+  EXPECT_EQ(c.board("project_io.save.last_was_updated"), false);
+  EXPECT_EQ(c.on_save_runs, 1);
+
+  const Json loaded = c.ok("cmd_load_node_content", Json{{"relPath", "nodes/n1.json"}});
+  EXPECT_EQ(loaded["type"], "doc");
+  EXPECT_NE(json::to_compact(loaded).find("春の雨"), std::string::npos);
+
+  // Failures after the guard clear in_progress and keep last_was_updated.
+  for (const Json& bad : {Json{{"relPath", "nodes/n1.JSON"}, {"content", kEditorDoc}},
+                          Json{{"relPath", "nodes/n1.json"}, {"content", "{"}},
+                          Json{{"relPath", "nodes/n1.json"}, {"content", R"({"type":"nope"})"}}}) {
+    EXPECT_FALSE(c.call("cmd_save_node_content", bad)) << bad.dump();
+    EXPECT_EQ(c.board("project_io.save.in_progress"), false);
+    EXPECT_EQ(c.board("project_io.save.last_was_updated"), false);
+  }
+  EXPECT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
+  EXPECT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
+  EXPECT_FALSE(fs::exists(root / "nodes" / "n1.json"));
+}
+
+// The project changes after the save passed its guard: the save must not
+// write into the project now open.
+TEST(NodeContent, SaveForAProjectThatWasSwitchedAwayLeavesNoStrayFile) {
+  ProjectCommands c;
+  const fs::path one = c.create("one");
+  const fs::path two = c.create("two");
+  ASSERT_TRUE(c.call("cmd_open_project", Json{{"path", one.string()}}));
+  // The command took "one" as its project; the broker now has "two" open.
+  ASSERT_TRUE(c.broker.state().call(storage::BrokerRequest::OpenProject{.path = two.string()}));
+  auto reply = c.call("cmd_save_node_content",
+                      Json{{"relPath", "nodes/stray.json"}, {"content", kEditorDoc}});
+  ASSERT_FALSE(reply);
+  EXPECT_NE(reply.error().find("no longer open"), std::string::npos) << reply.error();
+  EXPECT_FALSE(fs::exists(two / "nodes" / "stray.json"));
+  EXPECT_FALSE(fs::exists(one / "nodes" / "stray.json"));
+  EXPECT_EQ(c.board("project_io.save.in_progress"), false);
+}
+
+TEST(NodeContent, ProbeReportsTheFileOnDisk) {
+  ProjectCommands c;
+  EXPECT_EQ(c.text("cmd_probe_node_disk", Json{{"nodeId", "n"}}), "error: No active project path");
+  const fs::path root = c.create();
+  **c.active->path->lock() = "file://" + root.string();
+  EXPECT_EQ(c.text("cmd_probe_node_disk", Json{{"nodeId", "a/b"}}),
+            "error: Invalid node path format: a/b");
+
+  Json absent = c.ok("cmd_probe_node_disk", Json{{"nodeId", "n"}, {"expectedContentJson", "{}"}});
+  EXPECT_EQ(absent["file_exists"], false);
+  EXPECT_EQ(absent["file_path"], (root / "nodes" / "n.json").string());
+  EXPECT_TRUE(absent["disk_content_hash"].is_null());
+  EXPECT_TRUE(absent["expected_matches_disk"].is_null());
+
+  spit(root / "nodes" / "n.json", R"({"id":"n","format_version":1,"content":{"a":[1,2]}})");
+  struct Row {
+    std::string expected;
+    bool matches;
+  };
+  for (const Row& row : std::vector<Row>{{R"({"a":[1,2]})", true},
+                                         {R"({"id":"x","content":{"a":[1,2]}})", true},
+                                         {R"({"a":[1.0,2]})", false},
+                                         {R"({"a":[2,1]})", false}}) {
+    Json report =
+        c.ok("cmd_probe_node_disk", Json{{"nodeId", "n"}, {"expectedContentJson", row.expected}});
+    EXPECT_EQ(report["expected_matches_disk"], row.matches) << row.expected;
+    EXPECT_EQ(report["file_len"], 51);
+  }
+  spit(root / "nodes" / "n.json", "abc");
+  Json report = c.ok("cmd_probe_node_disk", Json{{"nodeId", "n"}});
+  EXPECT_EQ(report["disk_content_hash"], "ef09e0f4895a251d");
+  EXPECT_FALSE(c.call("cmd_probe_node_disk", Json{{"nodeId", "n"}, {"expectedContentJson", "{}"}}));
+  spit(root / "nodes" / "n.json", "");
+  EXPECT_EQ(c.ok("cmd_probe_node_disk", Json{{"nodeId", "n"}})["disk_content_hash"],
+            "30406ea523c53def");
+}
+
+// ---- Binds -------------------------------------------------------------------------
+
+TEST(Binds, ListingOverTheBindsFolderStates) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // binds/<first>.json holds second
+    std::string answer;                                      // "" when an error is expected
+    bool trash_made;
+    bool main_made;
+  };
+  const std::string trash = R"({"id":"trush","name":"Trush"})";
+  const std::vector<Case> cases = {
+      {"empty",
+       {},
+       R"([{"id":"0195726d-1111-7000-8000-000000000001","name":"Main Bind"}])",
+       true,
+       true},
+      {"only trash",
+       {{"trush", trash}},
+       R"([{"id":"0195726d-1111-7000-8000-000000000001","name":"Main Bind"}])",
+       false,
+       true},
+      {"no trash",
+       {{"b", R"({"id":"b","name":"Book"})"}},
+       R"([{"id":"b","name":"Book"}])",
+       true,
+       false},
+      {"broken trash counts as present",
+       {{"trush", "not json"}, {"b", R"({"id":"b","name":"Book"})"}},
+       R"([{"id":"b","name":"Book"}])",
+       false,
+       false},
+      {"inner id differs: the file name lists",
+       {{"trush", trash}, {"a", R"({"id":"b","name":"Book"})"}},
+       R"([{"id":"a","name":"Book"}])",
+       false,
+       false},
+      {"only bind unreadable is reported", {{"trush", trash}, {"b", "not json"}}, "", false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ProjectCommands c;
+    const fs::path root = c.create();
+    fs::remove_all(root / "binds");
+    for (const auto& [id, text] : k.files) spit(root / "binds" / (id + ".json"), text);
+    // Not binds: other extensions, upper case, a folder.
+    spit(root / "binds" / "x.JSON", "{}");
+    spit(root / "binds" / "y.json.bak", "{}");
+    fs::create_directories(root / "binds" / "dir.json");
+    auto reply = c.call("cmd_list_binds");
+    if (k.answer.empty()) {
+      ASSERT_FALSE(reply);
+      EXPECT_NE(reply.error().find("binds/b.json"), std::string::npos) << reply.error();
+    } else {
+      ASSERT_TRUE(reply) << reply.error();
+      EXPECT_EQ(json::to_compact(*reply), k.answer);
+    }
+    EXPECT_EQ(fs::exists(root / "binds" / "trush.json"),
+              k.trash_made || !k.files.empty() && k.files[0].first == "trush");
+    EXPECT_EQ(fs::exists(root / "binds" / "0195726d-1111-7000-8000-000000000001.json"),
+              k.main_made);
+  }
+}
+
+TEST(Binds, LoadNormalisesSaveWritesAndTrashIsKept) {
+  ProjectCommands c;
+  const fs::path root = c.create();
+  const Json bind = Json{
+      {"id", "b"},
+      {"name", "Book"},
+      {"nodes", Json{{"n", Json{{"id", "n"}, {"link_type", "ref"}, {"export_state", "Ready"}}}}}};
+  EXPECT_EQ(c.text("cmd_save_bind", Json{{"bind", bind}}), "null");
+  EXPECT_EQ(
+      c.text("cmd_load_bind", Json{{"bindId", "b"}}),
+      R"({"id":"b","name":"Book","nodes":{"n":{"id":"n","asset_id":null,"link_type":"primary","export_state":"wip"}},"edges":[],"primary_asset_ids":[]})");
+  EXPECT_EQ(c.text("cmd_find_bind_containing_node", Json{{"nodeId", "n"}}), "null");
+  EXPECT_EQ(c.text("cmd_delete_bind_file", Json{{"bindId", "trush"}}),
+            "error: The trash bind cannot be deleted");
+  EXPECT_TRUE(fs::exists(root / "binds" / "trush.json"));
+  EXPECT_EQ(c.text("cmd_delete_bind_file", Json{{"bindId", "b"}}), "null");
+  EXPECT_EQ(c.text("cmd_delete_bind_file", Json{{"bindId", "b"}}), "null");
+  EXPECT_FALSE(fs::exists(root / "binds" / "b.json"));
+}
+
+// ---- Settings files ------------------------------------------------------------------
+
+TEST(SettingsFiles, OnlyTheTwoListFilesAndValuesKeepTheirOrder) {
+  ProjectCommands c;
+  const fs::path root = c.create();
+  for (const char* name :
+       {"TODOS.json", "../todos.json", "config/todos.json", "todos.json ", "", "convert.json"}) {
+    EXPECT_EQ(c.text("cmd_load_config_file", Json{{"name", name}}),
+              std::string("error: Config file not allowed: ") + name);
+    EXPECT_EQ(c.text("cmd_save_config_file", Json{{"name", name}, {"data", 1}}),
+              std::string("error: Config file not allowed: ") + name);
+  }
+  EXPECT_EQ(c.text("cmd_load_config_file", Json{{"name", "todos.json"}}), R"({"items":[]})");
+  EXPECT_FALSE(fs::exists(root / "config" / "todos.json"));
+  EXPECT_EQ(c.text("cmd_load_convert_settings"), R"({"cards":[]})");
+  EXPECT_EQ(c.text("cmd_load_ui_state"), "{}");
+
+  Json ordered = Json::object();
+  ordered["b"] = 1;
+  ordered["a"] = 2;
+  EXPECT_EQ(c.text("cmd_save_config_file", Json{{"name", "schedule.json"}, {"data", ordered}}),
+            "null");
+  EXPECT_EQ(c.text("cmd_load_config_file", Json{{"name", "schedule.json"}}), R"({"b":1,"a":2})");
+  for (const Json& value : {Json::array({1}), Json(3), Json(nullptr)}) {
+    EXPECT_EQ(c.text("cmd_save_ui_state", Json{{"data", value}}), "null");
+    EXPECT_EQ(c.text("cmd_load_ui_state"), value.dump());
+    EXPECT_EQ(c.text("cmd_save_convert_settings", Json{{"data", value}}), "null");
+    EXPECT_EQ(c.text("cmd_load_convert_settings"), value.dump());
+  }
+}
+
+// ---- Node tree --------------------------------------------------------------------------
+
+struct Tree {
+  ProjectCommands c;
+  fs::path root = c.create();
+  Tree() {
+    EXPECT_TRUE(c.call("cmd_save_bind", Json{{"bind", Json{{"id", "b"}, {"name", "Book"}}}}));
+  }
+
+  std::string add(std::optional<std::string> parent = std::nullopt) {
+    Json args = Json{{"title", "章"}, {"nodeType", "section"}, {"bindId", "b"}};
+    if (parent) args["parentId"] = *parent;
+    return c.ok("cmd_add_node", args)["vnode_id"].get<std::string>();
+  }
+  project::ProjectBind bind() {
+    return project::parse_project_bind(slurp(root / "binds" / "b.json")).value();
+  }
+  // Children of `parent` in rank order.
+  std::vector<std::string> children(const std::string& parent) {
+    auto b = bind();
+    std::vector<std::string> out;
+    std::vector<project::BindEdge> edges = b.edges;
+    std::stable_sort(edges.begin(), edges.end(), [](auto& x, auto& y) { return x.rank < y.rank; });
+    for (const auto& e : edges) {
+      if (e.parent == parent) out.push_back(e.child);
+    }
+    return out;
+  }
+};
+
+TEST(NodeTree, AddWritesRecordDocumentAndEdge) {
+  Tree t;
+  const Json reply =
+      t.c.ok("cmd_add_node", Json{{"title", "序章"}, {"nodeType", "toc"}, {"bindId", "b"}});
+  const std::string asset_id = reply["asset_id"];
+  EXPECT_EQ(reply["new_asset"]["meta"], (Json{{"subtype", "chapter"}}));
+  EXPECT_EQ(reply["new_asset"]["path"], "nodes/" + asset_id + ".json");
+  EXPECT_TRUE(fs::exists(t.root / "nodes" / (asset_id + ".json")));
+  const auto bind = t.bind();
+  ASSERT_EQ(bind.edges.size(), 1u);
+  EXPECT_EQ(bind.edges[0].rank, "0|h00001:");
+  EXPECT_EQ(bind.primary_asset_ids, std::vector<std::string>{asset_id});
+
+  EXPECT_EQ(t.c.text("cmd_add_node", Json{{"title", "x"}, {"nodeType", "Toc"}, {"bindId", "b"}}),
+            "error: Unknown asset type (not in capability catalog): Toc");
+  EXPECT_EQ(t.c.text("cmd_add_node", Json{{"title", "x"}, {"nodeType", "section"}}),
+            "error: bind_id is required");
+  // Linking an existing asset writes only the bind.
+  const Json linked = t.c.ok(
+      "cmd_add_node",
+      Json{{"title", "x"}, {"nodeType", "bogus"}, {"bindId", "b"}, {"assetIdArg", asset_id}});
+  EXPECT_EQ(linked["new_asset"]["title"], "序章");
+  EXPECT_EQ(t.c.text("cmd_add_node", Json{{"title", "x"},
+                                          {"nodeType", "section"},
+                                          {"bindId", "b"},
+                                          {"assetIdArg", "missing"}}),
+            "error: Existing asset missing not found");
+  // Renaming the node's asset changes its title only.
+  EXPECT_EQ(t.c.text("cmd_rename_node", Json{{"nodeId", asset_id}, {"newTitle", ""}}), "null");
+  EXPECT_EQ(t.c.text("cmd_rename_node", Json{{"nodeId", "missing"}, {"newTitle", "x"}}),
+            "error: Asset metadata for id missing not found");
+}
+
+TEST(NodeTree, MovesPlaceBeforeAfterAndRefuseCircles) {
+  Tree t;
+  const std::string a = t.add(), b = t.add(), c = t.add();
+  const std::string a1 = t.add(a), a2 = t.add(a);
+  ASSERT_EQ(t.children("root"), (std::vector<std::string>{a, b, c}));
+  struct Move {
+    std::string active;
+    std::optional<std::string> over, parent;
+    std::optional<bool> down;
+    std::vector<std::string> root_after;  // the top level afterwards
+  };
+  const std::vector<Move> moves = {
+      {c, a, std::nullopt, false, {c, a, b}},         // before the first
+      {c, b, std::nullopt, true, {a, b, c}},          // after the last
+      {a, b, std::nullopt, std::nullopt, {b, a, c}},  // a's edge stands earlier: after b
+      {c, b, std::nullopt, std::nullopt, {c, b, a}},  // c's edge stands later: before b
+      {b, b, std::nullopt, std::nullopt, {c, a, b}},  // onto itself: to the end
+      {a, c, std::nullopt, true, {c, a, b}},          // between c and b
+  };
+  for (const Move& m : moves) {
+    Json args = Json{{"activeId", m.active}, {"bindId", "b"}};
+    if (m.over) args["overId"] = *m.over;
+    if (m.down) args["isMovingDownArg"] = *m.down;
+    ASSERT_TRUE(t.c.call("cmd_reorder_nodes", args));
+    EXPECT_EQ(t.children("root"), m.root_after);
+  }
+  // Into another parent: before the over node when no side is given.
+  ASSERT_TRUE(t.c.call("cmd_reorder_nodes",
+                       Json{{"activeId", b}, {"overId", a1}, {"newParentId", a}, {"bindId", "b"}}));
+  EXPECT_EQ(t.children(a), (std::vector<std::string>{b, a1, a2}));
+
+  const std::string before = slurp(t.root / "binds" / "b.json");
+  for (const std::string& target : {a, a1, b}) {
+    EXPECT_EQ(t.c.text("cmd_reorder_nodes",
+                       Json{{"activeId", a}, {"newParentId", target}, {"bindId", "b"}}),
+              "error: Circular move blocked");
+  }
+  EXPECT_EQ(t.c.text("cmd_reorder_nodes", Json{{"activeId", "nobody"}, {"bindId", "b"}}),
+            "error: Active node edge not found");
+  EXPECT_EQ(slurp(t.root / "binds" / "b.json"), before);
+}
+
+TEST(NodeTree, OverlappingAddsOnOneBindKeepEveryNode) {
+  Tree t;
+  constexpr int kAdds = 16;
+  std::vector<std::thread> threads;
+  std::vector<std::string> ids(kAdds);
+  for (int i = 0; i < kAdds; ++i) threads.emplace_back([&, i] { ids[i] = t.add(); });
+  for (auto& thread : threads) thread.join();
+  const auto bind = t.bind();
+  EXPECT_EQ(bind.edges.size(), static_cast<std::size_t>(kAdds));
+  EXPECT_EQ(bind.nodes.size(), static_cast<std::size_t>(kAdds));
+  for (const std::string& id : ids) EXPECT_TRUE(bind.nodes.contains(id)) << id;
+}
+
+TEST(SipHash, KnownValues) {
+  EXPECT_EQ(siphash13(std::string("abc") + '\xff'), 0xef09e0f4895a251dULL);
+  EXPECT_EQ(siphash13(std::string(1, '\xff')), 0x30406ea523c53defULL);
+}
+
+}  // namespace
+}  // namespace vp::commands

@@ -1,0 +1,136 @@
+#include "commands/rhythm/rhythm_commands.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "logging/log_code.hpp"
+#include "logging/log_level.hpp"
+#include "rhythm/chunk_recording.hpp"
+#include "rhythm/rhythm_manager.hpp"
+#include "workflow/fsm_manager.hpp"
+
+namespace vp::commands {
+
+namespace {
+
+using rhythm::WritingRhythmManager;
+
+void emit_to_windows(const CommandContext& c, WritingRhythmManager& manager, std::string_view event,
+                     const Json& payload) {
+  if (c.app().events) {
+    (void)c.app().events->emit(event, payload);
+  } else {
+    manager.emit(event, payload);
+  }
+}
+
+Result<Json> wr_push_key(const CommandArgs& a, CommandContext& c) {
+  auto project = a.get<std::string>("projectId");
+  auto count = a.get<std::int32_t>("count");
+  if (!project) return fail(project.error());
+  if (!count) return fail(count.error());
+  if (*count > rhythm::kMaxKeysPerCall) return fail(too_many_keys(*count));
+  auto& manager = c.state<WritingRhythmManager>();
+  const std::int64_t now = manager.now_ms();
+  const std::string editor =
+      c.state<workflow::FsmManager>().get_fsm_state_name("editor").value_or("");
+  if (editor != "Text") {
+    if (manager.log()) {
+      manager.log()(logging::LogLevel::Warn, logging::LogCode::AppSystemStatus,
+                    fmt::format("wr_push_key ignored: Current editor state is editor:{} "
+                                "(expected: Text)",
+                                editor));
+    }
+    return Json(nullptr);
+  }
+  const auto at = static_cast<std::uint64_t>(now < 0 ? 0 : now);
+  for (std::int32_t i = 0; i < *count; ++i) manager.push_key_event(*project, at, now);
+  const rhythm::RhythmStatus status = manager.build_rhythm_status();
+  const auto chunk = manager.active_chunk();
+  emit_to_windows(c, manager, "wr-key-event", Json(*count));
+  emit_to_windows(c, manager, "wr-status-update", rhythm::serialize_rhythm_status(status));
+  if (chunk) emit_to_windows(c, manager, "wr-chunk-update", rhythm::serialize_active_chunk(*chunk));
+  return Json(nullptr);
+}
+
+Result<Json> wr_push_event(const CommandArgs& a, CommandContext& c) {
+  auto project = a.get<std::string>("projectId");
+  auto ms = a.get<std::uint64_t>("ms");
+  auto timestamp = a.get<std::int64_t>("timestamp");
+  if (!project) return fail(project.error());
+  if (!ms) return fail(ms.error());
+  if (!timestamp) return fail(timestamp.error());
+  c.state<WritingRhythmManager>().push_key_event(*project, *ms, *timestamp);
+  return Json(nullptr);
+}
+
+Result<Json> wr_init_project(const CommandArgs& a, CommandContext& c) {
+  auto project = a.get<std::string>("projectId");
+  if (!project) return fail(project.error());
+  if (auto started = c.state<WritingRhythmManager>().init_project(*project); !started) {
+    return fail(started.error());
+  }
+  return Json(nullptr);
+}
+
+Result<Json> wr_get_history(const CommandArgs& a, CommandContext& c) {
+  auto project = a.get<std::string>("projectId");
+  auto start = a.get<std::int64_t>("startTs");
+  auto end = a.get<std::int64_t>("endTs");
+  if (!project) return fail(project.error());
+  if (!start) return fail(start.error());
+  if (!end) return fail(end.error());
+  std::shared_ptr<rhythm::StatsPool> pool = c.state<WritingRhythmManager>().db_pool.get();
+  if (!pool) return fail("Database not initialized");
+  auto chunks = rhythm::load_chunk_stats_range(*pool, *project, *start, *end);
+  if (!chunks) return fail(chunks.error());
+  Json out = Json::array();
+  for (const auto& chunk : *chunks) out.push_back(rhythm::serialize_active_chunk(chunk));
+  return out;
+}
+
+Result<Json> wr_flush(const CommandArgs& a, CommandContext& c) {
+  auto project = a.get<std::string>("projectId");
+  if (!project) return fail(project.error());
+  if (auto flushed = c.state<WritingRhythmManager>().flush_active_chunk(*project); !flushed) {
+    return fail(flushed.error());
+  }
+  return Json(nullptr);
+}
+
+Result<Json> wr_reset(const CommandArgs&, CommandContext& c) {
+  c.state<WritingRhythmManager>().reset_rhythm_engine();
+  return Json(nullptr);
+}
+
+Result<Json> wr_get_status(const CommandArgs&, CommandContext& c) {
+  return rhythm::serialize_rhythm_status(c.state<WritingRhythmManager>().build_rhythm_status());
+}
+
+}  // namespace
+
+std::string too_many_keys(long long count) {
+  return fmt::format("wr_push_key refused: {} keys in one call is more than the limit of {}", count,
+                     rhythm::kMaxKeysPerCall);
+}
+
+Status register_rhythm_commands(Dispatcher& dispatcher) {
+  const std::pair<std::string_view, CommandHandlerFn> handlers[] = {
+      {"wr_push_key", &wr_push_key},
+      {"wr_push_event", &wr_push_event},
+      {"wr_init_project", &wr_init_project},
+      {"wr_get_history", &wr_get_history},
+      {"wr_flush", &wr_flush},
+      {"wr_reset", &wr_reset},
+      {"wr_get_status", &wr_get_status},
+  };
+  for (const auto& [name, handler] : handlers) {
+    if (auto added = dispatcher.add(name, handler); !added) return added;
+  }
+  return {};
+}
+
+}  // namespace vp::commands

@@ -1,0 +1,20 @@
+#pragma once
+// The writing-rhythm commands. Each reaches the shared WritingRhythmManager
+// as the state `state`; wr_push_key also reads the editor machine, and only
+// counts keys while it is in Text.
+
+#include <string>
+
+#include "base/result.hpp"
+#include "commands/dispatcher/dispatcher.hpp"
+
+namespace vp::commands {
+
+// wr_push_key, wr_push_event, wr_init_project, wr_get_history, wr_flush,
+// wr_reset and wr_get_status.
+Status register_rhythm_commands(Dispatcher& dispatcher);
+
+// The refusal of a batch above the limit.
+std::string too_many_keys(long long count);
+
+}  // namespace vp::commands

@@ -1,0 +1,47 @@
+#pragma once
+// The open one-minute chunk of typing statistics of one project. The sums hold
+// scores (0 to 100); only the four state fields are milliseconds, and they grow
+// by 100 per key whatever the real interval between keys.
+
+#include <cstdint>
+#include <limits>
+
+#include "base/json.hpp"
+
+namespace vp::rhythm {
+
+inline constexpr std::int64_t kChunkMs = 60'000;
+inline constexpr double kNoMinimum = std::numeric_limits<double>::max();
+
+struct ActiveChunk {
+  std::int64_t chunk_start = 0;
+  std::int32_t key_count = 0;
+  std::int64_t last_active_at = 0;
+  double writing_sum = 0.0;
+  double writing_sum_sq = 0.0;
+  double writing_min = kNoMinimum;
+  double writing_max = 0.0;
+  std::int32_t writing_count = 0;
+  double unfocused_sum = 0.0;
+  double unfocused_sum_sq = 0.0;
+  double unfocused_min = kNoMinimum;
+  double unfocused_max = 0.0;
+  std::int32_t unfocused_count = 0;
+  double flow_ms = 0.0;
+  double stress_ms = 0.0;
+  double thinking_ms = 0.0;
+  double normal_ms = 0.0;
+
+  friend bool operator==(const ActiveChunk&, const ActiveChunk&) = default;
+};
+
+// The start of the minute of a chunk time: the quotient truncated toward zero.
+inline std::int64_t minute_start(std::int64_t chunk_ms) { return chunk_ms / kChunkMs * kChunkMs; }
+
+// A fresh chunk for the minute of chunk_ms.
+ActiveChunk new_active_chunk(std::int64_t chunk_ms);
+
+// The 17 fields in declaration order; a non-finite number becomes null.
+Json serialize_active_chunk(const ActiveChunk& chunk);
+
+}  // namespace vp::rhythm

@@ -1,0 +1,354 @@
+#include "rhythm/statistics_db.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <utility>
+
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+namespace vp::rhythm {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::array<std::string_view, 18> kSchema = {
+    "CREATE TABLE IF NOT EXISTS projects ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "uuid BLOB NOT NULL UNIQUE, "
+    "name TEXT NOT NULL, "
+    "created_at INTEGER NOT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS nodes ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "uuid BLOB NOT NULL UNIQUE, "
+    "project_id INTEGER NOT NULL, "
+    "name TEXT NOT NULL, "
+    "last_visited_at INTEGER, "
+    "FOREIGN KEY (project_id) REFERENCES projects(id))",
+
+    "CREATE TABLE IF NOT EXISTS paragraphs ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "uuid BLOB NOT NULL UNIQUE, "
+    "node_id INTEGER NOT NULL, "
+    "FOREIGN KEY (node_id) REFERENCES nodes(id))",
+
+    "CREATE TABLE IF NOT EXISTS writing_chunks ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "chunk_start INTEGER NOT NULL, "
+    "key_count INTEGER NOT NULL, "
+    "writing_sum REAL, "
+    "writing_sum_sq REAL, "
+    "writing_count INTEGER, "
+    "unfocused_sum REAL, "
+    "unfocused_sum_sq REAL, "
+    "unfocused_count INTEGER, "
+    "writing_min REAL, "
+    "writing_max REAL)",
+
+    "CREATE TABLE IF NOT EXISTS writing_chunk_contexts ("
+    "chunk_id INTEGER PRIMARY KEY, "
+    "project_id INTEGER NOT NULL, "
+    "node_id INTEGER, "
+    "paragraph_id INTEGER, "
+    "FOREIGN KEY (chunk_id) REFERENCES writing_chunks(id), "
+    "FOREIGN KEY (project_id) REFERENCES projects(id), "
+    "FOREIGN KEY (node_id) REFERENCES nodes(id), "
+    "FOREIGN KEY (paragraph_id) REFERENCES paragraphs(id))",
+
+    "CREATE TABLE IF NOT EXISTS writing_chunk_states ("
+    "chunk_id INTEGER NOT NULL, "
+    "model_version TEXT NOT NULL, "
+    "flow_ms REAL DEFAULT 0.0, "
+    "stress_ms REAL DEFAULT 0.0, "
+    "thinking_ms REAL DEFAULT 0.0, "
+    "normal_ms REAL DEFAULT 0.0, "
+    "PRIMARY KEY (chunk_id, model_version), "
+    "FOREIGN KEY (chunk_id) REFERENCES writing_chunks(id))",
+
+    "CREATE TABLE IF NOT EXISTS daily_activity_stats ("
+    "project_id INTEGER NOT NULL, "
+    "date TEXT NOT NULL, "
+    "total_writing_ms INTEGER NOT NULL DEFAULT 0, "
+    "total_uptime_ms INTEGER NOT NULL DEFAULT 0, "
+    "max_continuous_ms INTEGER NOT NULL DEFAULT 0, "
+    "key_count INTEGER NOT NULL DEFAULT 0, "
+    "flow_ms REAL DEFAULT 0, "
+    "stress_ms REAL DEFAULT 0, "
+    "thinking_ms REAL DEFAULT 0, "
+    "normal_ms REAL DEFAULT 0, "
+    "PRIMARY KEY (project_id, date), "
+    "FOREIGN KEY (project_id) REFERENCES projects(id))",
+
+    "CREATE TABLE IF NOT EXISTS app_sessions ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "project_id INTEGER NOT NULL, "
+    "session_start INTEGER NOT NULL, "
+    "session_end INTEGER, "
+    "focus_seconds INTEGER NOT NULL DEFAULT 0, "
+    "FOREIGN KEY (project_id) REFERENCES projects(id))",
+
+    "CREATE TABLE IF NOT EXISTS achievements ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "achievement_id TEXT NOT NULL UNIQUE, "
+    "unlocked_at INTEGER NOT NULL, "
+    "viewed_at INTEGER)",
+
+    "CREATE TABLE IF NOT EXISTS writing_o1_states ("
+    "project_id INTEGER NOT NULL, "
+    "timestamp INTEGER NOT NULL, "
+    "o1_state TEXT NOT NULL, "
+    "active_minutes INTEGER NOT NULL, "
+    "flow_depth_index REAL NOT NULL, "
+    "thinking_index REAL NOT NULL, "
+    "stress_index REAL NOT NULL, "
+    "PRIMARY KEY (project_id, timestamp), "
+    "FOREIGN KEY (project_id) REFERENCES projects(id))",
+
+    "CREATE TABLE IF NOT EXISTS project_achievement_stats ("
+    "project_id INTEGER PRIMARY KEY, "
+    "current_streak INTEGER NOT NULL DEFAULT 0, "
+    "longest_streak INTEGER NOT NULL DEFAULT 0, "
+    "last_updated_at INTEGER NOT NULL, "
+    "FOREIGN KEY (project_id) REFERENCES projects(id))",
+
+    "CREATE TABLE IF NOT EXISTS export_history ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "plan_id TEXT NOT NULL, "
+    "project_id INTEGER NOT NULL, "
+    "trigger_type TEXT NOT NULL, "
+    "success_at INTEGER NOT NULL, "
+    "FOREIGN KEY (project_id) REFERENCES projects(id))",
+
+    "CREATE INDEX IF NOT EXISTS idx_writing_chunks_start ON writing_chunks(chunk_start)",
+    "CREATE INDEX IF NOT EXISTS idx_daily_activity_date ON daily_activity_stats(project_id, date)",
+    "CREATE INDEX IF NOT EXISTS idx_app_sessions_start ON app_sessions(project_id, session_start)",
+    "CREATE INDEX IF NOT EXISTS idx_writing_o1_states_ts ON writing_o1_states(project_id, "
+    "timestamp)",
+    "CREATE INDEX IF NOT EXISTS idx_export_history_project ON export_history(project_id)",
+    "CREATE INDEX IF NOT EXISTS idx_export_history_lookup ON export_history(plan_id, success_at "
+    "DESC)",
+};
+
+constexpr std::array<std::string_view, 3> kPragmas = {
+    "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA busy_timeout = 5000"};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string database_error_text() {
+  try {
+    throw;
+  } catch (const SQLite::Exception& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown database error";
+  }
+}
+
+std::span<const std::string_view> statistics_schema() { return kSchema; }
+
+std::vector<std::uint8_t> project_uuid_key(std::string_view id) {
+  if (id.size() == 36) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(16);
+    bool ok = true;
+    int high = -1;
+    for (std::size_t i = 0; i < id.size() && ok; ++i) {
+      if (i == 8 || i == 13 || i == 18 || i == 23) {
+        ok = id[i] == '-';
+        continue;
+      }
+      const int v = hex_value(id[i]);
+      if (v < 0) {
+        ok = false;
+      } else if (high < 0) {
+        high = v;
+      } else {
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
+        high = -1;
+      }
+    }
+    if (ok) return bytes;
+  }
+  return {id.begin(), id.end()};
+}
+
+// --- PooledConnection ---
+
+PooledConnection::PooledConnection(std::shared_ptr<StatsPool> pool,
+                                   std::unique_ptr<SQLite::Database> db,
+                                   std::chrono::steady_clock::time_point opened_at)
+    : pool_(std::move(pool)), db_(std::move(db)), opened_at_(opened_at) {}
+
+PooledConnection::PooledConnection(PooledConnection&& other) noexcept
+    : pool_(std::move(other.pool_)), db_(std::move(other.db_)), opened_at_(other.opened_at_) {}
+
+PooledConnection::~PooledConnection() {
+  if (pool_ && db_) pool_->give_back(std::move(db_), opened_at_);
+}
+
+// --- StatsPool ---
+
+StatsPool::StatsPool(const std::filesystem::path& file, PoolSettings settings)
+    : file_(file), settings_(settings) {}
+
+Result<std::unique_ptr<SQLite::Database>> StatsPool::connect() const {
+  try {
+    auto db = std::make_unique<SQLite::Database>(
+        file_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, settings_.busy_timeout_ms);
+    db->exec("PRAGMA foreign_keys = ON");
+    return db;
+  } catch (...) {
+    return fail(database_error_text());
+  }
+}
+
+Result<std::shared_ptr<StatsPool>> StatsPool::open(const std::filesystem::path& file,
+                                                   PoolSettings settings) {
+  auto pool = std::make_shared<StatsPool>(file, settings);
+  auto first = pool->connect();
+  if (!first) return fail(first.error());
+  const auto now = SteadyClock::now();
+  pool->idle_.push_back({std::move(*first), now, now});
+  pool->open_ = 1;
+  return pool;
+}
+
+std::size_t StatsPool::open_connections() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+void StatsPool::drop_stale_locked(SteadyClock::time_point now) {
+  const auto before = idle_.size();
+  std::erase_if(idle_, [&](const Idle& c) {
+    return now - c.idle_since >= settings_.idle_timeout ||
+           now - c.opened_at >= settings_.max_lifetime;
+  });
+  open_ -= before - idle_.size();
+}
+
+Result<PooledConnection> StatsPool::acquire() {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  waiters_.push_back(ticket);
+  const auto deadline = SteadyClock::now() + settings_.acquire_timeout;
+  auto my_turn = [&] {
+    return waiters_.front() == ticket && (!idle_.empty() || open_ < settings_.max_connections);
+  };
+  while (true) {
+    drop_stale_locked(SteadyClock::now());
+    if (my_turn()) break;
+    if (wake_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      drop_stale_locked(SteadyClock::now());
+      if (my_turn()) break;
+      std::erase(waiters_, ticket);
+      wake_.notify_all();
+      return fail("Timed out waiting for a statistics database connection");
+    }
+  }
+  waiters_.pop_front();
+  // A connection that was given back inside a transaction is not trusted again.
+  while (!idle_.empty()) {
+    Idle c = std::move(idle_.back());
+    idle_.pop_back();
+    if (sqlite3_get_autocommit(c.db->getHandle()) != 0) {
+      wake_.notify_all();
+      return PooledConnection(shared_from_this(), std::move(c.db), c.opened_at);
+    }
+    --open_;
+  }
+  ++open_;
+  lock.unlock();
+  auto db = connect();
+  lock.lock();
+  wake_.notify_all();
+  if (!db) {
+    --open_;
+    return fail(db.error());
+  }
+  return PooledConnection(shared_from_this(), std::move(*db), SteadyClock::now());
+}
+
+void StatsPool::give_back(std::unique_ptr<SQLite::Database> db, SteadyClock::time_point opened_at) {
+  std::lock_guard lock(mutex_);
+  const auto now = SteadyClock::now();
+  if (now - opened_at >= settings_.max_lifetime) {
+    --open_;
+  } else {
+    idle_.push_back({std::move(db), opened_at, now});
+  }
+  wake_.notify_all();
+}
+
+// --- StatisticsDbSlot ---
+
+std::shared_ptr<StatsPool> StatisticsDbSlot::get() const {
+  std::lock_guard lock(mutex_);
+  return pool_;
+}
+
+void StatisticsDbSlot::set(std::shared_ptr<StatsPool> pool) {
+  std::shared_ptr<StatsPool> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::exchange(pool_, std::move(pool));
+  }
+}
+
+// --- opening ---
+
+Status open_statistics_db(StatisticsDbSlot& slot, const std::filesystem::path& file,
+                          const DbLogWriter& log) {
+  auto pool = StatsPool::open(file);
+  if (!pool) return fail(pool.error());
+  for (std::string_view pragma : kPragmas) {
+    auto conn = (*pool)->acquire();
+    if (!conn) continue;
+    try {
+      SQLite::Statement statement(conn->db(), std::string(pragma));
+      while (statement.executeStep()) {
+      }
+    } catch (...) {
+      // A setting the file refuses leaves the defaults; statistics still work.
+    }
+  }
+  for (std::string_view statement : kSchema) {
+    std::string error;
+    {
+      auto conn = (*pool)->acquire();
+      if (!conn) {
+        error = conn.error();
+      } else {
+        try {
+          conn->db().exec(std::string(statement));
+        } catch (...) {
+          error = database_error_text();
+        }
+      }
+    }
+    if (!error.empty()) {
+      std::string text = fmt::format("Failed to create tables: {}", error);
+      if (log) log(logging::LogLevel::Error, logging::LogCode::AppIoError, text);
+      return fail(std::move(text));
+    }
+  }
+  slot.set(std::move(*pool));
+  return {};
+}
+
+}  // namespace vp::rhythm

@@ -1,0 +1,50 @@
+#include "stats/sessions.hpp"
+
+#include <fmt/format.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "stats/stats_db.hpp"
+
+namespace vp::stats {
+
+Result<std::int64_t> open_session(rhythm::StatsPool& pool, std::string_view project_id,
+                                  std::int64_t start_ts) {
+  const auto key = rhythm::project_uuid_key(project_id);
+  return with_connection(pool, [&](SQLite::Database& db) {
+    // Immediate: the write lock is taken (waiting out the busy timeout) before
+    // the project is looked up, so a concurrent first open cannot slip in
+    // between the lookup and the insert.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const std::int64_t project = find_or_create_project(db, key, start_ts);
+    SQLite::Statement insert(db,
+                             "INSERT INTO app_sessions (project_id, session_start, session_end, "
+                             "focus_seconds) VALUES (?, ?, NULL, 0)");
+    insert.bind(1, project);
+    insert.bind(2, start_ts);
+    insert.exec();
+    const std::int64_t session = db.getLastInsertRowid();
+    transaction.commit();
+    return session;
+  });
+}
+
+Status close_session(rhythm::StatsPool& pool, std::int64_t session_id, std::int64_t end_ts,
+                     std::int32_t focus_secs) {
+  auto changed = with_connection(pool, [&](SQLite::Database& db) {
+    SQLite::Statement update(db,
+                             "UPDATE app_sessions SET session_end = ?, "
+                             "focus_seconds = focus_seconds + ? WHERE id = ?");
+    update.bind(1, end_ts);
+    update.bind(2, focus_secs);
+    update.bind(3, session_id);
+    return update.exec();
+  });
+  if (!changed) return fail(std::move(changed.error()));
+  if (*changed == 0) return fail(fmt::format("Writing session {} not found", session_id));
+  return {};
+}
+
+}  // namespace vp::stats

@@ -1,0 +1,162 @@
+#pragma once
+// The read statements of the statistics queries. Every figure narrows by the
+// project's row id first, so each statement is served by an index (the plan
+// test holds them to that); the writers' statements live with their
+// operations.
+
+#include <span>
+#include <string_view>
+
+namespace vp::stats::sql {
+
+inline constexpr std::string_view kTodayTotals =
+    "SELECT SUM(d.total_writing_ms) AS today_writing_ms, "
+    "MAX(d.max_continuous_ms) AS longest_continuous_writing_ms "
+    "FROM daily_activity_stats d WHERE d.project_id = ? AND "
+    "d.date = date(? / 1000, 'unixepoch', 'localtime')";
+
+// ?1 now, ?2 the project. A session ending before it starts adds nothing.
+inline constexpr std::string_view kUptime =
+    "SELECT SUM(MAX(COALESCE(s.session_end, ?1) - s.session_start, 0)) AS total_uptime_ms, "
+    "SUM(COALESCE(s.session_end, ?1) < s.session_start) AS negative_sessions "
+    "FROM app_sessions s WHERE s.project_id = ?2";
+
+inline constexpr std::string_view kLocalDate =
+    "SELECT date(? / 1000, 'unixepoch', 'localtime') AS day";
+
+inline constexpr std::string_view kDaily =
+    "SELECT d.date AS date, SUM(d.key_count) AS key_count, "
+    "SUM(d.total_writing_ms / 60000) AS work_minutes, "
+    "SUM(d.flow_ms / 1000.0) AS flow_seconds, "
+    "SUM(d.stress_ms / 1000.0) AS stress_seconds, "
+    "SUM(d.thinking_ms / 1000.0) AS thinking_seconds, "
+    "SUM(d.normal_ms / 1000.0) AS normal_seconds "
+    "FROM daily_activity_stats d "
+    "WHERE d.project_id = ? AND d.date >= ? AND d.date <= ? "
+    "GROUP BY d.date ORDER BY d.date ASC";
+
+// The chunks of one project in a half-open window, by local hour or minute
+// number; the state durations come from the "o1_v1" row when there is one.
+inline constexpr std::string_view kHourly =
+    "SELECT CAST(strftime('%H', c.chunk_start / 1000, 'unixepoch', 'localtime') AS INTEGER) AS "
+    "hour, SUM(c.key_count) AS key_count, COUNT(*) AS work_minutes, "
+    "COALESCE(SUM(s.flow_ms) / 1000.0, 0.0) AS flow_seconds, "
+    "COALESCE(SUM(s.stress_ms) / 1000.0, 0.0) AS stress_seconds, "
+    "COALESCE(SUM(s.thinking_ms) / 1000.0, 0.0) AS thinking_seconds, "
+    "COALESCE(SUM(s.normal_ms) / 1000.0, 0.0) AS normal_seconds "
+    "FROM writing_chunks c "
+    "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id "
+    "LEFT JOIN writing_chunk_states s ON c.id = s.chunk_id AND s.model_version = 'o1_v1' "
+    "WHERE ctx.project_id = ? AND c.chunk_start >= ? AND c.chunk_start < ? "
+    "GROUP BY hour ORDER BY hour ASC";
+
+inline constexpr std::string_view kMinute =
+    "SELECT CAST(strftime('%M', c.chunk_start / 1000, 'unixepoch', 'localtime') AS INTEGER) AS "
+    "minute, SUM(c.key_count) AS key_count, "
+    "COALESCE(SUM(s.flow_ms) / 1000.0, 0.0) AS flow_seconds, "
+    "COALESCE(SUM(s.stress_ms) / 1000.0, 0.0) AS stress_seconds, "
+    "COALESCE(SUM(s.thinking_ms) / 1000.0, 0.0) AS thinking_seconds, "
+    "COALESCE(SUM(s.normal_ms) / 1000.0, 0.0) AS normal_seconds "
+    "FROM writing_chunks c "
+    "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id "
+    "LEFT JOIN writing_chunk_states s ON c.id = s.chunk_id AND s.model_version = 'o1_v1' "
+    "WHERE ctx.project_id = ? AND c.chunk_start >= ? AND c.chunk_start < ? "
+    "GROUP BY minute ORDER BY minute ASC";
+
+inline constexpr std::string_view kTimelineRows =
+    "SELECT s.timestamp, s.o1_state, s.active_minutes, s.flow_depth_index, s.thinking_index, "
+    "s.stress_index FROM writing_o1_states s "
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
+    "ORDER BY s.timestamp ASC";
+
+// The grouping format is bound like any value; it is one of the fixed formats
+// of timeline_group_format, never text from a caller.
+inline constexpr std::string_view kTimelineGroups =
+    "SELECT strftime(?, datetime(s.timestamp / 1000, 'unixepoch', 'localtime')) AS grp, "
+    "s.o1_state AS o1_state, COUNT(*) AS rows, MIN(s.timestamp) AS first_timestamp, "
+    "SUM(s.active_minutes) AS active_minutes_sum, SUM(s.flow_depth_index) AS flow_depth_sum, "
+    "SUM(s.thinking_index) AS thinking_sum, SUM(s.stress_index) AS stress_sum "
+    "FROM writing_o1_states s "
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
+    "GROUP BY grp, s.o1_state";
+
+// The span of a project's timeline rows in a range, with the local day of the
+// first.
+inline constexpr std::string_view kTimelineSpan =
+    "SELECT MIN(s.timestamp) AS first_timestamp, MAX(s.timestamp) AS last_timestamp, "
+    "date(MIN(s.timestamp) / 1000, 'unixepoch', 'localtime') AS first_day "
+    "FROM writing_o1_states s "
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ?";
+
+// One calendar period of the timeline, [?2, ?3), summed per writing state
+// without sorting its rows: the states are the five the chunk save writes;
+// `other_rows` counts any other text.
+inline constexpr std::string_view kTimelinePeriod =
+    "SELECT COUNT(*) AS rows, SUM(s.active_minutes) AS active_minutes_sum, "
+    "SUM(s.flow_depth_index) AS flow_depth_sum, SUM(s.thinking_index) AS thinking_sum, "
+    "SUM(s.stress_index) AS stress_sum, "
+    "SUM(s.o1_state = 'Zone') AS zone_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Zone' THEN s.timestamp END) AS zone_first, "
+    "SUM(s.o1_state = 'DeliberateThinking') AS deliberate_thinking_rows, "
+    "MIN(CASE WHEN s.o1_state = 'DeliberateThinking' THEN s.timestamp END) AS "
+    "deliberate_thinking_first, "
+    "SUM(s.o1_state = 'Fatigue') AS fatigue_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Fatigue' THEN s.timestamp END) AS fatigue_first, "
+    "SUM(s.o1_state = 'Routine') AS routine_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Routine' THEN s.timestamp END) AS routine_first, "
+    "SUM(s.o1_state = 'Idle') AS idle_rows, "
+    "MIN(CASE WHEN s.o1_state = 'Idle' THEN s.timestamp END) AS idle_first "
+    "FROM writing_o1_states s "
+    "WHERE s.project_id = ?1 AND s.timestamp >= ?2 AND s.timestamp < ?3";
+
+inline constexpr std::string_view kActiveDays =
+    "SELECT d.date AS date FROM daily_activity_stats d "
+    "WHERE d.project_id = ? AND (d.total_writing_ms > 0 OR d.key_count > 0) "
+    "ORDER BY d.date DESC";
+
+inline constexpr std::string_view kTodayAndYesterday =
+    "SELECT date(?1 / 1000, 'unixepoch', 'localtime') AS today, "
+    "date(?1 / 1000, 'unixepoch', 'localtime', '-1 day') AS yesterday";
+
+inline constexpr std::string_view kAchievements =
+    "SELECT a.current_streak, a.longest_streak, a.last_updated_at "
+    "FROM project_achievement_stats a "
+    "JOIN projects p ON p.id = a.project_id WHERE p.uuid = ?";
+
+inline constexpr std::string_view kExportCounts =
+    "SELECT COUNT(*) AS total_count, COUNT(DISTINCT h.plan_id) AS plan_count, "
+    "COALESCE(SUM(h.trigger_type = 'manual'), 0) AS trigger_manual_count, "
+    "COALESCE(SUM(h.trigger_type = 'on_save'), 0) AS trigger_on_save_count, "
+    "COALESCE(SUM(h.trigger_type = 'on_exit'), 0) AS trigger_on_exit_count "
+    "FROM export_history h "
+    "WHERE h.project_id = ? AND h.success_at >= ? AND h.success_at <= ?";
+
+inline constexpr std::string_view kLastExport =
+    "SELECT h.success_at AS success_at FROM export_history h "
+    "WHERE h.plan_id = ? AND h.project_id = ? "
+    "ORDER BY h.success_at DESC LIMIT 1";
+
+inline constexpr std::string_view kProjectRow = "SELECT id FROM projects WHERE uuid = ?";
+
+struct NamedStatement {
+  std::string_view name;
+  std::string_view text;
+};
+
+// Every statement above, for the plan test and the benchmark.
+inline constexpr NamedStatement kReadStatements[] = {{"today totals", kTodayTotals},
+                                                     {"uptime", kUptime},
+                                                     {"daily", kDaily},
+                                                     {"hourly", kHourly},
+                                                     {"minute", kMinute},
+                                                     {"timeline rows", kTimelineRows},
+                                                     {"timeline groups", kTimelineGroups},
+                                                     {"timeline span", kTimelineSpan},
+                                                     {"timeline period", kTimelinePeriod},
+                                                     {"active days", kActiveDays},
+                                                     {"achievements", kAchievements},
+                                                     {"export counts", kExportCounts},
+                                                     {"last export", kLastExport},
+                                                     {"project row", kProjectRow}};
+
+}  // namespace vp::stats::sql

@@ -1,0 +1,113 @@
+// A node save that remembers what it last wrote must still see every change
+// made to the file behind its back, and answer exactly as a save that reads
+// and compares the file every time.
+
+#include "storage/node_save_memo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "storage/json_equal.hpp"
+#include "storage/stores.hpp"
+#include "storage/test_support.hpp"
+
+namespace vp::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+Json paragraph(const std::string& text) {
+  return Json{{"type", "root"},
+              {"data", Json::array({Json{{"type", "paragraph"}, {"data", text}}})}};
+}
+
+// Overwrites the file in place, as another program would: same inode.
+void overwrite_in_place(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TEST(NodeSaveMemo, ASaveSeesWhatHappenedToTheFileSinceTheLastWrite) {
+  const Json a = paragraph("はじめの一行");
+  const Json b = paragraph("つぎの一行だ");  // as many bytes as `a`
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> meanwhile;
+    Json saved;
+    bool written;
+    Json on_disk;
+  } cases[] = {
+      {"nothing, the same content", [](const fs::path&) {}, a, false, a},
+      {"nothing, new content", [](const fs::path&) {}, b, true, b},
+      {"rewritten with other content of the same size",
+       [&](const fs::path& f) {
+         std::string text = testing::slurp(f);
+         const std::string from = "はじめの一行", to = "つぎの一行だ";
+         ASSERT_EQ(from.size(), to.size());
+         text.replace(text.find(from), from.size(), to);
+         overwrite_in_place(f, text);
+       },
+       a, true, a},
+      {"rewritten with the same value in another member order",
+       [&](const fs::path& f) {
+         overwrite_in_place(
+             f, R"({"content": {"data": [{"data": "はじめの一行", "type": "paragraph"}],)"
+                R"( "type": "root"}, "format_version": 1, "id": "n"})");
+       },
+       a, false, a},
+      {"removed", [](const fs::path& f) { fs::remove(f); }, a, true, a},
+      {"made unreadable as JSON", [](const fs::path& f) { overwrite_in_place(f, "{broken"); }, a,
+       true, a},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const ProjectStores stores = create_project_stores_at(tmp.path());
+    const fs::path file = tmp / "nodes" / "n.json";
+    ASSERT_TRUE(stores.node_bind->save_node_file("n", a).value());
+    c.meanwhile(file);
+    const std::string before = fs::exists(file) ? testing::slurp(file) : "";
+    auto written = stores.node_bind->save_node_file("n", c.saved);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, c.written);
+    if (!c.written) EXPECT_EQ(testing::slurp(file), before);  // left alone
+    // A fresh store reads the file from disk, with nothing remembered.
+    const Json stored = create_project_stores_at(tmp.path()).node_bind->load_node_file("n").value();
+    EXPECT_TRUE(json_equal(stored, c.on_disk)) << stored.dump();
+    // And the same save once more changes nothing.
+    EXPECT_FALSE(stores.node_bind->save_node_file("n", c.saved).value());
+  }
+}
+
+TEST(NodeSaveMemo, WhatALoadReadIsWhatTheNextSaveComparesWith) {
+  TempDir tmp;
+  const Json a = paragraph("読んだまま");
+  ASSERT_TRUE(create_project_stores_at(tmp.path()).node_bind->save_node_file("n", a).value());
+  const ProjectStores stores = create_project_stores_at(tmp.path());
+  ASSERT_EQ(stores.node_bind->load_node_file("n").value(), a);
+  EXPECT_FALSE(stores.node_bind->save_node_file("n", a).value());
+  // Deleted and saved again: written, not answered from memory.
+  ASSERT_TRUE(stores.node_bind->delete_node_file("n"));
+  EXPECT_TRUE(stores.node_bind->save_node_file("n", a).value());
+}
+
+TEST(NodeSaveMemo, KeepsFewEntriesWithinItsBudget) {
+  NodeSaveMemo memo;
+  for (int i = 0; i < 40; ++i) memo.remember("/p/nodes/" + std::to_string(i), "{}", Json(i));
+  EXPECT_EQ(memo.size(), NodeSaveMemo::kMaxEntries);
+  EXPECT_FALSE(memo.find("/p/nodes/0"));  // the least recently used went first
+  ASSERT_TRUE(memo.find("/p/nodes/39"));
+  EXPECT_EQ(*memo.find("/p/nodes/39")->content, Json(39));
+
+  memo.remember("/p/nodes/huge", std::string(NodeSaveMemo::kMaxBytes + 1, ' '), Json(0));
+  EXPECT_FALSE(memo.find("/p/nodes/huge"));
+  memo.forget("/p/nodes/39");
+  EXPECT_FALSE(memo.find("/p/nodes/39"));
+}
+
+}  // namespace
+}  // namespace vp::storage

@@ -1,0 +1,296 @@
+// The interface of the program itself in Chromium against the loopback
+// backend, with the application data in a temporary folder: the first start
+// (language, skin, agreement, main screen), the second start without the
+// pickers, a changed privacy policy, the settings panel with its navigate
+// guard, the language switch, the debugger window and the update check.
+// Every flow leaves a screenshot in VP_E2E_SHOTS (default: build/e2e-shots).
+
+import assert from 'node:assert/strict';
+import {mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {appProgram, buildDir, chromiumArgs, startServing, tempFolder, uiRequire} from './support.mjs';
+
+const {chromium} = uiRequire('playwright-core');
+
+const shots = process.env.VP_E2E_SHOTS ?? join(buildDir, 'e2e-shots');
+mkdirSync(shots, {recursive: true});
+
+describe('the interface against the loopback backend', () => {
+  let folders;
+  let program;
+  let address;
+  let browser;
+  let page;
+
+  const appData = () => join(folders.data.path, 'com.virako.pennwick');
+  const readJson = (name) => JSON.parse(readFileSync(join(appData(), name), 'utf8'));
+  const log = () => readFileSync(join(appData(), 'logs', 'virako-pennwick.current.log'), 'utf8');
+  const shot = async (name) => {
+    await page.waitForTimeout(300);
+    await page.screenshot({path: join(shots, `${name}.png`)});
+  };
+  const html = (attribute) => page.evaluate((a) => document.documentElement.getAttribute(a), attribute);
+  const call = async (name, args = {}) => {
+    const response = await fetch(`http://127.0.0.1:${address.port}/ipc/${name}`, {
+      method: 'POST',
+      headers: {Authorization: `Bearer ${address.token}`, 'Content-Type': 'application/json'},
+      body: JSON.stringify(args),
+    });
+    assert.equal(response.status, 200, await response.clone().text());
+    return response.json();
+  };
+  // The page's log lines reach the core within half a second.
+  const logged = async (pattern, count = 1) => {
+    for (let i = 0; i < 50; i++) {
+      if ((log().match(pattern) ?? []).length >= count) return;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.fail(`the log never held ${count} × ${pattern}`);
+  };
+
+  // The stored settings once the page's chained writes have landed.
+  const storedSettings = async (check) => {
+    for (let i = 0; i < 50; i++) {
+      const {settings} = readJson('settings.json');
+      if (check(settings)) return settings;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return readJson('settings.json').settings;
+  };
+
+  // Starts the program and opens its page, noting every test id that shows.
+  async function start() {
+    program = startServing(appProgram, [],
+                           {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path});
+    address = await program.address;
+    page = await browser.newPage();
+    await page.addInitScript(() => {
+      window.__seen = new Set();
+      new MutationObserver(() => {
+        for (const el of document.querySelectorAll('[data-testid]')) window.__seen.add(el.dataset.testid);
+      }).observe(document, {subtree: true, childList: true});
+    });
+    await page.goto(address.url);
+  }
+
+  async function stop() {
+    await page?.close();
+    await program?.stop();
+  }
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-ui-data-'),
+      run: tempFolder('vp-e2e-ui-run-'),
+      profile: tempFolder('vp-e2e-ui-chromium-'),
+    };
+    browser = await chromium.launchPersistentContext(folders.profile.path, {
+      executablePath: '/usr/bin/chromium',
+      args: chromiumArgs,
+      viewport: {width: 1200, height: 760},
+    });
+    await start();
+  });
+
+  after(async () => {
+    await stop();
+    await browser?.close();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('a first start asks for language, skin and the agreement, then shows the main screen', async () => {
+    const title = page.getByRole('heading');
+    await page.getByTestId('language-select').waitFor();
+    assert.equal(await title.textContent(), '言語を選択してください');
+    assert.equal(await html('lang'), 'ja');
+    await page.getByTestId('language-en').click();
+    assert.equal(await title.textContent(), 'Please select your language');
+    assert.equal(await html('lang'), 'en');
+    await shot('first-start-language');
+    await page.getByTestId('language-next').click();
+
+    await page.getByTestId('skin-select').waitFor();
+    assert.equal(await page.getByTestId('skin-default').getAttribute('aria-pressed'), 'true');
+    await page.getByTestId('skin-liquid-glass').click();
+    assert.equal(await html('data-skin'), 'liquid-glass');
+    await shot('first-start-skin');
+    await page.getByTestId('skin-default').click();
+    assert.equal(await html('data-skin'), 'flat');
+    await page.getByTestId('skin-next').click();
+
+    await page.getByTestId('legal-dialog').waitFor();
+    const confirm = page.getByTestId('legal-confirm');
+    assert.ok(await confirm.isDisabled());
+    await page.getByTestId('accept-terms').check();
+    assert.ok(await confirm.isDisabled());
+    await page.getByTestId('accept-privacy').check();
+    await shot('first-start-legal');
+    await confirm.click();
+
+    await page.getByTestId('main-app').waitFor();
+    await shot('first-start-main');
+    const {settings} = readJson('settings.json');
+    assert.deepEqual({language: settings.language, hasSelectedLanguage: settings.hasSelectedLanguage,
+                      uiStyle: settings.uiStyle, hasSelectedSkin: settings.hasSelectedSkin},
+                     {language: 'en', hasSelectedLanguage: true, uiStyle: 'flat', hasSelectedSkin: true});
+    const legal = await call('get_legal_data');
+    const accepted = readJson('.legal.json');
+    assert.equal(accepted.accepted_terms_hash, legal.terms_hash);
+    assert.equal(accepted.accepted_privacy_hash, legal.privacy_hash);
+  });
+
+  test('a clean start logs nothing at error level', async () => {
+    await logged(/Database initialization completed\./);
+    await page.waitForTimeout(700);
+    const errors = log().split('\n').filter((line) => /\[VIEW\] \[ERR/.test(line));
+    assert.deepEqual(errors, []);
+  });
+
+  test('a second start shows none of the pickers', async () => {
+    await stop();
+    await start();
+    await page.getByTestId('main-app').waitFor();
+    const seen = await page.evaluate(() => [...window.__seen]);
+    for (const id of ['language-select', 'skin-select', 'legal-dialog']) assert.ok(!seen.includes(id), id);
+    assert.equal(await page.getByTestId('activity-settings').getAttribute('title'), 'Settings');
+    assert.equal(await html('lang'), 'en');
+    await shot('second-start-main');
+  });
+
+  test('a changed privacy policy brings the agreement back', async () => {
+    await stop();
+    const legal = await (async () => {
+      const stored = readJson('.legal.json');
+      stored.accepted_privacy_hash = stored.accepted_privacy_hash.toUpperCase();
+      writeFileSync(join(appData(), '.legal.json'), JSON.stringify(stored, null, 2));
+      return stored;
+    })();
+    await start();
+    await page.getByTestId('legal-dialog').waitFor();
+    assert.equal(await page.getByTestId('accept-terms').isChecked(), false);
+    assert.equal(await page.getByTestId('accept-privacy').isChecked(), false);
+    assert.match(await page.getByTestId('legal-text').textContent(), /\n---\n/);
+    await shot('changed-privacy-legal');
+    await page.getByTestId('accept-terms').check();
+    await page.getByTestId('accept-privacy').check();
+    await page.getByTestId('legal-confirm').click();
+    await page.getByTestId('main-app').waitFor();
+    const accepted = readJson('.legal.json');
+    assert.equal(accepted.accepted_terms_hash, legal.accepted_terms_hash);
+    assert.equal(accepted.accepted_privacy_hash, legal.accepted_privacy_hash.toLowerCase());
+  });
+
+  test('settings are staged, discarded and saved, and the guard keeps unsaved edits', async () => {
+    await page.getByTestId('activity-settings').click();
+    await page.getByTestId('settings-panel').waitFor();
+    assert.equal(await page.getByTestId('activity-settings').getAttribute('aria-pressed'), 'true');
+
+    await page.getByTestId('settings-category-theme').click();
+    await page.getByTestId('settings-skin-liquid-glass').click();
+    assert.equal(await html('data-skin'), 'flat', 'a staged skin is not applied');
+    // A skin preview shows its own skin's tokens whatever the page's skin.
+    const surface = (skin) => page.locator(`[data-testid="settings-skin-${skin}"] [data-skin]`)
+        .evaluate((el) => getComputedStyle(el).getPropertyValue('--theme-surface').trim());
+    assert.equal(await surface('liquid-glass'), '#f5f8fa');
+    assert.equal(await surface('default'), '#1c1c1c');
+    await page.getByTestId('settings-discard').click();
+    assert.equal(await page.getByTestId('settings-skin-default').getAttribute('aria-pressed'), 'true');
+
+    await page.getByTestId('settings-category-accessibility').click();
+    await page.getByTestId('settings-zoom').fill('1.2');
+    assert.equal(await page.getByTestId('settings-zoom-value').textContent(), '120%');
+    await page.getByTestId('settings-category-language').click();
+    await page.getByTestId('settings-language-ja').click();
+    // The guard asks whether to save; the loopback backend's dialogs answer
+    // "cancel", so the panel stays with its edits.
+    await page.getByTestId('settings-close').click();
+    await page.waitForTimeout(500);
+    assert.ok(await page.getByTestId('settings-panel').isVisible());
+    assert.equal(await page.getByTestId('settings-language-ja').getAttribute('aria-pressed'), 'true');
+    assert.equal(await html('lang'), 'en');
+    await shot('settings-staged');
+
+    await page.getByTestId('settings-save').click();
+    await page.getByRole('heading', {name: '設定'}).waitFor();
+    assert.equal(await html('lang'), 'ja');
+    assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--app-zoom')), '1.2');
+    const settings = await storedSettings((s) => s.language === 'ja' && s.appZoom === 1.2);
+    assert.equal(settings.language, 'ja');
+    assert.equal(settings.appZoom, 1.2);
+    assert.equal(settings.uiStyle, 'flat');
+    await shot('settings-saved');
+
+    await page.getByTestId('settings-close').click();
+    await page.getByTestId('binder-sidebar').waitFor();
+    assert.equal(await page.getByTestId('activity-binder').getAttribute('aria-pressed'), 'true');
+  });
+
+  test('the language switch changes the texts, the lang attribute and the menu', async () => {
+    // The native menu follows through update_menu_labels, which the core
+    // accepts; the loopback backend has no menu to look at.
+    await page.keyboard.press('Control+,');
+    await page.getByTestId('settings-panel').waitFor();
+    await page.getByTestId('settings-language-en').click();
+    await page.getByTestId('settings-save').click();
+    await page.getByRole('heading', {name: 'Settings'}).waitFor();
+    assert.equal(await html('lang'), 'en');
+    await logged(/VIEW/);
+    assert.doesNotMatch(log(), /Failed to update menu labels/);
+    assert.equal((await page.getByTestId('settings-category-language').textContent()).trim(), 'Language');
+    await page.getByTestId('settings-search').fill('ZOOM');
+    await page.getByTestId('settings-section-accessibility').waitFor();
+    assert.equal(await page.locator('[data-testid^="settings-section-"]').count(), 1);
+    await shot('settings-english-search');
+    await page.getByTestId('settings-close').click();
+    await page.getByTestId('binder-sidebar').waitFor();
+  });
+
+  test('the dragged sidebar width survives a restart', async () => {
+    // The zoom saved above goes back to 1 with its shortcut, so that the
+    // pointer's pixels are the layout's.
+    await page.locator('body').click({position: {x: 700, y: 700}});
+    await page.keyboard.press('Control+0');
+    await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--app-zoom') === '1');
+    const handle = page.getByTestId('sidebar-handle');
+    const box = await handle.boundingBox();
+    await page.mouse.move(box.x + 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(400, box.y + 200, {steps: 5});
+    await page.mouse.up();
+    const width = async () => (await page.getByTestId('binder-sidebar').boundingBox()).width;
+    assert.equal(await width(), 352);
+    assert.equal((await storedSettings((s) => s.sidebarWidth === 352)).sidebarWidth, 352);
+    await stop();
+    await start();
+    await page.getByTestId('binder-sidebar').waitFor();
+    assert.equal(await width(), 352);
+  });
+
+  test('the debugger window shows the machines, their transitions and the flow log', async () => {
+    const debug = await browser.newPage();
+    await debug.goto(`http://127.0.0.1:${address.port}/?window=fsm-debugger#token=${address.token}`);
+    await debug.getByTestId('fsm-card-app').waitFor();
+    assert.equal(await debug.getByTestId('fsm-current-app').textContent(), 'Main');
+    assert.equal(await debug.getByTestId('fsm-current-ui_panel').textContent(), 'Main');
+    // The window takes the stored language a moment after it opens.
+    await debug.getByTestId('fsm-status').filter({hasText: /^Synced: \d{1,2}:\d{2}:\d{2}$/}).waitFor();
+    await debug.getByTestId('fsm-logs-toggle').click();
+    await debug.getByTestId('fsm-flow-log').waitFor();
+    await debug.waitForTimeout(300);
+    await debug.screenshot({path: join(shots, 'debugger.png')});
+    await debug.close();
+  });
+
+  test('two quick clicks on the update check run one check, which reports its failure', async () => {
+    const before = (log().match(/Starting manual update check/g) ?? []).length;
+    await page.getByTestId('activity-updater').dblclick();
+    await logged(/Update check failed: /, 1);
+    await page.waitForTimeout(700);
+    const lines = log().split('\n').filter((l) => /update/i.test(l));
+    assert.equal((log().match(/Starting manual update check/g) ?? []).length, before + 1, lines.join('\n'));
+    assert.equal(await page.getByTestId('activity-binder').getAttribute('aria-pressed'), 'true');
+    await shot('update-check');
+  });
+});

@@ -1,0 +1,132 @@
+// The native menu of the real window under Xvfb: the recent-project list
+// stored before the start is loaded during set-up, an add shows in "Open
+// Recent" after update_menu_labels, and choosing an entry there sends
+// "load-project" with that entry's path to the page. A driver cannot reach
+// the GTK menu bar, so the page asks the window (in automation mode only) to
+// open the submenus and fire the item's own activate signal, the signal a
+// click fires.
+
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:net';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {appProgram, tempFolder, uiRequire} from './support.mjs';
+
+const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
+const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+
+const haveDisplay = Boolean(process.env.DISPLAY);
+const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function eventually(check, what, limit = 20000) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+describe('the native menu', {skip}, () => {
+  let folders;
+  let driverProcess;
+  let driver;
+  let recentFile;
+
+  const invoke = (name, args) => driver.executeAsyncScript(
+      (name, args, done) => window.__VP_SHELL__.invoke(name, args)
+                                .then((value) => done({value}), (error) => done({error: String(error)})),
+      name, args);
+
+  // Opens the submenus by their labels, takes a picture, then activates the
+  // item; resolves with the "load-project" payload that comes back.
+  async function choose(open, id, shot) {
+    await driver.executeScript(() => {
+      window.__loaded = [];
+      window.__stopLoaded?.();
+      window.__stopLoaded =
+          window.__VP_SHELL__.listen('load-project', (payload) => window.__loaded.push(payload));
+    });
+    await driver.executeScript((request) => window.__VP_SHELL__.emit('vp-automation-menu', request),
+                               {open, activate: id, shot});
+    return eventually(() => driver.executeScript(() => window.__loaded[0]), `load-project from ${id}`);
+  }
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-menu-data-'),
+      run: tempFolder('vp-e2e-menu-run-'),
+      project: tempFolder('vp-e2e-menu-project-'),
+    };
+    const appData = join(folders.data.path, 'com.virako.pennwick');
+    mkdirSync(appData, {recursive: true});
+    recentFile = join(appData, 'recent_projects.json');
+    writeFileSync(recentFile, JSON.stringify([
+      {name: 'Stored One', path: '/stored/one', last_node_id: 'n1'},
+      {name: '保存二', path: '/stored/two', last_node_id: null},
+    ], null, 2));
+    const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    const port = await freePort();
+    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: {...process.env, ...env},
+      stdio: 'ignore',
+    });
+    const url = `http://127.0.0.1:${port}`;
+    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false),
+                     'WebKitWebDriver listens');
+    const capabilities = new Capabilities();
+    capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
+    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    await driver.wait(until.elementLocated(By.css('[data-testid="greet-result"]')), 20000);
+  });
+
+  after(async () => {
+    await driver?.quit().catch(() => undefined);
+    if (driverProcess && driverProcess.exitCode === null) {
+      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
+      driverProcess.kill('SIGTERM');
+      await ended;
+    }
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('the stored list is loaded during set-up', async () => {
+    assert.deepEqual(await invoke('get_recent_projects', {}), {value: [
+      {name: 'Stored One', path: '/stored/one', last_node_id: 'n1'},
+      {name: '保存二', path: '/stored/two', last_node_id: null},
+    ]});
+  });
+
+  test('Open Recent opens the project it shows', async () => {
+    const project = folders.project.path;
+    assert.deepEqual(await invoke('add_to_recent', {name: 'Added', path: project}), {value: null});
+    assert.deepEqual(await invoke('update_menu_labels', {lang: 'en'}), {value: null});
+    const shots = process.env.VP_E2E_SHOTS ?? folders.data.path;
+    const shot = join(shots, 'menu-open-recent.png');
+    assert.equal(await choose(['File', 'Open Recent'], 'recent-project-0', shot), project);
+    assert.ok(existsSync(shot), 'no picture of the open menu');
+    // The add reached the file, ahead of the two stored entries.
+    assert.deepEqual(JSON.parse(readFileSync(recentFile, 'utf8')).map((e) => e.path),
+                     [project, '/stored/one', '/stored/two']);
+  });
+
+  test('the Japanese menu opens its entries too', async () => {
+    assert.deepEqual(await invoke('update_menu_labels', {lang: 'ja'}), {value: null});
+    assert.equal(await choose(['ファイル', '最近使った項目'], 'recent-project-2'), '/stored/two');
+  });
+});

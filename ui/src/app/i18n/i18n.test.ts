@@ -1,0 +1,46 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { dictionaries, i18n, keysOf } from "./index";
+
+const ja = keysOf(dictionaries.ja);
+const en = keysOf(dictionaries.en);
+const lookup = (dict: object, key: string) =>
+  key.split(".").reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], dict) as string;
+
+// Texts that read the same in both languages on purpose: the language names
+// and the Japanese manuscript units.
+const sameInBoth = new Set([
+  "settings.startup.language_select.japanese",
+  "settings.calls.unit_chars",
+  "settings.calls.unit_lines",
+  "settings.calls.unit_pages",
+  "demo.language",
+]);
+const japanese = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
+const placeholders = (text: string) => [...text.matchAll(/{{\s*(\w+)\s*}}/g)].map((m) => m[1]).sort();
+
+describe("the dictionaries", () => {
+  it("hold the same keys", () => {
+    expect(en.filter((k) => !ja.includes(k))).toEqual([]);
+    expect(ja.filter((k) => !en.includes(k))).toEqual([]);
+  });
+
+  it("leave no Japanese text in the English dictionary", () => {
+    expect(en.filter((k) => !sameInBoth.has(k) && japanese.test(lookup(dictionaries.en, k)))).toEqual([]);
+  });
+
+  it("give every text its placeholders in both languages", () => {
+    expect(ja.filter((k) => placeholders(lookup(dictionaries.ja, k)).join() !== placeholders(lookup(dictionaries.en, k)).join())).toEqual([]);
+  });
+
+  it("fall back to Japanese, then to the call's default", async () => {
+    await i18n.changeLanguage("en");
+    expect(document.documentElement.lang).toBe("en");
+    expect(i18n.t("common.save")).toBe("Save");
+    expect(i18n.t("common.yes", "はい")).toBe("はい");
+    expect(i18n.t("no.such.key")).toBe("no.such.key");
+    await i18n.changeLanguage("ja");
+    expect(document.documentElement.lang).toBe("ja");
+    expect(i18n.t("updater.failed_msg", { error: "<b>x</b>" })).toBe("アップデートの確認に失敗しました:\n<b>x</b>");
+  });
+});

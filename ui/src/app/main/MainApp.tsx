@@ -1,0 +1,242 @@
+import { useAtom, useAtomValue, useSetAtom } from "jotai";
+import { X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { invoke, isInShell, listen } from "../../shell";
+import { useActiveNodeId, useProjectPath } from "../../project/ProjectProvider";
+import { gotoPanel, usePanelNavigation } from "../../project/useFsmMirror";
+import { useFsmMirror } from "../../project/useFsmMirror";
+import { Log } from "../logging/logger";
+import { sidebarWidthAtom } from "../settings/settingsAtoms";
+import { useAppSettings } from "../settings/useAppSettings";
+import {
+  activeSaveShortcutAtom,
+  leftActivityTabAtom,
+  projectPathAtom,
+  projectStateAtom,
+  rightActivityTabAtom,
+  type LeftTab,
+  type Panel,
+} from "../state/atoms";
+import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
+import { CreditsDialog } from "./CreditsDialog";
+import { SettingsPanel } from "./SettingsPanel";
+import { checkForUpdates } from "./updateCheck";
+import { candidateWidth, shortcutAction } from "./frameRules";
+
+const BAR = 48;
+
+const tabOfPanel: Record<Panel, LeftTab> = {
+  Main: "binder",
+  Assets: "assets",
+  MultiBind: "multi-bind",
+  Activity: "analytics",
+  Settings: "settings",
+  Convert: "convert",
+};
+
+const panelOfItem: Record<string, Panel> = {
+  binder: "Main",
+  "multi-bind": "MultiBind",
+  assets: "Assets",
+  analytics: "Activity",
+  convert: "Convert",
+  settings: "Settings",
+};
+
+const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+function PanelPending({ label }: { label: string }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex-1 min-w-[400px] flex flex-col items-center justify-center gap-2 bg-ui-bg text-ui-muted" data-testid="panel-pending">
+      <h2 className="text-base text-ui-text">{t(label)}</h2>
+      <p className="text-xs">{t("main.panel_not_ready")}</p>
+    </div>
+  );
+}
+
+function Welcome() {
+  const { t } = useTranslation();
+  return (
+    <div className="flex-1 min-w-[400px] flex flex-col items-center justify-center gap-3 bg-zed-bg text-ui-text" data-testid="welcome">
+      <img src="/app-icon.svg" width={56} height={56} alt="" />
+      <h1 className="text-2xl font-semibold">Virako Pennwick</h1>
+      <h2 className="text-lg">{t("main.welcome_title")}</h2>
+      <p className="text-ui-muted max-w-md text-center">{t("main.welcome_body")}</p>
+    </div>
+  );
+}
+
+// Ctrl/Cmd shortcuts of the main screen.
+function useGlobalShortcuts() {
+  const { setZoom } = useAppSettings();
+  const save = useAtomValue(activeSaveShortcutAtom);
+  const latest = useRef({ setZoom, save });
+  latest.current = { setZoom, save };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const action = shortcutAction(event, document.activeElement);
+      if (action === null || (action === "save" && latest.current.save === null)) return;
+      event.preventDefault();
+      if (action === "settings") void gotoPanel("Settings");
+      else if (action === "zoom-in") void latest.current.setZoom((z) => Math.round((z + 0.1) * 10) / 10);
+      else if (action === "zoom-out") void latest.current.setZoom((z) => Math.round((z - 0.1) * 10) / 10);
+      else if (action === "zoom-reset") void latest.current.setZoom(1);
+      else if (action === "save") latest.current.save?.();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
+function RecentNodeTracker() {
+  const path = useProjectPath();
+  const nodeId = useActiveNodeId();
+  useEffect(() => {
+    if (path === null || nodeId === null || !isInShell()) return;
+    const timer = setTimeout(() => {
+      invoke("update_recent_node", { path, nodeId }).catch((error) =>
+        Log.error("AppInfo", `Failed to update recent node: ${message(error)}`),
+      );
+    }, 1000);
+    return () => clearTimeout(timer);
+  }, [path, nodeId]);
+  return null;
+}
+
+export function MainApp({ exiting }: { exiting: boolean }) {
+  const { t, i18n } = useTranslation();
+  const panel = useFsmMirror("ui_panel");
+  const { currentPanel } = usePanelNavigation();
+  const [leftTab, setLeftTab] = useAtom(leftActivityTabAtom);
+  const [rightTab, setRightTab] = useAtom(rightActivityTabAtom);
+  const sidebarWidth = useAtomValue(sidebarWidthAtom);
+  const { setSidebarWidth } = useAppSettings();
+  const projectState = useAtomValue(projectStateAtom);
+  const projectPath = useAtomValue(projectPathAtom);
+  const [creditsOpen, setCreditsOpen] = useState(false);
+  const [drag, setDrag] = useState<number | null>(null);
+  const setSave = useSetAtom(activeSaveShortcutAtom);
+  useGlobalShortcuts();
+
+  // The left tab follows the machine, never a click.
+  useEffect(() => {
+    console.log(`[TMP][MainApp] Syncing FSM Panel: ${currentPanel}, Current leftTab: ${leftTab}`);
+    setLeftTab(tabOfPanel[currentPanel] ?? "binder");
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [currentPanel]);
+
+  useEffect(() => {
+    if (!isInShell()) return;
+    invoke("plugin:window|set_min_size", { label: "main", width: Math.round(sidebarWidth + 400), height: 600 }).catch((error) =>
+      Log.error("AppInfo", `Failed to set min size: ${message(error)}`),
+    );
+  }, [sidebarWidth]);
+
+  useEffect(() => {
+    if (!isInShell()) return;
+    invoke("update_menu_labels", { lang: i18n.language }).catch((error) =>
+      Log.error("AppInfo", `Failed to update menu labels: ${message(error)}`),
+    );
+  }, [i18n.language]);
+
+  useEffect(() => listen("open-credits", () => setCreditsOpen(true)), []);
+  useEffect(() => () => setSave(null), [setSave]);
+
+  useEffect(() => {
+    if (drag === null) return;
+    const move = (event: MouseEvent) => setDrag(candidateWidth(event.clientX, window.innerWidth));
+    const up = (event: MouseEvent) => {
+      const width = candidateWidth(event.clientX, window.innerWidth);
+      setDrag(null);
+      void setSidebarWidth(width);
+      if (isInShell()) {
+        invoke("save_sidebar_width", { width }).catch((error) =>
+          Log.error("AppInfo", `Failed to save sidebar width: ${message(error)}`),
+        );
+      }
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+    return () => {
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+    };
+  }, [drag !== null, setSidebarWidth]);
+
+  const projectOpen = projectState === "Opened" && projectPath !== null;
+  const onLeft = (id: string) => {
+    if (id === "updater") return void checkForUpdates();
+    const target = panelOfItem[id];
+    if (target) void gotoPanel(target);
+  };
+  const binder = leftTab === "binder";
+  const labelOfTab = leftItems.find((item) => item.id === leftTab)?.label ?? "sidebar.binder";
+
+  return (
+    <div
+      data-testid="main-app"
+      data-panel={panel.state ?? ""}
+      className={`flex h-full w-full bg-zed-bg text-ui-text ${drag !== null ? "cursor-col-resize select-none" : ""}`}
+    >
+      <ActivityBar side="left" items={leftItems} selected={leftTab} onSelect={onLeft} />
+      {binder ? (
+        <>
+          <aside
+            data-testid="binder-sidebar"
+            style={{ width: sidebarWidth }}
+            className="shrink-0 h-full bg-ui-surface-offset border-r border-ui-border flex flex-col"
+          >
+            <div className="h-10 px-3 flex items-center text-xs text-ui-header-text border-b border-ui-border">{t("sidebar.binder")}</div>
+          </aside>
+          <div
+            data-testid="sidebar-handle"
+            className="w-1.5 shrink-0 cursor-col-resize hover:bg-ui-accent/40"
+            onMouseDown={(event) => (event.preventDefault(), setDrag(sidebarWidth))}
+          />
+        </>
+      ) : leftTab === "settings" ? (
+        <SettingsPanel />
+      ) : (
+        <PanelPending label={labelOfTab} />
+      )}
+      <div
+        data-testid="editor-area"
+        className={`flex-1 min-w-[400px] flex ${binder ? "" : "hidden"} ${drag !== null ? "pointer-events-none" : ""}`}
+        inert={!binder}
+      >
+        {projectOpen ? (
+          <div className="flex-1 flex items-center justify-center text-ui-muted bg-zed-bg">{t("main.editor_idle")}</div>
+        ) : (
+          <Welcome />
+        )}
+      </div>
+      <ActivityBar side="right" items={rightItems} selected={rightTab} onSelect={(id) => setRightTab(rightTab === id ? null : (id as "todo" | "schedule"))} />
+      {rightTab !== null && (
+        <div
+          data-testid="side-drawer"
+          className="fixed right-12 top-3 bottom-3 z-[80] w-80 rounded-xl border border-ui-border bg-ui-bg shadow-2xl transition-all duration-200 flex flex-col"
+        >
+          <div className="flex items-center h-10 px-3 border-b border-ui-border">
+            <span className="font-semibold">{t(rightTab === "todo" ? "detail.todo_title" : "detail.schedule_title")}</span>
+            <button aria-label={t("detail.drawer_close")} className="ml-auto text-ui-muted" onClick={() => setRightTab(null)}>
+              <X size={16} />
+            </button>
+          </div>
+          <p className="p-4 text-xs text-ui-muted">{t("main.panel_not_ready")}</p>
+        </div>
+      )}
+      {drag !== null && (
+        <div className="fixed top-0 bottom-0 w-0.5 bg-ui-accent z-[90] pointer-events-none" style={{ left: drag + BAR }} />
+      )}
+      <RecentNodeTracker />
+      <CreditsDialog open={creditsOpen} onClose={() => setCreditsOpen(false)} />
+      {exiting && (
+        <div className="ui-modal-backdrop fixed inset-0 z-[20000] flex items-center justify-center" data-testid="closing-overlay">
+          <p className="text-lg">{t("main.closing")}</p>
+        </div>
+      )}
+    </div>
+  );
+}

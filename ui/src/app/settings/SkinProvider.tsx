@@ -1,0 +1,25 @@
+import { useAtomValue } from "jotai";
+import { useEffect } from "react";
+import { editorBgOpacityAtom, indentThemeAtom, uiStyleAtom, zoomAtom } from "./settingsAtoms";
+import { applyEditorBgOpacity, applyZoom } from "./useAppSettings";
+
+// Keeps the document element's skin and indentation attributes, the page
+// zoom and the editor background opacity equal to their atoms.
+export function SkinProvider() {
+  const skin = useAtomValue(uiStyleAtom);
+  const indent = useAtomValue(indentThemeAtom);
+  const zoom = useAtomValue(zoomAtom);
+  const opacity = useAtomValue(editorBgOpacityAtom);
+  useEffect(() => {
+    const root = document.documentElement;
+    root.setAttribute("data-skin", skin);
+    root.setAttribute("data-indent-theme", indent);
+    return () => {
+      root.removeAttribute("data-skin");
+      root.removeAttribute("data-indent-theme");
+    };
+  }, [skin, indent]);
+  useEffect(() => applyZoom(zoom), [zoom]);
+  useEffect(() => applyEditorBgOpacity(opacity), [opacity]);
+  return null;
+}

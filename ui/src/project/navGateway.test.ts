@@ -1,0 +1,69 @@
+import { describe, expect, it, vi } from "vitest";
+import { MockBackendService, MockSessionService, type BindRecord, type Services } from "../shell/gateway";
+import { NavGateway } from "./navGateway";
+import type { ControllerRef, ProjectPayload } from "./projectContext";
+
+function setup(opts: { last: string | null; holder: string | null; failBind?: string }) {
+  const backend = new MockBackendService();
+  backend.findBindContainingNode = vi.fn(async () => (opts.holder ? { id: opts.holder, name: opts.holder } : null));
+  const session = new MockSessionService();
+  session.getLastNodeId = async () => opts.last;
+  const services: Services = {
+    backend,
+    session,
+    storage: {
+      loadAssets: async () => ({ assets: { a1: { id: "a1" } } }),
+      listBinds: async () => [
+        { id: "b1", name: "one" },
+        { id: "b2", name: "two" },
+      ],
+      loadBind: async (id) => {
+        if (id === opts.failBind) throw new Error("broken bind");
+        return { id, name: id, nodes: {} } as BindRecord;
+      },
+    },
+  };
+  const provided: ProjectPayload[] = [];
+  const ref: ControllerRef = {
+    current: { openNode: vi.fn(async () => undefined), provideProject: (p) => void provided.push(p), clearProject: vi.fn() },
+  };
+  return { backend, gateway: new NavGateway(services, ref), provided, ref };
+}
+
+describe("NavGateway", () => {
+  it.each([
+    ["no last node", { last: null, holder: null }, "b1", null],
+    ["a last node in the second bind", { last: "n2", holder: "b2" }, "b2", "n2"],
+    ["a last node in no bind", { last: "n3", holder: null }, "b1", "n3"],
+    ["a holder that was not loaded", { last: "n4", holder: "b9" }, "b1", "n4"],
+  ])("opens a project with %s", async (_name, opts, bindId, nodeId) => {
+    const { gateway, provided } = setup(opts);
+    await gateway.ready("/p");
+    expect(provided).toHaveLength(1);
+    expect(provided[0].activeBind?.id).toBe(bindId);
+    expect(provided[0].initialNodeId).toBe(nodeId);
+    expect(provided[0].binds.map((b) => b.id)).toEqual(["b1", "b2"]);
+    expect(provided[0].assets).toEqual({ a1: { id: "a1" } });
+  });
+
+  it("provides nothing when a bind fails to load", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { gateway, provided } = setup({ last: null, holder: null, failBind: "b2" });
+    await gateway.ready("/p");
+    expect(provided).toEqual([]);
+    expect(error).toHaveBeenCalledWith("[NavGateway] Failed to handle project-io-fully-ready:", expect.any(Error));
+    error.mockRestore();
+  });
+
+  it("follows the core's events until disposed", async () => {
+    const { backend, gateway, ref } = setup({ last: null, holder: null });
+    await gateway.start();
+    backend.emit("nav-open-node", { nodeId: "n7" });
+    backend.emit("project-io-closed", null);
+    expect(ref.current!.openNode).toHaveBeenCalledWith("n7");
+    expect(ref.current!.clearProject).toHaveBeenCalledTimes(1);
+    gateway.dispose();
+    backend.emit("project-io-closed", null);
+    expect(ref.current!.clearProject).toHaveBeenCalledTimes(1);
+  });
+});
