@@ -173,8 +173,8 @@ TEST(Dispatcher, HandlersJoinOnlyTableRowsOnceAndWithReadableTypes) {
   EXPECT_TRUE(f.dispatcher.add("greet", h));
   EXPECT_FALSE(f.dispatcher.add("greet", h));
   EXPECT_FALSE(f.dispatcher.add("no_such_command", h));
-  // Its argument type has no reader until the export family brings one.
-  EXPECT_FALSE(f.dispatcher.add("cmd_run_export", h));
+  // A row whose argument is a record joins with that record's reader.
+  EXPECT_TRUE(f.dispatcher.add("cmd_run_export", h));
 }
 
 TEST(Dispatcher, TheFirstParameterInDeclaredOrderDecidesAndTheHandlerIsNotCalled) {
