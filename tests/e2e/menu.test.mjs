@@ -92,6 +92,10 @@ describe('the native menu', {skip}, () => {
     const capabilities = new Capabilities();
     capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
     driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    // The small demonstration page is enough: the menu needs only the bridge.
+    const demo = new URL(await driver.getCurrentUrl());
+    demo.search = '?window=shell-demo';
+    await driver.get(demo.toString());
     await driver.wait(until.elementLocated(By.css('[data-testid="greet-result"]')), 20000);
   });
 
