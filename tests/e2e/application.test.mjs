@@ -10,11 +10,10 @@
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {chmodSync, existsSync, readFileSync, writeFileSync} from 'node:fs';
-import {createServer} from 'node:net';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, chromiumArgs, startServing, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, chromiumArgs, eventually, freePort, startServing, tempFolder, uiRequire} from './support.mjs';
 
 const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
 const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
@@ -26,27 +25,6 @@ const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
 const logFile = (dataHome) =>
   join(dataHome, 'com.virako.pennwick', 'logs', 'virako-pennwick.current.log');
 const none = '（まだありません）';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function eventually(check, what, limit = 20000) {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // A second launch of the program; resolves with its exit status.
 function launchAgain(args, cwd, env) {

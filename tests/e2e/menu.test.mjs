@@ -9,38 +9,16 @@
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
-import {createServer} from 'node:net';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, eventually, freePort, tempFolder, uiRequire} from './support.mjs';
 
 const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
 const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
 
 const haveDisplay = Boolean(process.env.DISPLAY);
 const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function eventually(check, what, limit = 20000) {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 describe('the native menu', {skip}, () => {
   let folders;

@@ -3,6 +3,7 @@
 
 import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
+import {createServer} from 'node:net';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
@@ -76,4 +77,27 @@ export function startServing(program, args, env) {
     child.kill('SIGTERM');
   });
   return {child, address, stop, exited};
+}
+
+// A port on the loopback address that nothing listens on at the moment.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// The value of `check` once it is truthy; fails after `limit` ms naming `what`.
+export async function eventually(check, what, limit = 20000) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }

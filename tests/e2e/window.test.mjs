@@ -7,11 +7,10 @@
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {readFileSync, writeFileSync} from 'node:fs';
-import {createServer} from 'node:net';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {demoProgram, tempFolder, tinyPng, uiRequire} from './support.mjs';
+import {demoProgram, freePort, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
 const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
 const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
@@ -25,17 +24,6 @@ let dataHome;
 let runtimeDir;
 let work;
 let outside;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 async function waitForDriver(url) {
   const deadline = Date.now() + 20000;
