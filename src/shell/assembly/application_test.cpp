@@ -100,11 +100,11 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   webview::MemoryWindows windows(made.config);
   ASSERT_TRUE(application.on_ready(windows).has_value());
   const auto order = application.registration_order();
-  EXPECT_EQ(
-      std::vector<std::string>(order.begin() + 8, order.end()),
-      (std::vector<std::string>{"LogManager", "LifecycleManager", "WritingRhythmManager",
-                                "ProjectLockManager", "BrokerState", "TaskManager",
-                                "ExtensionRunner", "ExtensionRegistry", "ExportFolderApprovals"}));
+  EXPECT_EQ(std::vector<std::string>(order.begin() + 8, order.end()),
+            (std::vector<std::string>{"LogManager", "LifecycleManager", "WritingRhythmManager",
+                                      "ProjectLockManager", "BrokerState", "TaskManager",
+                                      "ExtensionRunner", "ExtensionRegistry",
+                                      "ExportFolderApprovals", "ExportHistory", "ExtensionHooks"}));
   const auto& states = application.states();
   EXPECT_FALSE(states.find<project::ProjectLockManager>()->held_lock_file().has_value());
   const auto& extensions = states.find<workflow::ExtensionRegistry>()->extensions();
