@@ -126,7 +126,7 @@ void trigger_exports(const AutoExportJob& job) {
 
   for (const ConvertCardConfig* plan : selected) {
     if (plan->autoExportIntervalMin && *plan->autoExportIntervalMin != 0 && job.history) {
-      auto last = job.history->last_export_success_at(plan->id);
+      auto last = job.history->last_export_success_at(plan->id, project_id);
       if (!last) {
         log(LogLevel::Warn,
             fmt::format("Failed to query last export success time: {}", last.error()));

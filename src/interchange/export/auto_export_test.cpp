@@ -191,6 +191,24 @@ TEST_F(TriggerExports, IntervalsNoBindAndBrokenPlanFiles) {
   EXPECT_TRUE(task_lines().empty());
 }
 
+// Plan ids are only unique within a project: another project's recent
+// success of a plan with the same id does not hold this project's plan back.
+TEST_F(TriggerExports, IntervalsCountOnlyThisProjectsSuccesses) {
+  plans(plan("a", R"("trigger":"on_save","autoExportIntervalMin":5,)"));
+  (void)history_->record_export_success({"a", "other", "on_save", now_ - 60'000});
+  trigger_exports(job("on_save", "b1"));
+  EXPECT_EQ(vp::testing::slurp(project_.path("exports/a.txt")), "一");
+  auto last = history_->last_export_success_at("a", "proj");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(*last, now_);
+
+  // This project's own success now holds the plan back.
+  fs::remove(project_.path("exports/a.txt"));
+  now_ += 60'000;
+  trigger_exports(job("on_save", "b1"));
+  EXPECT_FALSE(fs::exists(project_.path("exports/a.txt")));
+}
+
 TEST_F(TriggerExports, ServerAndUnchosenLocalFolders) {
   vp::testing::TempDir outside{"vp_export_outside"};
   const std::string folder = path_to_utf8(outside.path());

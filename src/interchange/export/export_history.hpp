@@ -31,14 +31,18 @@ class ExportHistory {
 
   virtual Status record_export_success(const ExportSuccess& success) = 0;
 
-  // The latest success time recorded under the plan id, none without a row.
-  virtual Result<std::optional<std::int64_t>> last_export_success_at(std::string_view plan_id) = 0;
+  // The latest success time of the plan recorded for that project, none
+  // without a row. Another project's plan of the same id does not count: plan
+  // ids are only unique within their project.
+  virtual Result<std::optional<std::int64_t>> last_export_success_at(
+      std::string_view plan_id, std::string_view project_id) = 0;
 };
 
 class InMemoryExportHistory final : public ExportHistory {
  public:
   Status record_export_success(const ExportSuccess& success) override;
-  Result<std::optional<std::int64_t>> last_export_success_at(std::string_view plan_id) override;
+  Result<std::optional<std::int64_t>> last_export_success_at(std::string_view plan_id,
+                                                             std::string_view project_id) override;
 
   std::vector<ExportSuccess> rows() const;
 

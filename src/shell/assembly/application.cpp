@@ -34,6 +34,7 @@
 #include "shell/webview/system_services.hpp"
 #include "shell/webview/updater/updater_service.hpp"
 #include "shell/webview/window_state.hpp"
+#include "stats/export_store/stats_export_history.hpp"
 #include "storage/broker/broker.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/stores.hpp"
@@ -435,6 +436,8 @@ void Application::start_fsm_runtime() {
       workflow::HookSources{transitions.active_project_path,
                             [active_bind] { return app::read_shared_text(active_bind); }});
   auto export_tasks = join_auto_export(*hooks);
+  // The node-save command runs "on_save" through the registered hooks.
+  put_state(hooks, "ExtensionHooks");
   transitions.hooks = std::move(hooks);
 
   workflow::start_fsm_actor(*actor_share_, transitions);
@@ -455,21 +458,28 @@ void Application::start_fsm_runtime() {
   exit_services_ = std::move(services);
 }
 
-// Every hook run with an open project starts one automatic-export task; the
-// export history is whatever the statistics side registered by then.
+// Every hook run with an open project starts one automatic-export task. The
+// export history lives in statistics.db, shared with the manual exports and the
+// statistics commands; while that database is not open nothing is recorded
+// and no interval holds a plan back.
 std::shared_ptr<interchange::AutoExportTasks> Application::join_auto_export(
     workflow::ExtensionHooks& hooks) {
   auto tasks = std::make_shared<interchange::AutoExportTasks>();
   auto approvals = std::make_shared<interchange::ExportFolderApprovals>(
       shell_.path_places().app_data / std::string(interchange::kExportFoldersFile));
   put_state(approvals, "ExportFolderApprovals");
+  std::shared_ptr<interchange::ExportHistory> history = std::make_shared<stats::StatsExportHistory>(
+      [rhythm = states_->find<rhythm::WritingRhythmManager>()] {
+        return rhythm ? rhythm->db_pool.get() : nullptr;
+      });
+  put_state(history, "ExportHistory");
   for (std::string_view hook : {workflow::kOnSaveHook, workflow::kOnExitHook}) {
     hooks.join(hook, "auto_export",
-               [tasks, approvals, states = states_](const workflow::HookContext& context) {
+               [tasks, approvals, history](const workflow::HookContext& context) {
                  tasks->start({.hook = context.hook,
                                .project_root = context.project_path,
                                .active_bind_id = context.active_bind_id,
-                               .history = states->find<interchange::ExportHistory>(),
+                               .history = history,
                                .approvals = approvals});
                });
   }

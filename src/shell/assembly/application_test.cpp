@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "commands/app/layer_commands.hpp"
 #include "logging/log_manager.hpp"
 #include "project/project_lock_manager.hpp"
+#include "shell/app/exit_services.hpp"
 #include "shell/app/lifecycle_manager.hpp"
 #include "shell/app/shared_states.hpp"
 #include "shell/app/shell_texts.hpp"
@@ -77,8 +83,8 @@ TEST(ApplicationTest, RegistersTheSharedStatesInOrderWithTheirInitialValues) {
   EXPECT_EQ(application.exit_services(), nullptr);
 }
 
-// The only test of this binary that runs set-up: the log manager and the
-// set-up time are process-wide and set once.
+// The first test of this binary that runs set-up: the log manager and the
+// set-up time are process-wide and set once, and this test sees them unset.
 TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   testing::TempDir data("vp_assembly");
   testing::ScopedEnv data_home("XDG_DATA_HOME", data.path().c_str());
@@ -100,11 +106,11 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   webview::MemoryWindows windows(made.config);
   ASSERT_TRUE(application.on_ready(windows).has_value());
   const auto order = application.registration_order();
-  EXPECT_EQ(
-      std::vector<std::string>(order.begin() + 8, order.end()),
-      (std::vector<std::string>{"LogManager", "LifecycleManager", "WritingRhythmManager",
-                                "ProjectLockManager", "BrokerState", "TaskManager",
-                                "ExtensionRunner", "ExtensionRegistry", "ExportFolderApprovals"}));
+  EXPECT_EQ(std::vector<std::string>(order.begin() + 8, order.end()),
+            (std::vector<std::string>{"LogManager", "LifecycleManager", "WritingRhythmManager",
+                                      "ProjectLockManager", "BrokerState", "TaskManager",
+                                      "ExtensionRunner", "ExtensionRegistry",
+                                      "ExportFolderApprovals", "ExportHistory", "ExtensionHooks"}));
   const auto& states = application.states();
   EXPECT_FALSE(states.find<project::ProjectLockManager>()->held_lock_file().has_value());
   const auto& extensions = states.find<workflow::ExtensionRegistry>()->extensions();
@@ -130,6 +136,182 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   EXPECT_EQ(commands::startup_timestamps(), stamps);
   EXPECT_EQ(events.named("load-project").size(), 1U);
   shell.remove_sink(&events);
+}
+
+// The assembled program with a project open, driven through the page's
+// commands as the interface drives it.
+class AssembledProgram {
+ public:
+  AssembledProgram()
+      : made_(context()),
+        shell_(made_.config, made_.permissions, *made_.assets),
+        application_(shell_, workflow::create_fsm_manager()),
+        windows_(made_.config) {
+    EXPECT_TRUE(application_.on_ready(windows_).has_value());
+  }
+  // The machines' running trees end with the runner, as at exit; the task
+  // pool could not drain otherwise.
+  ~AssembledProgram() {
+    await_exports();
+    if (auto services = application_.exit_services()) services->shutdown_runner();
+  }
+
+  Result<Json> call(std::string_view name, const Json& args) {
+    return shell_.call(name, args, webview::CallContext{});
+  }
+  Json ok(std::string_view name, const Json& args) {
+    auto reply = call(name, args);
+    EXPECT_TRUE(reply) << name << ": " << reply.error();
+    return reply ? *reply : Json();
+  }
+
+  // Waits until a command answers as `done` says; statistics.db opens and the
+  // machines move in the background. False when it never did.
+  template <class Done>
+  bool wait_for(std::string_view name, const Json& args, Done done) {
+    for (int i = 0; i < 1000; ++i) {
+      if (done(call(name, args))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  bool state_is(const std::string& machine, const std::string& state) {
+    return wait_for("get_fsm_state", Json{{"fsmId", machine}},
+                    [&](const Result<Json>& r) { return r && *r == Json(state); });
+  }
+  void send(const std::string& machine, const std::string& event) {
+    ok("send_fsm_event", Json{{"fsmId", machine}, {"event", event}});
+  }
+
+  // project_io runs while the application is past its start-up screens.
+  void reach_main() {
+    for (const char* event : {"LANGUAGE_SELECTED", "SKIN_SELECTED", "LEGAL_ACCEPTED",
+                              "INIT_SUCCESS", "UPDATER_DONE", "RESTORE_DONE"}) {
+      send("app", event);
+    }
+    EXPECT_TRUE(state_is("app", "Main"));
+  }
+
+  // Creates the project and brings project_io to Opened; answers its id.
+  std::string create_and_open(const std::filesystem::path& parent, const std::string& name) {
+    const Json created = ok("cmd_create_project", Json{{"path", parent.string()}, {"name", name}});
+    send("project_io", "LOAD_START");
+    send("project_io", "LOAD_SUCCESS");
+    EXPECT_TRUE(state_is("project_io", "Opened"));
+    return created.value("id", std::string());
+  }
+
+  void close_project() {
+    send("project_io", "CLOSE_PROJECT");
+    EXPECT_TRUE(state_is("project_io", "Closed"));
+    ok("cmd_close_project", Json::object());
+  }
+
+  Result<Json> save(const std::string& text) {
+    const std::string doc =
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")" +
+        text + R"("}]}]})";
+    return call("cmd_save_node_content", Json{{"relPath", "nodes/n1.json"}, {"content", doc}});
+  }
+
+  Json export_stats(const std::string& project_id) {
+    return ok("get_wr_export_stats", Json{{"projectId", project_id},
+                                          {"fromMs", 0},
+                                          {"toMs", std::numeric_limits<std::int64_t>::max()}});
+  }
+
+  // Every automatic export started so far has finished.
+  void await_exports() {
+    if (auto services = application_.exit_services()) services->await_exports();
+  }
+
+ private:
+  AppContext made_;
+  webview::WebShell shell_;
+  Application application_;
+  webview::MemoryWindows windows_;
+};
+
+// A bind "b1" holding the node n1, and the export plans: "every" on each
+// save, "spaced" at most every five minutes.
+void add_bind_and_plans(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root / "config");
+  testing::spit(root / "binds" / "b1.json",
+                R"({"id":"b1","name":"Book","nodes":{"n1":{"id":"n1","export_state":"wip"}},)"
+                R"("edges":[{"parent":"root","child":"n1","rank":"0|h00000:"}]})");
+  testing::spit(root / "config" / "convert.json",
+                R"({"cards":[)"
+                R"({"id":"every","name":"every","format":"txt","target":"project",)"
+                R"("trigger":"on_save","targetBindId":"b1","options":{}},)"
+                R"({"id":"spaced","name":"spaced","format":"txt","target":"project",)"
+                R"("trigger":"on_save","targetBindId":"b1","autoExportIntervalMin":5,)"
+                R"("options":{}}]})");
+}
+
+TEST(ApplicationTest, AChangedSaveExportsTheProjectsOnSavePlansAndRecordsThem) {
+  testing::TempDir data("vp_assembly");
+  testing::ScopedEnv data_home("XDG_DATA_HOME", data.path().c_str());
+  testing::TempDir projects("vp_assembly_projects");
+  AssembledProgram program;
+  program.reach_main();
+  ASSERT_TRUE(program.wait_for("get_wr_export_stats",
+                               Json{{"projectId", "none"}, {"fromMs", 0}, {"toMs", 0}},
+                               [](const Result<Json>& r) { return r.has_value(); }))
+      << "statistics.db did not open";
+
+  const std::string one_id = program.create_and_open(projects.path(), "one");
+  const std::filesystem::path one = projects / "one";
+  add_bind_and_plans(one);
+  ASSERT_EQ(program.save("春の雨"), Json(true));
+  program.await_exports();
+  EXPECT_EQ(testing::slurp(one / "exports" / "every.txt"), "春の雨");
+  EXPECT_EQ(testing::slurp(one / "exports" / "spaced.txt"), "春の雨");
+  EXPECT_EQ(program.export_stats(one_id), (Json{{"total_count", 2},
+                                                {"plan_count", 2},
+                                                {"trigger_manual_count", 0},
+                                                {"trigger_on_save_count", 2},
+                                                {"trigger_on_exit_count", 0}}));
+
+  // A save that writes nothing starts no export.
+  std::filesystem::remove_all(one / "exports");
+  ASSERT_EQ(program.save("春の雨"), Json(false));
+  program.await_exports();
+  EXPECT_FALSE(std::filesystem::exists(one / "exports"));
+
+  // The next changed save: the spaced plan's recorded success holds it back.
+  ASSERT_EQ(program.save("秋の雨"), Json(true));
+  program.await_exports();
+  EXPECT_EQ(testing::slurp(one / "exports" / "every.txt"), "秋の雨");
+  EXPECT_FALSE(std::filesystem::exists(one / "exports" / "spaced.txt"));
+  EXPECT_EQ(program.export_stats(one_id)["total_count"], 3);
+
+  // Another project's plans of the same ids are not held back by these.
+  program.close_project();
+  const std::string two_id = program.create_and_open(projects.path(), "two");
+  ASSERT_NE(two_id, one_id);
+  const std::filesystem::path two = projects / "two";
+  add_bind_and_plans(two);
+  ASSERT_EQ(program.save("冬の雨"), Json(true));
+  program.await_exports();
+  EXPECT_EQ(testing::slurp(two / "exports" / "spaced.txt"), "冬の雨");
+  EXPECT_EQ(program.export_stats(two_id)["total_count"], 2);
+  EXPECT_EQ(program.export_stats(one_id)["total_count"], 3);
+
+  // A manual run of a plan joins the same project's history, so it holds the
+  // plan's next automatic run back.
+  ASSERT_TRUE(program.call("cmd_run_export", Json{{"format", "txt"},
+                                                  {"target", "project"},
+                                                  {"targetBindId", "b1"},
+                                                  {"includeExportStates", {"wip"}},
+                                                  {"planId", "spaced"},
+                                                  {"options", Json::object()}}));
+  EXPECT_EQ(program.export_stats(two_id)["trigger_manual_count"], 1);
+  std::filesystem::remove(two / "exports" / "spaced.txt");
+  ASSERT_EQ(program.save("春の雪"), Json(true));
+  program.await_exports();
+  EXPECT_EQ(testing::slurp(two / "exports" / "every.txt"), "春の雪");
+  EXPECT_FALSE(std::filesystem::exists(two / "exports" / "spaced.txt"));
 }
 
 TEST(ContextThreadTest, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {

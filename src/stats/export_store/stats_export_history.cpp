@@ -6,8 +6,7 @@
 
 namespace vp::stats {
 
-StatsExportHistory::StatsExportHistory(StatsPoolSource pools, std::string project_id)
-    : pools_(std::move(pools)), project_id_(std::move(project_id)) {}
+StatsExportHistory::StatsExportHistory(StatsPoolSource pools) : pools_(std::move(pools)) {}
 
 Status StatsExportHistory::record_export_success(const interchange::ExportSuccess& success) {
   auto pool = pools_ ? pools_() : nullptr;
@@ -17,10 +16,10 @@ Status StatsExportHistory::record_export_success(const interchange::ExportSucces
 }
 
 Result<std::optional<std::int64_t>> StatsExportHistory::last_export_success_at(
-    std::string_view plan_id) {
+    std::string_view plan_id, std::string_view project_id) {
   auto pool = pools_ ? pools_() : nullptr;
   if (!pool) return std::optional<std::int64_t>{};
-  return stats::last_export_success_at(*pool, plan_id, project_id_);
+  return stats::last_export_success_at(*pool, plan_id, project_id);
 }
 
 }  // namespace vp::stats

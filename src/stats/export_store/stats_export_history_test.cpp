@@ -8,18 +8,16 @@
 namespace vp::stats {
 namespace {
 
-TEST(StatsExportHistory, EachProjectsStoreSeesOnlyItsOwnPlans) {
+TEST(StatsExportHistory, EachProjectSeesOnlyItsOwnPlans) {
   rhythm::testing::TestDb db;
-  auto pools = [&db] { return db.slot.get(); };
-  StatsExportHistory first(pools, "project-one");
-  StatsExportHistory second(pools, "project-two");
-  ASSERT_TRUE(first.record_export_success({"plan-1", "project-one", "on_save", 60'000}));
-  ASSERT_TRUE(first.record_export_success({"plan-1", "project-one", "on_exit", 90'000}));
+  StatsExportHistory history([&db] { return db.slot.get(); });
+  ASSERT_TRUE(history.record_export_success({"plan-1", "project-one", "on_save", 60'000}));
+  ASSERT_TRUE(history.record_export_success({"plan-1", "project-one", "on_exit", 90'000}));
 
-  auto own = first.last_export_success_at("plan-1");
+  auto own = history.last_export_success_at("plan-1", "project-one");
   ASSERT_TRUE(own) << own.error();
   EXPECT_EQ(*own, 90'000);
-  auto other = second.last_export_success_at("plan-1");
+  auto other = history.last_export_success_at("plan-1", "project-two");
   ASSERT_TRUE(other) << other.error();
   EXPECT_EQ(*other, std::nullopt);
 
@@ -29,9 +27,9 @@ TEST(StatsExportHistory, EachProjectsStoreSeesOnlyItsOwnPlans) {
 }
 
 TEST(StatsExportHistory, WithoutTheDatabaseNothingIsKnownAndNothingFails) {
-  StatsExportHistory history([] { return std::shared_ptr<rhythm::StatsPool>(); }, "p");
+  StatsExportHistory history([] { return std::shared_ptr<rhythm::StatsPool>(); });
   EXPECT_TRUE(history.record_export_success({"plan", "p", "manual", 1}));
-  auto last = history.last_export_success_at("plan");
+  auto last = history.last_export_success_at("plan", "p");
   ASSERT_TRUE(last);
   EXPECT_EQ(*last, std::nullopt);
 }
