@@ -33,7 +33,8 @@ TEST(StatisticsDb, FirstOpenCreatesTablesIndexesAndWal) {
             (std::vector<std::string>{
                 "projects", "nodes", "paragraphs", "writing_chunks", "writing_chunk_contexts",
                 "writing_chunk_states", "daily_activity_stats", "app_sessions", "achievements",
-                "writing_o1_states", "project_achievement_stats", "export_history"}));
+                "writing_o1_states", "project_achievement_stats", "export_history",
+                "writing_o1_state_hours", "writing_o1_state_days"}));
   EXPECT_EQ(names(db.pool(), "index"),
             (std::vector<std::string>{"idx_writing_chunks_start", "idx_daily_activity_date",
                                       "idx_app_sessions_start", "idx_writing_o1_states_ts",
