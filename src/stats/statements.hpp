@@ -81,12 +81,15 @@ inline constexpr std::string_view kTimelineGroups =
     "GROUP BY grp, s.o1_state";
 
 // The span of a project's timeline rows in a range, with the local day of the
-// first.
+// first; MIN and MAX each in a query of its own, so that each reads one end of
+// the index instead of the whole range.
 inline constexpr std::string_view kTimelineSpan =
-    "SELECT MIN(s.timestamp) AS first_timestamp, MAX(s.timestamp) AS last_timestamp, "
-    "date(MIN(s.timestamp) / 1000, 'unixepoch', 'localtime') AS first_day "
-    "FROM writing_o1_states s "
-    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ?";
+    "SELECT f.first_timestamp AS first_timestamp, l.last_timestamp AS last_timestamp, "
+    "date(f.first_timestamp / 1000, 'unixepoch', 'localtime') AS first_day "
+    "FROM (SELECT MIN(s.timestamp) AS first_timestamp FROM writing_o1_states s "
+    "WHERE s.project_id = ?1 AND s.timestamp >= ?2 AND s.timestamp <= ?3) f, "
+    "(SELECT MAX(s.timestamp) AS last_timestamp FROM writing_o1_states s "
+    "WHERE s.project_id = ?1 AND s.timestamp >= ?2 AND s.timestamp <= ?3) l";
 
 // The timeline rows of a project in [?2, ?3), summed per state: the parts of
 // a period that do not cover whole UTC hours.
@@ -181,6 +184,7 @@ inline constexpr NamedStatement kReadStatements[] = {
     {"timeline span", kTimelineSpan},
     {"timeline state sums", kTimelineStateSums},
     {"timeline hour sums", kTimelineHourSums},
+    {"timeline day sums", kTimelineDaySums},
     {"timeline hour of day sums", kTimelineHourOfDaySums},
     {"active days", kActiveDays},
     {"achievements", kAchievements},
