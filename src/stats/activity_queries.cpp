@@ -172,13 +172,16 @@ struct TimelineSpan {
 // without rows.
 std::optional<TimelineSpan> timeline_span(SQLite::Database& db, std::int64_t project,
                                           std::int64_t from_ms, std::int64_t to_ms) {
-  SQLite::Statement span(db, std::string(sql::kTimelineSpan));
-  span.bind(1, project);
-  span.bind(2, from_ms);
-  span.bind(3, to_ms);
-  if (!span.executeStep() || span.getColumn("first_timestamp").isNull()) return std::nullopt;
-  return TimelineSpan{column_i64(span, "first_timestamp"), column_i64(span, "last_timestamp"),
-                      column_text(span, "first_day")};
+  SQLite::Statement first(db, std::string(sql::kTimelineFirst));
+  SQLite::Statement last(db, std::string(sql::kTimelineLast));
+  for (auto* statement : {&first, &last}) {
+    statement->bind(1, project);
+    statement->bind(2, from_ms);
+    statement->bind(3, to_ms);
+    if (!statement->executeStep()) return std::nullopt;
+  }
+  return TimelineSpan{column_i64(first, "first_timestamp"), column_i64(last, "last_timestamp"),
+                      column_text(first, "first_day")};
 }
 
 // Groups of local days, months or years are spans of time one after the

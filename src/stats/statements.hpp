@@ -80,16 +80,19 @@ inline constexpr std::string_view kTimelineGroups =
     "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
     "GROUP BY grp, s.o1_state";
 
-// The span of a project's timeline rows in a range, with the local day of the
-// first; MIN and MAX each in a query of its own, so that each reads one end of
-// the index instead of the whole range.
-inline constexpr std::string_view kTimelineSpan =
-    "SELECT f.first_timestamp AS first_timestamp, l.last_timestamp AS last_timestamp, "
-    "date(f.first_timestamp / 1000, 'unixepoch', 'localtime') AS first_day "
-    "FROM (SELECT MIN(s.timestamp) AS first_timestamp FROM writing_o1_states s "
-    "WHERE s.project_id = ?1 AND s.timestamp >= ?2 AND s.timestamp <= ?3) f, "
-    "(SELECT MAX(s.timestamp) AS last_timestamp FROM writing_o1_states s "
-    "WHERE s.project_id = ?1 AND s.timestamp >= ?2 AND s.timestamp <= ?3) l";
+// The first and the last of a project's timeline rows in a range, the first
+// with its local day; each reads one end of the index.
+inline constexpr std::string_view kTimelineFirst =
+    "SELECT s.timestamp AS first_timestamp, "
+    "date(s.timestamp / 1000, 'unixepoch', 'localtime') AS first_day "
+    "FROM writing_o1_states s "
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
+    "ORDER BY s.timestamp ASC LIMIT 1";
+
+inline constexpr std::string_view kTimelineLast =
+    "SELECT s.timestamp AS last_timestamp FROM writing_o1_states s "
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
+    "ORDER BY s.timestamp DESC LIMIT 1";
 
 // The timeline rows of a project in [?2, ?3), summed per state: the parts of
 // a period that do not cover whole UTC hours.
@@ -181,7 +184,8 @@ inline constexpr NamedStatement kReadStatements[] = {
     {"minute", kMinute},
     {"timeline rows", kTimelineRows},
     {"timeline groups", kTimelineGroups},
-    {"timeline span", kTimelineSpan},
+    {"timeline first", kTimelineFirst},
+    {"timeline last", kTimelineLast},
     {"timeline state sums", kTimelineStateSums},
     {"timeline hour sums", kTimelineHourSums},
     {"timeline day sums", kTimelineDaySums},
