@@ -12,6 +12,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
@@ -202,8 +203,8 @@ std::optional<std::vector<TimelineStatePart>> timeline_period_parts(SQLite::Data
   if (period != Period::day) start = start.year() / start.month() / 1;
   if (period == Period::year) start = start.year() / 1 / 1;
 
+  if (span->last == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
   RangeSums sums(db, project);
-  // The rows lie in [span->first, span->last], so the end never overflows.
   const std::int64_t end = span->last + 1;
   auto lower = rhythm::unique_local_midnight_ms(day_text(start));
   while (lower && *lower < end) {
@@ -378,6 +379,9 @@ Result<std::vector<O1StateRow>> timeline_stats(rhythm::StatsPool& pool, std::str
       }
       return out;
     }
+    // The summaries and the rows around them are read in one snapshot, so a
+    // recording committed meanwhile is counted wholly or not at all.
+    SQLite::Transaction snapshot(db);
     if (auto period = calendar_period(*format)) {
       if (auto parts = timeline_period_parts(db, *project, from_ms, to_ms, *period)) {
         return merge_timeline_groups(*parts, project_id);
