@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -143,15 +144,38 @@ struct Database {
   vp::rhythm::StatisticsDbSlot slot;
   std::shared_ptr<StatsPool> pool;
 
+  // The year is written as a file of the build before the timeline
+  // summaries (a year of recordings through their triggers takes minutes),
+  // then opened again, which upgrades it and fills the summaries.
   Database() {
+    open();
+    {
+      auto connection = pool->acquire();
+      connection->db().exec(
+          "DROP TRIGGER writing_o1_states_summary_insert; "
+          "DROP TRIGGER writing_o1_states_summary_delete; "
+          "DROP TRIGGER writing_o1_states_summary_update; "
+          "DROP TABLE writing_o1_state_hours; DROP TABLE writing_o1_state_days; "
+          "PRAGMA user_version = 0");
+    }
+    fill(*pool);
+    pool.reset();
+    slot.set(nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    open();
+    std::printf("upgrade of the year: %.0f ms\n", std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - started)
+                                                      .count());
+    print_plans(*pool);
+  }
+
+  void open() {
     auto opened = vp::rhythm::open_statistics_db(slot, dir / "statistics.db", {});
     if (!opened) {
       std::fprintf(stderr, "%s\n", opened.error().c_str());
       std::abort();
     }
     pool = slot.get();
-    fill(*pool);
-    print_plans(*pool);
   }
 };
 
@@ -215,6 +239,16 @@ void BM_TimelineByMonthOfYear(benchmark::State& state) {
     return vp::stats::timeline_stats(p, kBusy, kYearStart, kYearEnd - 1, std::string("month"));
   });
 }
+void BM_TimelineByDayOfYear(benchmark::State& state) {
+  run(state, [](StatsPool& p) {
+    return vp::stats::timeline_stats(p, kBusy, kYearStart, kYearEnd - 1, std::string("day"));
+  });
+}
+void BM_TimelineByHourOfDayOverYear(benchmark::State& state) {
+  run(state, [](StatsPool& p) {
+    return vp::stats::timeline_stats(p, kBusy, kYearStart, kYearEnd - 1, std::string("hour"));
+  });
+}
 void BM_SparseProjectHourlyDay(benchmark::State& state) {
   run(state, [](StatsPool& p) { return vp::stats::hourly_stats(p, kSparse, kMidYear); });
 }
@@ -244,6 +278,8 @@ BENCHMARK(BM_TimelineRowsHour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineByHourOfDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineByDayOfMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineByMonthOfYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineByDayOfYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineByHourOfDayOverYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparseProjectHourlyDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AchievementsSummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateAchievements)->Unit(benchmark::kMillisecond);

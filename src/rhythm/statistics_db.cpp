@@ -9,6 +9,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <fmt/format.h>
 
 namespace vp::rhythm {
@@ -17,7 +18,59 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::array<std::string_view, 18> kSchema = {
+// The UTC hour or day that a millisecond time falls in, rounded down also
+// before 1970.
+#define VP_FLOOR_TO(t, unit) "(" t " - ((" t " % " unit ") + " unit ") % " unit ")"
+#define VP_HOUR_OF(t) VP_FLOOR_TO(t, "3600000")
+#define VP_DAY_OF(t) VP_FLOOR_TO(t, "86400000")
+
+// The timeline summed per state: the hourly rows from the timeline rows, the
+// daily rows from the hourly ones.
+#define VP_O1_HOUR_SUMS \
+  "SELECT s.project_id, " VP_HOUR_OF("s.timestamp") " AS hour_start, s.o1_state, COUNT(*), "  \
+  "MIN(s.timestamp), SUM(s.active_minutes), SUM(s.flow_depth_index), SUM(s.thinking_index), " \
+  "SUM(s.stress_index) FROM writing_o1_states s "
+#define VP_O1_DAY_SUMS \
+  "SELECT h.project_id, " VP_DAY_OF("h.hour_start") " AS day_start, h.o1_state, "               \
+  "SUM(h.row_count), MIN(h.first_timestamp), SUM(h.active_minutes_sum), SUM(h.flow_depth_sum), " \
+  "SUM(h.thinking_sum), SUM(h.stress_sum) FROM writing_o1_state_hours h "
+
+// Replaces the summary rows of the hour and the day of one timeline row by
+// fresh sums; `row` is NEW or OLD.
+#define VP_O1_SUMMARY_REFRESH(row) \
+  "DELETE FROM writing_o1_state_hours WHERE project_id = " row ".project_id AND hour_start = "   \
+  VP_HOUR_OF(row ".timestamp") "; INSERT INTO writing_o1_state_hours " VP_O1_HOUR_SUMS          \
+  "WHERE s.project_id = " row ".project_id AND s.timestamp >= " VP_HOUR_OF(row ".timestamp")    \
+  " AND s.timestamp < " VP_HOUR_OF(row ".timestamp") " + 3600000 GROUP BY s.o1_state; "         \
+  "DELETE FROM writing_o1_state_days WHERE project_id = " row ".project_id AND day_start = "     \
+  VP_DAY_OF(row ".timestamp") "; INSERT INTO writing_o1_state_days " VP_O1_DAY_SUMS             \
+  "WHERE h.project_id = " row ".project_id AND h.hour_start >= " VP_DAY_OF(row ".timestamp")    \
+  " AND h.hour_start < " VP_DAY_OF(row ".timestamp") " + 86400000 GROUP BY h.o1_state;"
+
+#define VP_O1_SUMMARY_TABLE(name, start)                                \
+  "CREATE TABLE IF NOT EXISTS " name                                    \
+  " ("                                                                  \
+  "project_id INTEGER NOT NULL, " start                                 \
+  " INTEGER NOT NULL, o1_state TEXT NOT NULL, "                         \
+  "row_count INTEGER NOT NULL, first_timestamp INTEGER NOT NULL, "      \
+  "active_minutes_sum INTEGER NOT NULL, flow_depth_sum REAL NOT NULL, " \
+  "thinking_sum REAL NOT NULL, stress_sum REAL NOT NULL, "              \
+  "PRIMARY KEY (project_id, " start                                     \
+  ", o1_state), "                                                       \
+  "FOREIGN KEY (project_id) REFERENCES projects(id)) WITHOUT ROWID"
+
+// Schema version 1 added the timeline summaries; older files get them filled
+// from their timeline rows once.
+constexpr int kSchemaVersion = 1;
+constexpr std::array<std::string_view, 4> kFillO1Summaries = {
+    "DELETE FROM writing_o1_state_hours",
+    "INSERT INTO writing_o1_state_hours " VP_O1_HOUR_SUMS
+    "GROUP BY s.project_id, hour_start, s.o1_state",
+    "DELETE FROM writing_o1_state_days",
+    "INSERT INTO writing_o1_state_days " VP_O1_DAY_SUMS
+    "GROUP BY h.project_id, day_start, h.o1_state"};
+
+constexpr std::array<std::string_view, 23> kSchema = {
     "CREATE TABLE IF NOT EXISTS projects ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
     "uuid BLOB NOT NULL UNIQUE, "
@@ -125,6 +178,24 @@ constexpr std::array<std::string_view, 18> kSchema = {
     "success_at INTEGER NOT NULL, "
     "FOREIGN KEY (project_id) REFERENCES projects(id))",
 
+    // The timeline summed per project, UTC hour or day and state, so that a
+    // month or a year of minutes is read as days and hours. The triggers
+    // recompute the hour and the day of every row that changes from the rows
+    // themselves, which also covers INSERT OR REPLACE (its implicit delete
+    // fires no trigger) and a replaced row whose state changed; a file made
+    // before the summaries existed is filled by the upgrade below.
+    VP_O1_SUMMARY_TABLE("writing_o1_state_hours", "hour_start"),
+    VP_O1_SUMMARY_TABLE("writing_o1_state_days", "day_start"),
+
+    "CREATE TRIGGER IF NOT EXISTS writing_o1_states_summary_insert AFTER INSERT ON "
+    "writing_o1_states BEGIN " VP_O1_SUMMARY_REFRESH("NEW") " END",
+
+    "CREATE TRIGGER IF NOT EXISTS writing_o1_states_summary_delete AFTER DELETE ON "
+    "writing_o1_states BEGIN " VP_O1_SUMMARY_REFRESH("OLD") " END",
+
+    "CREATE TRIGGER IF NOT EXISTS writing_o1_states_summary_update AFTER UPDATE ON "
+    "writing_o1_states BEGIN " VP_O1_SUMMARY_REFRESH("OLD") " " VP_O1_SUMMARY_REFRESH("NEW") " END",
+
     "CREATE INDEX IF NOT EXISTS idx_writing_chunks_start ON writing_chunks(chunk_start)",
     "CREATE INDEX IF NOT EXISTS idx_daily_activity_date ON daily_activity_stats(project_id, date)",
     "CREATE INDEX IF NOT EXISTS idx_app_sessions_start ON app_sessions(project_id, session_start)",
@@ -135,6 +206,14 @@ constexpr std::array<std::string_view, 18> kSchema = {
     "DESC)",
 };
 
+#undef VP_O1_SUMMARY_TABLE
+#undef VP_O1_SUMMARY_REFRESH
+#undef VP_O1_DAY_SUMS
+#undef VP_O1_HOUR_SUMS
+#undef VP_DAY_OF
+#undef VP_HOUR_OF
+#undef VP_FLOOR_TO
+
 constexpr std::array<std::string_view, 3> kPragmas = {
     "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA busy_timeout = 5000"};
 
@@ -143,6 +222,17 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Brings a file made by an older build up to kSchemaVersion, once: the
+// version is read again under the write lock, so two programs opening the
+// same file do not both fill the summary.
+void upgrade_schema(SQLite::Database& db) {
+  SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+  if (db.execAndGet("PRAGMA user_version").getInt() >= kSchemaVersion) return;
+  for (std::string_view statement : kFillO1Summaries) db.exec(std::string(statement));
+  db.exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
+  transaction.commit();
 }
 
 }  // namespace
@@ -346,6 +436,24 @@ Status open_statistics_db(StatisticsDbSlot& slot, const std::filesystem::path& f
       if (log) log(logging::LogLevel::Error, logging::LogCode::AppIoError, text);
       return fail(std::move(text));
     }
+  }
+  std::string upgrade_error;
+  {
+    auto conn = (*pool)->acquire();
+    if (!conn) {
+      upgrade_error = conn.error();
+    } else {
+      try {
+        upgrade_schema(conn->db());
+      } catch (...) {
+        upgrade_error = database_error_text();
+      }
+    }
+  }
+  if (!upgrade_error.empty()) {
+    std::string text = fmt::format("Failed to upgrade tables: {}", upgrade_error);
+    if (log) log(logging::LogLevel::Error, logging::LogCode::AppIoError, text);
+    return fail(std::move(text));
   }
   slot.set(std::move(*pool));
   return {};

@@ -110,17 +110,20 @@ class StatisticsDbSlot {
   std::shared_ptr<StatsPool> pool_;
 };
 
-// The 18 schema statements in the order they run: 12 tables, then 6 indexes.
+// The schema statements in the order they run: 14 tables with the triggers
+// that keep the timeline summary in step, then 6 indexes.
 std::span<const std::string_view> statistics_schema();
 
 // How opening reports its one log line (a schema failure).
 using DbLogWriter = std::function<void(logging::LogLevel, logging::LogCode, std::string_view)>;
 
 // Opens the pool, sets WAL, synchronous NORMAL and the busy timeout (their
-// results are not examined), runs the schema and on success puts the pool in
-// the slot. A failing schema statement stops the run, is logged with
-// AppIoError and fails as "Failed to create tables: <message>"; the slot is
-// left as it was.
+// results are not examined), runs the schema, upgrades a file made by an
+// older build (filling the timeline summary from its rows) and on success puts
+// the pool in the slot. A failing schema statement stops the run, is logged
+// with AppIoError and fails as "Failed to create tables: <message>"; a failing
+// upgrade likewise as "Failed to upgrade tables: <message>", rolled back. The
+// slot is left as it was.
 Status open_statistics_db(StatisticsDbSlot& slot, const std::filesystem::path& file,
                           const DbLogWriter& log);
 

@@ -1,5 +1,8 @@
 #include "rhythm/statistics_db.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -33,7 +36,8 @@ TEST(StatisticsDb, FirstOpenCreatesTablesIndexesAndWal) {
             (std::vector<std::string>{
                 "projects", "nodes", "paragraphs", "writing_chunks", "writing_chunk_contexts",
                 "writing_chunk_states", "daily_activity_stats", "app_sessions", "achievements",
-                "writing_o1_states", "project_achievement_stats", "export_history"}));
+                "writing_o1_states", "project_achievement_stats", "export_history",
+                "writing_o1_state_hours", "writing_o1_state_days"}));
   EXPECT_EQ(names(db.pool(), "index"),
             (std::vector<std::string>{"idx_writing_chunks_start", "idx_daily_activity_date",
                                       "idx_app_sessions_start", "idx_writing_o1_states_ts",
@@ -234,6 +238,136 @@ TEST(StatisticsDb, PoolLendsAtMostItsLimitAndTimesOut) {
   auto c = (*pool)->acquire();
   EXPECT_TRUE(c);
   EXPECT_EQ((*pool)->open_connections(), 2u);
+}
+
+// The timeline summaries, per project, UTC hour or day and state, as
+// computed here from the timeline rows themselves.
+using SummaryKey = std::tuple<std::int64_t, std::int64_t, std::string>;
+using SummarySums = std::tuple<std::int64_t, std::int64_t, std::int64_t, double, double, double>;
+using Summary = std::map<SummaryKey, SummarySums>;
+
+Summary expected_summary(SQLite::Database& db, std::int64_t unit) {
+  Summary out;
+  SQLite::Statement rows(db,
+                         "SELECT project_id, timestamp, o1_state, active_minutes, "
+                         "flow_depth_index, thinking_index, stress_index FROM writing_o1_states");
+  while (rows.executeStep()) {
+    const std::int64_t t = rows.getColumn(1).getInt64();
+    const std::int64_t bucket = t >= 0 ? t / unit * unit : -((-t + unit - 1) / unit) * unit;
+    auto [it, fresh] = out.try_emplace(
+        {rows.getColumn(0).getInt64(), bucket, rows.getColumn(2).getString()}, 0, t, 0, 0, 0, 0);
+    auto& [count, first, active, flow, thinking, stress] = it->second;
+    ++count;
+    first = std::min(first, t);
+    active += rows.getColumn(3).getInt64();
+    flow += rows.getColumn(4).getDouble();
+    thinking += rows.getColumn(5).getDouble();
+    stress += rows.getColumn(6).getDouble();
+  }
+  return out;
+}
+
+Summary stored_summary(SQLite::Database& db, const std::string& table) {
+  Summary out;
+  SQLite::Statement rows(db, "SELECT * FROM " + table);
+  while (rows.executeStep()) {
+    out[{rows.getColumn(0).getInt64(), rows.getColumn(1).getInt64(),
+         rows.getColumn(2).getString()}] = {
+        rows.getColumn(3).getInt64(),  rows.getColumn(4).getInt64(),
+        rows.getColumn(5).getInt64(),  rows.getColumn(6).getDouble(),
+        rows.getColumn(7).getDouble(), rows.getColumn(8).getDouble()};
+  }
+  return out;
+}
+
+void expect_summaries_agree(SQLite::Database& db, const std::string& when) {
+  EXPECT_EQ(stored_summary(db, "writing_o1_state_hours"), expected_summary(db, 3'600'000)) << when;
+  EXPECT_EQ(stored_summary(db, "writing_o1_state_days"), expected_summary(db, 86'400'000)) << when;
+}
+
+constexpr std::int64_t kUtcMidnight = 1'735'689'600'000;  // 2025-01-01
+
+// Every way the timeline rows change keeps both summaries equal to the rows,
+// around a UTC midnight and before 1970: a replaced minute whose state
+// changes, a row moved across midnight, a deleted row, an ignored duplicate.
+TEST(TimelineSummary, FollowsEveryChangeOfTheRows) {
+  TestDb db;
+  auto conn = db.pool().acquire();
+  auto& sql = conn->db();
+  sql.exec("INSERT INTO projects (uuid, name, created_at) VALUES (x'01', 'A', 0), (x'02', 'B', 0)");
+  const std::string m = std::to_string(kUtcMidnight);
+  const std::pair<const char*, std::string> changes[] = {
+      {"inserts",
+       "INSERT INTO writing_o1_states VALUES "
+       "(1, " +
+           m + " - 60000, 'Zone', 3, 1.5, 2.0, 0.5), (1, " + m +
+           ", 'Zone', 4, 2.5, 1.0, 1.0), "
+           "(1, " +
+           m + " + 3540000, 'Idle', 0, 0.0, 0.0, 0.0), (1, " + m +
+           " + 3600000, 'Zone', 2, "
+           "1.0, 1.0, 1.0), (2, " +
+           m +
+           ", 'Routine', 1, 4.0, 4.0, 4.0), "
+           "(1, -1, 'Fatigue', 5, 1.0, 2.0, 3.0), (1, -3600000, 'Fatigue', 1, 1.0, 1.0, 1.0)"},
+      {"a replaced minute with another state",
+       "INSERT OR REPLACE INTO writing_o1_states VALUES (1, " + m +
+           ", 'Routine', 7, 3.0, 3.0, 3.0)"},
+      {"an ignored duplicate",
+       "INSERT OR IGNORE INTO writing_o1_states VALUES (1, " + m + ", 'Idle', 9, 9.0, 9.0, 9.0)"},
+      {"a row moved across midnight", "UPDATE writing_o1_states SET timestamp = " + m +
+                                          " - 120000 WHERE project_id = 1 AND "
+                                          "timestamp = " +
+                                          m + " + 3540000"},
+      {"a changed state", "UPDATE writing_o1_states SET o1_state = 'Idle' WHERE timestamp = -1"},
+      {"a deleted row",
+       "DELETE FROM writing_o1_states WHERE project_id = 1 AND timestamp = " + m + " + 3600000"},
+      {"the last row of a project", "DELETE FROM writing_o1_states WHERE project_id = 2"}};
+  for (const auto& [when, statement] : changes) {
+    sql.exec(statement);
+    expect_summaries_agree(sql, when);
+  }
+  // Not empty by accident: project 1 keeps two states on each side of
+  // midnight and one after it.
+  EXPECT_EQ(stored_summary(sql, "writing_o1_state_days").size(), 5u);
+}
+
+// A file made before the summaries existed (no summary tables, no triggers,
+// schema version 0) gets them filled from its rows when it is opened, and
+// they follow the rows from then on.
+TEST(TimelineSummary, UpgradeFillsThemFromAnOlderFile) {
+  vp::testing::TempDir dir("vp_rhythm");
+  {
+    StatisticsDbSlot slot;
+    ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
+    auto conn = slot.get()->acquire();
+    conn->db().exec(
+        "DROP TRIGGER writing_o1_states_summary_insert; "
+        "DROP TRIGGER writing_o1_states_summary_delete; "
+        "DROP TRIGGER writing_o1_states_summary_update; "
+        "DROP TABLE writing_o1_state_hours; DROP TABLE writing_o1_state_days; "
+        "PRAGMA user_version = 0; "
+        "INSERT INTO projects (uuid, name, created_at) VALUES (x'01', 'A', 0)");
+    SQLite::Statement insert(conn->db(),
+                             "INSERT INTO writing_o1_states VALUES (1, ?, ?, ?, ?, 1.0, 0.5)");
+    const char* states[] = {"Zone", "Idle", "Routine"};
+    for (int i = 0; i < 200; ++i) {
+      insert.reset();
+      insert.bind(1, kUtcMidnight - 100 * 60'000 + i * 60'000);
+      insert.bind(2, states[i % 3]);
+      insert.bind(3, i % 16);
+      insert.bind(4, i * 0.25);
+      insert.exec();
+    }
+  }
+  StatisticsDbSlot slot;
+  ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
+  auto conn = slot.get()->acquire();
+  EXPECT_EQ(conn->db().execAndGet("PRAGMA user_version").getInt(), 1);
+  EXPECT_EQ(stored_summary(conn->db(), "writing_o1_state_hours").size(), 12u);
+  expect_summaries_agree(conn->db(), "after the upgrade");
+  conn->db().exec("INSERT OR REPLACE INTO writing_o1_states VALUES (1, " +
+                  std::to_string(kUtcMidnight) + ", 'Fatigue', 1, 2.0, 2.0, 2.0)");
+  expect_summaries_agree(conn->db(), "after a recording");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
@@ -71,71 +72,187 @@ std::chrono::year_month_day next_period(const std::chrono::year_month_day& start
   return start + std::chrono::years(1);
 }
 
+std::int64_t floor_to(std::int64_t ms, std::int64_t unit) {
+  return ms - ((ms % unit) + unit) % unit;
+}
+std::int64_t ceil_to(std::int64_t ms, std::int64_t unit) {
+  const std::int64_t floor = floor_to(ms, unit);
+  return floor == ms ? ms : floor + unit;
+}
+
+// Whole days and hours can be rounded to without leaving the 64-bit range.
+bool roundable(std::int64_t ms) {
+  return ms > std::numeric_limits<std::int64_t>::min() + kDayMs &&
+         ms < std::numeric_limits<std::int64_t>::max() - kDayMs;
+}
+
+// One result row of per-state sums; its group is `group`, or the
+// statement's own `grp` column when `group` is empty.
+TimelineStatePart state_part(SQLite::Statement& statement, std::string_view group) {
+  return {group.empty() ? column_text(statement, "grp") : std::string(group),
+          column_text(statement, "o1_state"),
+          column_i64(statement, "rows"),
+          column_i64(statement, "first_timestamp"),
+          column_i64(statement, "active_minutes_sum"),
+          column_f64(statement, "flow_depth_sum"),
+          column_f64(statement, "thinking_sum"),
+          column_f64(statement, "stress_sum")};
+}
+
+void read_state_sums(SQLite::Statement& statement, std::string_view group,
+                     std::vector<TimelineStatePart>& parts) {
+  while (statement.executeStep()) parts.push_back(state_part(statement, group));
+}
+
+// The timeline of one project over [from, end), summed per state: the whole
+// UTC days from the daily summary, the whole hours around them from the
+// hourly one, the minutes at either end from the rows.
+class RangeSums {
+ public:
+  RangeSums(SQLite::Database& db, std::int64_t project)
+      : project_(project),
+        rows_(db, std::string(sql::kTimelineStateSums)),
+        hours_(db, std::string(sql::kTimelineHourSums)),
+        days_(db, std::string(sql::kTimelineDaySums)) {}
+
+  void add(std::int64_t from, std::int64_t end, std::string_view group,
+           std::vector<TimelineStatePart>& parts) {
+    if (!roundable(from) || !roundable(end)) {
+      read(rows_, from, end, group, parts);
+      return;
+    }
+    add_in_units(from, end, 0, group, parts);
+  }
+
+ private:
+  // The summaries from the coarsest: days, then hours.
+  static constexpr std::int64_t kUnits[] = {kDayMs, kHourMs};
+  SQLite::Statement& summary(std::size_t level) { return level == 0 ? days_ : hours_; }
+
+  void add_in_units(std::int64_t from, std::int64_t end, std::size_t level, std::string_view group,
+                    std::vector<TimelineStatePart>& parts) {
+    if (from >= end) return;
+    if (level == std::size(kUnits)) {
+      read(rows_, from, end, group, parts);
+      return;
+    }
+    const std::int64_t first = ceil_to(from, kUnits[level]);
+    const std::int64_t past = floor_to(end, kUnits[level]);
+    if (first >= past) {
+      add_in_units(from, end, level + 1, group, parts);
+      return;
+    }
+    add_in_units(from, first, level + 1, group, parts);
+    read(summary(level), first, past, group, parts);
+    add_in_units(past, end, level + 1, group, parts);
+  }
+
+  void read(SQLite::Statement& statement, std::int64_t from, std::int64_t end,
+            std::string_view group, std::vector<TimelineStatePart>& parts) {
+    if (from >= end) return;
+    statement.reset();
+    statement.bind(1, project_);
+    statement.bind(2, from);
+    statement.bind(3, end);
+    read_state_sums(statement, group, parts);
+  }
+
+  std::int64_t project_;
+  SQLite::Statement rows_;
+  SQLite::Statement hours_;
+  SQLite::Statement days_;
+};
+
+struct TimelineSpan {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::string first_day;
+};
+
+// The first and last timeline row of a project in [from_ms, to_ms]; none
+// without rows.
+std::optional<TimelineSpan> timeline_span(SQLite::Database& db, std::int64_t project,
+                                          std::int64_t from_ms, std::int64_t to_ms) {
+  SQLite::Statement first(db, std::string(sql::kTimelineFirst));
+  SQLite::Statement last(db, std::string(sql::kTimelineLast));
+  for (auto* statement : {&first, &last}) {
+    statement->bind(1, project);
+    statement->bind(2, from_ms);
+    statement->bind(3, to_ms);
+    if (!statement->executeStep()) return std::nullopt;
+  }
+  return TimelineSpan{column_i64(first, "first_timestamp"), column_i64(last, "last_timestamp"),
+                      column_text(first, "first_day")};
+}
+
 // Groups of local days, months or years are spans of time one after the
-// other, so each is summed over its own index range instead of formatting and
+// other, so each is summed over its own range instead of formatting and
 // sorting every row. None when a period boundary is not one instant (a clock
-// change at midnight) or a row holds a state outside the five: the caller then
-// groups by formatted local time.
+// change at midnight): the caller then groups by formatted local time.
 std::optional<std::vector<TimelineStatePart>> timeline_period_parts(SQLite::Database& db,
                                                                     std::int64_t project,
                                                                     std::int64_t from_ms,
                                                                     std::int64_t to_ms,
                                                                     Period period) {
   std::vector<TimelineStatePart> parts;
-  SQLite::Statement span(db, std::string(sql::kTimelineSpan));
-  span.bind(1, project);
-  span.bind(2, from_ms);
-  span.bind(3, to_ms);
-  if (!span.executeStep() || span.getColumn("first_timestamp").isNull()) return parts;
-  const std::int64_t last = column_i64(span, "last_timestamp");
-  auto first_day = sqlite_day(column_text(span, "first_day"));
+  const auto span = timeline_span(db, project, from_ms, to_ms);
+  if (!span) return parts;
+  auto first_day = sqlite_day(span->first_day);
   if (!first_day) return std::nullopt;
   std::chrono::year_month_day start = *first_day;
   if (period != Period::day) start = start.year() / start.month() / 1;
   if (period == Period::year) start = start.year() / 1 / 1;
 
-  static constexpr std::string_view kStates[] = {"Zone", "DeliberateThinking", "Fatigue", "Routine",
-                                                 "Idle"};
-  static constexpr std::pair<const char*, const char*> kStateColumns[] = {
-      {"zone_rows", "zone_first"},
-      {"deliberate_thinking_rows", "deliberate_thinking_first"},
-      {"fatigue_rows", "fatigue_first"},
-      {"routine_rows", "routine_first"},
-      {"idle_rows", "idle_first"}};
-  SQLite::Statement sums(db, std::string(sql::kTimelinePeriod));
+  if (span->last == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+  RangeSums sums(db, project);
+  const std::int64_t end = span->last + 1;
   auto lower = rhythm::unique_local_midnight_ms(day_text(start));
-  while (lower && *lower <= last) {
+  while (lower && *lower < end) {
     const auto next = next_period(start, period);
     const auto upper = rhythm::unique_local_midnight_ms(day_text(next));
     if (!upper) return std::nullopt;
-    sums.reset();
-    sums.bind(1, project);
-    sums.bind(2, std::max(*lower, from_ms));
-    const std::int64_t end = to_ms == std::numeric_limits<std::int64_t>::max() ? to_ms : to_ms + 1;
-    sums.bind(3, std::min(*upper, end));
-    if (sums.executeStep() && column_i64(sums, "rows") > 0) {
-      const std::int64_t rows = column_i64(sums, "rows");
-      std::int64_t named = 0;
-      const std::string group = day_text(start);
-      for (std::size_t i = 0; i < std::size(kStates); ++i) {
-        const std::int64_t state_rows = column_i64(sums, kStateColumns[i].first);
-        if (state_rows == 0) continue;
-        named += state_rows;
-        // The sums go with one state of the group; merging adds them up.
-        const bool carrier = named == state_rows;
-        parts.push_back({group, std::string(kStates[i]), state_rows,
-                         column_i64(sums, kStateColumns[i].second),
-                         carrier ? column_i64(sums, "active_minutes_sum") : 0,
-                         carrier ? column_f64(sums, "flow_depth_sum") : 0.0,
-                         carrier ? column_f64(sums, "thinking_sum") : 0.0,
-                         carrier ? column_f64(sums, "stress_sum") : 0.0});
-      }
-      if (named != rows) return std::nullopt;
-    }
+    sums.add(std::max(*lower, span->first), std::min(*upper, end), day_text(start), parts);
     start = next;
     lower = upper;
   }
   if (!lower) return std::nullopt;
+  return parts;
+}
+
+// Groups by local hour of the day: the whole UTC hours from the summary, each
+// in the local hour it starts in, the minutes at either end from the rows.
+// None when an hour of the range does not lie in one local hour.
+std::optional<std::vector<TimelineStatePart>> timeline_hour_of_day_parts(SQLite::Database& db,
+                                                                         std::int64_t project,
+                                                                         std::int64_t from_ms,
+                                                                         std::int64_t to_ms) {
+  std::vector<TimelineStatePart> parts;
+  const auto span = timeline_span(db, project, from_ms, to_ms);
+  if (!span) return parts;
+  if (!roundable(span->first) || !roundable(span->last)) return std::nullopt;
+  const std::int64_t first_hour = ceil_to(span->first, kHourMs);
+  const std::int64_t past_hours = floor_to(span->last + 1, kHourMs);
+  if (first_hour >= past_hours) return std::nullopt;
+
+  SQLite::Statement hours(db, std::string(sql::kTimelineHourOfDaySums));
+  hours.bind(1, project);
+  hours.bind(2, first_hour);
+  hours.bind(3, past_hours);
+  while (hours.executeStep()) {
+    if (column_i64(hours, "split_hours") > 0) return std::nullopt;
+    parts.push_back(state_part(hours, {}));
+  }
+  SQLite::Statement rows(db, std::string(sql::kTimelineGroups));
+  for (auto [from, to] :
+       {std::pair{span->first, first_hour - 1}, std::pair{past_hours, span->last}}) {
+    if (from > to) continue;
+    rows.reset();
+    rows.bind(1, "%H");
+    rows.bind(2, project);
+    rows.bind(3, from);
+    rows.bind(4, to);
+    read_state_sums(rows, {}, parts);
+  }
   return parts;
 }
 
@@ -262,8 +379,15 @@ Result<std::vector<O1StateRow>> timeline_stats(rhythm::StatsPool& pool, std::str
       }
       return out;
     }
+    // The summaries and the rows around them are read in one snapshot, so a
+    // recording committed meanwhile is counted wholly or not at all.
+    SQLite::Transaction snapshot(db);
     if (auto period = calendar_period(*format)) {
       if (auto parts = timeline_period_parts(db, *project, from_ms, to_ms, *period)) {
+        return merge_timeline_groups(*parts, project_id);
+      }
+    } else if (*format == "%H") {
+      if (auto parts = timeline_hour_of_day_parts(db, *project, from_ms, to_ms)) {
         return merge_timeline_groups(*parts, project_id);
       }
     }
@@ -273,12 +397,7 @@ Result<std::vector<O1StateRow>> timeline_stats(rhythm::StatsPool& pool, std::str
     rows.bind(3, from_ms);
     rows.bind(4, to_ms);
     std::vector<TimelineStatePart> parts;
-    while (rows.executeStep()) {
-      parts.push_back({column_text(rows, "grp"), column_text(rows, "o1_state"),
-                       column_i64(rows, "rows"), column_i64(rows, "first_timestamp"),
-                       column_i64(rows, "active_minutes_sum"), column_f64(rows, "flow_depth_sum"),
-                       column_f64(rows, "thinking_sum"), column_f64(rows, "stress_sum")});
-    }
+    read_state_sums(rows, {}, parts);
     return merge_timeline_groups(parts, project_id);
   });
 }

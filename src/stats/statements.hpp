@@ -80,34 +80,66 @@ inline constexpr std::string_view kTimelineGroups =
     "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
     "GROUP BY grp, s.o1_state";
 
-// The span of a project's timeline rows in a range, with the local day of the
-// first.
-inline constexpr std::string_view kTimelineSpan =
-    "SELECT MIN(s.timestamp) AS first_timestamp, MAX(s.timestamp) AS last_timestamp, "
-    "date(MIN(s.timestamp) / 1000, 'unixepoch', 'localtime') AS first_day "
+// The first and the last of a project's timeline rows in a range, the first
+// with its local day; each reads one end of the index.
+inline constexpr std::string_view kTimelineFirst =
+    "SELECT s.timestamp AS first_timestamp, "
+    "date(s.timestamp / 1000, 'unixepoch', 'localtime') AS first_day "
     "FROM writing_o1_states s "
-    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ?";
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
+    "ORDER BY s.timestamp ASC LIMIT 1";
 
-// One calendar period of the timeline, [?2, ?3), summed per writing state
-// without sorting its rows: the states are the five the chunk save writes;
-// `other_rows` counts any other text.
-inline constexpr std::string_view kTimelinePeriod =
-    "SELECT COUNT(*) AS rows, SUM(s.active_minutes) AS active_minutes_sum, "
-    "SUM(s.flow_depth_index) AS flow_depth_sum, SUM(s.thinking_index) AS thinking_sum, "
-    "SUM(s.stress_index) AS stress_sum, "
-    "SUM(s.o1_state = 'Zone') AS zone_rows, "
-    "MIN(CASE WHEN s.o1_state = 'Zone' THEN s.timestamp END) AS zone_first, "
-    "SUM(s.o1_state = 'DeliberateThinking') AS deliberate_thinking_rows, "
-    "MIN(CASE WHEN s.o1_state = 'DeliberateThinking' THEN s.timestamp END) AS "
-    "deliberate_thinking_first, "
-    "SUM(s.o1_state = 'Fatigue') AS fatigue_rows, "
-    "MIN(CASE WHEN s.o1_state = 'Fatigue' THEN s.timestamp END) AS fatigue_first, "
-    "SUM(s.o1_state = 'Routine') AS routine_rows, "
-    "MIN(CASE WHEN s.o1_state = 'Routine' THEN s.timestamp END) AS routine_first, "
-    "SUM(s.o1_state = 'Idle') AS idle_rows, "
-    "MIN(CASE WHEN s.o1_state = 'Idle' THEN s.timestamp END) AS idle_first "
+inline constexpr std::string_view kTimelineLast =
+    "SELECT s.timestamp AS last_timestamp FROM writing_o1_states s "
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp <= ? "
+    "ORDER BY s.timestamp DESC LIMIT 1";
+
+// The timeline rows of a project in [?2, ?3), summed per state: the parts of
+// a period that do not cover whole UTC hours.
+inline constexpr std::string_view kTimelineStateSums =
+    "SELECT s.o1_state AS o1_state, COUNT(*) AS rows, MIN(s.timestamp) AS first_timestamp, "
+    "SUM(s.active_minutes) AS active_minutes_sum, SUM(s.flow_depth_index) AS flow_depth_sum, "
+    "SUM(s.thinking_index) AS thinking_sum, SUM(s.stress_index) AS stress_sum "
     "FROM writing_o1_states s "
-    "WHERE s.project_id = ?1 AND s.timestamp >= ?2 AND s.timestamp < ?3";
+    "WHERE s.project_id = ? AND s.timestamp >= ? AND s.timestamp < ? "
+    "GROUP BY s.o1_state";
+
+// The same sums from the hourly summary, for the whole UTC hours starting in
+// [?2, ?3).
+inline constexpr std::string_view kTimelineHourSums =
+    "SELECT h.o1_state AS o1_state, SUM(h.row_count) AS rows, "
+    "MIN(h.first_timestamp) AS first_timestamp, SUM(h.active_minutes_sum) AS active_minutes_sum, "
+    "SUM(h.flow_depth_sum) AS flow_depth_sum, SUM(h.thinking_sum) AS thinking_sum, "
+    "SUM(h.stress_sum) AS stress_sum "
+    "FROM writing_o1_state_hours h "
+    "WHERE h.project_id = ? AND h.hour_start >= ? AND h.hour_start < ? "
+    "GROUP BY h.o1_state";
+
+// The same from the daily summary, for the whole UTC days starting in
+// [?2, ?3).
+inline constexpr std::string_view kTimelineDaySums =
+    "SELECT d.o1_state AS o1_state, SUM(d.row_count) AS rows, "
+    "MIN(d.first_timestamp) AS first_timestamp, SUM(d.active_minutes_sum) AS active_minutes_sum, "
+    "SUM(d.flow_depth_sum) AS flow_depth_sum, SUM(d.thinking_sum) AS thinking_sum, "
+    "SUM(d.stress_sum) AS stress_sum "
+    "FROM writing_o1_state_days d "
+    "WHERE d.project_id = ? AND d.day_start >= ? AND d.day_start < ? "
+    "GROUP BY d.o1_state";
+
+// The hourly summary by local hour of the day and state. `split_hours` counts
+// the UTC hours that do not lie in one local hour (a zone whose offset is not
+// whole hours): their rows have to be grouped one by one.
+inline constexpr std::string_view kTimelineHourOfDaySums =
+    "SELECT strftime('%H', h.hour_start / 1000, 'unixepoch', 'localtime') AS grp, "
+    "h.o1_state AS o1_state, SUM(h.row_count) AS rows, "
+    "MIN(h.first_timestamp) AS first_timestamp, SUM(h.active_minutes_sum) AS active_minutes_sum, "
+    "SUM(h.flow_depth_sum) AS flow_depth_sum, SUM(h.thinking_sum) AS thinking_sum, "
+    "SUM(h.stress_sum) AS stress_sum, "
+    "SUM(strftime('%H', h.hour_start / 1000, 'unixepoch', 'localtime') <> "
+    "strftime('%H', (h.hour_start + 3599999) / 1000, 'unixepoch', 'localtime')) AS split_hours "
+    "FROM writing_o1_state_hours h "
+    "WHERE h.project_id = ? AND h.hour_start >= ? AND h.hour_start < ? "
+    "GROUP BY grp, h.o1_state";
 
 inline constexpr std::string_view kActiveDays =
     "SELECT d.date AS date FROM daily_activity_stats d "
@@ -144,19 +176,24 @@ struct NamedStatement {
 };
 
 // Every statement above, for the plan test and the benchmark.
-inline constexpr NamedStatement kReadStatements[] = {{"today totals", kTodayTotals},
-                                                     {"uptime", kUptime},
-                                                     {"daily", kDaily},
-                                                     {"hourly", kHourly},
-                                                     {"minute", kMinute},
-                                                     {"timeline rows", kTimelineRows},
-                                                     {"timeline groups", kTimelineGroups},
-                                                     {"timeline span", kTimelineSpan},
-                                                     {"timeline period", kTimelinePeriod},
-                                                     {"active days", kActiveDays},
-                                                     {"achievements", kAchievements},
-                                                     {"export counts", kExportCounts},
-                                                     {"last export", kLastExport},
-                                                     {"project row", kProjectRow}};
+inline constexpr NamedStatement kReadStatements[] = {
+    {"today totals", kTodayTotals},
+    {"uptime", kUptime},
+    {"daily", kDaily},
+    {"hourly", kHourly},
+    {"minute", kMinute},
+    {"timeline rows", kTimelineRows},
+    {"timeline groups", kTimelineGroups},
+    {"timeline first", kTimelineFirst},
+    {"timeline last", kTimelineLast},
+    {"timeline state sums", kTimelineStateSums},
+    {"timeline hour sums", kTimelineHourSums},
+    {"timeline day sums", kTimelineDaySums},
+    {"timeline hour of day sums", kTimelineHourOfDaySums},
+    {"active days", kActiveDays},
+    {"achievements", kAchievements},
+    {"export counts", kExportCounts},
+    {"last export", kLastExport},
+    {"project row", kProjectRow}};
 
 }  // namespace vp::stats::sql

@@ -34,7 +34,8 @@ struct O1StateRow {
 // formats, never the step text itself.
 std::optional<std::string_view> timeline_group_format(const std::optional<std::string>& step);
 
-// The rows of one group that share one state, summed.
+// Rows of one group that share one state, summed; a group's rows of one
+// state may come in several parts.
 struct TimelineStatePart {
   std::string group;  // the grouping format applied to the rows' local time
   std::string o1_state;

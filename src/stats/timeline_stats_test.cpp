@@ -217,5 +217,94 @@ TEST(TimelineStatsClockChanges, GroupsFollowTheLocalCalendar) {
   }
 }
 
+// Ranges that start and end inside an hour, in zones whose midnights fall on
+// whole UTC hours or inside them (half- and quarter-hour offsets, a
+// half-hour clock change), over a month end: every step still gives each
+// group of local time its own rows' figures.
+TEST(TimelineStatsPartialHours, GroupsMatchTheRowsInEveryZone) {
+  const std::int64_t start = unix_millis(SysTime{sys_days{2025y / January / 30}});
+  const std::int64_t end = start + 4 * kDayMs;
+  const std::int64_t from = start + 13 * kMinuteMs + 17'000;
+  const std::int64_t to = end - 29 * kMinuteMs - 1;
+  for (const char* tz : {"JST-9", "<+0530>-5:30", "<+0545>-5:45", "Australia/Lord_Howe"}) {
+    vp::testing::ScopedTz zone{tz};
+    rhythm::testing::TestDb db;
+    std::vector<O1StateRow> rows;
+    {
+      auto connection = db.pool().acquire();
+      ASSERT_TRUE(connection);
+      connection->db().exec("INSERT INTO projects (uuid, name, created_at) VALUES (x'70', 'P', 0)");
+      SQLite::Statement insert(connection->db(),
+                               "INSERT INTO writing_o1_states VALUES (1, ?, ?, ?, ?, ?, ?)");
+      const char* states[] = {"Zone", "Idle", "Idle", "Routine", "Fatigue"};
+      int n = 0;
+      for (std::int64_t t = start; t < end; t += 7 * kMinuteMs, ++n) {
+        const O1StateRow row{"p", t, states[n % 5], n % 11, n * 0.25, n % 9 * 0.5, n % 4 * 2.0};
+        insert.reset();
+        insert.bind(1, row.timestamp);
+        insert.bind(2, row.o1_state);
+        insert.bind(3, row.active_minutes);
+        insert.bind(4, row.flow_depth_index);
+        insert.bind(5, row.thinking_index);
+        insert.bind(6, row.stress_index);
+        insert.exec();
+        if (t >= from && t <= to) rows.push_back(row);
+      }
+    }
+    for (auto [step, format] : {std::pair{"hour", "%H"}, std::pair{"day", "%Y-%m-%d"},
+                                std::pair{"month", "%Y-%m"}, std::pair{"year", "%Y"}}) {
+      std::map<std::string, std::vector<O1StateRow>> groups;
+      for (const auto& row : rows) {
+        const std::time_t seconds = row.timestamp / 1000;
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        char key[16];
+        std::strftime(key, sizeof key, format, &local);
+        groups[key].push_back(row);
+      }
+      std::vector<O1StateRow> expected;
+      for (const auto& [key, members] : groups) {
+        std::map<std::string, int> counts;
+        std::int64_t active = 0;
+        double flow = 0, thinking = 0, stress = 0;
+        for (const auto& m : members) {
+          ++counts[m.o1_state];
+          active += m.active_minutes;
+          flow += m.flow_depth_index;
+          thinking += m.thinking_index;
+          stress += m.stress_index;
+        }
+        std::string state;
+        int best = 0;
+        for (const auto& m : members) {
+          if (counts[m.o1_state] > best) {
+            best = counts[m.o1_state];
+            state = m.o1_state;
+          }
+        }
+        const double size = static_cast<double>(members.size());
+        expected.push_back({"p", members.front().timestamp, state,
+                            static_cast<std::int32_t>(std::llround(active / size)), flow / size,
+                            thinking / size, stress / size});
+      }
+      std::sort(expected.begin(), expected.end(),
+                [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+      auto got = timeline_stats(db.pool(), "p", from, to, std::string(step));
+      ASSERT_TRUE(got) << got.error();
+      ASSERT_EQ(got->size(), expected.size()) << tz << " " << step;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& g = (*got)[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(g.timestamp, e.timestamp) << tz << " " << step << " " << i;
+        EXPECT_EQ(g.o1_state, e.o1_state) << tz << " " << step << " " << i;
+        EXPECT_EQ(g.active_minutes, e.active_minutes) << tz << " " << step << " " << i;
+        EXPECT_DOUBLE_EQ(g.flow_depth_index, e.flow_depth_index) << tz << " " << step << " " << i;
+        EXPECT_DOUBLE_EQ(g.thinking_index, e.thinking_index) << tz << " " << step << " " << i;
+        EXPECT_DOUBLE_EQ(g.stress_index, e.stress_index) << tz << " " << step << " " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp::stats
