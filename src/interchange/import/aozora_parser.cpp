@@ -12,6 +12,7 @@
 
 #include "interchange/import/aozora_tokenizer.hpp"
 #include "interchange/import/unicode_text.hpp"
+#include "interchange/regex/regex.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -50,8 +51,8 @@ Result<void> validate(const AozoraToken& token, std::size_t line_number) {
           line_number, token.text, keyword));
     }
   } else if (token.kind == K::Text) {
-    if (token.text.find("［＃") == std::string::npos &&
-        token.text.find("《") == std::string::npos) {
+    if (find_literal(token.text, "［＃") == std::string_view::npos &&
+        find_literal(token.text, "《") == std::string_view::npos) {
       return {};
     }
     std::string cleaned = token.text;

@@ -67,4 +67,10 @@ class Regex {
   std::unique_ptr<Compiled> compiled_;
 };
 
+// The first occurrence of `literal` in `text` at or after byte `from`, or npos.
+// It looks for the literal's last byte: in Japanese UTF-8 the first byte of a
+// character is the same for whole scripts (E3 for every kana), so a search
+// led by it, as std::string_view::find is, stops at almost every character.
+std::size_t find_literal(std::string_view text, std::string_view literal, std::size_t from = 0);
+
 }  // namespace vp::interchange
