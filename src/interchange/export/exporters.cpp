@@ -222,6 +222,13 @@ class AozoraWriter {
           joined_lines(data.content);
           return;
         }
+        if (is_heading_line(data.content)) {
+          // An indented heading line: the block form would put the heading
+          // inside a container, where it no longer opens a section.
+          out_ += fmt::format("［＃{}字下げ］", data.chars);
+          block(data.content.front().node);
+          return;
+        }
         out_ += fmt::format("［＃ここから{}字下げ］\n", data.chars);
         block_lines(data.content);
         out_ += "［＃ここで字下げ終わり］";
@@ -236,6 +243,11 @@ class AozoraWriter {
         if (data.align == "center") word = "中寄せ";
         if (word.empty()) {
           joined_lines(data.content);
+          return;
+        }
+        if (is_heading_line(data.content)) {
+          out_ += fmt::format("［＃{}］", word);
+          block(data.content.front().node);
           return;
         }
         out_ += fmt::format("［＃ここから{}］\n", word);
@@ -294,6 +306,18 @@ class AozoraWriter {
       if (i > 0) out_ += '\n';
       block(elements[i].node);
     }
+  }
+
+  // A heading alone in the wrappers of its line, which the line form of the
+  // indentation or alignment annotation writes back as it came.
+  static bool is_heading_line(const ElementList& elements) {
+    if (elements.size() != 1) return false;
+    const KvzIrNode& only = elements.front().node;
+    if (only.kind() == KvzIrKind::Heading) return true;
+    if (only.kind() == KvzIrKind::Indentation) {
+      return is_heading_line(only.fields<document::IndentationData>().content);
+    }
+    return false;
   }
 
   // The import turns a heading line into the heading and a paragraph holding
@@ -372,16 +396,28 @@ class AozoraWriter {
         return;
       case KvzIrKind::Heading: {
         const auto& data = node.fields<document::HeadingData>();
-        inlines(data.content);
         std::string quoted;
+        bool quotable = true;
         for (const auto& n : data.content) {
-          if (n.kind() == KvzIrKind::Text) quoted += n.text_value();
-          if (n.kind() == KvzIrKind::Ruby) quoted += ruby_base_text(n.fields<document::RubyData>());
+          if (n.kind() == KvzIrKind::Text && !marker_of(n)) {
+            quoted += n.text_value();
+          } else if (n.kind() == KvzIrKind::Ruby) {
+            quoted += ruby_base_text(n.fields<document::RubyData>());
+          } else {
+            quotable = false;
+          }
         }
-        const std::string_view level = data.level == 1   ? "大見出し"
-                                       : data.level == 2 ? "中見出し"
-                                                         : "小見出し";
-        out_ += fmt::format("［＃「{}」は{}］", quoted, level);
+        const std::string_view level = data.level == 1 ? "大" : data.level == 2 ? "中" : "小";
+        // A heading holding notes or marks cannot be quoted whole: its run
+        // goes between the block form's two annotations.
+        if (!quotable || quoted.empty() || quoted.find("」") != std::string::npos) {
+          out_ += fmt::format("［＃{}見出し］", level);
+          inlines(data.content);
+          out_ += fmt::format("［＃{}見出し終わり］", level);
+          return;
+        }
+        inlines(data.content);
+        out_ += fmt::format("［＃「{}」は{}見出し］", quoted, level);
         return;
       }
       case KvzIrKind::Warichu:
