@@ -26,7 +26,7 @@ struct RegexMatch {
   };
   // The most capture groups a pattern may have: matches are made for every
   // token of a book, so they carry their groups inline, without allocating.
-  static constexpr std::size_t kMaxGroups = 6;
+  static constexpr std::size_t kMaxGroups = 4;
 
   std::size_t begin = 0;
   std::size_t end = 0;

@@ -136,19 +136,20 @@ std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t
     // The pattern's own first try at `run`: the whole run, the bracket, then
     // a reading up to the first bracket or line end, which must be `close`.
     const std::size_t reading = required_at + required.size();
-    const std::size_t end = find_literal(text, close, reading);
-    if (end != std::string_view::npos && end > reading) {
-      const std::string_view inside = text.substr(reading, end - reading);
-      if (find_literal(inside, required) == std::string_view::npos &&
-          inside.find('\n') == std::string_view::npos) {
-        RegexMatch m;
-        m.begin = run;
-        m.end = end + close.size();
-        m.group_count = regex.group_count();
-        m.groups[0] = {run, required_at, true};
-        m.groups[1] = {reading, end, true};
-        return m;
-      }
+    // Readings are a few characters: one pass over them, byte by byte.
+    std::size_t end = reading;
+    while (end < text.size() && text[end] != '\n' && text.compare(end, close.size(), close) != 0 &&
+           text.compare(end, required.size(), required) != 0) {
+      ++end;
+    }
+    if (end > reading && text.compare(end, close.size(), close) == 0) {
+      RegexMatch m;
+      m.begin = run;
+      m.end = end + close.size();
+      m.group_count = regex.group_count();
+      m.groups[0] = {run, required_at, true};
+      m.groups[1] = {reading, end, true};
+      return m;
     }
   }
   return regex.find(text, run);
