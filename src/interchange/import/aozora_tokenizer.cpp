@@ -321,17 +321,28 @@ std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
     RegexMatch match;
     bool found = false;
   };
-  std::vector<Cached> cache(table.size());
-  // The entries that may still match, in table order.
-  std::vector<std::size_t> live(table.size());
-  for (std::size_t i = 0; i < live.size(); ++i) live[i] = i;
   // Where each required text occurs next at or after the position (npos: no
   // more), once looked for.
   struct Next {
     std::size_t at = 0;
     bool looked = false;
   };
-  std::vector<Next> next_required(required.texts.size());
+  // The scratch space of one line, kept from line to line: a book has
+  // thousands of lines and only a few tokens on most of them.
+  struct Scratch {
+    std::vector<Cached> cache;
+    std::vector<std::size_t> live;  // the entries that may still match, in table order
+    std::vector<Next> next_required;
+  };
+  thread_local Scratch scratch;
+  std::vector<Cached>& cache = scratch.cache;
+  std::vector<std::size_t>& live = scratch.live;
+  std::vector<Next>& next_required = scratch.next_required;
+  cache.resize(table.size());
+  for (Cached& c : cache) c.found = false;
+  live.resize(table.size());
+  for (std::size_t i = 0; i < live.size(); ++i) live[i] = i;
+  next_required.assign(required.texts.size(), Next{});
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t best = kNever;
@@ -364,6 +375,10 @@ std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
       break;
     }
     const RegexMatch& match = cache[best].match;
+    // A line with one notation mostly has many (ruby on every other word): room
+    // for a token pair every few characters saves regrowing the list, which
+    // moves every token again.
+    if (tokens.empty()) tokens.reserve(2 + (line.size() - pos) / 16);
     if (match.begin > pos) {
       AozoraToken text;
       text.text = std::string(line.substr(pos, match.begin - pos));

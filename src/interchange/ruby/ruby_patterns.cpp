@@ -100,6 +100,16 @@ std::size_t previous_char(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// Whether `literal` stands in `text` at byte `pos`; for the few bytes of a
+// bracket, compared in place.
+bool stands_at(std::string_view text, std::size_t pos, std::string_view literal) {
+  if (literal.size() > text.size() - pos) return false;
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    if (text[pos + i] != literal[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The characters of VP_KANJI_RUN; a test holds the two together.
@@ -138,11 +148,11 @@ std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t
     const std::size_t reading = required_at + required.size();
     // Readings are a few characters: one pass over them, byte by byte.
     std::size_t end = reading;
-    while (end < text.size() && text[end] != '\n' && text.compare(end, close.size(), close) != 0 &&
-           text.compare(end, required.size(), required) != 0) {
+    while (end < text.size() && text[end] != '\n' && !stands_at(text, end, close) &&
+           !stands_at(text, end, required)) {
       ++end;
     }
-    if (end > reading && text.compare(end, close.size(), close) == 0) {
+    if (end > reading && stands_at(text, end, close)) {
       RegexMatch m;
       m.begin = run;
       m.end = end + close.size();
