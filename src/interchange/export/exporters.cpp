@@ -121,11 +121,42 @@ std::string full_width_digits(long value) {
   return out;
 }
 
+// What the three writers' walks share: the buffer, the ruby notation, the
+// walk of an inline list, and containers met inside a line, whose text stays
+// on that line. What each node becomes is the writer's own `inline_node`.
+template <class Writer>
+class Walk {
+ public:
+  Walk(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+
+ protected:
+  [[nodiscard]] std::string ruby_notation(const KvzIrNode& node) const {
+    const auto& ruby = node.fields<document::RubyData>();
+    return format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+  }
+
+  void inlines(const NodeList& nodes) {
+    for (const auto& n : nodes) self().inline_node(n);
+  }
+
+  void children_inline(const KvzIrNode& node) {
+    if (const ElementList* children = child_blocks(node)) {
+      for (const auto& e : *children) self().inline_node(e.node);
+    }
+  }
+
+  std::string& out_;
+  RubyStyle style_;
+
+ private:
+  Writer& self() { return static_cast<Writer&>(*this); }
+};
+
 // ---- Plain text ----------------------------------------------------------------
 
-class PlainWriter {
+class PlainWriter : public Walk<PlainWriter> {
  public:
-  PlainWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -154,9 +185,7 @@ class PlainWriter {
   }
 
  private:
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
+  friend class Walk;
 
   // A warichu standing as a block holds one paragraph a line.
   void warichu_lines(const KvzIrNode& node) {
@@ -177,11 +206,9 @@ class PlainWriter {
       case KvzIrKind::Text:
         if (!marker_of(node)) out_ += node.text_value();
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        out_ += format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+      case KvzIrKind::Ruby:
+        out_ += ruby_notation(node);
         return;
-      }
       case KvzIrKind::Heading:
         inlines(node.fields<document::HeadingData>().content);
         return;
@@ -191,22 +218,17 @@ class PlainWriter {
         return;
       default:
         // Containers met inside a line keep their text on that line.
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
-
-  std::string& out_;
-  RubyStyle style_;
 };
 
 // ---- Aozora text -------------------------------------------------------------
 
-class AozoraWriter {
+class AozoraWriter : public Walk<AozoraWriter> {
  public:
-  AozoraWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -291,6 +313,7 @@ class AozoraWriter {
   }
 
  private:
+  friend class Walk;
   // Each child block on its own line, each followed by a line feed.
   void block_lines(const ElementList& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -330,10 +353,6 @@ class AozoraWriter {
     return previous.fields<document::HeadingData>().content == elements[i].node.nodes();
   }
 
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
-
   void inline_node(const KvzIrNode& node) {
     switch (node.kind()) {
       case KvzIrKind::Text:
@@ -343,11 +362,9 @@ class AozoraWriter {
           out_ += node.text_value();
         }
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        out_ += format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+      case KvzIrKind::Ruby:
+        out_ += ruby_notation(node);
         return;
-      }
       case KvzIrKind::Bold:
         wrapped("［＃太字］", node.inner(), "［＃太字終わり］");
         return;
@@ -451,9 +468,7 @@ class AozoraWriter {
         return;
       }
       default:
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
@@ -518,16 +533,13 @@ class AozoraWriter {
       }
     }
   }
-
-  std::string& out_;
-  RubyStyle style_;
 };
 
 // ---- RTF -------------------------------------------------------------------------
 
-class RtfWriter {
+class RtfWriter : public Walk<RtfWriter> {
  public:
-  RtfWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -643,9 +655,7 @@ class RtfWriter {
   }
 
  private:
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
+  friend class Walk;
 
   void inline_node(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -656,11 +666,9 @@ class RtfWriter {
           text(node.text_value());
         }
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        text(format_ruby_text(style_, ruby_base_text(ruby), ruby.text));
+      case KvzIrKind::Ruby:
+        text(ruby_notation(node));
         return;
-      }
       case KvzIrKind::Bold:
         out_ += "\\b ";
         inline_node(node.inner());
@@ -734,9 +742,7 @@ class RtfWriter {
         return;
       }
       default:
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
@@ -757,8 +763,6 @@ class RtfWriter {
     }
   }
 
-  std::string& out_;
-  RubyStyle style_;
   int uc_ = 1;
 };
 
