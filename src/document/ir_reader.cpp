@@ -28,6 +28,7 @@ using Next = TextReader::Next;
 constexpr std::string_view kNodeExpected = "adjacently tagged enum KvzIrNode";
 constexpr std::string_view kUuidExpected = "a formatted UUID string";
 constexpr std::string_view kTwoInSequence = "2 elements in sequence";
+constexpr std::string_view kNodeFileExpected = "a node file object";
 
 std::ptrdiff_t object_size(const TextReader&) { return -1; }
 std::ptrdiff_t object_size(const ValueCursor& c) { return c.object_size(); }
@@ -182,6 +183,32 @@ class IrReader {
       ok = r_.colon() && r_.skip_value();
     }
     if (ok && !decided) ok = r_.fail_deferred(jk::missing_field("type"));
+    return r_.end_map(ok);
+  }
+
+  // A whole node file {"id", "format_version", "content"}: its content, the
+  // other members skipped. Of a key given twice the last value counts, as in
+  // the JSON reader's tree.
+  bool node_file(KvzIrNode& out) {
+    if (!r_.begin_map(kNodeFileExpected)) return false;
+    bool ok = true;
+    bool found = false;
+    while (ok) {
+      std::string_view key;
+      const Next n = r_.next_key(key);
+      if (n == Next::fail) {
+        ok = false;
+        break;
+      }
+      if (n == Next::end) break;
+      if (key == "content") {
+        ok = r_.colon() && content(out);
+        found = true;
+      } else {
+        ok = r_.colon() && r_.skip_value();
+      }
+    }
+    if (ok && !found) ok = r_.fail_deferred(jk::missing_field("content"));
     return r_.end_map(ok);
   }
 
@@ -625,6 +652,10 @@ Result<KvzIrNode> parse_ir_content(Json value) {
 
 Result<KvzIrNode> parse_ir_content_text(std::string_view text) {
   return from_text<KvzIrNode>(text, [](auto& r, KvzIrNode& out) { return r.content(out); });
+}
+
+Result<KvzIrNode> parse_node_file_content_text(std::string_view text) {
+  return from_text<KvzIrNode>(text, [](auto& r, KvzIrNode& out) { return r.node_file(out); });
 }
 
 }  // namespace vp::document
