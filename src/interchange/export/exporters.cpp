@@ -1,5 +1,6 @@
 #include "interchange/export/exporters.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -628,8 +629,14 @@ class RtfWriter : public Walk<RtfWriter> {
         out_ += fmt::format("\\uc{}", length);
         uc_ = length;
       }
+      // Written by hand: a format call for each character was a third of
+      // the whole RTF export.
       auto unit = [&](std::uint16_t u) {
-        out_ += fmt::format("\\u{}", static_cast<std::int16_t>(u));
+        char digits[8];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::int16_t>(u)).ptr;
+        out_ += "\\u";
+        out_.append(digits, end);
       };
       if (cp > 0xFFFF) {
         const char32_t v = cp - 0x10000;
@@ -643,7 +650,11 @@ class RtfWriter : public Walk<RtfWriter> {
       if (fallback.empty()) {
         out_ += '?';
       } else {
-        for (unsigned char b : fallback) out_ += fmt::format("\\'{:02x}", b);
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (unsigned char b : fallback) {
+          const char escaped[] = {'\\', '\'', kHex[b >> 4], kHex[b & 0xF]};
+          out_.append(escaped, sizeof escaped);
+        }
       }
     }
   }
