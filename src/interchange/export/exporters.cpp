@@ -1,5 +1,6 @@
 #include "interchange/export/exporters.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -121,11 +122,42 @@ std::string full_width_digits(long value) {
   return out;
 }
 
+// What the three writers' walks share: the buffer, the ruby notation, the
+// walk of an inline list, and containers met inside a line, whose text stays
+// on that line. What each node becomes is the writer's own `inline_node`.
+template <class Writer>
+class Walk {
+ public:
+  Walk(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+
+ protected:
+  [[nodiscard]] std::string ruby_notation(const KvzIrNode& node) const {
+    const auto& ruby = node.fields<document::RubyData>();
+    return format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+  }
+
+  void inlines(const NodeList& nodes) {
+    for (const auto& n : nodes) self().inline_node(n);
+  }
+
+  void children_inline(const KvzIrNode& node) {
+    if (const ElementList* children = child_blocks(node)) {
+      for (const auto& e : *children) self().inline_node(e.node);
+    }
+  }
+
+  std::string& out_;
+  RubyStyle style_;
+
+ private:
+  Writer& self() { return static_cast<Writer&>(*this); }
+};
+
 // ---- Plain text ----------------------------------------------------------------
 
-class PlainWriter {
+class PlainWriter : public Walk<PlainWriter> {
  public:
-  PlainWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -154,9 +186,7 @@ class PlainWriter {
   }
 
  private:
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
+  friend class Walk;
 
   // A warichu standing as a block holds one paragraph a line.
   void warichu_lines(const KvzIrNode& node) {
@@ -177,11 +207,9 @@ class PlainWriter {
       case KvzIrKind::Text:
         if (!marker_of(node)) out_ += node.text_value();
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        out_ += format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+      case KvzIrKind::Ruby:
+        out_ += ruby_notation(node);
         return;
-      }
       case KvzIrKind::Heading:
         inlines(node.fields<document::HeadingData>().content);
         return;
@@ -191,22 +219,17 @@ class PlainWriter {
         return;
       default:
         // Containers met inside a line keep their text on that line.
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
-
-  std::string& out_;
-  RubyStyle style_;
 };
 
 // ---- Aozora text -------------------------------------------------------------
 
-class AozoraWriter {
+class AozoraWriter : public Walk<AozoraWriter> {
  public:
-  AozoraWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -291,6 +314,7 @@ class AozoraWriter {
   }
 
  private:
+  friend class Walk;
   // Each child block on its own line, each followed by a line feed.
   void block_lines(const ElementList& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -330,10 +354,6 @@ class AozoraWriter {
     return previous.fields<document::HeadingData>().content == elements[i].node.nodes();
   }
 
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
-
   void inline_node(const KvzIrNode& node) {
     switch (node.kind()) {
       case KvzIrKind::Text:
@@ -343,11 +363,9 @@ class AozoraWriter {
           out_ += node.text_value();
         }
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        out_ += format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+      case KvzIrKind::Ruby:
+        out_ += ruby_notation(node);
         return;
-      }
       case KvzIrKind::Bold:
         wrapped("［＃太字］", node.inner(), "［＃太字終わり］");
         return;
@@ -451,9 +469,7 @@ class AozoraWriter {
         return;
       }
       default:
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
@@ -518,16 +534,13 @@ class AozoraWriter {
       }
     }
   }
-
-  std::string& out_;
-  RubyStyle style_;
 };
 
 // ---- RTF -------------------------------------------------------------------------
 
-class RtfWriter {
+class RtfWriter : public Walk<RtfWriter> {
  public:
-  RtfWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -616,8 +629,14 @@ class RtfWriter {
         out_ += fmt::format("\\uc{}", length);
         uc_ = length;
       }
+      // Written by hand: a format call for each character was a third of
+      // the whole RTF export.
       auto unit = [&](std::uint16_t u) {
-        out_ += fmt::format("\\u{}", static_cast<std::int16_t>(u));
+        char digits[8];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::int16_t>(u)).ptr;
+        out_ += "\\u";
+        out_.append(digits, end);
       };
       if (cp > 0xFFFF) {
         const char32_t v = cp - 0x10000;
@@ -631,7 +650,11 @@ class RtfWriter {
       if (fallback.empty()) {
         out_ += '?';
       } else {
-        for (unsigned char b : fallback) out_ += fmt::format("\\'{:02x}", b);
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (unsigned char b : fallback) {
+          const char escaped[] = {'\\', '\'', kHex[b >> 4], kHex[b & 0xF]};
+          out_.append(escaped, sizeof escaped);
+        }
       }
     }
   }
@@ -643,9 +666,7 @@ class RtfWriter {
   }
 
  private:
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
+  friend class Walk;
 
   void inline_node(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -656,11 +677,9 @@ class RtfWriter {
           text(node.text_value());
         }
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        text(format_ruby_text(style_, ruby_base_text(ruby), ruby.text));
+      case KvzIrKind::Ruby:
+        text(ruby_notation(node));
         return;
-      }
       case KvzIrKind::Bold:
         out_ += "\\b ";
         inline_node(node.inner());
@@ -734,9 +753,7 @@ class RtfWriter {
         return;
       }
       default:
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
@@ -757,8 +774,6 @@ class RtfWriter {
     }
   }
 
-  std::string& out_;
-  RubyStyle style_;
   int uc_ = 1;
 };
 
