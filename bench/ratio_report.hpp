@@ -17,7 +17,7 @@ namespace vp::bench {
 struct Ratio {
   std::string name;      // the benchmark measured
   std::string baseline;  // the one it is compared with; empty: `goal` is milliseconds
-  double goal = 0;       // the most the ratio (or the time) should be
+  double goal = 0;       // the most the ratio (or the time) should be; 0: no goal, a ratio only
 };
 
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -46,6 +46,10 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       auto base = ms_.find(r.baseline);
       if (base == ms_.end() || base->second <= 0) continue;
       const double ratio = it->second / base->second;
+      if (r.goal <= 0) {
+        std::printf("%-34s %6.2fx %s\n", r.name.c_str(), ratio, r.baseline.c_str());
+        continue;
+      }
       std::printf("%-34s %6.2fx %-26s goal <= %.3gx  %s\n", r.name.c_str(), ratio,
                   r.baseline.c_str(), r.goal, ratio <= r.goal ? "met" : "NOT MET");
     }

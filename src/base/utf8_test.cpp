@@ -40,6 +40,12 @@ TEST(SanitizeUtf8, OneReplacementPerMaximalSubpart) {
       {"a\x80"
        "b",
        "a" + R + "b"},
+      // Past, inside and at the end of whole words of ASCII.
+      {"0123456789\x80", "0123456789" + R},
+      {"0123456\x80"
+       "9abcdefgh",
+       "0123456" + R + "9abcdefgh"},
+      {"abcdefgh\xE6\x97\xA5ijklmnop\xE3\x81", "abcdefgh\xE6\x97\xA5ijklmnop" + R},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_utf8(c.input), c.expected) << testing::PrintToString(c.input);

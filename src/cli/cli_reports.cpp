@@ -69,8 +69,8 @@ void print_cli_data(const SortResult& data, std::ostream& out) {
   }
 }
 
+// The result's message already says the conversion succeeded.
 void print_cli_data(const ConvertReport& data, std::ostream& out) {
-  out << "Conversion successful.\n";
   if (data.check_result)
     out << "Verification Result: " << terminal_line(*data.check_result) << '\n';
 }

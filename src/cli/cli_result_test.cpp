@@ -56,7 +56,12 @@ TEST(CliResultPrinter, TextFormsOfTheDataRecords) {
                               ConvertReport{"a", "b", "aozora", "aozora", "same"}),
                   false)
                 .out,
-            "Conversion successful.\nConversion successful.\nVerification Result: same\n");
+            "Conversion successful.\nVerification Result: same\n");
+  EXPECT_EQ(print(cli_success("Conversion successful.",
+                              ConvertReport{"a", "b", "aozora", "rtf", std::nullopt}),
+                  false)
+                .out,
+            "Conversion successful.\n");
   EXPECT_EQ(print(cli_success("Sorted", SortResult{}), false).out, "Sorted\n");
   EXPECT_EQ(print(cli_success("Sorted", SortResult{{"a", "b"}}), false).out,
             "Sorted\nUpdated sorting for 2 items.\n");

@@ -42,6 +42,15 @@ TEST_F(ConvertTool, AozoraToAozoraWithTheCheck) {
   EXPECT_EQ(slurp(dir_ / "out.txt"), "｜漢字《かんじ》の本\n二行目");
 }
 
+TEST_F(ConvertTool, AozoraHeadingLinesComeBackAsWritten) {
+  const std::string book =
+      "第一章［＃「第一章」は大見出し］\n［＃3字下げ］一［＃「一」は中見出し］\n本文";
+  spit(dir_ / "in.txt", book);
+  auto r = convert("in.txt", "out.txt", "aozora", "aozora");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(slurp(dir_ / "out.txt"), book);
+}
+
 TEST_F(ConvertTool, StylesTargetsAndSources) {
   spit(dir_ / "in.txt", "｜漢字《かんじ》");
   struct Case {

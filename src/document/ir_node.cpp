@@ -42,6 +42,16 @@ void take_children(KvzIrNode::Payload& payload, std::vector<KvzIrNode>& out) {
 }  // namespace
 
 KvzIrNode::~KvzIrNode() {
+  // Text and the other leaves, and lists already emptied or moved away, have
+  // nothing to take apart; most nodes a parse makes and moves are such.
+  if (std::holds_alternative<std::string>(payload_) ||
+      std::holds_alternative<std::monostate>(payload_)) {
+    return;
+  }
+  if (const auto* nodes = std::get_if<NodeList>(&payload_); nodes && nodes->empty()) return;
+  if (const auto* elements = std::get_if<ElementList>(&payload_); elements && elements->empty()) {
+    return;
+  }
   // An empty vector does not allocate, so a leaf costs one visit.
   std::vector<KvzIrNode> pending;
   take_children(payload_, pending);

@@ -28,6 +28,7 @@ using Next = TextReader::Next;
 constexpr std::string_view kNodeExpected = "adjacently tagged enum KvzIrNode";
 constexpr std::string_view kUuidExpected = "a formatted UUID string";
 constexpr std::string_view kTwoInSequence = "2 elements in sequence";
+constexpr std::string_view kNodeFileExpected = "a node file object";
 
 std::ptrdiff_t object_size(const TextReader&) { return -1; }
 std::ptrdiff_t object_size(const ValueCursor& c) { return c.object_size(); }
@@ -155,34 +156,55 @@ class IrReader {
   bool content(KvzIrNode& out) {
     if (r_.peek() != '{') return node(out, 1);
     if (!r_.begin_map(kNodeExpected)) return false;
-    bool ok = deeper(1);
     bool decided = false;
-    while (ok) {
-      std::string_view key;
-      const Next n = r_.next_key(key);
-      if (n == Next::fail) {
-        ok = false;
-        break;
-      }
-      if (n == Next::end) break;
-      if (key == "type" || key == "data") {
-        const std::string pending(key);
-        ok = node_members(out, 1, &pending);
-        decided = true;
-        break;
-      }
-      if (key == "attributes" || key == "node") {
-        const std::string pending(key);
-        KvzIrElement element;
-        ok = element_members(element, 1, &pending);
-        if (ok) out = std::move(element.node);
-        decided = true;
-        break;
-      }
-      ok = r_.colon() && r_.skip_value();
-    }
+    bool ok = deeper(1) && each_member([&](std::string_view key, bool& stop) {
+                if (key == "type" || key == "data") {
+                  const std::string pending(key);
+                  stop = decided = true;
+                  return node_members(out, 1, &pending);
+                }
+                if (key == "attributes" || key == "node") {
+                  const std::string pending(key);
+                  stop = decided = true;
+                  KvzIrElement element;
+                  if (!element_members(element, 1, &pending)) return false;
+                  out = std::move(element.node);
+                  return true;
+                }
+                return r_.colon() && r_.skip_value();
+              });
     if (ok && !decided) ok = r_.fail_deferred(jk::missing_field("type"));
     return r_.end_map(ok);
+  }
+
+  // A whole node file {"id", "format_version", "content"}: its content, the
+  // other members skipped. Of a key given twice the last value counts, as in
+  // the JSON reader's tree.
+  bool node_file(KvzIrNode& out) {
+    if (!r_.begin_map(kNodeFileExpected)) return false;
+    bool found = false;
+    bool ok = each_member([&](std::string_view key, bool&) {
+      if (key != "content") return r_.colon() && r_.skip_value();
+      found = true;
+      return r_.colon() && content(out);
+    });
+    if (ok && !found) ok = r_.fail_deferred(jk::missing_field("content"));
+    return r_.end_map(ok);
+  }
+
+  // Walks the members of the open object: `member(key, stop)` reads one
+  // member after its key, its colon included, and sets `stop` to leave the
+  // rest for the caller.
+  template <class F>
+  bool each_member(F&& member) {
+    for (bool stop = false; !stop;) {
+      std::string_view key;
+      const Next n = r_.next_key(key);
+      if (n == Next::fail) return false;
+      if (n == Next::end) return true;
+      if (!member(key, stop)) return false;
+    }
+    return true;
   }
 
   bool payload(KvzIrKind kind, KvzIrNode& out, std::size_t depth) {
@@ -625,6 +647,10 @@ Result<KvzIrNode> parse_ir_content(Json value) {
 
 Result<KvzIrNode> parse_ir_content_text(std::string_view text) {
   return from_text<KvzIrNode>(text, [](auto& r, KvzIrNode& out) { return r.content(out); });
+}
+
+Result<KvzIrNode> parse_node_file_content_text(std::string_view text) {
+  return from_text<KvzIrNode>(text, [](auto& r, KvzIrNode& out) { return r.node_file(out); });
 }
 
 }  // namespace vp::document

@@ -36,4 +36,10 @@ Result<KvzIrElement> parse_ir_element_text(std::string_view text);
 Result<KvzIrNode> parse_ir_content(Json value);
 Result<KvzIrNode> parse_ir_content_text(std::string_view text);
 
+// The content of a whole node file's text ({"id", "format_version",
+// "content"}), read without building the file's JSON tree first; the other
+// members are checked for form and skipped. A file without "content" fails
+// with "missing field `content`".
+Result<KvzIrNode> parse_node_file_content_text(std::string_view text);
+
 }  // namespace vp::document

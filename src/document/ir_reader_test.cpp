@@ -395,5 +395,39 @@ TEST(IrReader, ReadsNodeFileContentInBothForms) {
   EXPECT_EQ(empty.error(), "missing field `type` at line 1 column 2");
 }
 
+TEST(IrReader, ReadsTheContentOfAWholeNodeFile) {
+  const std::string root = fmt::format(
+      R"({{"type":"root","data":[{{"attributes":{{"id":"{}","extra":{{}}}},"node":{{"type":"rule"}}}}]}})",
+      kId);
+  struct File {
+    std::string text;
+    std::string error;  // empty: reads as `root`
+  };
+  const File cases[] = {
+      {R"({"id":"n","format_version":1,"content":)" + root + "}", ""},
+      // Other members, however nested, are skipped wherever they stand.
+      {R"({"content":)" + root + R"(,"x":{"a":[1,{"b":null}],"c":"}"}})", ""},
+      {R"({"x":[{"content":1}],"content":{"node":)" + root + "}}", ""},
+      // Of a key given twice the last value counts.
+      {R"({"content":{"type":"page_break"},"content":)" + root + "}", ""},
+      {R"({"id":"n"})", "missing field `content` at line 1 column 10"},
+      {"[]", "invalid type: sequence, expected a node file object at line 1 column 0"},
+      {R"({"x":[1,,2],"content":)" + root + "}", "expected value at line 1 column 9"},
+      {R"({"content":5})",
+       "invalid type: integer `5`, expected adjacently tagged enum KvzIrNode at line 1 column 12"},
+  };
+  for (const File& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto read = parse_node_file_content_text(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(json::to_compact(*ir_node_to_json(*read)), root);
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error(), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp::document

@@ -137,10 +137,12 @@ expect "sort is disabled" 0 "" "Error: The CLI 'sort' command is currently disab
 printf '｜漢字《かんじ》\n' >book.txt
 vp convert -i book.txt -o out.txt --from aozora --to aozora --check
 expect "convert with the check" 0 "Conversion successful.
-Conversion successful.
 Verification Result: Re-import successful. Exported Length: 8 chars
 " ""
 assert "convert: the Aozora text" test "$(cat out.txt)" = "｜漢字《かんじ》"
+vp convert -i book.txt -o out.rtf --from aozora --to rtf
+expect "convert without the check" 0 "Conversion successful.
+" ""
 vp convert -i book.txt -o out.md --from aozora --to aozora --ruby-style narou_parentheses_full --json
 expect "convert to another notation (json)" 0 '{
   "success": true,

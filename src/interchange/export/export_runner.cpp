@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -98,23 +99,8 @@ class NodeCollector {
            fmt::format("Failed to read node file for {}: {}", id, bytes.error()));
       return;
     }
-    auto value = json::parse(*bytes);
-    if (!value) {
-      skip(LogLevel::Error, id, "invalid JSON: " + value.error(),
-           fmt::format("Failed to parse JSON for node {}: {}", id, value.error()));
-      return;
-    }
-    if (!value->is_object() || !value->contains("content")) {
-      skip(LogLevel::Warn, id, "no 'content' field",
-           fmt::format("Node JSON has no 'content' field: {}", id));
-      return;
-    }
-    auto node = document::parse_ir_content(std::move((*value)["content"]));
-    if (!node) {
-      skip(LogLevel::Error, id, "invalid document: " + node.error(),
-           fmt::format("Failed to deserialize KvzIrNode for node {}: {}", id, node.error()));
-      return;
-    }
+    std::optional<document::KvzIrNode> node = content_of(id, *bytes);
+    if (!node) return;
     ++exported_;
     if (node->kind() == document::KvzIrKind::Root) {
       auto& children = std::get<document::ElementList>(node->payload());
@@ -128,6 +114,31 @@ class NodeCollector {
   std::vector<SkippedNode>& skipped() { return skipped_; }
 
  private:
+  // The file's document, read straight from its text: the JSON tree of a
+  // whole book's nodes costs many times the export itself. Only a file that
+  // fails so is read again through the tree, whose steps tell what is wrong.
+  std::optional<document::KvzIrNode> content_of(const std::string& id, const std::string& bytes) {
+    if (auto direct = document::parse_node_file_content_text(bytes)) return std::move(*direct);
+    auto value = json::parse(bytes);
+    if (!value) {
+      skip(LogLevel::Error, id, "invalid JSON: " + value.error(),
+           fmt::format("Failed to parse JSON for node {}: {}", id, value.error()));
+      return std::nullopt;
+    }
+    if (!value->is_object() || !value->contains("content")) {
+      skip(LogLevel::Warn, id, "no 'content' field",
+           fmt::format("Node JSON has no 'content' field: {}", id));
+      return std::nullopt;
+    }
+    auto node = document::parse_ir_content(std::move((*value)["content"]));
+    if (!node) {
+      skip(LogLevel::Error, id, "invalid document: " + node.error(),
+           fmt::format("Failed to deserialize KvzIrNode for node {}: {}", id, node.error()));
+      return std::nullopt;
+    }
+    return std::move(*node);
+  }
+
   void skip(LogLevel level, const std::string& id, std::string reason, std::string message = {}) {
     if (message.empty()) message = fmt::format("Node {} skipped: {}", id, reason);
     log_(level, LogCode::AppIoError, std::string(kPrefix) + message);

@@ -1,5 +1,6 @@
 #include "interchange/export/exporters.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -121,11 +122,42 @@ std::string full_width_digits(long value) {
   return out;
 }
 
+// What the three writers' walks share: the buffer, the ruby notation, the
+// walk of an inline list, and containers met inside a line, whose text stays
+// on that line. What each node becomes is the writer's own `inline_node`.
+template <class Writer>
+class Walk {
+ public:
+  Walk(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+
+ protected:
+  [[nodiscard]] std::string ruby_notation(const KvzIrNode& node) const {
+    const auto& ruby = node.fields<document::RubyData>();
+    return format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+  }
+
+  void inlines(const NodeList& nodes) {
+    for (const auto& n : nodes) self().inline_node(n);
+  }
+
+  void children_inline(const KvzIrNode& node) {
+    if (const ElementList* children = child_blocks(node)) {
+      for (const auto& e : *children) self().inline_node(e.node);
+    }
+  }
+
+  std::string& out_;
+  RubyStyle style_;
+
+ private:
+  Writer& self() { return static_cast<Writer&>(*this); }
+};
+
 // ---- Plain text ----------------------------------------------------------------
 
-class PlainWriter {
+class PlainWriter : public Walk<PlainWriter> {
  public:
-  PlainWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -154,9 +186,7 @@ class PlainWriter {
   }
 
  private:
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
+  friend class Walk;
 
   // A warichu standing as a block holds one paragraph a line.
   void warichu_lines(const KvzIrNode& node) {
@@ -177,11 +207,9 @@ class PlainWriter {
       case KvzIrKind::Text:
         if (!marker_of(node)) out_ += node.text_value();
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        out_ += format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+      case KvzIrKind::Ruby:
+        out_ += ruby_notation(node);
         return;
-      }
       case KvzIrKind::Heading:
         inlines(node.fields<document::HeadingData>().content);
         return;
@@ -191,22 +219,17 @@ class PlainWriter {
         return;
       default:
         // Containers met inside a line keep their text on that line.
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
-
-  std::string& out_;
-  RubyStyle style_;
 };
 
 // ---- Aozora text -------------------------------------------------------------
 
-class AozoraWriter {
+class AozoraWriter : public Walk<AozoraWriter> {
  public:
-  AozoraWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -220,6 +243,13 @@ class AozoraWriter {
         const auto& data = node.fields<document::IndentationData>();
         if (data.chars <= 0) {
           joined_lines(data.content);
+          return;
+        }
+        if (is_heading_line(data.content)) {
+          // An indented heading line: the block form would put the heading
+          // inside a container, where it no longer opens a section.
+          out_ += fmt::format("［＃{}字下げ］", data.chars);
+          block(data.content.front().node);
           return;
         }
         out_ += fmt::format("［＃ここから{}字下げ］\n", data.chars);
@@ -236,6 +266,11 @@ class AozoraWriter {
         if (data.align == "center") word = "中寄せ";
         if (word.empty()) {
           joined_lines(data.content);
+          return;
+        }
+        if (is_heading_line(data.content)) {
+          out_ += fmt::format("［＃{}］", word);
+          block(data.content.front().node);
           return;
         }
         out_ += fmt::format("［＃ここから{}］\n", word);
@@ -279,6 +314,7 @@ class AozoraWriter {
   }
 
  private:
+  friend class Walk;
   // Each child block on its own line, each followed by a line feed.
   void block_lines(const ElementList& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -296,6 +332,18 @@ class AozoraWriter {
     }
   }
 
+  // A heading alone in the wrappers of its line, which the line form of the
+  // indentation or alignment annotation writes back as it came.
+  static bool is_heading_line(const ElementList& elements) {
+    if (elements.size() != 1) return false;
+    const KvzIrNode& only = elements.front().node;
+    if (only.kind() == KvzIrKind::Heading) return true;
+    if (only.kind() == KvzIrKind::Indentation) {
+      return is_heading_line(only.fields<document::IndentationData>().content);
+    }
+    return false;
+  }
+
   // The import turns a heading line into the heading and a paragraph holding
   // the same text. The heading line already shows that text once, so the copy
   // is left out; importing the result gives the pair back.
@@ -304,10 +352,6 @@ class AozoraWriter {
     const auto& previous = elements[i - 1].node;
     if (previous.kind() != KvzIrKind::Heading) return false;
     return previous.fields<document::HeadingData>().content == elements[i].node.nodes();
-  }
-
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
   }
 
   void inline_node(const KvzIrNode& node) {
@@ -319,11 +363,9 @@ class AozoraWriter {
           out_ += node.text_value();
         }
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        out_ += format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+      case KvzIrKind::Ruby:
+        out_ += ruby_notation(node);
         return;
-      }
       case KvzIrKind::Bold:
         wrapped("［＃太字］", node.inner(), "［＃太字終わり］");
         return;
@@ -372,16 +414,28 @@ class AozoraWriter {
         return;
       case KvzIrKind::Heading: {
         const auto& data = node.fields<document::HeadingData>();
-        inlines(data.content);
         std::string quoted;
+        bool quotable = true;
         for (const auto& n : data.content) {
-          if (n.kind() == KvzIrKind::Text) quoted += n.text_value();
-          if (n.kind() == KvzIrKind::Ruby) quoted += ruby_base_text(n.fields<document::RubyData>());
+          if (n.kind() == KvzIrKind::Text && !marker_of(n)) {
+            quoted += n.text_value();
+          } else if (n.kind() == KvzIrKind::Ruby) {
+            quoted += ruby_base_text(n.fields<document::RubyData>());
+          } else {
+            quotable = false;
+          }
         }
-        const std::string_view level = data.level == 1   ? "大見出し"
-                                       : data.level == 2 ? "中見出し"
-                                                         : "小見出し";
-        out_ += fmt::format("［＃「{}」は{}］", quoted, level);
+        const std::string_view level = data.level == 1 ? "大" : data.level == 2 ? "中" : "小";
+        // A heading holding notes or marks cannot be quoted whole: its run
+        // goes between the block form's two annotations.
+        if (!quotable || quoted.empty() || quoted.find("」") != std::string::npos) {
+          out_ += fmt::format("［＃{}見出し］", level);
+          inlines(data.content);
+          out_ += fmt::format("［＃{}見出し終わり］", level);
+          return;
+        }
+        inlines(data.content);
+        out_ += fmt::format("［＃「{}」は{}見出し］", quoted, level);
         return;
       }
       case KvzIrKind::Warichu:
@@ -415,9 +469,7 @@ class AozoraWriter {
         return;
       }
       default:
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
@@ -482,16 +534,13 @@ class AozoraWriter {
       }
     }
   }
-
-  std::string& out_;
-  RubyStyle style_;
 };
 
 // ---- RTF -------------------------------------------------------------------------
 
-class RtfWriter {
+class RtfWriter : public Walk<RtfWriter> {
  public:
-  RtfWriter(std::string& out, RubyStyle style) : out_(out), style_(style) {}
+  using Walk::Walk;
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -580,8 +629,14 @@ class RtfWriter {
         out_ += fmt::format("\\uc{}", length);
         uc_ = length;
       }
+      // Written by hand: a format call for each character was a third of
+      // the whole RTF export.
       auto unit = [&](std::uint16_t u) {
-        out_ += fmt::format("\\u{}", static_cast<std::int16_t>(u));
+        char digits[8];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::int16_t>(u)).ptr;
+        out_ += "\\u";
+        out_.append(digits, end);
       };
       if (cp > 0xFFFF) {
         const char32_t v = cp - 0x10000;
@@ -595,7 +650,11 @@ class RtfWriter {
       if (fallback.empty()) {
         out_ += '?';
       } else {
-        for (unsigned char b : fallback) out_ += fmt::format("\\'{:02x}", b);
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (unsigned char b : fallback) {
+          const char escaped[] = {'\\', '\'', kHex[b >> 4], kHex[b & 0xF]};
+          out_.append(escaped, sizeof escaped);
+        }
       }
     }
   }
@@ -607,9 +666,7 @@ class RtfWriter {
   }
 
  private:
-  void inlines(const NodeList& nodes) {
-    for (const auto& n : nodes) inline_node(n);
-  }
+  friend class Walk;
 
   void inline_node(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -620,11 +677,9 @@ class RtfWriter {
           text(node.text_value());
         }
         return;
-      case KvzIrKind::Ruby: {
-        const auto& ruby = node.fields<document::RubyData>();
-        text(format_ruby_text(style_, ruby_base_text(ruby), ruby.text));
+      case KvzIrKind::Ruby:
+        text(ruby_notation(node));
         return;
-      }
       case KvzIrKind::Bold:
         out_ += "\\b ";
         inline_node(node.inner());
@@ -698,9 +753,7 @@ class RtfWriter {
         return;
       }
       default:
-        if (const ElementList* children = child_blocks(node)) {
-          for (const auto& e : *children) inline_node(e.node);
-        }
+        children_inline(node);
         return;
     }
   }
@@ -721,8 +774,6 @@ class RtfWriter {
     }
   }
 
-  std::string& out_;
-  RubyStyle style_;
   int uc_ = 1;
 };
 

@@ -84,6 +84,21 @@ TEST(TextExporters, EveryKind) {
        "第一章\n第一章\n本文", "第一章［＃「第一章」は中見出し］\n本文"},
       {"heading with ruby quotes the base", root({N::heading(1, {ruby("序章", "じょしょう")})}),
        "序章(じょしょう)", "｜序章《じょしょう》［＃「序章」は大見出し］"},
+      // An indented or aligned heading line keeps its line form, so the heading
+      // is not read back inside a container.
+      {"indented heading line",
+       root({N::indentation(3, els({N::heading(2, {N::text("一")})})), para({N::text("本文")})}),
+       "一\n\n本文", "［＃3字下げ］一［＃「一」は中見出し］\n本文"},
+      {"aligned and indented heading line",
+       root({N::alignment("right",
+                          els({N::indentation(1, els({N::heading(3, {N::text("終")})}))}))}),
+       "終\n\n", "［＃地付き］［＃1字下げ］終［＃「終」は小見出し］"},
+      // What a quote cannot hold goes between the block form's annotations.
+      {"heading holding a note",
+       root({N::heading(2, {N::text("＊"), N::note("注"), N::text("歌")})}), "＊歌",
+       "［＃中見出し］＊［＃注］歌［＃中見出し終わり］"},
+      {"heading with a quote", root({N::heading(1, {N::text("「土」に就て")})}), "「土」に就て",
+       "［＃大見出し］「土」に就て［＃大見出し終わり］"},
       {"indentation", root({N::indentation(2, els({para({N::text("a")}), para({N::text("b")})}))}),
        "a\nb\n", "［＃ここから2字下げ］\na\nb\n［＃ここで字下げ終わり］"},
       {"alignments",

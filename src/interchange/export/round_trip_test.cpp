@@ -61,32 +61,46 @@ std::string shell_quote(const fs::path& p) {
   return out + "'";
 }
 
-// The book's blocks as the import tests show them, with runs of adjacent text
-// nodes joined: a text split only by an annotation that left nothing in the
-// blocks (a same-line heading) reads the same either way. Headings open the
-// book's sections and are not among the blocks; the project keeps a section's
-// title in its node's record, so they are not compared here.
+// The book as the import tests show it: each section's level and title, then
+// its blocks (the section's heading first), with runs of adjacent text nodes
+// joined: a text split only by an annotation that left nothing in the blocks
+// (a same-line heading) reads the same either way.
 std::string comparable(const ImportedDocument& doc) {
+  std::function<void(document::NodeList&)> join_nodes;
   std::function<void(document::KvzIrNode&)> join = [&](document::KvzIrNode& node) {
     if (auto* nodes = std::get_if<document::NodeList>(&node.payload())) {
-      document::NodeList out;
-      for (auto& n : *nodes) {
-        join(n);
-        if (!out.empty() && out.back().kind() == document::KvzIrKind::Text &&
-            n.kind() == document::KvzIrKind::Text) {
-          out.back() = document::KvzIrNode::text(out.back().text_value() + n.text_value());
-        } else {
-          out.push_back(std::move(n));
-        }
-      }
-      *nodes = std::move(out);
+      join_nodes(*nodes);
+    } else if (auto* heading = std::get_if<document::HeadingData>(&node.payload())) {
+      join_nodes(heading->content);
     } else if (auto* elements = std::get_if<document::ElementList>(&node.payload())) {
       for (auto& e : *elements) join(e.node);
+    } else if (auto* indented = std::get_if<document::IndentationData>(&node.payload())) {
+      for (auto& e : indented->content) join(e.node);
+    } else if (auto* aligned = std::get_if<document::AlignmentData>(&node.payload())) {
+      for (auto& e : aligned->content) join(e.node);
     }
   };
-  document::KvzIrNode root = flatten_imported_sections(doc).node;
-  join(root);
-  return testing::render(root);
+  join_nodes = [&](document::NodeList& nodes) {
+    document::NodeList out;
+    for (auto& n : nodes) {
+      join(n);
+      if (!out.empty() && out.back().kind() == document::KvzIrKind::Text &&
+          n.kind() == document::KvzIrKind::Text) {
+        out.back() = document::KvzIrNode::text(out.back().text_value() + n.text_value());
+      } else {
+        out.push_back(std::move(n));
+      }
+    }
+    nodes = std::move(out);
+  };
+  std::string out;
+  for (const ImportedSection& section : doc.sections) {
+    document::KvzIrNode root = document::KvzIrNode::root(section.blocks);
+    join(root);
+    out +=
+        std::to_string(section.level) + " " + section.title + ": " + testing::render(root) + "\n";
+  }
+  return out;
 }
 
 std::string without_bars(std::string text) {

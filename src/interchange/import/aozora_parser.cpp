@@ -12,6 +12,7 @@
 
 #include "interchange/import/aozora_tokenizer.hpp"
 #include "interchange/import/unicode_text.hpp"
+#include "interchange/regex/regex.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -50,8 +51,8 @@ Result<void> validate(const AozoraToken& token, std::size_t line_number) {
           line_number, token.text, keyword));
     }
   } else if (token.kind == K::Text) {
-    if (token.text.find("［＃") == std::string::npos &&
-        token.text.find("《") == std::string::npos) {
+    if (find_literal(token.text, "［＃") == std::string_view::npos &&
+        find_literal(token.text, "《") == std::string_view::npos) {
       return {};
     }
     std::string cleaned = token.text;
@@ -189,6 +190,9 @@ class Parser {
     return element(KvzIrNode::root(std::move(root_)));
   }
 
+  // The positions among the root's blocks of the headings that open sections.
+  [[nodiscard]] const std::vector<std::size_t>& section_heads() const { return section_heads_; }
+
  private:
   struct Event {
     AozoraToken token;
@@ -323,10 +327,14 @@ class Parser {
     }
   }
 
-  // The line's paragraph as a block: wrapped in an indentation element for
-  // ［＃N字下げ］ and in an alignment element for ［＃地付き］ and ［＃中寄せ］.
+  // The line's paragraph (or heading) as a block: wrapped in an indentation
+  // element for ［＃N字下げ］ and in an alignment element for ［＃地付き］ and
+  // ［＃中寄せ］.
   KvzIrElement paragraph_block(NodeList nodes, const LineState& s) {
-    KvzIrElement block = element(KvzIrNode::paragraph(std::move(nodes)));
+    return line_block(KvzIrNode::paragraph(std::move(nodes)), s);
+  }
+  KvzIrElement line_block(KvzIrNode node, const LineState& s) {
+    KvzIrElement block = element(std::move(node));
     if (s.line_indent) {
       block = element(
           KvzIrNode::indentation(static_cast<std::int32_t>(*s.line_indent), {std::move(block)}));
@@ -339,18 +347,21 @@ class Parser {
     if (s.page_break) root_.push_back(element(KvzIrNode::page_break()));
     if (s.rule) root_.push_back(element(KvzIrNode::rule()));
     if (s.heading || !s.events.empty()) {
-      ElementList content;
+      std::optional<KvzIrElement> content;
       if (s.heading) {
-        content.push_back(element(KvzIrNode::heading(*s.heading, s.inline_nodes)));
-        content.push_back(paragraph_block(std::move(s.inline_nodes), s));
+        content = line_block(KvzIrNode::heading(*s.heading, std::move(s.inline_nodes)), s);
       } else if (!s.inline_nodes.empty()) {
-        content.push_back(paragraph_block(std::move(s.inline_nodes), s));
+        content = paragraph_block(std::move(s.inline_nodes), s);
       }
       // Text standing after a start annotation belongs to the block it opens;
       // text before an end annotation to the block it closes.
       std::size_t next = 0;
       for (; next < s.events.size() && s.events[next].at == 0; ++next) apply(s.events[next].token);
-      for (KvzIrElement& block : content) place(std::move(block), Rule::Content);
+      if (content) {
+        // Only a heading outside every container opens a section.
+        const bool at_root = place(std::move(*content), Rule::Content);
+        if (s.heading && at_root) section_heads_.push_back(root_.size() - 1);
+      }
       for (; next < s.events.size(); ++next) apply(s.events[next].token);
       warichu_flags(s);
       return;
@@ -416,7 +427,9 @@ class Parser {
     Blank,    // the empty paragraph of a blank line, a warichu
   };
 
-  void place(KvzIrElement block, Rule rule) {
+  // Places a block in the innermost open container; true when it went to the
+  // root.
+  bool place(KvzIrElement block, Rule rule) {
     if (table_) {
       table_->push_back(std::move(block));
     } else if (box_) {
@@ -427,7 +440,9 @@ class Parser {
       align_->items.push_back(std::move(block));
     } else {
       root_.push_back(std::move(block));
+      return true;
     }
+    return false;
   }
 
   void close_table() {
@@ -458,6 +473,7 @@ class Parser {
 
   bool strict_;
   ElementList root_;
+  std::vector<std::size_t> section_heads_;
   std::optional<ElementList> table_;
   std::optional<ElementList> box_;
   std::optional<IndentBlock> indent_;
@@ -479,20 +495,44 @@ std::string heading_title(const KvzIrNode& heading) {
   return title.empty() ? "無題" : title;
 }
 
-}  // namespace
+// The heading of a heading line's block, inside the wrappers of an indented
+// or aligned line.
+const KvzIrNode& line_heading(const KvzIrNode& block) {
+  if (block.kind() == KvzIrKind::Indentation) {
+    return line_heading(block.fields<document::IndentationData>().content.front().node);
+  }
+  if (block.kind() == KvzIrKind::Alignment) {
+    return line_heading(block.fields<document::AlignmentData>().content.front().node);
+  }
+  return block;
+}
 
-Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict) {
+struct ParsedLines {
+  KvzIrElement root;
+  std::vector<std::size_t> section_heads;
+};
+
+Result<ParsedLines> parse_lines(std::string_view text, bool strict) {
   Parser parser(strict);
   std::size_t number = 0;
   for (std::string_view line : split_text_lines(text)) {
     if (auto ok = parser.line(line, ++number); !ok) return fail(ok.error());
   }
-  return parser.finish();
+  std::vector<std::size_t> heads = parser.section_heads();
+  return ParsedLines{parser.finish(), std::move(heads)};
+}
+
+}  // namespace
+
+Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict) {
+  auto parsed = parse_lines(text, strict);
+  if (!parsed) return fail(parsed.error());
+  return std::move(parsed->root);
 }
 
 Result<ImportedDocument> parse_aozora_document(std::string_view text) {
-  auto root = parse_aozora_lines(text, true);
-  if (!root) return fail(root.error());
+  auto parsed = parse_lines(text, true);
+  if (!parsed) return fail(parsed.error());
   ImportedDocument doc;
 
   const std::vector<std::string_view> lines = split_text_lines(text);
@@ -512,16 +552,21 @@ Result<ImportedDocument> parse_aozora_document(std::string_view text) {
     doc.colophon = std::string(text.substr(at));
   }
 
+  // A heading outside every container stays the first block of the section
+  // it opens, so the section's node holds its text; the section's title and
+  // level are read from it.
   ImportedSection current{"はじめに", {}, 0};
-  auto& blocks = std::get<ElementList>(root->node.payload());
-  for (KvzIrElement& block : blocks) {
-    if (block.node.kind() == KvzIrKind::Heading) {
+  auto& blocks = std::get<ElementList>(parsed->root.node.payload());
+  auto head = parsed->section_heads.begin();
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (head != parsed->section_heads.end() && *head == k) {
+      ++head;
       if (!current.blocks.empty()) doc.sections.push_back(std::move(current));
+      const KvzIrNode& heading = line_heading(blocks[k].node);
       current = ImportedSection{
-          heading_title(block.node), {}, block.node.fields<document::HeadingData>().level};
-      continue;
+          heading_title(heading), {}, heading.fields<document::HeadingData>().level};
     }
-    current.blocks.push_back(std::move(block));
+    current.blocks.push_back(std::move(blocks[k]));
   }
   if (!current.blocks.empty()) doc.sections.push_back(std::move(current));
   return doc;

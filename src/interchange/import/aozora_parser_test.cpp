@@ -53,12 +53,15 @@ TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
        R"(p("SIDELINE_START:solid","本文","SIDELINE_END"))"},
       {"［＃文字サイズ15］大［＃2倍］", R"(p("FONT_SIZE:1.5","大","FONT_SIZE:2"))"},
       // Headings: the retroactive form, alone on the line, the block form.
-      {"第一章［＃「第一章」は大見出し］", R"(h1("第一章") p("第一章"))"},
-      {"［＃「序」は中見出し］", R"(h2("序") p("序"))"},
-      {"［＃９字下げ］一［＃「一」は中見出し］", R"(h2("一") indent9[p("一")])"},
-      {"［＃中見出し］「土」に就て［＃中見出し終わり］", R"(h2("「土」に就て") p("「土」に就て"))"},
-      {"｜序章《じょしょう》［＃「序章」は大見出し］",
-       R"(h1(ruby("序章"|じょしょう)) p(ruby("序章"|じょしょう)))"},
+      // The heading is the line's block; its text stands once.
+      {"第一章［＃「第一章」は大見出し］", R"(h1("第一章"))"},
+      {"［＃「序」は中見出し］", R"(h2("序"))"},
+      {"［＃９字下げ］一［＃「一」は中見出し］", R"(indent9[h2("一")])"},
+      {"［＃地付き］終［＃「終」は小見出し］", R"(align:right[h3("終")])"},
+      {"［＃中見出し］「土」に就て［＃中見出し終わり］", R"(h2("「土」に就て"))"},
+      {"｜序章《じょしょう》［＃「序章」は大見出し］", R"(h1(ruby("序章"|じょしょう)))"},
+      {"［＃ここから２字下げ］\n一［＃「一」は中見出し］\n本文\n［＃ここで字下げ終わり］",
+       R"(indent2[h2("一") p("本文")])"},
       // Indentation.
       {"［＃ここから２字下げ］\n一\n二\n［＃ここで字下げ終わり］", R"(indent2[p("一") p("二")])"},
       {"［＃ここから２字下げ］一\n二［＃ここで字下げ終わり］後",
@@ -86,7 +89,7 @@ TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
        "字下げ終わり］",
        R"(box[p("中")] indent2[p("下")])"},
       {"［＃ここから罫囲み］\n見［＃「見」は中見出し］\n［＃ここで罫囲み終わり］",
-       R"(box[h2("見") p("見")])"},
+       R"(box[h2("見")])"},
       // End annotations without an open container do nothing.
       {"［＃ここで字下げ終わり］［＃ここで地付き終わり］［＃割り注終わり］［＃ここで表組み終わり］",
        ""},
@@ -150,10 +153,42 @@ TEST(AozoraParser, DocumentHeadColophonAndSections) {
   }
   EXPECT_EQ(sections, (std::vector<std::string>{
                           R"(0 はじめに p("書名") p("著者名") p() p("本文"))",
-                          R"(1 第一章 p("第一章") p("一"))",
-                          R"(2 節 p("節") p("二"))",
-                          R"(1 二章 p("二章") p("三") p("底本：某") p("底本：最後"))",
+                          R"(1 第一章 h1("第一章") p("一"))",
+                          R"(2 節 h2("節") p("二"))",
+                          R"(1 二章 h1("二章") p("三") p("底本：某") p("底本：最後"))",
                       }));
+}
+
+TEST(AozoraParser, OnlyHeadingsOutsideContainersOpenSections) {
+  struct Cut {
+    std::string text;
+    std::vector<std::string> sections;  // level, title, blocks
+  };
+  const Cut cases[] = {
+      // An indented or aligned heading line opens its section in its wrapper.
+      {"前\n［＃３字下げ］一［＃「一」は中見出し］\n本文",
+       {R"(0 はじめに p("前"))", R"(2 一 indent3[h2("一")] p("本文"))"}},
+      {"［＃中寄せ］｜序《じょ》［＃「序」は小見出し］\n本文",
+       {R"(3 序 align:center[h3(ruby("序"|じょ))] p("本文"))"}},
+      // A heading inside a container stays there and opens nothing.
+      {"前\n［＃ここから２字下げ］\n一［＃「一」は大見出し］\n［＃ここで字下げ終わり］",
+       {R"(0 はじめに p("前") indent2[h1("一")])"}},
+      {"［＃ここから罫囲み］\n見［＃「見」は中見出し］\n［＃ここで罫囲み終わり］\n後",
+       {R"(0 はじめに box[h2("見")] p("後"))"}},
+      // An end annotation before the heading closes its container first.
+      {"［＃ここから２字下げ］\n一\n［＃ここで字下げ終わり］二［＃「二」は大見出し］",
+       {R"(0 はじめに indent2[p("一")])", R"(1 二 h1("二"))"}},
+  };
+  for (const Cut& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse_aozora_document(c.text);
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    std::vector<std::string> sections;
+    for (const auto& s : doc->sections) {
+      sections.push_back(std::to_string(s.level) + " " + s.title + " " + render_blocks(s.blocks));
+    }
+    EXPECT_EQ(sections, c.sections);
+  }
 }
 
 TEST(AozoraParser, HeadLinesWithAnnotationsAreNoTitle) {

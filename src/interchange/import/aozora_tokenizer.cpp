@@ -79,7 +79,7 @@ AozoraToken ruby_entry(std::string_view line, const RegexMatch& m) {
 
 template <std::size_t... I>
 void add_ruby_entries(std::vector<AozoraTokenPattern>& out, std::index_sequence<I...>) {
-  (out.push_back({&RUBY_PATTERNS()[I].regex, &ruby_entry<I>}), ...);
+  (out.push_back({&RUBY_PATTERNS()[I], nullptr, RUBY_PATTERNS()[I].required, &ruby_entry<I>}), ...);
 }
 
 // The level named by a heading keyword ("は中見出し", "同行大見出し", …), 0 for none.
@@ -272,45 +272,100 @@ const std::vector<AozoraTokenPattern>& AOZORA_TOKEN_PATTERNS() {
     std::vector<AozoraTokenPattern> out;
     add_ruby_entries(out, std::make_index_sequence<16>{});
     for (std::size_t i = 0; i < compiled.size(); ++i) {
-      out.push_back({&compiled[i], kAnnotations[i].convert});
+      // Every annotation is written in ［＃…］.
+      out.push_back({nullptr, &compiled[i], "［＃", kAnnotations[i].convert});
     }
     return out;
   }();
   return table;
 }
 
+namespace {
+
+// The texts the entries require, each once, and which one each entry needs.
+struct RequiredTexts {
+  std::vector<std::string_view> texts;
+  std::vector<std::size_t> of_entry;
+};
+
+const RequiredTexts& required_texts() {
+  static const RequiredTexts required = [] {
+    RequiredTexts r;
+    for (const AozoraTokenPattern& p : AOZORA_TOKEN_PATTERNS()) {
+      std::size_t i = 0;
+      while (i < r.texts.size() && r.texts[i] != p.required) ++i;
+      if (i == r.texts.size()) r.texts.push_back(p.required);
+      r.of_entry.push_back(i);
+    }
+    return r;
+  }();
+  return required;
+}
+
+}  // namespace
+
 std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
   const auto& table = AOZORA_TOKEN_PATTERNS();
+  const RequiredTexts& required = required_texts();
   std::vector<AozoraToken> tokens;
   if (line.empty()) return tokens;
   // The leftmost match of each entry at or after the position. A match found
   // earlier stays the leftmost as long as it starts at or after the position,
   // so each entry searches again only once the scan has passed its match; a
   // line costs about one search per entry and token instead of one per entry,
-  // token and character.
+  // token and character. An entry whose required text no longer occurs is
+  // done without a search: most lines hold 《》 ruby and nothing else, so most
+  // entries never run on them.
   constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
   struct Cached {
-    std::optional<RegexMatch> match;
-    std::size_t searched_from = kNever;
-    bool exhausted = false;
+    RegexMatch match;
+    bool found = false;
   };
-  std::vector<Cached> cache(table.size());
+  // Where each required text occurs next at or after the position (npos: no
+  // more), once looked for.
+  struct Next {
+    std::size_t at = 0;
+    bool looked = false;
+  };
+  // The scratch space of one line, kept from line to line: a book has
+  // thousands of lines and only a few tokens on most of them.
+  struct Scratch {
+    std::vector<Cached> cache;
+    std::vector<std::size_t> live;  // the entries that may still match, in table order
+    std::vector<Next> next_required;
+  };
+  thread_local Scratch scratch;
+  std::vector<Cached>& cache = scratch.cache;
+  std::vector<std::size_t>& live = scratch.live;
+  std::vector<Next>& next_required = scratch.next_required;
+  cache.resize(table.size());
+  for (Cached& c : cache) c.found = false;
+  live.resize(table.size());
+  for (std::size_t i = 0; i < live.size(); ++i) live[i] = i;
+  next_required.assign(required.texts.size(), Next{});
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t best = kNever;
-    for (std::size_t i = 0; i < table.size(); ++i) {
+    std::size_t kept = 0;
+    for (const std::size_t i : live) {
       Cached& c = cache[i];
-      if (c.exhausted) continue;
-      if (c.searched_from == kNever || !c.match || c.match->begin < pos) {
-        c.match = table[i].regex->find(line, pos);
-        c.searched_from = pos;
-        if (!c.match) {
-          c.exhausted = true;
-          continue;
+      if (!c.found || c.match.begin < pos) {
+        const std::size_t r = required.of_entry[i];
+        Next& next = next_required[r];
+        if (!next.looked || (next.at != std::string_view::npos && next.at < pos)) {
+          next = {find_literal(line, required.texts[r], pos), true};
         }
+        if (next.at == std::string_view::npos) continue;
+        auto found = table[i].ruby ? table[i].ruby->search(line, pos, next.at)
+                                   : table[i].regex->find(line, pos);
+        if (!found) continue;
+        c.match = *found;
+        c.found = true;
       }
-      if (best == kNever || c.match->begin < cache[best].match->begin) best = i;
+      live[kept++] = i;
+      if (best == kNever || c.match.begin < cache[best].match.begin) best = i;
     }
+    live.resize(kept);
     if (best == kNever) {
       AozoraToken rest;
       rest.text = std::string(line.substr(pos));
@@ -319,7 +374,11 @@ std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
       tokens.push_back(std::move(rest));
       break;
     }
-    const RegexMatch match = *cache[best].match;
+    const RegexMatch& match = cache[best].match;
+    // A line with one notation mostly has many (ruby on every other word): room
+    // for a token pair every few characters saves regrowing the list, which
+    // moves every token again.
+    if (tokens.empty()) tokens.reserve(2 + (line.size() - pos) / 16);
     if (match.begin > pos) {
       AozoraToken text;
       text.text = std::string(line.substr(pos, match.begin - pos));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interchange/regex/regex.hpp"
+#include "interchange/ruby/ruby_patterns.hpp"
 
 namespace vp::interchange {
 
@@ -76,8 +77,13 @@ struct AozoraToken {
 std::vector<AozoraToken> tokenize_aozora_line(std::string_view line);
 
 struct AozoraTokenPattern {
-  const Regex* regex;
-  AozoraToken (*convert)(std::string_view line, const RegexMatch& match);
+  // A ruby entry, searched through its own shortcuts, or else the expression
+  // of an annotation.
+  const RubyPattern* ruby = nullptr;
+  const Regex* regex = nullptr;
+  // Text that every match contains (see RubyPattern::required).
+  std::string_view required;
+  AozoraToken (*convert)(std::string_view line, const RegexMatch& match) = nullptr;
 };
 
 // The recognition table, built once per process on first use.

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "base/files.hpp"
+#include "interchange/import/imported_document.hpp"
+#include "interchange/import/source_text.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -187,6 +194,55 @@ TEST(AozoraTokenizer, LongLinesOfManyNotationsKeepEveryToken) {
     EXPECT_EQ(tokens[i + 1].kind, K::Text);
     EXPECT_EQ(tokens[i + 2].kind, K::EmphasisMark);
   }
+}
+
+// The tokenizer without its shortcuts: every entry's own expression searched
+// from the position, the earliest match winning, the first entry on a tie.
+std::vector<AozoraToken> tokenize_plainly(std::string_view line) {
+  const auto& table = AOZORA_TOKEN_PATTERNS();
+  std::vector<AozoraToken> tokens;
+  std::vector<std::optional<RegexMatch>> next(table.size());
+  std::vector<bool> searched(table.size(), false);
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    std::size_t best = table.size();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const Regex& regex = table[i].ruby ? table[i].ruby->regex : *table[i].regex;
+      if (!searched[i] || (next[i] && next[i]->begin < pos)) next[i] = regex.find(line, pos);
+      searched[i] = true;
+      if (next[i] && (best == table.size() || next[i]->begin < next[best]->begin)) best = i;
+    }
+    AozoraToken text;
+    text.begin = pos;
+    text.end = best == table.size() ? line.size() : next[best]->begin;
+    text.text = std::string(line.substr(pos, text.end - pos));
+    if (!text.text.empty()) tokens.push_back(text);
+    if (best == table.size()) break;
+    tokens.push_back(table[best].convert(line, *next[best]));
+    pos = next[best]->end;
+  }
+  return tokens;
+}
+
+TEST(AozoraTokenizer, ShortcutsChangeNoTokenOfTheFixtureBooks) {
+  const char* root = std::getenv("VP_TEST_SOURCE_DIR");
+  const auto folder = std::filesystem::path(root ? root : ".") / "tests" / "fixtures" / "aozora";
+  std::size_t books = 0;
+  for (const char* name : {"nagatsuka-takashi_tsuchi.txt", "izumi-kyoka_nihonbashi.txt",
+                           "kitahara-hakushu_omoide.txt"}) {
+    auto bytes = read_file(folder / name);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto decoded = decode_source_bytes(*bytes);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    const std::string text = normalize_newlines(decoded->text);
+    std::size_t number = 0;
+    for (std::string_view line : split_text_lines(text)) {
+      ++number;
+      ASSERT_EQ(tokenize_aozora_line(line), tokenize_plainly(line)) << name << " line " << number;
+    }
+    ++books;
+  }
+  EXPECT_EQ(books, 3u);
 }
 
 }  // namespace

@@ -142,15 +142,15 @@ Result<DecodedSource> decode_source_bytes(std::string_view bytes) {
 std::string normalize_newlines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(c);
-    }
+  // Whole runs up to each carriage return at once: a book has one per line.
+  std::size_t from = 0;
+  for (std::size_t cr; (cr = text.find('\r', from)) != std::string_view::npos;) {
+    out.append(text, from, cr - from);
+    out.push_back('\n');
+    from = cr + 1;
+    if (from < text.size() && text[from] == '\n') ++from;
   }
+  out.append(text, from);
   return out;
 }
 

@@ -131,7 +131,6 @@ Counts count_features(const ImportedDocument& document) {
   Counts counts;
   if (document.body) count_node(document.body->node, counts);
   for (const ImportedSection& section : document.sections) {
-    if (section.level > 0) ++counts[Feature::Heading];
     for (const auto& block : section.blocks) count_node(block.node, counts);
   }
   return counts;

@@ -53,8 +53,8 @@ Result<ImportResult> import_text_file(const std::filesystem::path& project_dir,
 // extension, or "Untitled".
 std::string fallback_title(const std::filesystem::path& file);
 
-// The features the book holds, counted node by node (a section opened by a
-// heading counts as a heading).
+// The features the book holds, counted node by node (a section's opening
+// heading is its first block, so it counts once).
 std::map<document::Feature, std::uint64_t> count_features(const ImportedDocument& document);
 
 }  // namespace vp::interchange

@@ -122,6 +122,22 @@ void count_json(const Json& value, Held& held) {
   }
 }
 
+// Whether a node's content starts with a heading, perhaps inside the
+// indentation or alignment of its line.
+bool opens_with_heading(const Json& root) {
+  const Json* node = &root;
+  while (true) {
+    if (!node->contains("data")) return false;
+    const Json* blocks = &(*node)["data"];
+    if (blocks->is_object()) blocks = &(*blocks)["content"];
+    if (!blocks->is_array() || blocks->empty()) return false;
+    node = &(*blocks)[0]["node"];
+    const std::string type = node->value("type", "");
+    if (type == "heading") return true;
+    if (type != "indentation" && type != "alignment") return false;
+  }
+}
+
 // The notations of a source text, found with plain string searches.
 struct SourceCounts {
   std::size_t rubies = 0, headings = 0, indents = 0, emphasis = 0, gaiji = 0;
@@ -224,16 +240,19 @@ TEST(TextImport, RealBooksKeepEveryNotation) {
     ASSERT_TRUE(imported.has_value()) << imported.error();
     EXPECT_EQ(imported->format, "Aozora Bunko");
     Held held;
-    std::size_t nodes = 0;
+    std::size_t nodes = 0, opened_by_heading = 0;
     for (const auto& e : fs::directory_iterator(dir / "nodes")) {
       ++nodes;
-      count_json(Json::parse(slurp(e.path())), held);
+      const Json file = Json::parse(slurp(e.path()));
+      count_json(file, held);
+      if (opens_with_heading(file["content"])) ++opened_by_heading;
     }
     const Json bind = Json::parse(slurp(dir / "binds" / (imported->bind_id + ".json")));
     ASSERT_EQ(bind["nodes"].size(), nodes);
-    // Every heading of the root opens a node of its own; the text before the
-    // first heading is one more node.
-    EXPECT_EQ(nodes - 1 + held.kinds["heading"], source.headings);
+    // The node files hold every heading; each one of the root opens a node of
+    // its own, the text before the first heading being one more node.
+    EXPECT_EQ(held.kinds["heading"], source.headings);
+    EXPECT_EQ(opened_by_heading, nodes - 1);
     EXPECT_EQ(held.kinds["ruby"], source.rubies);
     EXPECT_EQ(held.kinds["indentation"], source.indents);
     EXPECT_EQ(held.emphasis_runs, source.emphasis);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -137,6 +138,21 @@ std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start
     result = std::move(match);
   }
   return result;
+}
+
+std::size_t find_literal(std::string_view text, std::string_view literal, std::size_t from) {
+  if (literal.empty()) return from <= text.size() ? from : std::string_view::npos;
+  const std::size_t last = literal.size() - 1;
+  // Candidates are the places of the last byte from here on.
+  std::size_t at = from + last;
+  while (at < text.size()) {
+    const void* hit = std::memchr(text.data() + at, literal[last], text.size() - at);
+    if (!hit) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + at - last, literal.data(), last) == 0) return at - last;
+    ++at;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace vp::interchange

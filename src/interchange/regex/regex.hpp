@@ -26,7 +26,7 @@ struct RegexMatch {
   };
   // The most capture groups a pattern may have: matches are made for every
   // token of a book, so they carry their groups inline, without allocating.
-  static constexpr std::size_t kMaxGroups = 6;
+  static constexpr std::size_t kMaxGroups = 4;
 
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -66,5 +66,11 @@ class Regex {
   std::optional<RegexMatch> run(std::string_view subject, std::size_t start, bool anchored) const;
   std::unique_ptr<Compiled> compiled_;
 };
+
+// The first occurrence of `literal` in `text` at or after byte `from`, or npos.
+// It looks for the literal's last byte: in Japanese UTF-8 the first byte of a
+// character is the same for whole scripts (E3 for every kana), so a search
+// led by it, as std::string_view::find is, stops at almost every character.
+std::size_t find_literal(std::string_view text, std::string_view literal, std::size_t from = 0);
 
 }  // namespace vp::interchange

@@ -43,5 +43,15 @@ TEST(Regex, BadPatternsAreRefusedWithTheEngineMessage) {
   EXPECT_NE(many.error().find("has 7 capture groups"), std::string::npos);
 }
 
+TEST(Regex, FindLiteralAgreesWithAPlainSearch) {
+  const std::string text = "かな《よみ》と［＃注］、かな《よみ》ab";
+  for (std::string_view literal : {"《", "［＃", "ab", "b", "かな《", "》と", "x", "《《", ""}) {
+    for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+      SCOPED_TRACE(std::string(literal) + " from " + std::to_string(from));
+      EXPECT_EQ(find_literal(text, literal, from), std::string_view(text).find(literal, from));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp::interchange

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/utf8.hpp"
+
 namespace vp::interchange {
 namespace {
 
@@ -21,43 +23,154 @@ namespace {
 
 struct Entry {
   const char* source;
+  const char* required;  // text that every match of `source` contains
+  RubyLead lead;
+  const char* close;  // see RubyPattern::close
   std::vector<RubyStyle> reads;
 };
 
 std::vector<Entry> entries() {
   using S = RubyStyle;
+  using L = RubyLead;
   return {
-      {"[｜|│]([^《》\\n]+)《([^《》\\n]+)》", {S::aozora, S::alphapolis_aozora}},
-      {"((?:" VP_KANJI_RUN ")|(?:※［＃[^］]+］))《([^《》\\n]+)》", {S::kakuyomu_short}},
-      {"[｜|│]([^（）\\n]+)（([^（）\\n]+)）", {S::narou_bar_parentheses_full}},
-      {"[｜|│]([^()\\n]+)\\(([^()\\n]+)\\)", {S::narou_bar_parentheses_half}},
-      {"((?:" VP_KANJI_RUN "))（(" VP_KANA_RUN ")）", {S::narou_parentheses_full}},
-      {"((?:" VP_KANJI_RUN "))\\((" VP_KANA_RUN ")\\)", {S::narou_parentheses_half}},
-      {"#([^#_\\n]+)__([^#_\\n]+)__#", {S::alphapolis_hash}},
-      {"\\[\\[rb:([^>]+)\\s*>\\s*([^\\]]+)\\]\\]", {S::pixiv_old}},
-      {"\\[ruby:([^/]+)/([^\\]]+)\\]", {S::pixiv_new}},
-      {"[｜|│]([^［］\\n]+)［([^＃［］\\n]+)］", {S::everystar_bar_bracket_full}},
-      {"[｜|│]([^\\[\\]\\n]+)\\[([^\\[\\]\\n]+)\\]", {S::everystar_bar_bracket_half}},
-      {"((?:" VP_KANJI_RUN "))［(" VP_KANA_RUN ")］", {S::everystar_bracket_full}},
-      {"((?:" VP_KANJI_RUN "))\\[(" VP_KANA_RUN ")\\]", {S::everystar_bracket_half}},
-      {"\\[r:([^/]+)/([^\\]]+)\\]", {S::hameln_tag}},
+      {"[｜|│]([^《》\\n]+)《([^《》\\n]+)》",
+       "《",
+       L::Anywhere,
+       "",
+       {S::aozora, S::alphapolis_aozora}},
+      {"((?:" VP_KANJI_RUN ")|(?:※［＃[^］]+］))《([^《》\\n]+)》",
+       "《",
+       L::KanjiRunOrGaiji,
+       "》",
+       {S::kakuyomu_short}},
+      {"[｜|│]([^（）\\n]+)（([^（）\\n]+)）",
+       "（",
+       L::Anywhere,
+       "",
+       {S::narou_bar_parentheses_full}},
+      {"[｜|│]([^()\\n]+)\\(([^()\\n]+)\\)", "(", L::Anywhere, "", {S::narou_bar_parentheses_half}},
+      {"((?:" VP_KANJI_RUN "))（(" VP_KANA_RUN ")）",
+       "（",
+       L::KanjiRun,
+       "",
+       {S::narou_parentheses_full}},
+      {"((?:" VP_KANJI_RUN "))\\((" VP_KANA_RUN ")\\)",
+       "(",
+       L::KanjiRun,
+       "",
+       {S::narou_parentheses_half}},
+      {"#([^#_\\n]+)__([^#_\\n]+)__#", "__", L::Anywhere, "", {S::alphapolis_hash}},
+      {"\\[\\[rb:([^>]+)\\s*>\\s*([^\\]]+)\\]\\]", "[[rb:", L::Anywhere, "", {S::pixiv_old}},
+      {"\\[ruby:([^/]+)/([^\\]]+)\\]", "[ruby:", L::Anywhere, "", {S::pixiv_new}},
+      {"[｜|│]([^［］\\n]+)［([^＃［］\\n]+)］",
+       "［",
+       L::Anywhere,
+       "",
+       {S::everystar_bar_bracket_full}},
+      {"[｜|│]([^\\[\\]\\n]+)\\[([^\\[\\]\\n]+)\\]",
+       "[",
+       L::Anywhere,
+       "",
+       {S::everystar_bar_bracket_half}},
+      {"((?:" VP_KANJI_RUN "))［(" VP_KANA_RUN ")］",
+       "［",
+       L::KanjiRun,
+       "",
+       {S::everystar_bracket_full}},
+      {"((?:" VP_KANJI_RUN "))\\[(" VP_KANA_RUN ")\\]",
+       "[",
+       L::KanjiRun,
+       "",
+       {S::everystar_bracket_half}},
+      {"\\[r:([^/]+)/([^\\]]+)\\]", "[r:", L::Anywhere, "", {S::hameln_tag}},
       // The base stops at parentheses, so "(a) (漢字/かんじ)" reads only the second.
-      {"\\(([^/()\\n]+)/(" VP_KANA_RUN ")\\)", {S::maho_parentheses}},
-      {"<ruby>([^<]+)<rt>([^<]+)</rt></ruby>", {S::html, S::epub}},
+      {"\\(([^/()\\n]+)/(" VP_KANA_RUN ")\\)", "/", L::Anywhere, "", {S::maho_parentheses}},
+      {"<ruby>([^<]+)<rt>([^<]+)</rt></ruby>", "<ruby>", L::Anywhere, "", {S::html, S::epub}},
   };
 }
 
 #undef VP_KANJI_RUN
 #undef VP_KANA_RUN
 
+// The start of the character that ends just before byte `pos` of valid UTF-8.
+std::size_t previous_char(std::string_view text, std::size_t pos) {
+  do {
+    --pos;
+  } while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80);
+  return pos;
+}
+
+// Whether `literal` stands in `text` at byte `pos`; for the few bytes of a
+// bracket, compared in place.
+bool stands_at(std::string_view text, std::size_t pos, std::string_view literal) {
+  if (literal.size() > text.size() - pos) return false;
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    if (text[pos + i] != literal[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// The characters of VP_KANJI_RUN; a test holds the two together.
+bool is_kanji_run_character(char32_t c) {
+  if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FFFF) || c == U'々' ||
+         c == U'〆' || c == U'〇' || c == U'ヶ' || c == U'ゝ' || c == U'ゞ' || c == U'ヽ' ||
+         c == U'ヾ' || c == U'？' || c == U'！' || c == U'ー' || (c >= U'ａ' && c <= U'ｚ') ||
+         (c >= U'Ａ' && c <= U'Ｚ');
+}
+
+std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t start,
+                                              std::size_t required_at) const {
+  if (required_at == std::string_view::npos) return std::nullopt;
+  if (lead == RubyLead::Anywhere) return regex.find(text, start);
+  // A bare base ends right before the required text. One that ends at its
+  // first occurrence lies in the run of base characters before it; one that
+  // ends at a later occurrence starts after it. So no match starts before
+  // that run.
+  std::size_t run = required_at;
+  while (run > start) {
+    const std::size_t before = previous_char(text, run);
+    if (!is_kanji_run_character(decode_utf8(text, before).code_point)) break;
+    run = before;
+  }
+  // A gaiji note as the base starts with "※" and may hold anything but "］",
+  // the required text too; where one may begin before the run, search all.
+  if (lead == RubyLead::KanjiRunOrGaiji && run > start &&
+      find_literal(text.substr(0, run), "※", start) != std::string_view::npos) {
+    return regex.find(text, start);
+  }
+  if (!close.empty() && run < required_at) {
+    // The pattern's own first try at `run`: the whole run, the bracket, then
+    // a reading up to the first bracket or line end, which must be `close`.
+    const std::size_t reading = required_at + required.size();
+    // Readings are a few characters: one pass over them, byte by byte.
+    std::size_t end = reading;
+    while (end < text.size() && text[end] != '\n' && !stands_at(text, end, close) &&
+           !stands_at(text, end, required)) {
+      ++end;
+    }
+    if (end > reading && stands_at(text, end, close)) {
+      RegexMatch m;
+      m.begin = run;
+      m.end = end + close.size();
+      m.group_count = regex.group_count();
+      m.groups[0] = {run, required_at, true};
+      m.groups[1] = {reading, end, true};
+      return m;
+    }
+  }
+  return regex.find(text, run);
+}
 
 RubyMatch RubyPattern::pair(std::string_view text, const RegexMatch& match) const {
   return {match.begin, match.end, match.group(text, 1), match.group(text, 2)};
 }
 
 std::optional<RubyMatch> RubyPattern::find(std::string_view text, std::size_t start) const {
-  auto match = regex.find(text, start);
+  auto match = search(text, start, find_literal(text, required, start));
   if (!match) return std::nullopt;
   return pair(text, *match);
 }
@@ -65,7 +178,8 @@ std::optional<RubyMatch> RubyPattern::find(std::string_view text, std::size_t st
 const std::vector<RubyPattern>& RUBY_PATTERNS() {
   static const std::vector<RubyPattern> table = [] {
     std::vector<RubyPattern> out;
-    for (Entry& e : entries()) out.push_back({Regex::constant(e.source), std::move(e.reads)});
+    for (Entry& e : entries())
+      out.push_back({Regex::constant(e.source), e.required, e.lead, e.close, std::move(e.reads)});
     return out;
   }();
   return table;

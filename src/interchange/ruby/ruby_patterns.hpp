@@ -5,6 +5,7 @@
 // ones).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,32 @@ struct RubyMatch {
   std::string_view reading;
 };
 
+// Where a match can begin, relative to the text every match requires.
+enum class RubyLead : std::uint8_t {
+  Anywhere,         // nothing is known
+  KanjiRun,         // the base is a run of kanji-run characters right before it
+  KanjiRunOrGaiji,  // that, or a gaiji note "※［＃…］" as the base
+};
+
 struct RubyPattern {
   Regex regex;
+  // A text every match contains, literally: where it does not occur at or
+  // after a position, no match starts there.
+  std::string_view required;
+  RubyLead lead = RubyLead::Anywhere;
+  // Set for the kanji-run notation whose reading is any text up to this
+  // closing bracket (漢字《かんじ》, nearly every ruby of an Aozora Bunko book):
+  // such a match is read without running the pattern.
+  std::string_view close;
   // The styles whose output this entry reads.
   std::vector<RubyStyle> reads;
 
+  // The first match of `regex` at or after `start`: the same as
+  // regex.find(text, start), found with less work. `required_at` is
+  // find_literal(text, required, start), for callers that keep it from one
+  // search to the next.
+  std::optional<RegexMatch> search(std::string_view text, std::size_t start,
+                                   std::size_t required_at) const;
   // First ruby at or after `start`. `text` must be valid UTF-8 (see Regex::find).
   std::optional<RubyMatch> find(std::string_view text, std::size_t start = 0) const;
   // The base and reading of a match of `regex` over `text`.
@@ -37,6 +59,10 @@ struct RubyPattern {
 // The sixteen entries, compiled once per process on first use and shared
 // read-only by every thread.
 const std::vector<RubyPattern>& RUBY_PATTERNS();
+
+// The base characters of the bare notations: ideographs, iteration marks and
+// letters.
+bool is_kanji_run_character(char32_t c);
 
 // The earliest ruby at or after `start` over the whole table; at one position
 // the entry that comes first in the table wins.

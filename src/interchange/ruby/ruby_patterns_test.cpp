@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace vp::interchange {
 namespace {
 
@@ -107,6 +109,66 @@ TEST(RubyPatterns, FindStartsAtThePositionGiven) {
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->base, "二");
   EXPECT_FALSE(find_first_ruby(text, second->end).has_value());
+}
+
+TEST(RubyPatterns, KanjiRunCharactersAreTheBareBaseClass) {
+  // The shortcut of the bare notations walks back over these characters; they
+  // must be exactly the ones the pattern takes into a base.
+  const Regex& bare = RUBY_PATTERNS()[1].regex;
+  std::size_t differ = 0;
+  for (char32_t c = 0; c < 0x40000; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == U'\n') continue;
+    const std::string text = encode_utf8(c) + "《か》";
+    const auto match = bare.match_at(text, 0);
+    const bool in_base = match && match->group(text, 1) == encode_utf8(c);
+    if (in_base != is_kanji_run_character(c) && ++differ <= 5) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  EXPECT_EQ(differ, 0u);
+}
+
+TEST(RubyPatterns, SearchFindsWhatThePatternFinds) {
+  // Lines where a shortcut could go wrong: runs cut by the start, gaiji bases
+  // that hold brackets, readings that never close or hold a line end, and
+  // every notation next to every other.
+  const std::string lines[] = {
+      "勘次《かんじ》は夜《よる》ついて其《その》次《つぎ》の日《ひ》",
+      "二三｜日《にち》と霞《かすみ》ヶ｜浦《うら》",
+      "※［＃「口＋亞」、第3水準1-15-8］《あ》と字《じ》",
+      "前※［＃「a《b》c」］《よみ》後",
+      "字※［＃注］《よみ》と※《こめ》",
+      "漢字《》と漢字《よみ と漢字《《よみ》》",
+      "漢字《よみ\nつづき》と漢字《よみ》",
+      "かな《よみ》とＡＢＣ《えーびーしー》とabc《えー》",
+      "漢字（かんじ）と漢字(かんじ)と漢字［かんじ］と漢字[かんじ]",
+      "漢字（注）と漢字（かんじ）とWindows(R)と(漢字/かんじ)",
+      "｜漢字（かんじ）と|漢字(かんじ)と│漢字［かんじ］と｜漢字[かんじ]",
+      "#漢字__かんじ__#と[[rb:漢字 > かんじ]]と[ruby:漢字/かんじ]と[r:漢字/かんじ]",
+      "<ruby>漢字<rt>かんじ</rt></ruby>と本文［＃「本文」に傍点］",
+      "𠀋𡈽《よみ》と丈𠀋《よみ》",
+  };
+  for (const std::string& line : lines) {
+    for (std::size_t e = 0; e < RUBY_PATTERNS().size(); ++e) {
+      const RubyPattern& p = RUBY_PATTERNS()[e];
+      for (std::size_t start = 0; start <= line.size(); ++start) {
+        if (start < line.size() && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) {
+          continue;  // not a character boundary
+        }
+        SCOPED_TRACE(line + " entry " + std::to_string(e + 1) + " from " + std::to_string(start));
+        const auto fast = p.search(line, start, find_literal(line, p.required, start));
+        const auto slow = p.regex.find(line, start);
+        ASSERT_EQ(fast.has_value(), slow.has_value());
+        if (!slow) continue;
+        EXPECT_EQ(fast->begin, slow->begin);
+        EXPECT_EQ(fast->end, slow->end);
+        EXPECT_EQ(fast->group(line, 1), slow->group(line, 1));
+        EXPECT_EQ(fast->group(line, 2), slow->group(line, 2));
+        // The required text stands in every match.
+        EXPECT_NE(slow->group(line, 0).find(p.required), std::string_view::npos);
+      }
+    }
+  }
 }
 
 }  // namespace
