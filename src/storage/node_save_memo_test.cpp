@@ -11,6 +11,7 @@
 #include <string>
 
 #include "storage/json_equal.hpp"
+#include "storage/shared_document.hpp"
 #include "storage/stores.hpp"
 #include "storage/test_support.hpp"
 

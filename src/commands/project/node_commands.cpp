@@ -26,6 +26,7 @@
 #include "shell/app/exit_services.hpp"
 #include "shell/app/shared_states.hpp"
 #include "storage/json_equal.hpp"
+#include "storage/shared_document.hpp"
 #include "storage/store_support.hpp"
 #include "workflow/app_machines/machine_ids.hpp"
 #include "workflow/extension_hooks.hpp"

@@ -11,6 +11,7 @@
 #include "storage/bind_lookups.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/test_support.hpp"
+#include "storage/shared_document.hpp"
 
 namespace vp::storage {
 namespace {
