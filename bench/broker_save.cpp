@@ -17,6 +17,7 @@
 
 #include "base/files.hpp"
 #include "base/json_writer.hpp"
+#include "chapter_text.hpp"
 #include "ratio_report.hpp"
 #include "storage/broker/broker.hpp"
 #include "storage/broker/broker_state.hpp"
@@ -27,26 +28,12 @@ namespace fs = std::filesystem;
 using vp::Json;
 using vp::storage::BrokerRequest;
 
-constexpr std::size_t kChapterChars = 100000;
-constexpr std::size_t kParagraphChars = 200;
-
-// A K-IR root of paragraphs of Japanese text, kChapterChars characters in all.
-Json make_chapter(char32_t variant) {
-  static const char* const kSyllables[] = {"あ", "い", "う", "え", "お", "か", "き", "く",
-                                           "け", "こ", "さ", "し", "す", "せ", "そ", "。"};
+// The chapter as a K-IR root, the form the broker stores.
+Json make_chapter(bool edited) {
   Json elements = Json::array();
-  std::size_t chars = 0;
-  int paragraph = 0;
-  while (chars < kChapterChars) {
-    std::string text;
-    for (std::size_t i = 0; i < kParagraphChars && chars < kChapterChars; ++i, ++chars) {
-      text += kSyllables[(i * 7 + static_cast<std::size_t>(paragraph)) % 16];
-    }
-    if (paragraph == 0 && variant != 0) text += "＊";  // the one edit between versions
+  for (auto& [id, text] : vp::bench::chapter_paragraphs(edited)) {
     Json text_node = {{"type", "text"}, {"data", std::move(text)}};
     Json para = {{"type", "paragraph"}, {"data", Json::array({std::move(text_node)})}};
-    char id[40];
-    std::snprintf(id, sizeof id, "0195726d-0000-7000-8000-%012d", paragraph++);
     elements.push_back(
         {{"node", std::move(para)}, {"attributes", {{"id", id}, {"extra", Json::object()}}}});
   }
@@ -78,8 +65,8 @@ Setup& setup() {
 }
 
 const Json& chapter(int which) {
-  static const Json a = make_chapter(0);
-  static const Json b = make_chapter(1);
+  static const Json a = make_chapter(false);
+  static const Json b = make_chapter(true);
   return which == 0 ? a : b;
 }
 

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,10 +17,12 @@
 #include "base/files.hpp"
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
+#include "chapter_text.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
 #include "commands/project/project_commands.hpp"
 #include "document/ir_reader.hpp"
 #include "document/tiptap_adapter.hpp"
+#include "ratio_report.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task_pool.hpp"
 #include "storage/broker/broker.hpp"
@@ -33,9 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using vp::Json;
 namespace cmd = vp::commands;
-
-constexpr std::size_t kChapterChars = 100000;
-constexpr std::size_t kParagraphChars = 200;
 
 class OpenedMachine final : public vp::fsm::StateMachineHandle {
  public:
@@ -52,20 +50,10 @@ class OpenedMachine final : public vp::fsm::StateMachineHandle {
   vp::fsm::FsmDefinition definition() const override { return {}; }
 };
 
-// The editor's JSON text of a chapter of Japanese paragraphs.
+// The editor's JSON text of the chapter.
 std::string editor_chapter(bool edited) {
-  static const char* const kSyllables[] = {"あ", "い", "う", "え", "お", "か", "き", "く",
-                                           "け", "こ", "さ", "し", "す", "せ", "そ", "。"};
   Json paragraphs = Json::array();
-  std::size_t chars = 0;
-  for (int p = 0; chars < kChapterChars; ++p) {
-    std::string text;
-    for (std::size_t i = 0; i < kParagraphChars && chars < kChapterChars; ++i, ++chars) {
-      text += kSyllables[(i * 7 + static_cast<std::size_t>(p)) % 16];
-    }
-    if (p == 0 && edited) text += "＊";
-    char id[40];
-    std::snprintf(id, sizeof id, "0195726d-0000-7000-8000-%012d", p);
+  for (auto& [id, text] : vp::bench::chapter_paragraphs(edited)) {
     paragraphs.push_back({{"type", "paragraph"},
                           {"attrs", {{"id", id}}},
                           {"content", Json::array({{{"type", "text"}, {"text", text}}})}});
@@ -167,4 +155,8 @@ BENCHMARK(BM_ConvertAndWriteFileAtomic)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vp::bench::run_with_ratios(argc, argv,
+                                    {{"BM_SaveCommandChanged", "BM_ConvertAndWriteFileAtomic", 2.0},
+                                     {"BM_SaveCommandUnchanged", "", 1.0}});
+}

@@ -77,7 +77,7 @@ Result<Json> Sitter::load_node_file(std::string_view name) const {
   return std::move(*it);
 }
 
-Result<bool> Sitter::save_node_file(std::string_view name, Json content) const {
+Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument content) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
   const fs::path folder = access->path / project::kNodesDir;
@@ -95,21 +95,21 @@ Result<bool> Sitter::save_node_file(std::string_view name, Json content) const {
   if (as_remembered) {
     // The file still holds what this store last wrote or read: the content
     // remembered with it answers without a parse.
-    if (json_equal(*known->content, content)) return false;
+    if (json_equal(*known->content, *content)) return false;
   } else if (stored) {
-    std::string text = node_file_text(name, content, stored->size());
-    if (stored_content_equals(*stored, text, content)) {
+    std::string text = node_file_text(name, *content, stored->size());
+    if (stored_content_equals(*stored, text, *content)) {
       node_memo_->remember(*file, std::move(*stored), std::move(content));
       return false;
     }
     return write_node_text(access->path, *file, std::move(text), std::move(content));
   }
-  std::string text = node_file_text(name, content, stored ? stored->size() : 0);
+  std::string text = node_file_text(name, *content, stored ? stored->size() : 0);
   return write_node_text(access->path, *file, std::move(text), std::move(content));
 }
 
 Result<bool> Sitter::write_node_text(const fs::path& root, const fs::path& file, std::string text,
-                                     Json content) const {
+                                     SharedDocument content) const {
   if (auto ok = write_file_inside(root, file, text); !ok) {
     node_memo_->forget(file);
     return fail(std::move(ok.error()));
@@ -126,6 +126,8 @@ Status Sitter::delete_node_file(std::string_view name) const {
   node_memo_->forget(*file);
   return delete_if_present(access->path, *file);
 }
+
+void Sitter::release_dropped() const { node_memo_->release_dropped(); }
 
 Result<std::string> Sitter::load_bind_file(std::string_view id) const {
   auto access = open_root();

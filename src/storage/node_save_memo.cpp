@@ -15,35 +15,42 @@ std::optional<NodeSaveMemo::Known> NodeSaveMemo::find(const fs::path& file) {
   return it->second->known;
 }
 
-void NodeSaveMemo::remember(const fs::path& file, std::string text, Json content) {
-  Known known{std::make_shared<const std::string>(std::move(text)),
-              std::make_shared<const Json>(std::move(content))};
-  // What is dropped is destroyed after the lock is released.
-  std::list<Entry> dropped;
-  {
-    const std::lock_guard lock(mutex_);
-    if (auto it = index_.find(file.native()); it != index_.end()) {
-      bytes_ -= it->second->known.text->size();
-      dropped.splice(dropped.end(), order_, it->second);
-      index_.erase(it);
-    }
-    // A file larger than the whole budget is not worth keeping.
-    if (known.text->size() > kMaxBytes) return;
-    bytes_ += known.text->size();
-    order_.push_front(Entry{file.native(), std::move(known)});
-    index_.emplace(order_.front().key, order_.begin());
-    while (order_.size() > kMaxEntries || bytes_ > kMaxBytes) {
-      auto last = std::prev(order_.end());
-      bytes_ -= last->known.text->size();
-      index_.erase(last->key);
-      dropped.splice(dropped.end(), order_, last);
-    }
-  }
+void NodeSaveMemo::remember(const fs::path& file, std::string text, SharedDocument content) {
+  Known known{std::make_shared<const std::string>(std::move(text)), content.shared()};
+  // An earlier batch nobody released is freed here, after the lock.
+  std::list<Entry> earlier;
+  const std::lock_guard lock(mutex_);
+  earlier.swap(dropped_);
+  if (auto it = index_.find(file.native()); it != index_.end()) drop(it->second);
+  // A file larger than the whole budget is not worth keeping.
+  if (known.text->size() > kMaxBytes) return;
+  bytes_ += known.text->size();
+  order_.push_front(Entry{file.native(), std::move(known)});
+  index_.emplace(order_.front().key, order_.begin());
+  while (order_.size() > kMaxEntries || bytes_ > kMaxBytes) drop(std::prev(order_.end()));
 }
 
 void NodeSaveMemo::forget(const fs::path& file) {
+  std::list<Entry> earlier;
   const std::lock_guard lock(mutex_);
+  earlier.swap(dropped_);
   if (auto it = index_.find(file.native()); it != index_.end()) drop(it->second);
+}
+
+void NodeSaveMemo::release_dropped() {
+  std::list<Entry> dropped;
+  const std::lock_guard lock(mutex_);
+  dropped.swap(dropped_);
+}
+
+void NodeSaveMemo::clear() {
+  std::list<Entry> entries;
+  std::list<Entry> dropped;
+  const std::lock_guard lock(mutex_);
+  entries.swap(order_);
+  dropped.swap(dropped_);
+  index_.clear();
+  bytes_ = 0;
 }
 
 std::size_t NodeSaveMemo::size() const {
@@ -54,7 +61,7 @@ std::size_t NodeSaveMemo::size() const {
 void NodeSaveMemo::drop(std::list<Entry>::iterator it) {
   bytes_ -= it->known.text->size();
   index_.erase(it->key);
-  order_.erase(it);
+  dropped_.splice(dropped_.end(), order_, it);
 }
 
 }  // namespace vp::storage

@@ -1,11 +1,17 @@
 #pragma once
-// The text and the content the node store last wrote to (or read from) each
-// recently used node file. A save reads the stored file anyway; when it still
-// holds exactly the remembered text, the remembered content answers whether
-// anything changed, and the file need not be parsed to compare. A file written
-// by anyone else since no longer matches its text, and is compared the slow
-// way. The entries are few and bounded in size: a project's chapters are saved
-// one at a time, and the one being typed in is saved again and again.
+// A text and the document it stands for, per recently used file. The node
+// store remembers what it last wrote to (or read from) each node file: a save
+// reads the stored file anyway; when it still holds exactly the remembered
+// text, the remembered content answers whether anything changed, and the file
+// need not be parsed to compare. A file written by anyone else since no longer
+// matches its text, and is compared the slow way. The entries are few and
+// bounded in size: a project's chapters are saved one at a time, and the one
+// being typed in is saved again and again.
+//
+// Freeing a chapter's document tree takes about as long as writing it, so
+// what an entry replaces or evicts is kept until release_dropped(), which the
+// owner calls when nobody waits for it. Only the latest such batch is kept:
+// an owner that never calls it frees the previous batch on the next change.
 
 #include <cstddef>
 #include <filesystem>
@@ -17,6 +23,7 @@
 #include <unordered_map>
 
 #include "base/json.hpp"
+#include "storage/shared_document.hpp"
 
 namespace vp::storage {
 
@@ -31,8 +38,12 @@ class NodeSaveMemo {
   };
   std::optional<Known> find(const std::filesystem::path& file);
 
-  void remember(const std::filesystem::path& file, std::string text, Json content);
+  void remember(const std::filesystem::path& file, std::string text, SharedDocument content);
   void forget(const std::filesystem::path& file);
+  // Frees what the entries replaced or evicted since the last call.
+  void release_dropped();
+  // Forgets and frees every entry.
+  void clear();
 
   std::size_t size() const;
 
@@ -41,12 +52,14 @@ class NodeSaveMemo {
     std::string key;
     Known known;
   };
+  // Moves the entry to dropped_, to be freed later.
   void drop(std::list<Entry>::iterator it);
 
   mutable std::mutex mutex_;
   std::list<Entry> order_;  // most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   std::size_t bytes_ = 0;
+  std::list<Entry> dropped_;
 };
 
 }  // namespace vp::storage

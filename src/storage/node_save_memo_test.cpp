@@ -11,6 +11,7 @@
 #include <string>
 
 #include "storage/json_equal.hpp"
+#include "storage/shared_document.hpp"
 #include "storage/stores.hpp"
 #include "storage/test_support.hpp"
 
@@ -107,6 +108,26 @@ TEST(NodeSaveMemo, KeepsFewEntriesWithinItsBudget) {
   EXPECT_FALSE(memo.find("/p/nodes/huge"));
   memo.forget("/p/nodes/39");
   EXPECT_FALSE(memo.find("/p/nodes/39"));
+}
+
+TEST(NodeSaveMemo, WhatItLetsGoOfIsFreedOnReleaseOrWithTheNextChange) {
+  NodeSaveMemo memo;
+  const SharedDocument first(Json("first")), second(Json("second")), third(Json("third"));
+  memo.remember("/p/nodes/n", "1", first);
+  memo.remember("/p/nodes/n", "2", second);
+  EXPECT_EQ(*memo.find("/p/nodes/n")->content, Json("second"));
+  EXPECT_EQ(first.shared().use_count(), 2);  // set aside, not yet freed
+  memo.release_dropped();
+  EXPECT_EQ(first.shared().use_count(), 1);
+
+  // Without a release, only the latest batch is kept.
+  memo.forget("/p/nodes/n");
+  EXPECT_EQ(second.shared().use_count(), 2);
+  memo.remember("/p/nodes/n", "3", third);
+  EXPECT_EQ(second.shared().use_count(), 1);
+  memo.clear();
+  EXPECT_FALSE(memo.find("/p/nodes/n"));
+  EXPECT_EQ(third.shared().use_count(), 1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "base/result.hpp"
 #include "storage/asset_data_request.hpp"
 #include "storage/reply_records.hpp"
+#include "storage/shared_document.hpp"
 
 namespace vp::storage {
 
@@ -48,7 +49,8 @@ class NodeBindStore {
   // Writes {"id": name, "format_version": 1, "content"} to nodes/<name>.json.
   // True when written, false when the stored content already equals `content`
   // (compared as a value) and the file was left alone.
-  virtual Result<bool> save_node_file(std::string_view name, Json content) const = 0;
+  // The store keeps `content` to compare later saves with.
+  virtual Result<bool> save_node_file(std::string_view name, SharedDocument content) const = 0;
   // Removes nodes/<name>.json; a missing file is no error.
   virtual Status delete_node_file(std::string_view name) const = 0;
   // `id`: the bind id, the file binds/<id>.json. The file's text, unparsed; a
@@ -64,6 +66,10 @@ class NodeBindStore {
   virtual Result<std::vector<std::string>> list_bind_files() const = 0;
   // Removes binds/<id>.json; a missing file is no error.
   virtual Status delete_bind_file(std::string_view id) const = 0;
+  // Frees what the operations before set aside rather than keep their caller
+  // waiting (the documents a node save no longer remembers). Called once the
+  // caller has its answer.
+  virtual void release_dropped() const {}
 };
 
 // Asset records in "AssetMetadata" and the files they point to.
@@ -129,12 +135,13 @@ class Sitter final : public NodeBindStore, public AssetStore, public ProjectFile
   const std::shared_ptr<ProjectRoot>& root() const { return root_; }
 
   Result<Json> load_node_file(std::string_view name) const override;
-  Result<bool> save_node_file(std::string_view name, Json content) const override;
+  Result<bool> save_node_file(std::string_view name, SharedDocument content) const override;
   Status delete_node_file(std::string_view name) const override;
   Result<std::string> load_bind_file(std::string_view id) const override;
   Status save_bind_file(std::string_view id, std::string_view content) const override;
   Result<std::vector<std::string>> list_bind_files() const override;
   Status delete_bind_file(std::string_view id) const override;
+  void release_dropped() const override;
 
   Result<std::string> load_asset_records() const override;
   Status save_asset_records(std::string_view id, std::string_view record) const override;
@@ -161,7 +168,7 @@ class Sitter final : public NodeBindStore, public AssetStore, public ProjectFile
   Result<RootAccess> open_root() const;
   // Writes a node file's text and remembers what it holds.
   Result<bool> write_node_text(const std::filesystem::path& root, const std::filesystem::path& file,
-                               std::string text, Json content) const;
+                               std::string text, SharedDocument content) const;
 
   std::shared_ptr<ProjectRoot> root_;
   // What the node saves and loads last saw of each node file.

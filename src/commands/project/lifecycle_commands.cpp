@@ -132,11 +132,16 @@ Result<Json> startup_arg(const CommandArgs&, CommandContext& c) {
 
 }  // namespace
 
-Status add_lifecycle_commands(Dispatcher& dispatcher, const SharedServices&) {
+Status add_lifecycle_commands(Dispatcher& dispatcher, const SharedServices& services) {
   const std::pair<std::string_view, CommandHandlerFn> rows[] = {
       {"cmd_open_project", open_project},
       {"cmd_create_project", create_project},
-      {"cmd_close_project", close_project},
+      {"cmd_close_project",
+       [services](const CommandArgs& args, CommandContext& c) {
+         // Nothing converted for a project is of use once it is closed.
+         services->editor_documents.clear();
+         return close_project(args, c);
+       }},
       {"cmd_rename_project", rename_project},
       {"cmd_get_initial_node_id", initial_node_id},
       {"cmd_load_project_metadata_query", load_metadata},

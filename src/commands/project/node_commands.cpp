@@ -26,6 +26,7 @@
 #include "shell/app/exit_services.hpp"
 #include "shell/app/shared_states.hpp"
 #include "storage/json_equal.hpp"
+#include "storage/shared_document.hpp"
 #include "storage/store_support.hpp"
 #include "workflow/app_machines/machine_ids.hpp"
 #include "workflow/extension_hooks.hpp"
@@ -63,7 +64,8 @@ Result<Json> load_node(const CommandArgs& args, CommandContext& c) {
 
 // The steps of a save after its guard; the caller keeps the flags.
 Result<bool> convert_and_save(const std::string& rel_path, const std::string& content,
-                              std::optional<std::string> project_root, CommandContext& c) {
+                              std::optional<std::string> project_root, CommandContext& c,
+                              EditorSaveMemo& memo) {
   auto id = node_id_from_path(rel_path);
   if (!id) return fail(std::move(id.error()));
   auto logged = [&](std::string_view step, std::string error) {
@@ -71,12 +73,18 @@ Result<bool> convert_and_save(const std::string& rel_path, const std::string& co
               fmt::format("cmd_save_node_content: {} for node {}: {}", step, *id, error));
     return fail(std::move(error));
   };
-  auto editor_doc = json::parse(content);
-  if (!editor_doc) return logged("JSON parse failed", std::move(editor_doc.error()));
-  auto converted = document::tiptap_to_ir(*editor_doc);
-  if (!converted) return logged("Tiptap→K-IR conversion failed", std::move(converted.error()));
-  if (auto checked = document::parse_ir_node(*converted); !checked) {
-    return logged("K-IR schema validation failed", std::move(checked.error()));
+  std::optional<storage::SharedDocument> converted = memo.find(project_root, *id, content);
+  if (!converted) {
+    auto editor_doc = json::parse(content);
+    if (!editor_doc) return logged("JSON parse failed", std::move(editor_doc.error()));
+    auto ir = document::tiptap_to_ir(*editor_doc);
+    if (!ir) return logged("Tiptap→K-IR conversion failed", std::move(ir.error()));
+    if (auto checked = document::parse_ir_node(*ir); !checked) {
+      return logged("K-IR schema validation failed", std::move(checked.error()));
+    }
+    // The memo and the broker share the one document.
+    converted = storage::SharedDocument(std::move(*ir));
+    memo.remember(project_root, *id, content, *converted);
   }
   return broker(c).call(BR::SaveNode{.name = std::move(*id),
                                      .content = std::move(*converted),
@@ -84,7 +92,7 @@ Result<bool> convert_and_save(const std::string& rel_path, const std::string& co
                                      .reply = {}});
 }
 
-Result<Json> save_node(const CommandArgs& args, CommandContext& c) {
+Result<Json> save_node(const CommandArgs& args, CommandContext& c, EditorSaveMemo& memo) {
   auto rel_path = args.get<std::string>("relPath");
   if (!rel_path) return fail(std::move(rel_path.error()));
   auto content = args.get<std::string>("content");
@@ -100,7 +108,7 @@ Result<Json> save_node(const CommandArgs& args, CommandContext& c) {
   }
   auto runner = c.shared_state<workflow::ExtensionRunner>();
   if (runner) runner->blackboard_set(kSaveInProgress, true);
-  auto saved = convert_and_save(*rel_path, *content, std::move(project_root), c);
+  auto saved = convert_and_save(*rel_path, *content, std::move(project_root), c, memo);
   if (!saved) {
     if (runner) runner->blackboard_set(kSaveInProgress, false);
     return fail(std::move(saved.error()));
@@ -204,10 +212,13 @@ Result<Json> probe_node(const CommandArgs& args, CommandContext& c) {
 
 }  // namespace
 
-Status add_node_commands(Dispatcher& dispatcher, const SharedServices&) {
+Status add_node_commands(Dispatcher& dispatcher, const SharedServices& services) {
   const std::pair<std::string_view, CommandHandlerFn> rows[] = {
       {"cmd_load_node_content", load_node},
-      {"cmd_save_node_content", save_node},
+      {"cmd_save_node_content",
+       [services](const CommandArgs& args, CommandContext& c) {
+         return save_node(args, c, services->editor_documents);
+       }},
       {"cmd_remove_node_file", remove_node},
       {"cmd_probe_node_disk", probe_node},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,70 @@ TEST(NodeContent, SaveForAProjectThatWasSwitchedAwayLeavesNoStrayFile) {
   EXPECT_FALSE(fs::exists(two / "nodes" / "stray.json"));
   EXPECT_FALSE(fs::exists(one / "nodes" / "stray.json"));
   EXPECT_EQ(c.board("project_io.save.in_progress"), false);
+}
+
+// The save remembers what it converted last; whatever happened to the file or
+// the project since, the reply and the file are those of a save that converts
+// every time.
+TEST(NodeContent, ARepeatedSaveSeesTheFileAndTheProjectAsTheyAreNow) {
+  const std::string first = kEditorDoc;
+  std::string edited = first;
+  edited.replace(edited.find("春の雨"), std::string("春の雨").size(), "秋の風");
+  struct Case {
+    const char* name;
+    std::function<void(ProjectCommands&, const fs::path& one, const fs::path& two)> meanwhile;
+    std::string saved;
+    bool written;
+    const char* project;  // where the file is looked at afterwards
+  } cases[] = {
+      {"nothing, the same text", [](auto&, auto&, auto&) {}, first, false, "one"},
+      {"nothing, another text", [](auto&, auto&, auto&) {}, edited, true, "one"},
+      {"rewritten behind our back",
+       [](ProjectCommands&, const fs::path& one, const fs::path&) {
+         const fs::path file = one / "nodes" / "n.json";
+         std::string text = slurp(file);
+         text.replace(text.find("春の雨"), std::string("春の雨").size(), "秋の風");
+         spit(file, text);
+       },
+       first, true, "one"},
+      {"removed behind our back",
+       [](ProjectCommands&, const fs::path& one, const fs::path&) {
+         fs::remove(one / "nodes" / "n.json");
+       },
+       first, true, "one"},
+      {"another project opened",
+       [](ProjectCommands& c, const fs::path&, const fs::path& two) {
+         ASSERT_TRUE(c.call("cmd_open_project", Json{{"path", two.string()}}));
+       },
+       first, true, "two"},
+      {"closed, rewritten and opened again",
+       [](ProjectCommands& c, const fs::path& one, const fs::path&) {
+         ASSERT_TRUE(c.call("cmd_close_project"));
+         spit(one / "nodes" / "n.json", "{broken");
+         ASSERT_TRUE(c.call("cmd_open_project", Json{{"path", one.string()}}));
+       },
+       first, true, "one"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ProjectCommands c;
+    const fs::path two = c.create("two");
+    const fs::path one = c.create("one");
+    const Json args = Json{{"relPath", "nodes/n.json"}, {"content", first}};
+    ASSERT_EQ(c.text("cmd_save_node_content", args), "true");
+    k.meanwhile(c, one, two);
+    const fs::path file = (k.project == std::string("one") ? one : two) / "nodes" / "n.json";
+    const std::string before = fs::exists(file) ? slurp(file) : "";
+    const Json again = Json{{"relPath", "nodes/n.json"}, {"content", k.saved}};
+    EXPECT_EQ(c.text("cmd_save_node_content", again), k.written ? "true" : "false");
+    EXPECT_EQ(c.board("project_io.save.last_was_updated"), k.written);
+    if (!k.written) EXPECT_EQ(slurp(file), before);
+    const bool holds_edit = k.saved == edited;
+    EXPECT_NE(slurp(file).find(holds_edit ? "秋の風" : "春の雨"), std::string::npos) << slurp(file);
+    EXPECT_EQ(slurp(file).find(holds_edit ? "春の雨" : "秋の風"), std::string::npos) << slurp(file);
+    // And the same save once more changes nothing.
+    EXPECT_EQ(c.text("cmd_save_node_content", again), "false");
+  }
 }
 
 TEST(NodeContent, ProbeReportsTheFileOnDisk) {

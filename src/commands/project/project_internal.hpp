@@ -8,6 +8,7 @@
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
+#include "commands/project/editor_save_memo.hpp"
 #include "commands/project/project_options.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
@@ -21,6 +22,8 @@ struct Services {
   // One lock per bind id around load, change and save of the tree commands
   // and bind saves, so that two overlapping changes of a bind both survive.
   mutable project::AppIoLocks bind_locks;
+  // What the node saves last converted from the editor's JSON.
+  mutable EditorSaveMemo editor_documents;
 
   std::string new_id() const { return options.new_id(); }
   std::string now_text() const;

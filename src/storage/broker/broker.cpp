@@ -35,6 +35,8 @@ class Broker {
 
   void serve(BrokerRequest& request) {
     std::visit([this](auto& r) { r.reply.send(guarded(r)); }, request.variant());
+    // With the caller answered, what the store set aside can take its time.
+    if (stores_.node_bind) stores_.node_bind->release_dropped();
   }
 
  private:

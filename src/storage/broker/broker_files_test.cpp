@@ -11,6 +11,7 @@
 #include "storage/bind_lookups.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/test_support.hpp"
+#include "storage/shared_document.hpp"
 
 namespace vp::storage {
 namespace {
@@ -41,6 +42,19 @@ Json doc(const char* text) {
 }
 
 // ---- Nodes ------------------------------------------------------------------
+
+// A save keeps the document it was given, and frees the one it replaced once
+// it has answered, without waiting for a later save.
+TEST_F(BrokerFiles, ASaveKeepsItsDocumentAndLetsGoOfTheOneBefore) {
+  const SharedDocument first(doc(R"({"type":"root","data":[]})"));
+  const SharedDocument second(doc(R"({"type":"root","data":[1]})"));
+  ASSERT_TRUE(state().call(BrokerRequest::SaveNode{.name = "n", .content = first}).value());
+  ASSERT_TRUE(state().call(BrokerRequest::SaveNode{.name = "n", .content = second}).value());
+  // Any later answer comes after the broker's clean-up of the save before.
+  ASSERT_TRUE(state().call(BrokerRequest::ListBinds{}));
+  EXPECT_EQ(first.shared().use_count(), 1);
+  EXPECT_EQ(second.shared().use_count(), 2);
+}
 
 TEST_F(BrokerFiles, SavingANodeTwiceWritesOnceAndLeavesTheFileUntouched) {
   const Json content = doc(

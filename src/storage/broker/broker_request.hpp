@@ -35,6 +35,7 @@
 #include "storage/broker/integrity_requests.hpp"
 #include "storage/import_resources.hpp"
 #include "storage/reply_records.hpp"
+#include "storage/shared_document.hpp"
 
 namespace vp::storage {
 
@@ -103,7 +104,7 @@ struct LoadNode {
 struct SaveNode {
   using Value = bool;
   std::string name;
-  Json content;
+  SharedDocument content;
   std::optional<std::string> project_root;
   BrokerReply<Value> reply;
 };
