@@ -1,12 +1,17 @@
 #pragma once
 // A benchmark main that also prints, after the usual table, how one
 // benchmark's real time compares with another's measured in the same run
-// (the figure a goal is stated in), and a time against a fixed bound.
+// (the figure a goal is stated in), and a time against a fixed bound. With
+// --benchmark_repetitions each figure is the median over the repetitions, so
+// one run disturbed by the disk or another process does not decide the ratio
+// (--benchmark_enable_random_interleaving spreads such a disturbance over the
+// benchmarks compared).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -28,13 +33,23 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
       // Real time per iteration in milliseconds, whatever unit was shown.
-      ms_[run.run_name.function_name] =
-          run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+      runs_[run.run_name.function_name].push_back(run.real_accumulated_time * 1e3 /
+                                                  static_cast<double>(run.iterations));
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void print(const std::vector<Ratio>& ratios) const {
+  void print(const std::vector<Ratio>& ratios) {
+    for (auto& [name, times] : runs_) {
+      std::sort(times.begin(), times.end());
+      const std::size_t n = times.size();
+      ms_[name] = n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+    if (auto most = std::max_element(
+            runs_.begin(), runs_.end(),
+            [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        most != runs_.end() && most->second.size() > 1)
+      std::printf("(medians of %zu repetitions)\n", most->second.size());
     for (const Ratio& r : ratios) {
       auto it = ms_.find(r.name);
       if (it == ms_.end()) continue;
@@ -56,6 +71,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
  private:
+  std::map<std::string, std::vector<double>> runs_;
   std::map<std::string, double> ms_;
 };
 

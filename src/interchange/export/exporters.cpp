@@ -317,9 +317,8 @@ class AozoraWriter : public Walk<AozoraWriter> {
   friend class Walk;
   // Each child block on its own line, each followed by a line feed.
   void block_lines(const ElementList& elements) {
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (skips_heading_copy(elements, i)) continue;
-      block(elements[i].node);
+    for (const auto& element : elements) {
+      block(element.node);
       out_ += '\n';
     }
   }
@@ -342,16 +341,6 @@ class AozoraWriter : public Walk<AozoraWriter> {
       return is_heading_line(only.fields<document::IndentationData>().content);
     }
     return false;
-  }
-
-  // The import turns a heading line into the heading and a paragraph holding
-  // the same text. The heading line already shows that text once, so the copy
-  // is left out; importing the result gives the pair back.
-  static bool skips_heading_copy(const ElementList& elements, std::size_t i) {
-    if (i == 0 || elements[i].node.kind() != KvzIrKind::Paragraph) return false;
-    const auto& previous = elements[i - 1].node;
-    if (previous.kind() != KvzIrKind::Heading) return false;
-    return previous.fields<document::HeadingData>().content == elements[i].node.nodes();
   }
 
   void inline_node(const KvzIrNode& node) {

@@ -78,10 +78,11 @@ TEST(TextExporters, EveryKind) {
        "",
        "［＃注記］※［＃木＋吶のつくり］［＃（レ）］［＃挿絵（fig.png）入る］［＃動画（youtube/"
        "abc）入る］"},
-      {"heading with its imported copy",
+      // A paragraph that repeats the heading is the writer's own text and stays.
+      {"heading followed by a paragraph of the same text",
        root({N::heading(2, {N::text("第一章")}), para({N::text("第一章")}),
              para({N::text("本文")})}),
-       "第一章\n第一章\n本文", "第一章［＃「第一章」は中見出し］\n本文"},
+       "第一章\n第一章\n本文", "第一章［＃「第一章」は中見出し］\n第一章\n本文"},
       {"heading with ruby quotes the base", root({N::heading(1, {ruby("序章", "じょしょう")})}),
        "序章(じょしょう)", "｜序章《じょしょう》［＃「序章」は大見出し］"},
       // An indented or aligned heading line keeps its line form, so the heading
