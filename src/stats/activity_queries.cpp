@@ -1,12 +1,18 @@
 #include "stats/activity_queries.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -219,6 +225,42 @@ std::optional<std::vector<TimelineStatePart>> timeline_period_parts(SQLite::Data
   return parts;
 }
 
+// The machine's local hour of the day of whole UTC hours. An hour that does
+// not lie in one local hour (an offset that is not whole hours, or a change
+// inside the hour) has none.
+class LocalHours {
+ public:
+  std::optional<int> hour_of(std::int64_t hour_start) {
+    const std::int64_t day = floor_to(hour_start, kDayMs);
+    if (day != day_) {
+      day_ = day;
+      const auto at_start = offset_at(day);
+      const auto at_end = offset_at(day + kDayMs - 1000);
+      day_offset_ = at_start && at_start == at_end ? at_start : std::nullopt;
+    }
+    std::optional<std::int64_t> offset = day_offset_;
+    if (!offset) {
+      const auto at_start = offset_at(hour_start);
+      if (!at_start || at_start != offset_at(hour_start + kHourMs - 1000)) return std::nullopt;
+      offset = at_start;
+    }
+    if (*offset % kHourMs != 0) return std::nullopt;
+    const std::int64_t local = floor_to(hour_start + *offset, kDayMs);
+    return static_cast<int>((hour_start + *offset - local) / kHourMs);
+  }
+
+ private:
+  static std::optional<std::int64_t> offset_at(std::int64_t ms) {
+    const auto seconds = static_cast<std::time_t>(floor_to(ms, 1000) / 1000);
+    std::tm tm{};
+    if (::localtime_r(&seconds, &tm) == nullptr) return std::nullopt;
+    return static_cast<std::int64_t>(tm.tm_gmtoff) * 1000;
+  }
+
+  std::int64_t day_ = std::numeric_limits<std::int64_t>::min();
+  std::optional<std::int64_t> day_offset_;
+};
+
 // Groups by local hour of the day: the whole UTC hours from the summary, each
 // in the local hour it starts in, the minutes at either end from the rows.
 // None when an hour of the range does not lie in one local hour.
@@ -234,13 +276,46 @@ std::optional<std::vector<TimelineStatePart>> timeline_hour_of_day_parts(SQLite:
   const std::int64_t past_hours = floor_to(span->last + 1, kHourMs);
   if (first_hour >= past_hours) return std::nullopt;
 
-  SQLite::Statement hours(db, std::string(sql::kTimelineHourOfDaySums));
+  // Formatting every hour's local time in SQL costs more than the rest of
+  // the query over a year; the machine's offset is looked up once a day and
+  // hour by hour only on a day whose offset changes.
+  LocalHours local;
+  // A handful of states: found by a short search, without a text per row.
+  std::vector<std::string> states;
+  std::vector<std::array<TimelineStatePart, 24>> by_state;
+  SQLite::Statement hours(db, std::string(sql::kTimelineHourRows));
   hours.bind(1, project);
   hours.bind(2, first_hour);
   hours.bind(3, past_hours);
   while (hours.executeStep()) {
-    if (column_i64(hours, "split_hours") > 0) return std::nullopt;
-    parts.push_back(state_part(hours, {}));
+    const auto hour = local.hour_of(hours.getColumn(0).getInt64());
+    if (!hour) return std::nullopt;
+    const SQLite::Column state = hours.getColumn(1);
+    const std::string_view state_text(state.getText(), static_cast<std::size_t>(state.getBytes()));
+    auto found = std::find(states.begin(), states.end(), state_text);
+    if (found == states.end()) {
+      states.emplace_back(state_text);
+      by_state.emplace_back();
+      found = std::prev(states.end());
+    }
+    TimelineStatePart& part =
+        by_state[static_cast<std::size_t>(found - states.begin())][static_cast<std::size_t>(*hour)];
+    const std::int64_t first = hours.getColumn(3).getInt64();
+    part.first_timestamp = part.rows == 0 ? first : std::min(part.first_timestamp, first);
+    part.rows += hours.getColumn(2).getInt64();
+    part.active_minutes_sum += hours.getColumn(4).getInt64();
+    part.flow_depth_sum += hours.getColumn(5).getDouble();
+    part.thinking_sum += hours.getColumn(6).getDouble();
+    part.stress_sum += hours.getColumn(7).getDouble();
+  }
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    for (std::size_t hour = 0; hour < 24; ++hour) {
+      TimelineStatePart& part = by_state[i][hour];
+      if (part.rows == 0) continue;
+      part.group = fmt::format("{:02}", hour);
+      part.o1_state = states[i];
+      parts.push_back(std::move(part));
+    }
   }
   SQLite::Statement rows(db, std::string(sql::kTimelineGroups));
   for (auto [from, to] :

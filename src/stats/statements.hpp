@@ -126,20 +126,13 @@ inline constexpr std::string_view kTimelineDaySums =
     "WHERE d.project_id = ? AND d.day_start >= ? AND d.day_start < ? "
     "GROUP BY d.o1_state";
 
-// The hourly summary by local hour of the day and state. `split_hours` counts
-// the UTC hours that do not lie in one local hour (a zone whose offset is not
-// whole hours): their rows have to be grouped one by one.
-inline constexpr std::string_view kTimelineHourOfDaySums =
-    "SELECT strftime('%H', h.hour_start / 1000, 'unixepoch', 'localtime') AS grp, "
-    "h.o1_state AS o1_state, SUM(h.row_count) AS rows, "
-    "MIN(h.first_timestamp) AS first_timestamp, SUM(h.active_minutes_sum) AS active_minutes_sum, "
-    "SUM(h.flow_depth_sum) AS flow_depth_sum, SUM(h.thinking_sum) AS thinking_sum, "
-    "SUM(h.stress_sum) AS stress_sum, "
-    "SUM(strftime('%H', h.hour_start / 1000, 'unixepoch', 'localtime') <> "
-    "strftime('%H', (h.hour_start + 3599999) / 1000, 'unixepoch', 'localtime')) AS split_hours "
+// The hourly summary's rows of whole UTC hours starting in [?2, ?3), in
+// index order; the caller puts each into the local hour it lies in.
+inline constexpr std::string_view kTimelineHourRows =
+    "SELECT h.hour_start, h.o1_state, h.row_count, h.first_timestamp, h.active_minutes_sum, "
+    "h.flow_depth_sum, h.thinking_sum, h.stress_sum "
     "FROM writing_o1_state_hours h "
-    "WHERE h.project_id = ? AND h.hour_start >= ? AND h.hour_start < ? "
-    "GROUP BY grp, h.o1_state";
+    "WHERE h.project_id = ? AND h.hour_start >= ? AND h.hour_start < ?";
 
 inline constexpr std::string_view kActiveDays =
     "SELECT d.date AS date FROM daily_activity_stats d "
@@ -176,24 +169,23 @@ struct NamedStatement {
 };
 
 // Every statement above, for the plan test and the benchmark.
-inline constexpr NamedStatement kReadStatements[] = {
-    {"today totals", kTodayTotals},
-    {"uptime", kUptime},
-    {"daily", kDaily},
-    {"hourly", kHourly},
-    {"minute", kMinute},
-    {"timeline rows", kTimelineRows},
-    {"timeline groups", kTimelineGroups},
-    {"timeline first", kTimelineFirst},
-    {"timeline last", kTimelineLast},
-    {"timeline state sums", kTimelineStateSums},
-    {"timeline hour sums", kTimelineHourSums},
-    {"timeline day sums", kTimelineDaySums},
-    {"timeline hour of day sums", kTimelineHourOfDaySums},
-    {"active days", kActiveDays},
-    {"achievements", kAchievements},
-    {"export counts", kExportCounts},
-    {"last export", kLastExport},
-    {"project row", kProjectRow}};
+inline constexpr NamedStatement kReadStatements[] = {{"today totals", kTodayTotals},
+                                                     {"uptime", kUptime},
+                                                     {"daily", kDaily},
+                                                     {"hourly", kHourly},
+                                                     {"minute", kMinute},
+                                                     {"timeline rows", kTimelineRows},
+                                                     {"timeline groups", kTimelineGroups},
+                                                     {"timeline first", kTimelineFirst},
+                                                     {"timeline last", kTimelineLast},
+                                                     {"timeline state sums", kTimelineStateSums},
+                                                     {"timeline hour sums", kTimelineHourSums},
+                                                     {"timeline day sums", kTimelineDaySums},
+                                                     {"timeline hour rows", kTimelineHourRows},
+                                                     {"active days", kActiveDays},
+                                                     {"achievements", kAchievements},
+                                                     {"export counts", kExportCounts},
+                                                     {"last export", kLastExport},
+                                                     {"project row", kProjectRow}};
 
 }  // namespace vp::stats::sql

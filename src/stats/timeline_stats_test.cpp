@@ -219,14 +219,19 @@ TEST(TimelineStatsClockChanges, GroupsFollowTheLocalCalendar) {
 
 // Ranges that start and end inside an hour, in zones whose midnights fall on
 // whole UTC hours or inside them (half- and quarter-hour offsets, a
-// half-hour clock change), over a month end: every step still gives each
-// group of local time its own rows' figures.
+// half-hour clock change, a whole-hour clock change), over a month end:
+// every step still gives each group of local time its own rows' figures.
 TEST(TimelineStatsPartialHours, GroupsMatchTheRowsInEveryZone) {
-  const std::int64_t start = unix_millis(SysTime{sys_days{2025y / January / 30}});
-  const std::int64_t end = start + 4 * kDayMs;
-  const std::int64_t from = start + 13 * kMinuteMs + 17'000;
-  const std::int64_t to = end - 29 * kMinuteMs - 1;
-  for (const char* tz : {"JST-9", "<+0530>-5:30", "<+0545>-5:45", "Australia/Lord_Howe"}) {
+  const sys_days january_30{2025y / January / 30};
+  const sys_days march_28{2025y / March / 28};  // Berlin changes its clocks on the 30th
+  for (auto [tz, first_day] :
+       {std::pair{"JST-9", january_30}, std::pair{"<+0530>-5:30", january_30},
+        std::pair{"<+0545>-5:45", january_30}, std::pair{"Australia/Lord_Howe", january_30},
+        std::pair{"Europe/Berlin", march_28}}) {
+    const std::int64_t start = unix_millis(SysTime{first_day});
+    const std::int64_t end = start + 4 * kDayMs;
+    const std::int64_t from = start + 13 * kMinuteMs + 17'000;
+    const std::int64_t to = end - 29 * kMinuteMs - 1;
     vp::testing::ScopedTz zone{tz};
     rhythm::testing::TestDb db;
     std::vector<O1StateRow> rows;
