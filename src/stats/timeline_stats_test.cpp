@@ -65,6 +65,41 @@ class TimelineStats : public ::testing::Test {
   }
 };
 
+// Independently: each group's rows in time order, its most frequent state
+// (the earliest on a tie), the rounded mean of its active minutes and the
+// means of its indices; the oldest group first.
+std::vector<O1StateRow> expected_groups(
+    const std::string& project, const std::map<std::string, std::vector<O1StateRow>>& groups) {
+  std::vector<O1StateRow> expected;
+  for (const auto& [key, members] : groups) {
+    std::map<std::string, int> counts;
+    std::int64_t active = 0;
+    double flow = 0, thinking = 0, stress = 0;
+    for (const auto& m : members) {
+      ++counts[m.o1_state];
+      active += m.active_minutes;
+      flow += m.flow_depth_index;
+      thinking += m.thinking_index;
+      stress += m.stress_index;
+    }
+    std::string state;
+    int best = 0;
+    for (const auto& m : members) {
+      if (counts[m.o1_state] > best) {
+        best = counts[m.o1_state];
+        state = m.o1_state;
+      }
+    }
+    const double size = static_cast<double>(members.size());
+    expected.push_back({project, members.front().timestamp, state,
+                        static_cast<std::int32_t>(std::llround(active / size)), flow / size,
+                        thinking / size, stress / size});
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+  return expected;
+}
+
 TEST_F(TimelineStats, StoredRowsOfTheProjectInTheClosedRange) {
   const std::int64_t from = local_ms(2024y / December / 31, 9, 1);
   const std::int64_t to = local_ms(2025y / January / 1, 9, 2);
@@ -100,39 +135,10 @@ TEST_F(TimelineStats, GroupsAtEachStep) {
   const std::int64_t to = local_ms(2025y / February / 1);
   for (const auto& project : {kProjectA, kProjectB}) {
     for (const auto& step : steps) {
-      // Independently: each group's rows in time order, its most frequent
-      // state (the earliest on a tie), the rounded mean of its active minutes
-      // and the means of its indices.
       std::map<std::string, std::vector<O1StateRow>> groups;
       for (const auto& row : rows_of(project, from, to))
         groups[step.key(row.timestamp)].push_back(row);
-      std::vector<O1StateRow> expected;
-      for (const auto& [key, rows] : groups) {
-        std::map<std::string, int> counts;
-        std::int64_t active = 0;
-        double flow = 0, thinking = 0, stress = 0;
-        for (const auto& r : rows) {
-          ++counts[r.o1_state];
-          active += r.active_minutes;
-          flow += r.flow_depth_index;
-          thinking += r.thinking_index;
-          stress += r.stress_index;
-        }
-        std::string state;
-        int best = 0;
-        for (const auto& r : rows) {
-          if (counts[r.o1_state] > best) {
-            best = counts[r.o1_state];
-            state = r.o1_state;
-          }
-        }
-        const double n = static_cast<double>(rows.size());
-        expected.push_back({project, rows.front().timestamp, state,
-                            static_cast<std::int32_t>(std::llround(active / n)), flow / n,
-                            thinking / n, stress / n});
-      }
-      std::sort(expected.begin(), expected.end(),
-                [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+      const auto expected = expected_groups(project, groups);
       auto got = timeline_stats(data.pool(), project, from, to, std::string(step.step));
       ASSERT_TRUE(got) << got.error();
       ASSERT_EQ(got->size(), expected.size()) << project << " " << step.step;
@@ -267,33 +273,7 @@ TEST(TimelineStatsPartialHours, GroupsMatchTheRowsInEveryZone) {
         std::strftime(key, sizeof key, format, &local);
         groups[key].push_back(row);
       }
-      std::vector<O1StateRow> expected;
-      for (const auto& [key, members] : groups) {
-        std::map<std::string, int> counts;
-        std::int64_t active = 0;
-        double flow = 0, thinking = 0, stress = 0;
-        for (const auto& m : members) {
-          ++counts[m.o1_state];
-          active += m.active_minutes;
-          flow += m.flow_depth_index;
-          thinking += m.thinking_index;
-          stress += m.stress_index;
-        }
-        std::string state;
-        int best = 0;
-        for (const auto& m : members) {
-          if (counts[m.o1_state] > best) {
-            best = counts[m.o1_state];
-            state = m.o1_state;
-          }
-        }
-        const double size = static_cast<double>(members.size());
-        expected.push_back({"p", members.front().timestamp, state,
-                            static_cast<std::int32_t>(std::llround(active / size)), flow / size,
-                            thinking / size, stress / size});
-      }
-      std::sort(expected.begin(), expected.end(),
-                [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+      const auto expected = expected_groups("p", groups);
       auto got = timeline_stats(db.pool(), "p", from, to, std::string(step));
       ASSERT_TRUE(got) << got.error();
       ASSERT_EQ(got->size(), expected.size()) << tz << " " << step;
