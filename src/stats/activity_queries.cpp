@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "base/time.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
 #include "rhythm/chunk_recording.hpp"
@@ -234,27 +234,25 @@ class LocalHours {
     const std::int64_t day = floor_to(hour_start, kDayMs);
     if (day != day_) {
       day_ = day;
-      const auto at_start = offset_at(day);
-      const auto at_end = offset_at(day + kDayMs - 1000);
-      day_offset_ = at_start && at_start == at_end ? at_start : std::nullopt;
+      const std::int64_t at_start = offset_at(day);
+      day_offset_ =
+          at_start == offset_at(day + kDayMs - 1000) ? std::optional(at_start) : std::nullopt;
     }
-    std::optional<std::int64_t> offset = day_offset_;
-    if (!offset) {
-      const auto at_start = offset_at(hour_start);
-      if (!at_start || at_start != offset_at(hour_start + kHourMs - 1000)) return std::nullopt;
-      offset = at_start;
+    std::int64_t offset = 0;
+    if (day_offset_) {
+      offset = *day_offset_;
+    } else {
+      offset = offset_at(hour_start);
+      if (offset != offset_at(hour_start + kHourMs - 1000)) return std::nullopt;
     }
-    if (*offset % kHourMs != 0) return std::nullopt;
-    const std::int64_t local = floor_to(hour_start + *offset, kDayMs);
-    return static_cast<int>((hour_start + *offset - local) / kHourMs);
+    if (offset % kHourMs != 0) return std::nullopt;
+    const std::int64_t local = floor_to(hour_start + offset, kDayMs);
+    return static_cast<int>((hour_start + offset - local) / kHourMs);
   }
 
  private:
-  static std::optional<std::int64_t> offset_at(std::int64_t ms) {
-    const auto seconds = static_cast<std::time_t>(floor_to(ms, 1000) / 1000);
-    std::tm tm{};
-    if (::localtime_r(&seconds, &tm) == nullptr) return std::nullopt;
-    return static_cast<std::int64_t>(tm.tm_gmtoff) * 1000;
+  static std::int64_t offset_at(std::int64_t ms) {
+    return std::chrono::milliseconds(local_utc_offset(from_unix_millis(ms))).count();
   }
 
   std::int64_t day_ = std::numeric_limits<std::int64_t>::min();

@@ -65,6 +65,35 @@ class TimelineStats : public ::testing::Test {
   }
 };
 
+// The rows as project 1's timeline, written straight into the table.
+void store_rows(rhythm::testing::TestDb& db, const std::vector<O1StateRow>& rows) {
+  auto connection = db.pool().acquire();
+  ASSERT_TRUE(connection);
+  connection->db().exec("INSERT INTO projects (uuid, name, created_at) VALUES (x'70', 'P', 0)");
+  SQLite::Statement insert(connection->db(),
+                           "INSERT INTO writing_o1_states VALUES (1, ?, ?, ?, ?, ?, ?)");
+  for (const auto& row : rows) {
+    insert.reset();
+    insert.bind(1, row.timestamp);
+    insert.bind(2, row.o1_state);
+    insert.bind(3, row.active_minutes);
+    insert.bind(4, row.flow_depth_index);
+    insert.bind(5, row.thinking_index);
+    insert.bind(6, row.stress_index);
+    insert.exec();
+  }
+}
+
+// The C library's local time of `ms` in `format`.
+std::string local_key(std::int64_t ms, const char* format) {
+  const std::time_t seconds = ms / 1000;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char key[16];
+  std::strftime(key, sizeof key, format, &local);
+  return key;
+}
+
 // Independently: each group's rows in time order, its most frequent state
 // (the earliest on a tie), the rounded mean of its active minutes and the
 // means of its indices; the oldest group first.
@@ -172,39 +201,23 @@ TEST(TimelineStatsClockChanges, GroupsFollowTheLocalCalendar) {
     rhythm::testing::TestDb db;
     std::vector<O1StateRow> rows;
     {
-      auto connection = db.pool().acquire();
-      ASSERT_TRUE(connection);
-      connection->db().exec("INSERT INTO projects (uuid, name, created_at) VALUES (x'70', 'P', 0)");
-      SQLite::Statement insert(connection->db(),
-                               "INSERT INTO writing_o1_states VALUES (1, ?, ?, ?, ?, ?, ?)");
       const char* states[] = {"Zone", "Idle", "Routine"};
       int n = 0;
       for (auto [first, count] : {std::pair{local_ms(2025y / March / 28), 12},
                                   std::pair{local_ms(2025y / September / 3), 8}}) {
         for (std::int64_t t = first; t < first + count * kDayMs; t += 20 * kMinuteMs, ++n) {
           O1StateRow row{"p", t, states[n % 3], n % 9, n % 40 * 1.0, n % 10 * 0.5, n % 7 * 2.0};
-          insert.reset();
-          insert.bind(1, row.timestamp);
-          insert.bind(2, row.o1_state);
-          insert.bind(3, row.active_minutes);
-          insert.bind(4, row.flow_depth_index);
-          insert.bind(5, row.thinking_index);
-          insert.bind(6, row.stress_index);
-          insert.exec();
           rows.push_back(row);
         }
       }
     }
+    ASSERT_NO_FATAL_FAILURE(store_rows(db, rows));
     for (auto [step, length] :
          {std::pair{"day", 10}, std::pair{"month", 7}, std::pair{"year", 4}}) {
       std::map<std::string, std::vector<O1StateRow>> groups;
       for (const auto& row : rows) {
-        const std::time_t seconds = row.timestamp / 1000;
-        std::tm local{};
-        ::localtime_r(&seconds, &local);
-        char key[16];
-        std::strftime(key, sizeof key, "%Y-%m-%d", &local);
-        groups[std::string(key, static_cast<std::size_t>(length))].push_back(row);
+        groups[local_key(row.timestamp, "%Y-%m-%d").substr(0, static_cast<std::size_t>(length))]
+            .push_back(row);
       }
       auto got =
           timeline_stats(db.pool(), "p", 0, local_ms(2026y / January / 1), std::string(step));
@@ -241,37 +254,22 @@ TEST(TimelineStatsPartialHours, GroupsMatchTheRowsInEveryZone) {
     vp::testing::ScopedTz zone{tz};
     rhythm::testing::TestDb db;
     std::vector<O1StateRow> rows;
+    std::vector<O1StateRow> stored;
     {
-      auto connection = db.pool().acquire();
-      ASSERT_TRUE(connection);
-      connection->db().exec("INSERT INTO projects (uuid, name, created_at) VALUES (x'70', 'P', 0)");
-      SQLite::Statement insert(connection->db(),
-                               "INSERT INTO writing_o1_states VALUES (1, ?, ?, ?, ?, ?, ?)");
       const char* states[] = {"Zone", "Idle", "Idle", "Routine", "Fatigue"};
       int n = 0;
       for (std::int64_t t = start; t < end; t += 7 * kMinuteMs, ++n) {
         const O1StateRow row{"p", t, states[n % 5], n % 11, n * 0.25, n % 9 * 0.5, n % 4 * 2.0};
-        insert.reset();
-        insert.bind(1, row.timestamp);
-        insert.bind(2, row.o1_state);
-        insert.bind(3, row.active_minutes);
-        insert.bind(4, row.flow_depth_index);
-        insert.bind(5, row.thinking_index);
-        insert.bind(6, row.stress_index);
-        insert.exec();
+        stored.push_back(row);
         if (t >= from && t <= to) rows.push_back(row);
       }
     }
+    ASSERT_NO_FATAL_FAILURE(store_rows(db, stored));
     for (auto [step, format] : {std::pair{"hour", "%H"}, std::pair{"day", "%Y-%m-%d"},
                                 std::pair{"month", "%Y-%m"}, std::pair{"year", "%Y"}}) {
       std::map<std::string, std::vector<O1StateRow>> groups;
       for (const auto& row : rows) {
-        const std::time_t seconds = row.timestamp / 1000;
-        std::tm local{};
-        ::localtime_r(&seconds, &local);
-        char key[16];
-        std::strftime(key, sizeof key, format, &local);
-        groups[key].push_back(row);
+        groups[local_key(row.timestamp, format)].push_back(row);
       }
       const auto expected = expected_groups("p", groups);
       auto got = timeline_stats(db.pool(), "p", from, to, std::string(step));
