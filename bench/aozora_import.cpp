@@ -16,6 +16,8 @@
 
 #include "base/files.hpp"
 #include "interchange/import/aozora_parser.hpp"
+#include "interchange/import/aozora_tokenizer.hpp"
+#include "interchange/import/unicode_text.hpp"
 #include "interchange/import/project_writer.hpp"
 #include "interchange/import/source_text.hpp"
 
@@ -75,13 +77,15 @@ void BM_IcuDecodeAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book_bytes().size()));
 }
 
-// Decode, normalise the line ends and parse into sections.
+// Decode, normalise the line ends and parse into sections, the lines
+// tokenized on as many threads as the import uses (0) or on the given number.
 void BM_ImportParse(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto decoded = decode_source_bytes(book_bytes());
-    auto doc = parse_aozora_document(normalize_newlines(decoded->text));
+    auto doc = parse_aozora_document(normalize_newlines(decoded->text),
+                                     static_cast<std::size_t>(state.range(0)));
     benchmark::DoNotOptimize(doc);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
@@ -105,8 +109,65 @@ void BM_ImportIntoProject(benchmark::State& state) {
   report(state, seconds);
 }
 
+// The stages of the parse on their own, to show where its time goes.
+void BM_StageDecode(benchmark::State& state) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto decoded = decode_source_bytes(book_bytes());
+    auto text = normalize_newlines(decoded->text);
+    benchmark::DoNotOptimize(text);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state, seconds);
+}
+
+void BM_StageTokenize(benchmark::State& state) {
+  const std::string text = normalize_newlines(decode_source_bytes(book_bytes())->text);
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t tokens = 0;
+    for (std::string_view line : split_text_lines(text)) {
+      const bool bracket = line.find("［") != std::string_view::npos;
+      if (state.range(0) == 1 && bracket) continue;
+      if (state.range(0) == 2 && !bracket) continue;
+      tokens += tokenize_aozora_line(line).size();
+    }
+    benchmark::DoNotOptimize(tokens);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state, seconds);
+}
+
+void BM_StageLines(benchmark::State& state) {
+  const std::string text = normalize_newlines(decode_source_bytes(book_bytes())->text);
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto root = parse_aozora_lines(text, state.range(0) != 0);
+    benchmark::DoNotOptimize(root);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state, seconds);
+}
+void BM_StageDocument(benchmark::State& state) {
+  const std::string text = normalize_newlines(decode_source_bytes(book_bytes())->text);
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto doc = parse_aozora_document(text);
+    benchmark::DoNotOptimize(doc);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  report(state, seconds);
+}
+BENCHMARK(BM_StageLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageTokenize)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcuDecodeAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportParse)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportIntoProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "interchange/import/aozora_parser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,7 +59,7 @@ Result<void> validate(const AozoraToken& token, std::size_t line_number) {
         find_literal(token.text, "《") == std::string_view::npos) {
       return {};
     }
-    std::string cleaned = token.text;
+    std::string cleaned(token.text);
     for (std::string_view empty : {std::string_view("《》"), std::string_view("［＃］")}) {
       for (std::size_t at; (at = cleaned.find(empty)) != std::string::npos;) {
         cleaned.erase(at, empty.size());
@@ -133,10 +137,10 @@ std::optional<TargetSpan> find_target(const NodeList& nodes, std::string_view ta
 // text node with it is wrapped and appended instead, so the annotation's text
 // is kept either way.
 template <class Wrap>
-void mark_target(NodeList& nodes, const std::string& target, Wrap wrap) {
+void mark_target(NodeList& nodes, std::string_view target, Wrap wrap) {
   auto span = find_target(nodes, target);
   if (!span) {
-    NodeList marked = wrap(NodeList{KvzIrNode::text(target)});
+    NodeList marked = wrap(NodeList{KvzIrNode::text(std::string(target))});
     nodes.insert(nodes.end(), marked.begin(), marked.end());
     return;
   }
@@ -163,22 +167,34 @@ void mark_target(NodeList& nodes, const std::string& target, Wrap wrap) {
 }
 
 class Parser {
+  struct LineState;
+  using LineStatePtr = std::unique_ptr<LineState>;
+
  public:
   explicit Parser(bool strict) : strict_(strict) {}
 
-  Result<void> line(std::string_view text, std::size_t number) {
+  // The work of one line that depends on nothing before it: its tokens, their
+  // check and its inline nodes. Lines are prepared independently (on several
+  // threads for a long text) and completed in order.
+  struct Prepared {
+    LineStatePtr state;
+    std::optional<std::string> error;
+  };
+  [[nodiscard]] Prepared prepare(std::string_view text, std::size_t number) const {
     std::vector<AozoraToken> tokens = tokenize_aozora_line(text);
     if (strict_) {
       for (const AozoraToken& t : tokens) {
-        if (auto ok = validate(t, number); !ok) return ok;
+        if (auto ok = validate(t, number); !ok) return {nullptr, ok.error()};
       }
     }
-    LineState s;
-    s.inline_nodes.reserve(tokens.size());
-    for (AozoraToken& t : tokens) take(t, s);
-    complete(s);
-    return {};
+    auto s = std::make_unique<LineState>();
+    s->inline_nodes.reserve(tokens.size());
+    for (AozoraToken& t : tokens) take(t, *s);
+    return {std::move(s), std::nullopt};
   }
+
+  // Places a prepared line in the block structure.
+  void complete(Prepared& line) { complete(*line.state); }
 
   KvzIrElement finish() {
     if (indent_) close_indent();
@@ -219,38 +235,38 @@ class Parser {
     ElementList items;
   };
 
-  void take(AozoraToken& t, LineState& s) {
+  static void take(AozoraToken& t, LineState& s) {
     NodeList& out = s.inline_nodes;
     switch (t.kind) {
       case K::Text:
-        out.push_back(KvzIrNode::text(std::move(t.text)));
+        out.push_back(KvzIrNode::text(std::string(t.text)));
         break;
       case K::Ruby: {
         NodeList base;
-        base.push_back(KvzIrNode::text(std::move(t.text)));
-        out.push_back(KvzIrNode::ruby(std::move(base), std::move(t.second)));
+        base.push_back(KvzIrNode::text(std::string(t.text)));
+        out.push_back(KvzIrNode::ruby(std::move(base), std::string(t.second)));
         break;
       }
       case K::Note:
-        out.push_back(KvzIrNode::note(t.text));
+        out.push_back(KvzIrNode::note(std::string(t.text)));
         break;
       case K::Gaiji:
-        out.push_back(KvzIrNode::gaiji(t.text));
+        out.push_back(KvzIrNode::gaiji(std::string(t.text)));
         break;
       case K::Kaeriten:
-        out.push_back(KvzIrNode::kaeriten(t.text));
+        out.push_back(KvzIrNode::kaeriten(std::string(t.text)));
         break;
       case K::Image:
-        out.push_back(KvzIrNode::image(t.text, t.second));
+        out.push_back(KvzIrNode::image(std::string(t.text), std::string(t.second)));
         break;
       case K::EmphasisStart:
-        out.push_back(KvzIrNode::text("EMPHASIS_START:" + t.text));
+        out.push_back(KvzIrNode::text("EMPHASIS_START:" + std::string(t.text)));
         break;
       case K::EmphasisEnd:
         out.push_back(KvzIrNode::text("EMPHASIS_END"));
         break;
       case K::SideLineStart:
-        out.push_back(KvzIrNode::text("SIDELINE_START:" + t.text));
+        out.push_back(KvzIrNode::text("SIDELINE_START:" + std::string(t.text)));
         break;
       case K::SideLineEnd:
         out.push_back(KvzIrNode::text("SIDELINE_END"));
@@ -260,13 +276,13 @@ class Parser {
         break;
       case K::EmphasisMark:
         mark_target(out, t.second, [&](NodeList inside) {
-          for (KvzIrNode& n : inside) n = KvzIrNode::emphasis(t.text, std::move(n));
+          for (KvzIrNode& n : inside) n = KvzIrNode::emphasis(std::string(t.text), std::move(n));
           return inside;
         });
         break;
       case K::SideLineMark:
         mark_target(out, t.second, [&](NodeList inside) {
-          for (KvzIrNode& n : inside) n = KvzIrNode::side_line(t.text, std::move(n));
+          for (KvzIrNode& n : inside) n = KvzIrNode::side_line(std::string(t.text), std::move(n));
           return inside;
         });
         break;
@@ -284,7 +300,7 @@ class Parser {
           found = n.kind() == KvzIrKind::Ruby &&
                   n.fields<document::RubyData>().text.find(t.text) != std::string::npos;
         }
-        if (!found) out.push_back(KvzIrNode::text(t.text));
+        if (!found) out.push_back(KvzIrNode::text(std::string(t.text)));
         s.heading = t.level;
         break;
       }
@@ -298,7 +314,7 @@ class Parser {
         break;
       case K::AlignStart:
         if (t.single_line) {
-          s.single_align = t.text;
+          s.single_align = std::string(t.text);
         } else {
           s.events.push_back({t, out.size()});
         }
@@ -412,7 +428,7 @@ class Parser {
         break;
       case K::AlignStart:
         if (align_) close_align();
-        align_ = AlignBlock{t.text, {}};
+        align_ = AlignBlock{std::string(t.text), {}};
         break;
       case K::AlignEnd:
         if (align_) close_align();
@@ -512,11 +528,60 @@ struct ParsedLines {
   std::vector<std::size_t> section_heads;
 };
 
-Result<ParsedLines> parse_lines(std::string_view text, bool strict) {
+// Prepares every line, the lines of a long text split among threads by their
+// bytes: a book of a megabyte is tokenized in a fraction of the time one
+// thread takes, and a short text costs no thread at all.
+std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
+                                            const std::vector<std::string_view>& lines,
+                                            std::size_t bytes, std::size_t most_threads) {
+  constexpr std::size_t kBytesPerThread = 128 * 1024;
+  constexpr std::size_t kMaxThreads = 8;
+  std::vector<Parser::Prepared> prepared(lines.size());
+  if (most_threads == 0) {
+    most_threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                         kMaxThreads);
+  }
+  const std::size_t threads = std::clamp<std::size_t>(bytes / kBytesPerThread, 1, most_threads);
+  // Each range stops at its first failing line: the lines after it are never
+  // completed, the parse fails there.
+  const auto prepare_range = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      try {
+        prepared[i] = parser.prepare(lines[i], i + 1);
+      } catch (const std::exception& e) {
+        prepared[i].error = fmt::format("Line {}: {}", i + 1, e.what());
+      }
+      if (prepared[i].error) return;
+    }
+  };
+  if (threads == 1) {
+    prepare_range(0, lines.size());
+    return prepared;
+  }
+  std::vector<std::size_t> starts{0};
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < lines.size() && starts.size() < threads; ++i) {
+    seen += lines[i].size() + 1;
+    if (seen * threads >= bytes * starts.size()) starts.push_back(i + 1);
+  }
+  starts.push_back(lines.size());
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 1; k + 1 < starts.size(); ++k) {
+      workers.emplace_back(prepare_range, starts[k], starts[k + 1]);
+    }
+    prepare_range(starts[0], starts[1]);
+  }
+  return prepared;
+}
+
+Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t threads) {
   Parser parser(strict);
-  std::size_t number = 0;
-  for (std::string_view line : split_text_lines(text)) {
-    if (auto ok = parser.line(line, ++number); !ok) return fail(ok.error());
+  const std::vector<std::string_view> lines = split_text_lines(text);
+  std::vector<Parser::Prepared> prepared = prepare_lines(parser, lines, text.size(), threads);
+  for (Parser::Prepared& line : prepared) {
+    if (line.error) return fail(std::move(*line.error));
+    parser.complete(line);
   }
   std::vector<std::size_t> heads = parser.section_heads();
   return ParsedLines{parser.finish(), std::move(heads)};
@@ -524,14 +589,15 @@ Result<ParsedLines> parse_lines(std::string_view text, bool strict) {
 
 }  // namespace
 
-Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict) {
-  auto parsed = parse_lines(text, strict);
+Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict,
+                                        std::size_t threads) {
+  auto parsed = parse_lines(text, strict, threads);
   if (!parsed) return fail(parsed.error());
   return std::move(parsed->root);
 }
 
-Result<ImportedDocument> parse_aozora_document(std::string_view text) {
-  auto parsed = parse_lines(text, true);
+Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads) {
+  auto parsed = parse_lines(text, true, threads);
   if (!parsed) return fail(parsed.error());
   ImportedDocument doc;
 

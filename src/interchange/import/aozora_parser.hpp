@@ -4,6 +4,7 @@
 // block containers (tables, boxes, indentation and alignment blocks, warichu)
 // and place the line's paragraph.
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -14,11 +15,14 @@ namespace vp::interchange {
 
 // The root element of the whole text. In strict mode an annotation that looks
 // like a known one but was not recognised, or a stray "［＃" or "《", fails the
-// parse with a message naming the line; lenient mode takes any text.
-Result<document::KvzIrElement> parse_aozora_lines(std::string_view text, bool strict);
+// parse with a message naming the line; lenient mode takes any text. A long
+// text's lines are tokenized on up to `threads` threads (0: as many as the
+// machine has, at most eight); the result is the same for any number.
+Result<document::KvzIrElement> parse_aozora_lines(std::string_view text, bool strict,
+                                                  std::size_t threads = 0);
 
 // Strict parse, then the head (title, author), the colophon and the sections.
-Result<ImportedDocument> parse_aozora_document(std::string_view text);
+Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads = 0);
 
 // A short text in lenient mode as a flat list: each paragraph's inline nodes
 // as elements of their own, each paragraph followed by a "\n" text element.

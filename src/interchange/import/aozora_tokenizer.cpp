@@ -21,8 +21,8 @@ AozoraToken make(K kind, const RegexMatch& m) {
   return t;
 }
 
-std::string group(std::string_view line, const RegexMatch& m, std::size_t n) {
-  return std::string(m.group(line, n));
+std::string_view group(std::string_view line, const RegexMatch& m, std::size_t n) {
+  return m.group(line, n);
 }
 
 // A character count of ASCII or full-width digits. Counts beyond any line
@@ -52,7 +52,7 @@ AozoraToken note_of(std::string_view line, const RegexMatch& m) {
   AozoraToken t = make(K::Note, m);
   // The body between "［＃" and "］".
   const std::string_view whole = m.group(line, 0);
-  t.text = std::string(whole.substr(6, whole.size() - 9));
+  t.text = whole.substr(6, whole.size() - 9);
   return t;
 }
 
@@ -67,8 +67,8 @@ AozoraToken counted(K kind, std::string_view line, const RegexMatch& m) {
 AozoraToken ruby_token(std::size_t index, std::string_view line, const RegexMatch& m) {
   const RubyMatch pair = RUBY_PATTERNS()[index].pair(line, m);
   AozoraToken t = make(K::Ruby, m);
-  t.text = std::string(pair.base);
-  t.second = std::string(pair.reading);
+  t.text = pair.base;
+  t.second = pair.reading;
   return t;
 }
 
@@ -106,13 +106,16 @@ AozoraToken catch_all(std::string_view line, const RegexMatch& m) {
   if (level == 0 || !keyword.ends_with("見出し")) return t;
   AozoraToken h = make(K::Heading, m);
   h.level = level;
-  h.text = std::string(body.substr(start, close - start));
+  h.text = body.substr(start, close - start);
   return h;
 }
 
+// Every annotation's pattern starts with the text it requires: "［＃", or
+// "※［＃" for a gaiji note.
 struct Annotation {
   const char* source;
   AozoraToken (*convert)(std::string_view, const RegexMatch&);
+  const char* required = "［＃";
 };
 
 const Annotation kAnnotations[] = {
@@ -169,7 +172,8 @@ const Annotation kAnnotations[] = {
        AozoraToken t = make(K::Gaiji, m);
        t.text = group(l, m, 1);
        return t;
-     }},
+     },
+     "※［＃"},
     {"［＃（([^）]+)）］",
      [](std::string_view l, const RegexMatch& m) {
        AozoraToken t = make(K::Kaeriten, m);
@@ -265,6 +269,25 @@ float aozora_font_scale(std::string_view body) {
   return times ? value : value / 10.0f;
 }
 
+namespace {
+
+// The literal text a pattern starts with: up to its first group, class,
+// escape or quantified character.
+std::string_view literal_prefix(std::string_view pattern) {
+  std::size_t end = pattern.find_first_of("()[]\\.^$|?*+{");
+  if (end == std::string_view::npos) return pattern;
+  // A quantifier applies to the character before it, which then is not
+  // literal text (all of its bytes: it may be a multi-byte character).
+  if (end > 0 && std::string_view("?*+{").find(pattern[end]) != std::string_view::npos) {
+    do {
+      --end;
+    } while (end > 0 && (static_cast<unsigned char>(pattern[end]) & 0xC0) == 0x80);
+  }
+  return pattern.substr(0, end);
+}
+
+}  // namespace
+
 const std::vector<AozoraTokenPattern>& AOZORA_TOKEN_PATTERNS() {
   static const std::vector<AozoraTokenPattern> table = [] {
     static std::vector<Regex> compiled;
@@ -272,8 +295,8 @@ const std::vector<AozoraTokenPattern>& AOZORA_TOKEN_PATTERNS() {
     std::vector<AozoraTokenPattern> out;
     add_ruby_entries(out, std::make_index_sequence<16>{});
     for (std::size_t i = 0; i < compiled.size(); ++i) {
-      // Every annotation is written in ［＃…］.
-      out.push_back({nullptr, &compiled[i], "［＃", kAnnotations[i].convert});
+      out.push_back({nullptr, &compiled[i], kAnnotations[i].required, kAnnotations[i].convert,
+                     literal_prefix(kAnnotations[i].source)});
     }
     return out;
   }();
@@ -300,6 +323,23 @@ const RequiredTexts& required_texts() {
     return r;
   }();
   return required;
+}
+
+// The first match of an annotation's pattern at or after the occurrence `at`
+// of the text it starts with. Its matches start only at such occurrences, so
+// trying them in turn finds what a search of the line would, without running
+// the pattern over the text between them: a line holds a few annotations and
+// the table some thirty of them.
+// `prefix` is the literal text the pattern starts with, `lead` or more of it:
+// where it does not stand, the pattern need not run.
+std::optional<RegexMatch> match_at_occurrences(const Regex& regex, std::string_view line,
+                                               std::size_t at, std::string_view lead,
+                                               std::string_view prefix) {
+  for (; at != std::string_view::npos; at = find_literal(line, lead, at + lead.size())) {
+    if (!line.substr(at).starts_with(prefix)) continue;
+    if (auto m = regex.match_at(line, at)) return m;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -357,7 +397,8 @@ std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
         }
         if (next.at == std::string_view::npos) continue;
         auto found = table[i].ruby ? table[i].ruby->search(line, pos, next.at)
-                                   : table[i].regex->find(line, pos);
+                                   : match_at_occurrences(*table[i].regex, line, next.at,
+                                                          required.texts[r], table[i].prefix);
         if (!found) continue;
         c.match = *found;
         c.found = true;
@@ -368,7 +409,7 @@ std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
     live.resize(kept);
     if (best == kNever) {
       AozoraToken rest;
-      rest.text = std::string(line.substr(pos));
+      rest.text = line.substr(pos);
       rest.begin = pos;
       rest.end = line.size();
       tokens.push_back(std::move(rest));
@@ -381,7 +422,7 @@ std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
     if (tokens.empty()) tokens.reserve(2 + (line.size() - pos) / 16);
     if (match.begin > pos) {
       AozoraToken text;
-      text.text = std::string(line.substr(pos, match.begin - pos));
+      text.text = line.substr(pos, match.begin - pos);
       text.begin = pos;
       text.end = match.begin;
       tokens.push_back(std::move(text));

@@ -54,10 +54,13 @@ enum class AozoraTokenKind : std::uint8_t {
   HeadingEnd,
 };
 
+// `text` and `second` are views into the tokenized line (or into constant
+// words such as "right"): tokens live only as long as their line, and a book
+// of a hundred thousand tokens is tokenized without copying any of them.
 struct AozoraToken {
   AozoraTokenKind kind = AozoraTokenKind::Text;
-  std::string text;
-  std::string second;
+  std::string_view text;
+  std::string_view second;
   std::uint32_t count = 0;
   std::optional<std::uint32_t> wrap;
   std::uint8_t level = 0;
@@ -81,9 +84,13 @@ struct AozoraTokenPattern {
   // of an annotation.
   const RubyPattern* ruby = nullptr;
   const Regex* regex = nullptr;
-  // Text that every match contains (see RubyPattern::required).
+  // Text that every match contains (see RubyPattern::required); every match of
+  // an annotation's expression starts with it.
   std::string_view required;
   AozoraToken (*convert)(std::string_view line, const RegexMatch& match) = nullptr;
+  // The literal text every match of an annotation starts with (at least
+  // `required`); empty for ruby entries.
+  std::string_view prefix;
 };
 
 // The recognition table, built once per process on first use.

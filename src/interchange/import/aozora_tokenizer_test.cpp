@@ -21,15 +21,15 @@ using K = AozoraTokenKind;
 std::string show(const AozoraToken& t) {
   switch (t.kind) {
     case K::Text:
-      return "T:" + t.text;
+      return "T:" + std::string(t.text);
     case K::Ruby:
-      return "Ruby:" + t.text + "|" + t.second;
+      return "Ruby:" + std::string(t.text) + "|" + std::string(t.second);
     case K::Note:
-      return "Note:" + t.text;
+      return "Note:" + std::string(t.text);
     case K::Gaiji:
-      return "Gaiji:" + t.text;
+      return "Gaiji:" + std::string(t.text);
     case K::Kaeriten:
-      return "Kaeriten:" + t.text;
+      return "Kaeriten:" + std::string(t.text);
     case K::IndentStart:
       return "IndentStart:" + std::to_string(t.count) +
              (t.wrap ? "/" + std::to_string(*t.wrap) : std::string());
@@ -38,9 +38,9 @@ std::string show(const AozoraToken& t) {
     case K::LineIndent:
       return "LineIndent:" + std::to_string(t.count);
     case K::Heading:
-      return "Heading" + std::to_string(t.level) + ":" + t.text;
+      return "Heading" + std::to_string(t.level) + ":" + std::string(t.text);
     case K::AlignStart:
-      return "AlignStart:" + t.text + (t.single_line ? ":line" : "");
+      return "AlignStart:" + std::string(t.text) + (t.single_line ? ":line" : "");
     case K::AlignEnd:
       return "AlignEnd";
     case K::WarichuStart:
@@ -52,13 +52,13 @@ std::string show(const AozoraToken& t) {
     case K::Rule:
       return "Rule";
     case K::Image:
-      return "Image:" + t.text + "|" + t.second;
+      return "Image:" + std::string(t.text) + "|" + std::string(t.second);
     case K::EmphasisStart:
-      return "EmphasisStart:" + t.text;
+      return "EmphasisStart:" + std::string(t.text);
     case K::EmphasisEnd:
       return "EmphasisEnd";
     case K::SideLineStart:
-      return "SideLineStart:" + t.text;
+      return "SideLineStart:" + std::string(t.text);
     case K::SideLineEnd:
       return "SideLineEnd";
     case K::FontSize:
@@ -72,11 +72,11 @@ std::string show(const AozoraToken& t) {
     case K::BoxEnd:
       return "BoxEnd";
     case K::EmphasisMark:
-      return "EmphasisMark:" + t.text + "|" + t.second;
+      return "EmphasisMark:" + std::string(t.text) + "|" + std::string(t.second);
     case K::SideLineMark:
-      return "SideLineMark:" + t.text + "|" + t.second;
+      return "SideLineMark:" + std::string(t.text) + "|" + std::string(t.second);
     case K::BoxMark:
-      return "BoxMark:" + t.second;
+      return "BoxMark:" + std::string(t.second);
     case K::HeadingStart:
       return "HeadingStart" + std::to_string(t.level);
     case K::HeadingEnd:
@@ -215,7 +215,7 @@ std::vector<AozoraToken> tokenize_plainly(std::string_view line) {
     AozoraToken text;
     text.begin = pos;
     text.end = best == table.size() ? line.size() : next[best]->begin;
-    text.text = std::string(line.substr(pos, text.end - pos));
+    text.text = line.substr(pos, text.end - pos);
     if (!text.text.empty()) tokens.push_back(text);
     if (best == table.size()) break;
     tokens.push_back(table[best].convert(line, *next[best]));

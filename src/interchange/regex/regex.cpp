@@ -30,11 +30,16 @@ std::string engine_message(int code) {
 struct Regex::Compiled {
   std::string source;
   pcre2_code* code = nullptr;
+  // The same pattern compiled anchored, for match_at: the JIT runs only
+  // patterns compiled so, and anchoring at match time would fall back to the
+  // far slower interpreter.
+  pcre2_code* anchored = nullptr;
   pcre2_match_context* context = nullptr;
   std::size_t groups = 0;
   ~Compiled() {
     if (context) pcre2_match_context_free(context);
     if (code) pcre2_code_free(code);
+    if (anchored) pcre2_code_free(anchored);
   }
 };
 
@@ -50,14 +55,19 @@ Result<Regex> Regex::compile(std::string_view pattern) {
   compiled->source = std::string(pattern);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                 PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-  if (!compiled->code) {
+  const auto compile_with = [&](uint32_t options) {
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_UTF | PCRE2_UCP | options, &error, &offset, nullptr);
+    // JIT is an optimisation: where it is unavailable the interpreter runs.
+    if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    return code;
+  };
+  compiled->code = compile_with(0);
+  if (compiled->code) compiled->anchored = compile_with(PCRE2_ANCHORED);
+  if (!compiled->code || !compiled->anchored) {
     return fail(fmt::format("The pattern \"{}\" does not compile at offset {}: {}", pattern, offset,
                             engine_message(error)));
   }
-  // JIT is an optimisation: where it is unavailable the interpreter runs.
-  pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
   compiled->context = pcre2_match_context_create(nullptr);
   pcre2_set_match_limit(compiled->context, kMatchLimit);
   pcre2_set_depth_limit(compiled->context, kDepthLimit);
@@ -120,9 +130,9 @@ std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start
     }
   }
   pcre2_match_data* data = scratch.data;
-  const uint32_t options = PCRE2_NO_UTF_CHECK | (anchored ? PCRE2_ANCHORED : 0u);
-  const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                             subject.size(), start, options, data, compiled_->context);
+  const int rc = pcre2_match(anchored ? compiled_->anchored : compiled_->code,
+                             reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+                             PCRE2_NO_UTF_CHECK, data, compiled_->context);
   std::optional<RegexMatch> result;
   if (rc > 0) {
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);

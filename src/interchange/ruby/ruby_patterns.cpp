@@ -1,5 +1,6 @@
 #include "interchange/ruby/ruby_patterns.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -35,8 +36,8 @@ std::vector<Entry> entries() {
   return {
       {"[｜|│]([^《》\\n]+)《([^《》\\n]+)》",
        "《",
-       L::Anywhere,
-       "",
+       L::Bar,
+       "》",
        {S::aozora, S::alphapolis_aozora}},
       {"((?:" VP_KANJI_RUN ")|(?:※［＃[^］]+］))《([^《》\\n]+)》",
        "《",
@@ -45,10 +46,10 @@ std::vector<Entry> entries() {
        {S::kakuyomu_short}},
       {"[｜|│]([^（）\\n]+)（([^（）\\n]+)）",
        "（",
-       L::Anywhere,
-       "",
+       L::Bar,
+       "）",
        {S::narou_bar_parentheses_full}},
-      {"[｜|│]([^()\\n]+)\\(([^()\\n]+)\\)", "(", L::Anywhere, "", {S::narou_bar_parentheses_half}},
+      {"[｜|│]([^()\\n]+)\\(([^()\\n]+)\\)", "(", L::Bar, ")", {S::narou_bar_parentheses_half}},
       {"((?:" VP_KANJI_RUN "))（(" VP_KANA_RUN ")）",
        "（",
        L::KanjiRun,
@@ -60,17 +61,17 @@ std::vector<Entry> entries() {
        "",
        {S::narou_parentheses_half}},
       {"#([^#_\\n]+)__([^#_\\n]+)__#", "__", L::Anywhere, "", {S::alphapolis_hash}},
-      {"\\[\\[rb:([^>]+)\\s*>\\s*([^\\]]+)\\]\\]", "[[rb:", L::Anywhere, "", {S::pixiv_old}},
-      {"\\[ruby:([^/]+)/([^\\]]+)\\]", "[ruby:", L::Anywhere, "", {S::pixiv_new}},
+      {"\\[\\[rb:([^>]+)\\s*>\\s*([^\\]]+)\\]\\]", "[[rb:", L::Required, "", {S::pixiv_old}},
+      {"\\[ruby:([^/]+)/([^\\]]+)\\]", "[ruby:", L::Required, "", {S::pixiv_new}},
       {"[｜|│]([^［］\\n]+)［([^＃［］\\n]+)］",
        "［",
-       L::Anywhere,
-       "",
+       L::Bar,
+       "］",
        {S::everystar_bar_bracket_full}},
       {"[｜|│]([^\\[\\]\\n]+)\\[([^\\[\\]\\n]+)\\]",
        "[",
-       L::Anywhere,
-       "",
+       L::Bar,
+       "]",
        {S::everystar_bar_bracket_half}},
       {"((?:" VP_KANJI_RUN "))［(" VP_KANA_RUN ")］",
        "［",
@@ -82,10 +83,10 @@ std::vector<Entry> entries() {
        L::KanjiRun,
        "",
        {S::everystar_bracket_half}},
-      {"\\[r:([^/]+)/([^\\]]+)\\]", "[r:", L::Anywhere, "", {S::hameln_tag}},
+      {"\\[r:([^/]+)/([^\\]]+)\\]", "[r:", L::Required, "", {S::hameln_tag}},
       // The base stops at parentheses, so "(a) (漢字/かんじ)" reads only the second.
       {"\\(([^/()\\n]+)/(" VP_KANA_RUN ")\\)", "/", L::Anywhere, "", {S::maho_parentheses}},
-      {"<ruby>([^<]+)<rt>([^<]+)</rt></ruby>", "<ruby>", L::Anywhere, "", {S::html, S::epub}},
+      {"<ruby>([^<]+)<rt>([^<]+)</rt></ruby>", "<ruby>", L::Required, "", {S::html, S::epub}},
   };
 }
 
@@ -110,6 +111,15 @@ bool stands_at(std::string_view text, std::size_t pos, std::string_view literal)
   return true;
 }
 
+// The first bar ("｜", "|" or "│") at or after `from`.
+std::size_t next_bar(std::string_view text, std::size_t from) {
+  std::size_t first = std::string_view::npos;
+  for (std::string_view bar : {std::string_view("｜"), std::string_view("|"), std::string_view("│")}) {
+    first = std::min(first, find_literal(text.substr(0, std::min(first, text.size())), bar, from));
+  }
+  return first;
+}
+
 }  // namespace
 
 // The characters of VP_KANJI_RUN; a test holds the two together.
@@ -125,44 +135,83 @@ bool is_kanji_run_character(char32_t c) {
 std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t start,
                                               std::size_t required_at) const {
   if (required_at == std::string_view::npos) return std::nullopt;
-  if (lead == RubyLead::Anywhere) return regex.find(text, start);
-  // A bare base ends right before the required text. One that ends at its
-  // first occurrence lies in the run of base characters before it; one that
-  // ends at a later occurrence starts after it. So no match starts before
-  // that run.
-  std::size_t run = required_at;
-  while (run > start) {
-    const std::size_t before = previous_char(text, run);
-    if (!is_kanji_run_character(decode_utf8(text, before).code_point)) break;
-    run = before;
+  switch (lead) {
+    case RubyLead::Anywhere:
+      return regex.find(text, start);
+    case RubyLead::Bar:
+      // The pattern runs only at a bar whose base, the text up to the first
+      // bracket after it, ends at the opening one: bars are rare, and a
+      // pattern run at one that has no ruby would read on to the line end.
+      for (std::size_t at = next_bar(text, start); at != std::string_view::npos;
+           at = next_bar(text, at + 1)) {
+        const std::size_t open = find_literal(text, required, at + 1);
+        if (open == std::string_view::npos) return std::nullopt;
+        const std::string_view base = text.substr(at, open - at);
+        if (find_literal(base, close) != std::string_view::npos ||
+            base.find('\n') != std::string_view::npos) {
+          continue;
+        }
+        if (auto m = regex.match_at(text, at)) return m;
+      }
+      return std::nullopt;
+    case RubyLead::Required:
+      for (std::size_t at = required_at; at != std::string_view::npos;
+           at = find_literal(text, required, at + 1)) {
+        if (auto m = regex.match_at(text, at)) return m;
+      }
+      return std::nullopt;
+    case RubyLead::KanjiRun:
+    case RubyLead::KanjiRunOrGaiji:
+      break;
   }
-  // A gaiji note as the base starts with "※" and may hold anything but "］",
-  // the required text too; where one may begin before the run, search all.
-  if (lead == RubyLead::KanjiRunOrGaiji && run > start &&
-      find_literal(text.substr(0, run), "※", start) != std::string_view::npos) {
-    return regex.find(text, start);
-  }
-  if (!close.empty() && run < required_at) {
-    // The pattern's own first try at `run`: the whole run, the bracket, then
-    // a reading up to the first bracket or line end, which must be `close`.
-    const std::size_t reading = required_at + required.size();
-    // Readings are a few characters: one pass over them, byte by byte.
-    std::size_t end = reading;
-    while (end < text.size() && text[end] != '\n' && !stands_at(text, end, close) &&
-           !stands_at(text, end, required)) {
-      ++end;
+  // A bare base is the run of base characters right before an occurrence of
+  // the required text. The pattern takes that run greedily, and a shorter one
+  // would leave a base character, not the bracket, before the reading; so at
+  // each occurrence only a match from the start of its run can exist, and the
+  // occurrences are tried in turn, leftmost first, without running the
+  // pattern over the text between them.
+  std::size_t from = start;
+  for (std::size_t at = required_at; at != std::string_view::npos;
+       at = find_literal(text, required, from)) {
+    std::size_t run = at;
+    while (run > from) {
+      const std::size_t before = previous_char(text, run);
+      if (!is_kanji_run_character(decode_utf8(text, before).code_point)) break;
+      run = before;
     }
-    if (end > reading && stands_at(text, end, close)) {
-      RegexMatch m;
-      m.begin = run;
-      m.end = end + close.size();
-      m.group_count = regex.group_count();
-      m.groups[0] = {run, required_at, true};
-      m.groups[1] = {reading, end, true};
-      return m;
+    // A gaiji note as the base starts with "※" and may hold anything but "］",
+    // the required text too; where one may begin before the run, search all.
+    if (lead == RubyLead::KanjiRunOrGaiji && run > from &&
+        find_literal(text.substr(0, run), "※", from) != std::string_view::npos) {
+      return regex.find(text, from);
     }
+    if (run < at) {
+      if (lead == RubyLead::KanjiRunOrGaiji && !close.empty()) {
+        // The pattern's own first try at `run`: the whole run, the bracket,
+        // then a reading up to the first bracket or line end, which must be
+        // `close`.
+        const std::size_t reading = at + required.size();
+        const std::size_t end = find_literal(text, close, reading);
+        const std::string_view inside =
+            end == std::string_view::npos ? std::string_view() : text.substr(reading, end - reading);
+        if (!inside.empty() && inside.find('\n') == std::string_view::npos &&
+            find_literal(inside, required) == std::string_view::npos) {
+          RegexMatch m;
+          m.begin = run;
+          m.end = end + close.size();
+          m.group_count = regex.group_count();
+          m.groups[0] = {run, at, true};
+          m.groups[1] = {reading, end, true};
+          return m;
+        }
+      }
+      if (auto m = regex.match_at(text, run)) return m;
+    }
+    // No match starts at the occurrence itself: the bracket is no base
+    // character, and a gaiji note starts with "※".
+    from = at + required.size();
   }
-  return regex.find(text, run);
+  return std::nullopt;
 }
 
 RubyMatch RubyPattern::pair(std::string_view text, const RegexMatch& match) const {

@@ -27,6 +27,8 @@ struct RubyMatch {
 // Where a match can begin, relative to the text every match requires.
 enum class RubyLead : std::uint8_t {
   Anywhere,         // nothing is known
+  Bar,              // the match starts with a bar "｜", "|" or "│"
+  Required,         // the match starts with the required text
   KanjiRun,         // the base is a run of kanji-run characters right before it
   KanjiRunOrGaiji,  // that, or a gaiji note "※［＃…］" as the base
 };
@@ -37,9 +39,10 @@ struct RubyPattern {
   // after a position, no match starts there.
   std::string_view required;
   RubyLead lead = RubyLead::Anywhere;
-  // Set for the kanji-run notation whose reading is any text up to this
-  // closing bracket (漢字《かんじ》, nearly every ruby of an Aozora Bunko book):
-  // such a match is read without running the pattern.
+  // The bracket that closes the reading, for the barred notations (whose
+  // base runs up to the opening bracket) and for the kanji-run notation whose
+  // reading is any text up to it (漢字《かんじ》, nearly every ruby of an Aozora
+  // Bunko book): such a match is read without running the pattern.
   std::string_view close;
   // The styles whose output this entry reads.
   std::vector<RubyStyle> reads;

@@ -147,6 +147,10 @@ TEST(RubyPatterns, SearchFindsWhatThePatternFinds) {
       "#漢字__かんじ__#と[[rb:漢字 > かんじ]]と[ruby:漢字/かんじ]と[r:漢字/かんじ]",
       "<ruby>漢字<rt>かんじ</rt></ruby>と本文［＃「本文」に傍点］",
       "𠀋𡈽《よみ》と丈𠀋《よみ》",
+      // Brackets that open no ruby before ones that do, and a gaiji base
+      // after a first ruby.
+      "字（注）（かんじ）と字［注］［かな］と漢（かん）",
+      "漢字《かんじ》と※［＃「a《b》c」］《よみ》と字《じ》",
   };
   for (const std::string& line : lines) {
     for (std::size_t e = 0; e < RUBY_PATTERNS().size(); ++e) {
