@@ -2,6 +2,8 @@
 // almost every word) against decoding the same bytes with ICU alone, in one
 // run: the "times_icu" counter of each import benchmark is its time per book
 // divided by the ICU decode's time per book. The goal is a parse within 3x.
+// BM_ImportParse/0 tokenizes on as many threads as an import uses (up to
+// eight), BM_ImportParse/1 on one.
 
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
@@ -17,9 +19,9 @@
 #include "base/files.hpp"
 #include "interchange/import/aozora_parser.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
-#include "interchange/import/unicode_text.hpp"
 #include "interchange/import/project_writer.hpp"
 #include "interchange/import/source_text.hpp"
+#include "interchange/import/unicode_text.hpp"
 
 namespace {
 
@@ -84,7 +86,7 @@ void BM_ImportParse(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto decoded = decode_source_bytes(book_bytes());
-    auto doc = parse_aozora_document(normalize_newlines(decoded->text),
+    auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)),
                                      static_cast<std::size_t>(state.range(0)));
     benchmark::DoNotOptimize(doc);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -100,7 +102,7 @@ void BM_ImportIntoProject(benchmark::State& state) {
     fs::remove_all(root);
     const auto start = std::chrono::steady_clock::now();
     auto decoded = decode_source_bytes(book_bytes());
-    auto doc = parse_aozora_document(normalize_newlines(decoded->text));
+    auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)));
     auto written = persist_imported_document(root, *doc, "book");
     benchmark::DoNotOptimize(written);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -115,59 +117,32 @@ void BM_StageDecode(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto decoded = decode_source_bytes(book_bytes());
-    auto text = normalize_newlines(decoded->text);
+    auto text = normalize_newlines(std::move(decoded->text));
     benchmark::DoNotOptimize(text);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   report(state, seconds);
 }
 
+// Every line's tokens, on one thread.
 void BM_StageTokenize(benchmark::State& state) {
   const std::string text = normalize_newlines(decode_source_bytes(book_bytes())->text);
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t tokens = 0;
-    for (std::string_view line : split_text_lines(text)) {
-      const bool bracket = line.find("［") != std::string_view::npos;
-      if (state.range(0) == 1 && bracket) continue;
-      if (state.range(0) == 2 && !bracket) continue;
+    for (std::string_view line : split_text_lines(text))
       tokens += tokenize_aozora_line(line).size();
-    }
     benchmark::DoNotOptimize(tokens);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   report(state, seconds);
 }
 
-void BM_StageLines(benchmark::State& state) {
-  const std::string text = normalize_newlines(decode_source_bytes(book_bytes())->text);
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto root = parse_aozora_lines(text, state.range(0) != 0);
-    benchmark::DoNotOptimize(root);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  report(state, seconds);
-}
-void BM_StageDocument(benchmark::State& state) {
-  const std::string text = normalize_newlines(decode_source_bytes(book_bytes())->text);
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto doc = parse_aozora_document(text);
-    benchmark::DoNotOptimize(doc);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  report(state, seconds);
-}
-BENCHMARK(BM_StageLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StageDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StageTokenize)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageTokenize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcuDecodeAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportParse)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportIntoProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace

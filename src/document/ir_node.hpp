@@ -201,7 +201,10 @@ struct KvzIrNode {
   friend bool operator==(const KvzIrNode& a, const KvzIrNode& b);
 
  private:
-  KvzIrNode(KvzIrKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+  // The payload is made in place from the alternative it is given: a parse
+  // makes a node per word of ruby, and each extra move of a payload costs.
+  template <class T>
+  KvzIrNode(KvzIrKind kind, T&& value) : kind_(kind), payload_(std::forward<T>(value)) {}
 
   KvzIrKind kind_;
   Payload payload_;

@@ -243,6 +243,7 @@ class Parser {
         break;
       case K::Ruby: {
         NodeList base;
+        base.reserve(1);
         base.push_back(KvzIrNode::text(std::string(t.text)));
         out.push_back(KvzIrNode::ruby(std::move(base), std::string(t.second)));
         break;
@@ -538,8 +539,8 @@ std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
   constexpr std::size_t kMaxThreads = 8;
   std::vector<Parser::Prepared> prepared(lines.size());
   if (most_threads == 0) {
-    most_threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                         kMaxThreads);
+    most_threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
   }
   const std::size_t threads = std::clamp<std::size_t>(bytes / kBytesPerThread, 1, most_threads);
   // Each range stops at its first failing line: the lines after it are never
@@ -589,8 +590,7 @@ Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t 
 
 }  // namespace
 
-Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict,
-                                        std::size_t threads) {
+Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict, std::size_t threads) {
   auto parsed = parse_lines(text, strict, threads);
   if (!parsed) return fail(parsed.error());
   return std::move(parsed->root);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/files.hpp"
+#include "interchange/import/source_text.hpp"
 #include "interchange/import/test_support.hpp"
 
 namespace vp::interchange {
@@ -232,6 +236,47 @@ TEST(AozoraParser, SnippetFlattensParagraphs) {
   for (const Snippet& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(render_blocks(parse_aozora_snippet(c.text)), c.elements);
+  }
+}
+
+// A long text's lines are prepared on several threads: the document, and
+// the line a strict parse fails on, must not depend on how many.
+TEST(AozoraParser, ThreadsChangeNeitherTheDocumentNorTheFailingLine) {
+  const char* root = std::getenv("VP_TEST_SOURCE_DIR");
+  const auto folder = std::filesystem::path(root ? root : ".") / "tests" / "fixtures" / "aozora";
+  for (const char* name : {"nagatsuka-takashi_tsuchi.txt", "izumi-kyoka_nihonbashi.txt",
+                           "kitahara-hakushu_omoide.txt"}) {
+    SCOPED_TRACE(name);
+    auto bytes = read_file(folder / name);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    const std::string text = normalize_newlines(decode_source_bytes(*bytes)->text);
+    auto one = parse_aozora_lines(text, true, 1);
+    ASSERT_TRUE(one.has_value()) << one.error();
+    const std::string expected = render(one->node);
+    for (std::size_t threads : {2u, 5u, 0u}) {
+      auto many = parse_aozora_lines(text, true, threads);
+      ASSERT_TRUE(many.has_value()) << many.error();
+      EXPECT_EQ(render(many->node), expected) << threads << " threads";
+    }
+  }
+
+  // Two broken lines far apart, in what become different threads' ranges:
+  // the first of them is reported.
+  std::string text;
+  for (int line = 1; line <= 20000; ++line) {
+    if (line == 7000) {
+      text += "本文［＃未完\n";
+    } else if (line == 16000) {
+      text += "本文《よみ\n";
+    } else {
+      text += "勘次《かんじ》は夜《よる》ついて其《その》次《つぎ》の日《ひ》\n";
+    }
+  }
+  for (std::size_t threads : {1u, 4u, 0u}) {
+    auto parsed = parse_aozora_lines(text, true, threads);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error(), "Line 7000: Found malformed Aozora note tag: 本文［＃未完")
+        << threads << " threads";
   }
 }
 

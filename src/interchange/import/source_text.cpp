@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,14 +59,16 @@ Result<std::string> decode_with(const char* name, std::string_view bytes, std::s
     return fail(fmt::format("The {} decoder is not available: {}", label, u_errorName(status)));
   }
   ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  // Every source byte gives at most one UTF-16 unit in these encodings.
-  std::vector<UChar> units(bytes.size() + 1);
+  // Every source byte gives at most one UTF-16 unit in these encodings. The
+  // buffers are left uninitialised: the converters write what is read back.
+  const std::size_t capacity = bytes.size() + 1;
+  std::unique_ptr<UChar[]> units(new UChar[capacity]);
   const char* source = bytes.data();
   const char* source_end = bytes.data() + bytes.size();
-  UChar* target = units.data();
+  UChar* target = units.get();
   status = U_ZERO_ERROR;
-  ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source, source_end,
-                 nullptr, true, &status);
+  ucnv_toUnicode(converter.get(), &target, units.get() + capacity, &source, source_end, nullptr,
+                 true, &status);
   if (U_FAILURE(status)) {
     char invalid[32];
     int8_t invalid_length = sizeof invalid;
@@ -78,18 +81,18 @@ Result<std::string> decode_with(const char* name, std::string_view bytes, std::s
         "Line {}: the file is not valid {} (byte {} cannot be decoded); nothing was imported",
         line_of_offset(whole, offset, unit, big_endian), label, offset + 1));
   }
-  const int32_t length = static_cast<int32_t>(target - units.data());
+  const int32_t length = static_cast<int32_t>(target - units.get());
   std::string out;
-  out.resize(static_cast<std::size_t>(length) * 3);
-  int32_t written = 0;
   status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &written, units.data(), length,
-              &status);
+  out.resize_and_overwrite(static_cast<std::size_t>(length) * 3, [&](char* data, std::size_t size) {
+    int32_t written = 0;
+    u_strToUTF8(data, static_cast<int32_t>(size), &written, units.get(), length, &status);
+    return U_FAILURE(status) ? 0 : static_cast<std::size_t>(written);
+  });
   if (U_FAILURE(status)) {
     // Only an unpaired surrogate gets here; the converters above refuse those.
     return fail(fmt::format("The file is not valid {}: {}", label, u_errorName(status)));
   }
-  out.resize(static_cast<std::size_t>(written));
   return out;
 }
 
@@ -152,6 +155,26 @@ std::string normalize_newlines(std::string_view text) {
   }
   out.append(text, from);
   return out;
+}
+
+std::string normalize_newlines(std::string&& text) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string::npos) return std::move(text);
+  // Each line end shrinks or stays, so the text is rewritten from front to
+  // back over itself.
+  std::size_t out = cr;
+  for (std::size_t from = cr; from < text.size();) {
+    cr = text.find('\r', from);
+    const std::size_t run_end = cr == std::string::npos ? text.size() : cr;
+    if (out != from) std::memmove(text.data() + out, text.data() + from, run_end - from);
+    out += run_end - from;
+    if (cr == std::string::npos) break;
+    text[out++] = '\n';
+    from = cr + 1;
+    if (from < text.size() && text[from] == '\n') ++from;
+  }
+  text.resize(out);
+  return std::move(text);
 }
 
 std::string detect_source_format(std::string_view text, bool was_utf8,

@@ -35,6 +35,8 @@ Result<DecodedSource> decode_source_bytes(std::string_view bytes);
 
 // Every "\r\n", then every remaining "\r", becomes "\n".
 std::string normalize_newlines(std::string_view text);
+// The same in place: a decoded book is not copied once more.
+std::string normalize_newlines(std::string&& text);
 
 // "aozora" or "plaintext"; a hint is returned unchanged. Text that was not
 // UTF-8 is always Aozora text (those files come from Aozora Bunko); UTF-8 is

@@ -65,7 +65,10 @@ TEST(SourceText, LineEndsBecomeLineFeeds) {
       {"a\r\nb", "a\nb"},     {"a\rb", "a\nb"}, {"a\nb", "a\nb"},
       {"a\r\r\nb", "a\n\nb"}, {"\r", "\n"},     {"a\n\rb\r", "a\n\nb\n"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_newlines(in), out) << in;
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(normalize_newlines(std::string_view(in)), out) << in;
+    EXPECT_EQ(normalize_newlines(std::string(in)), out) << in;  // in place
+  }
 }
 
 TEST(SourceText, FormatDetection) {

@@ -143,8 +143,7 @@ Result<ParsedSource> parse_source_file(const std::filesystem::path& file,
   auto decoded = decode_source_bytes(*bytes);
   if (!decoded) return fail(decoded.error());
   bytes->clear();
-  const std::string text = normalize_newlines(decoded->text);
-  decoded->text.clear();
+  const std::string text = normalize_newlines(std::move(decoded->text));
   const std::string id = detect_source_format(text, decoded->was_utf8, format_hint);
   if (id == "aozora") {
     auto parsed = parse_aozora_document(text);

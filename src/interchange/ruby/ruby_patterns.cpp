@@ -44,11 +44,7 @@ std::vector<Entry> entries() {
        L::KanjiRunOrGaiji,
        "》",
        {S::kakuyomu_short}},
-      {"[｜|│]([^（）\\n]+)（([^（）\\n]+)）",
-       "（",
-       L::Bar,
-       "）",
-       {S::narou_bar_parentheses_full}},
+      {"[｜|│]([^（）\\n]+)（([^（）\\n]+)）", "（", L::Bar, "）", {S::narou_bar_parentheses_full}},
       {"[｜|│]([^()\\n]+)\\(([^()\\n]+)\\)", "(", L::Bar, ")", {S::narou_bar_parentheses_half}},
       {"((?:" VP_KANJI_RUN "))（(" VP_KANA_RUN ")）",
        "（",
@@ -114,7 +110,8 @@ bool stands_at(std::string_view text, std::size_t pos, std::string_view literal)
 // The first bar ("｜", "|" or "│") at or after `from`.
 std::size_t next_bar(std::string_view text, std::size_t from) {
   std::size_t first = std::string_view::npos;
-  for (std::string_view bar : {std::string_view("｜"), std::string_view("|"), std::string_view("│")}) {
+  for (std::string_view bar :
+       {std::string_view("｜"), std::string_view("|"), std::string_view("│")}) {
     first = std::min(first, find_literal(text.substr(0, std::min(first, text.size())), bar, from));
   }
   return first;
@@ -192,8 +189,9 @@ std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t
         // `close`.
         const std::size_t reading = at + required.size();
         const std::size_t end = find_literal(text, close, reading);
-        const std::string_view inside =
-            end == std::string_view::npos ? std::string_view() : text.substr(reading, end - reading);
+        const std::string_view inside = end == std::string_view::npos
+                                            ? std::string_view()
+                                            : text.substr(reading, end - reading);
         if (!inside.empty() && inside.find('\n') == std::string_view::npos &&
             find_literal(inside, required) == std::string_view::npos) {
           RegexMatch m;
