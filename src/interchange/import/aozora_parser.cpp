@@ -181,7 +181,9 @@ class Parser {
     std::optional<std::string> error;
   };
   [[nodiscard]] Prepared prepare(std::string_view text, std::size_t number) const {
-    std::vector<AozoraToken> tokens = tokenize_aozora_line(text);
+    // One list per thread, kept from line to line.
+    thread_local std::vector<AozoraToken> tokens;
+    tokenize_aozora_line(text, tokens);
     if (strict_) {
       for (const AozoraToken& t : tokens) {
         if (auto ok = validate(t, number); !ok) return {nullptr, ok.error()};

@@ -345,10 +345,16 @@ std::optional<RegexMatch> match_at_occurrences(const Regex& regex, std::string_v
 }  // namespace
 
 std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
+  std::vector<AozoraToken> tokens;
+  tokenize_aozora_line(line, tokens);
+  return tokens;
+}
+
+void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens) {
   const auto& table = AOZORA_TOKEN_PATTERNS();
   const RequiredTexts& required = required_texts();
-  std::vector<AozoraToken> tokens;
-  if (line.empty()) return tokens;
+  tokens.clear();
+  if (line.empty()) return;
   // The leftmost match of each entry at or after the position. A match found
   // earlier stays the leftmost as long as it starts at or after the position,
   // so each entry searches again only once the scan has passed its match; a
@@ -432,7 +438,6 @@ std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
     // scan must move on whatever happens.
     pos = match.end > pos ? match.end : pos + utf8_sequence_length(line, pos);
   }
-  return tokens;
 }
 
 }  // namespace vp::interchange

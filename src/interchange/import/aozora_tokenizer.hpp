@@ -78,6 +78,9 @@ struct AozoraToken {
 // position the notation that comes first in the table wins: every ruby notation,
 // then the annotations, the catch-all note last.
 std::vector<AozoraToken> tokenize_aozora_line(std::string_view line);
+// The same into `tokens`, replacing what it held: a caller that tokenizes
+// line after line reuses one list.
+void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens);
 
 struct AozoraTokenPattern {
   // A ruby entry, searched through its own shortcuts, or else the expression

@@ -159,7 +159,12 @@ std::size_t find_literal(std::string_view text, std::string_view literal, std::s
     const void* hit = std::memchr(text.data() + at, literal[last], text.size() - at);
     if (!hit) break;
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (std::memcmp(text.data() + at - last, literal.data(), last) == 0) return at - last;
+    // The byte before the last one first: it tells "《" from "お", which end
+    // alike, without a call.
+    if ((last == 0 || text[at - 1] == literal[last - 1]) &&
+        std::memcmp(text.data() + at - last, literal.data(), last) == 0) {
+      return at - last;
+    }
     ++at;
   }
   return std::string_view::npos;
