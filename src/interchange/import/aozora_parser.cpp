@@ -44,7 +44,9 @@ constexpr std::array<std::string_view, 16> kSuspiciousKeywords = {
     "字下げ", "改ページ", "改丁",   "割り注", "見出し", "区切り線",   "画像",   "外字",
     "返り点", "地付き",   "中寄せ", "傍点",   "傍線",   "文字サイズ", "表組み", "罫囲み"};
 
-Result<void> validate(const AozoraToken& token, std::size_t line_number) {
+// `notes_on_line` tells whether "［＃" occurs on the token's line at all: on
+// most lines it does not, and their text needs no search for it.
+Result<void> validate(const AozoraToken& token, std::size_t line_number, bool notes_on_line) {
   if (token.kind == K::Note) {
     for (std::string_view keyword : kSuspiciousKeywords) {
       if (token.text.find(keyword) == std::string::npos) continue;
@@ -55,7 +57,7 @@ Result<void> validate(const AozoraToken& token, std::size_t line_number) {
           line_number, token.text, keyword));
     }
   } else if (token.kind == K::Text) {
-    if (find_literal(token.text, "［＃") == std::string_view::npos &&
+    if ((!notes_on_line || find_literal(token.text, "［＃") == std::string_view::npos) &&
         find_literal(token.text, "《") == std::string_view::npos) {
       return {};
     }
@@ -185,8 +187,9 @@ class Parser {
     thread_local std::vector<AozoraToken> tokens;
     tokenize_aozora_line(text, tokens);
     if (strict_) {
+      const bool notes = find_literal(text, "［＃") != std::string_view::npos;
       for (const AozoraToken& t : tokens) {
-        if (auto ok = validate(t, number); !ok) return {nullptr, ok.error()};
+        if (auto ok = validate(t, number, notes); !ok) return {nullptr, ok.error()};
       }
     }
     auto s = std::make_unique<LineState>();
