@@ -100,7 +100,13 @@ KvzIrNode::~KvzIrNode() {
   // book's root of such paragraphs) is left to the members' own destructors:
   // their recursion is that shallow. Only a deeper one is taken apart here,
   // so that no nesting, however deep, can exhaust the stack.
-  if (depth_at_most(payload_, kShallowDepth)) return;
+  // Text and the other leaves, most of the nodes a parse makes and moves,
+  // are told apart without a look at the payload.
+  if (std::holds_alternative<std::string>(payload_) ||
+      std::holds_alternative<std::monostate>(payload_) ||
+      depth_at_most(payload_, kShallowDepth)) {
+    return;
+  }
   std::vector<KvzIrNode> pending;
   take_children(payload_, pending);
   while (!pending.empty()) {
