@@ -103,8 +103,7 @@ KvzIrNode::~KvzIrNode() {
   // Text and the other leaves, most of the nodes a parse makes and moves,
   // are told apart without a look at the payload.
   if (std::holds_alternative<std::string>(payload_) ||
-      std::holds_alternative<std::monostate>(payload_) ||
-      depth_at_most(payload_, kShallowDepth)) {
+      std::holds_alternative<std::monostate>(payload_) || depth_at_most(payload_, kShallowDepth)) {
     return;
   }
   std::vector<KvzIrNode> pending;
