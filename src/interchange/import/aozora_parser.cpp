@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -574,7 +575,12 @@ std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
   {
     std::vector<std::jthread> workers;
     for (std::size_t k = 1; k + 1 < starts.size(); ++k) {
-      workers.emplace_back(prepare_range, starts[k], starts[k + 1]);
+      try {
+        workers.emplace_back(prepare_range, starts[k], starts[k + 1]);
+      } catch (const std::system_error&) {
+        // No thread to be had: this one does the range itself.
+        prepare_range(starts[k], starts[k + 1]);
+      }
     }
     prepare_range(starts[0], starts[1]);
   }
