@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <exception>
 #include <limits>
@@ -535,13 +536,15 @@ struct ParsedLines {
   std::vector<std::size_t> section_heads;
 };
 
-// Prepares every line, the lines of a long text split among threads by their
-// bytes: a book of a megabyte is tokenized in a fraction of the time one
-// thread takes, and a short text costs no thread at all.
+// Prepares every line, a long text's on several threads. The lines are cut
+// into ranges of about kBytesPerRange bytes that the threads take in turn, so
+// that a thread slowed by other work on the machine holds up no more than one
+// range; a short text costs no thread at all.
 std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
                                             const std::vector<std::string_view>& lines,
                                             std::size_t bytes, std::size_t most_threads) {
   constexpr std::size_t kBytesPerThread = 128 * 1024;
+  constexpr std::size_t kBytesPerRange = 16 * 1024;
   constexpr std::size_t kMaxThreads = 8;
   std::vector<Parser::Prepared> prepared(lines.size());
   if (most_threads == 0) {
@@ -566,23 +569,31 @@ std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
     return prepared;
   }
   std::vector<std::size_t> starts{0};
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < lines.size() && starts.size() < threads; ++i) {
-    seen += lines[i].size() + 1;
-    if (seen * threads >= bytes * starts.size()) starts.push_back(i + 1);
+  std::size_t in_range = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    in_range += lines[i].size() + 1;
+    if (in_range >= kBytesPerRange) {
+      starts.push_back(i + 1);
+      in_range = 0;
+    }
   }
-  starts.push_back(lines.size());
+  if (starts.back() != lines.size()) starts.push_back(lines.size());
+  std::atomic<std::size_t> next_range{0};
+  const auto work = [&] {
+    for (std::size_t k; (k = next_range.fetch_add(1)) + 1 < starts.size();) {
+      prepare_range(starts[k], starts[k + 1]);
+    }
+  };
   {
     std::vector<std::jthread> workers;
-    for (std::size_t k = 1; k + 1 < starts.size(); ++k) {
+    for (std::size_t t = 1; t < threads; ++t) {
       try {
-        workers.emplace_back(prepare_range, starts[k], starts[k + 1]);
+        workers.emplace_back(work);
       } catch (const std::system_error&) {
-        // No thread to be had: this one does the range itself.
-        prepare_range(starts[k], starts[k + 1]);
+        break;  // no more threads to be had: the ones there share the ranges
       }
     }
-    prepare_range(starts[0], starts[1]);
+    work();
   }
   return prepared;
 }
