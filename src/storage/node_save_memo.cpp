@@ -15,8 +15,9 @@ std::optional<NodeSaveMemo::Known> NodeSaveMemo::find(const fs::path& file) {
   return it->second->known;
 }
 
-void NodeSaveMemo::remember(const fs::path& file, std::string text, SharedDocument content) {
-  Known known{std::make_shared<const std::string>(std::move(text)), content.shared()};
+void NodeSaveMemo::remember(const fs::path& file, std::string text, SharedDocument content,
+                            bool laid_out) {
+  Known known{std::make_shared<const std::string>(std::move(text)), content.shared(), laid_out};
   // An earlier batch nobody released is freed here, after the lock.
   std::list<Entry> earlier;
   const std::lock_guard lock(mutex_);

@@ -35,10 +35,14 @@ class NodeSaveMemo {
   struct Known {
     std::shared_ptr<const std::string> text;
     std::shared_ptr<const Json> content;
+    // The text is the node file the store lays out for `content` (and not,
+    // say, a file it read), so its unchanged parts can be copied.
+    bool laid_out = false;
   };
   std::optional<Known> find(const std::filesystem::path& file);
 
-  void remember(const std::filesystem::path& file, std::string text, SharedDocument content);
+  void remember(const std::filesystem::path& file, std::string text, SharedDocument content,
+                bool laid_out = false);
   void forget(const std::filesystem::path& file);
   // Frees what the entries replaced or evicted since the last call.
   void release_dropped();
