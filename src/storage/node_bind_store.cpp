@@ -105,13 +105,13 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
     // remembered with it answers without a parse.
     if (json_equal(*known->content, *content)) return false;
     std::string text = node_file_text(name, *content, stored->size(), &*known);
-    // The previous chapter is no longer needed. It is freed here, before the
-    // write: freed after the answer it would compete with the caller, who is
-    // by then building its next request, and take many times as long.
+    // The previous chapter is no longer needed: it is freed while the disk
+    // takes the new one, and before the answer.
     known.reset();
-    node_memo_->forget(*file);
-    node_memo_->release_dropped();
-    return write_node_text(access->path, *file, std::move(text), std::move(content));
+    node_memo_->release_in_background(*file);
+    auto written = write_node_text(access->path, *file, std::move(text), std::move(content));
+    node_memo_->wait_released();
+    return written;
   }
   if (stored) {
     std::string text = node_file_text(name, *content, stored->size());

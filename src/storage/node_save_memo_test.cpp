@@ -151,6 +151,19 @@ TEST(NodeSaveMemo, ASaveAfterAnotherWritesTheSameBytesAsAFirstSave) {
   }
 }
 
+// Freeing the previous chapter is part of the save, not left for later, when
+// it would compete with the caller's next request.
+TEST(NodeSaveMemo, AChangedSaveHasLetGoOfThePreviousContentWhenItAnswers) {
+  TempDir tmp;
+  const ProjectStores stores = create_project_stores_at(tmp.path());
+  const SharedDocument first(paragraph("一つ目")), second(paragraph("二つ目"));
+  ASSERT_TRUE(stores.node_bind->save_node_file("n", first).value());
+  EXPECT_EQ(first.shared().use_count(), 2);  // remembered
+  ASSERT_TRUE(stores.node_bind->save_node_file("n", second).value());
+  EXPECT_EQ(first.shared().use_count(), 1);
+  EXPECT_EQ(second.shared().use_count(), 2);
+}
+
 TEST(NodeSaveMemo, KeepsFewEntriesWithinItsBudget) {
   NodeSaveMemo memo;
   for (int i = 0; i < 40; ++i) memo.remember("/p/nodes/" + std::to_string(i), "{}", Json(i));
