@@ -1,8 +1,10 @@
 #include "base/json_writer.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/utf8.hpp"
 
@@ -149,6 +151,260 @@ void write_scalar(std::string& out, const Json& v) {
   }
 }
 
+// Whether `a` and `b` are written as the same text. False when unsure: the
+// caller then only lays the part out again.
+bool same_text(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      return true;
+    case Json::value_t::boolean:
+      return a.get<bool>() == b.get<bool>();
+    case Json::value_t::number_integer:
+      return a.get<std::int64_t>() == b.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+    case Json::value_t::number_float:
+      // 0.0 and -0.0 are equal but written apart.
+      return std::bit_cast<std::uint64_t>(a.get<double>()) ==
+             std::bit_cast<std::uint64_t>(b.get<double>());
+    case Json::value_t::string:
+      return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Json::value_t::binary:
+      return a.get_binary() == b.get_binary();
+    case Json::value_t::array: {
+      const auto& x = a.get_ref<const Json::array_t&>();
+      const auto& y = b.get_ref<const Json::array_t&>();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!same_text(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case Json::value_t::object: {
+      const auto& x = a.get_ref<const Json::object_t&>();
+      const auto& y = b.get_ref<const Json::object_t&>();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+        if (i->first != j->first || !same_text(i->second, j->second)) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// Walks the pretty text of the previous value alongside the new value. `pos_`
+// is where the previous part that the next write replaces begins.
+class ReusingWriter {
+ public:
+  ReusingWriter(std::string& out, std::string_view previous) : out_(out), old_(previous) {}
+
+  void write(const Json& value, const Json& previous, std::size_t level) {
+    if (lost_) {
+      write_pretty(out_, value, level);
+      return;
+    }
+    if (same_text(value, previous)) {
+      const std::size_t start = pos_;
+      if (skip_layout(previous, level)) {
+        out_.append(old_.substr(start, pos_ - start));
+      } else {
+        write_pretty(out_, value, level);
+      }
+      return;
+    }
+    if (value.is_array() && previous.is_array() && !value.empty() && !previous.empty()) {
+      write_array(value.get_ref<const Json::array_t&>(), previous.get_ref<const Json::array_t&>(),
+                  level);
+      return;
+    }
+    if (value.is_object() && previous.is_object() && !value.empty() && !previous.empty()) {
+      write_object(value.get_ref<const Json::object_t&>(),
+                   previous.get_ref<const Json::object_t&>(), level);
+      return;
+    }
+    write_pretty(out_, value, level);
+    skip_value();
+  }
+
+ private:
+  void write_array(const Json::array_t& a, const Json::array_t& b, std::size_t level) {
+    out_ += '[';
+    expect("[");
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (i > 0) out_ += ',';
+      newline_indent(out_, level + 1);
+      if (i < b.size() && next_member(i, level)) {
+        write(a[i], b[i], level + 1);
+      } else {
+        write_pretty(out_, a[i], level + 1);
+      }
+    }
+    for (std::size_t i = a.size(); i < b.size() && next_member(i, level); ++i) skip_value();
+    close(']', level);
+  }
+
+  void write_object(const Json::object_t& a, const Json::object_t& b, std::size_t level) {
+    out_ += '{';
+    expect("{");
+    auto old = b.begin();
+    std::size_t i = 0;
+    for (const auto& [key, value] : a) {
+      if (i > 0) out_ += ',';
+      newline_indent(out_, level + 1);
+      append_quoted(out_, key);
+      out_ += ": ";
+      // The previous member at the same place, whatever its key: the text of
+      // a value depends on the value and its depth alone.
+      if (old != b.end() && next_member(i, level) && skip_value() && expect(": ")) {
+        write(value, old->second, level + 1);
+      } else {
+        write_pretty(out_, value, level + 1);
+      }
+      if (old != b.end()) ++old;
+      ++i;
+    }
+    for (; old != b.end() && next_member(i, level); ++old, ++i) {
+      if (skip_value() && expect(": ")) skip_value();
+    }
+    close('}', level);
+  }
+
+  // Steps over the separator before the previous container's member `i`.
+  bool next_member(std::size_t i, std::size_t level) {
+    return (i == 0 || expect(",")) && expect_indent(level + 1);
+  }
+
+  void close(char bracket, std::size_t level) {
+    newline_indent(out_, level);
+    out_ += bracket;
+    if (expect_indent(level)) expect(std::string_view(&bracket, 1));
+  }
+
+  bool expect(std::string_view s) {
+    if (lost_ || old_.substr(pos_, s.size()) != s) return lose();
+    pos_ += s.size();
+    return true;
+  }
+
+  bool expect_indent(std::size_t level) {
+    if (lost_ || pos_ >= old_.size() || old_[pos_] != '\n') return lose();
+    const std::size_t spaces = level * 2;
+    if (old_.size() - pos_ - 1 < spaces) return lose();
+    for (std::size_t k = 1; k <= spaces; ++k) {
+      if (old_[pos_ + k] != ' ') return lose();
+    }
+    pos_ += spaces + 1;
+    return true;
+  }
+
+  // Moves past the text of `v` laid out at `level`, which begins at pos_: the
+  // layout says where every part ends, only strings need a search.
+  bool skip_layout(const Json& v, std::size_t level) {
+    if (lost_) return false;
+    switch (v.type()) {
+      case Json::value_t::string:
+        return skip_string();
+      case Json::value_t::array: {
+        const auto& a = v.get_ref<const Json::array_t&>();
+        if (a.empty()) return expect("[]");
+        ++pos_;  // '['
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          pos_ += (i > 0 ? 2 : 1) + 2 * (level + 1);  // [','] '\n' indent
+          if (!skip_layout(a[i], level + 1)) return false;
+        }
+        return skip_close(']', level);
+      }
+      case Json::value_t::object: {
+        const auto& o = v.get_ref<const Json::object_t&>();
+        if (o.empty()) return expect("{}");
+        ++pos_;  // '{'
+        bool first = true;
+        for (const auto& member : o) {
+          pos_ += (first ? 1 : 2) + 2 * (level + 1);
+          first = false;
+          if (!skip_string()) return false;
+          pos_ += 2;  // ": "
+          if (!skip_layout(member.second, level + 1)) return false;
+        }
+        return skip_close('}', level);
+      }
+      default:
+        return skip_value();
+    }
+  }
+
+  // Past the line break, indentation and bracket that close a container, which
+  // must be where the layout puts them.
+  bool skip_close(char bracket, std::size_t level) {
+    pos_ += 1 + 2 * level;
+    if (pos_ >= old_.size() || old_[pos_] != bracket) return lose();
+    ++pos_;
+    return true;
+  }
+
+  // Moves past the previous value that begins at pos_.
+  bool skip_value() {
+    if (lost_ || pos_ >= old_.size()) return lose();
+    const char c = old_[pos_];
+    if (c == '"') return skip_string();
+    if (c == '[' || c == '{') {
+      std::size_t depth = 0;
+      while (pos_ < old_.size()) {
+        const char d = old_[pos_];
+        if (d == '"') {
+          if (!skip_string()) return false;
+          continue;
+        }
+        ++pos_;
+        if (d == '[' || d == '{') {
+          ++depth;
+        } else if ((d == ']' || d == '}') && --depth == 0) {
+          return true;
+        }
+      }
+      return lose();
+    }
+    // A number, true, false or null: up to the next separator.
+    while (pos_ < old_.size() && !ends_scalar(old_[pos_])) ++pos_;
+    return true;
+  }
+
+  // Moves past the string literal that begins at pos_: to the first quotation
+  // mark after it not escaped by an odd number of backslashes.
+  bool skip_string() {
+    if (pos_ >= old_.size() || old_[pos_] != '"') return lose();
+    std::size_t i = pos_ + 1;
+    while (i < old_.size()) {
+      const void* q = std::memchr(old_.data() + i, '"', old_.size() - i);
+      if (q == nullptr) break;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - old_.data());
+      std::size_t backslashes = 0;
+      while (at - backslashes > pos_ + 1 && old_[at - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) {
+        pos_ = at + 1;
+        return true;
+      }
+      i = at + 1;
+    }
+    return lose();
+  }
+
+  static bool ends_scalar(char c) { return c == ',' || c == '\n' || c == ']' || c == '}'; }
+
+  bool lose() {
+    lost_ = true;
+    return false;
+  }
+
+  std::string& out_;
+  std::string_view old_;
+  std::size_t pos_ = 0;
+  bool lost_ = false;
+};
+
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -290,6 +546,11 @@ void append_pretty(std::string& out, const Json& value, std::size_t level) {
 }
 
 void append_compact(std::string& out, const Json& value) { write_compact(out, value); }
+
+void append_pretty_reusing(std::string& out, const Json& value, std::size_t level,
+                           const Json& previous, std::string_view previous_text) {
+  ReusingWriter(out, previous_text).write(value, previous, level);
+}
 
 std::string to_pretty(const Json& value) {
   std::string out;

@@ -26,6 +26,15 @@ void append_pretty(std::string& out, const Json& value);
 void append_pretty(std::string& out, const Json& value, std::size_t level);
 void append_compact(std::string& out, const Json& value);
 
+// The same text as append_pretty(out, value, level), but every part of `value`
+// that would be written exactly as the part at the same place of `previous`
+// is copied from `previous_text` instead of being laid out again (a save of a
+// long chapter changes a paragraph or two and keeps the rest).
+// `previous_text` must be append_pretty's text of `previous` at `level`; where
+// it is found not to be, the rest is laid out afresh.
+void append_pretty_reusing(std::string& out, const Json& value, std::size_t level,
+                           const Json& previous, std::string_view previous_text);
+
 // The shortest text that reads back as the same double: "2.0", "0.1",
 // "1e300", "1.5e-7", "-0.0", "100000000000000.0". Non-finite values give
 // "NaN", "inf", "-inf" (the writers put null for them, as JSON has no such numbers).

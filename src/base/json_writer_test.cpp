@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -120,6 +122,178 @@ TEST(JsonWriter, BytesThatAreNotUtf8BecomeReplacementCharacters) {
             "b\xEF\xBF\xBD"
             "c\"");
   EXPECT_TRUE(parse(text).has_value());
+}
+
+std::string pretty_at(const Json& value, std::size_t level) {
+  std::string out;
+  append_pretty(out, value, level);
+  return out;
+}
+
+std::string reusing_at(const Json& value, std::size_t level, const Json& previous,
+                       std::string_view previous_text) {
+  std::string out = "~";  // what the output held before stays
+  append_pretty_reusing(out, value, level, previous, previous_text);
+  return out.substr(1);
+}
+
+Json parsed(std::string_view text) {
+  auto value = parse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : Json();
+}
+
+// Whatever the previous value, the text is the one the pretty writer gives.
+TEST(JsonWriter, ReusingThePreviousTextGivesTheSameText) {
+  const std::string doc = kDocument;
+  const struct {
+    const char* previous;
+    const char* value;
+  } cases[] = {
+      {R"({"a":[1,2,3]})", R"({"a":[1,2,3]})"},
+      {R"({"a":[1,2,3]})", R"({"a":[1,2,4]})"},
+      {R"({"a":[1,2,3]})", R"({"a":[0,1,2,3]})"},
+      {R"({"a":[1,2,3]})", R"({"a":[1,3]})"},
+      {R"({"a":[1,2,3]})", R"({"a":[1,2,3,4]})"},
+      {R"({"a":[1,2,3]})", R"({"a":[]})"},
+      {R"({"a":[]})", R"({"a":[1]})"},
+      {R"({"a":{}})", R"({"a":{"b":1}})"},
+      {R"({"a":{"b":1}})", R"({"a":{}})"},
+      {R"({"a":1,"b":2})", R"({"b":2,"a":1})"},
+      {R"({"a":1,"b":2})", R"({"a":1,"c":2})"},
+      {R"({"a":1,"b":2})", R"({"a":1})"},
+      {R"({"a":1})", R"({"a":1,"b":[true,null]})"},
+      {R"({"a":1,"b":2,"c":3})", R"({"a":1,"x":[2],"c":3})"},
+      {R"({"a":[1,2]})", R"({"a":{"0":1}})"},
+      {R"({"a":"x"})", R"({"a":7})"},
+      {R"([1,"two",{"k":[3]}])", R"([1,"two",{"k":[3,4]}])"},
+      {R"([0.0])", R"([-0.0])"},
+      {R"([1])", R"([1.0])"},
+      {R"([-1,18446744073709551615])", R"([-2,18446744073709551615])"},
+      {R"(["a\\","\"b\"","c\\\"","\u0001\n"])", R"(["a\\","\"b\"","c\\\"!","\u0001\n"])"},
+      {R"(["日本語","x"])", R"(["日本語","y"])"},
+      {R"([[[[]]],[[1]]])", R"([[[[]]],[[2]]])"},
+      {"[1]", R"({"a":1})"},
+      {R"("a")", R"("b")"},
+      {"{}", "[]"},
+      {doc.c_str(), R"({"a":2})"},
+      {doc.c_str(),
+       R"({"a":1,"b":[1,2,{"c":false}],"d":{},"e":[],"f":"\"\\","g":2.0,"h":0.0,"n":1})"},
+  };
+  for (const auto& c : cases) {
+    const Json previous = parsed(c.previous);
+    const Json value = parsed(c.value);
+    for (std::size_t level : {0, 1, 3}) {
+      EXPECT_EQ(reusing_at(value, level, previous, pretty_at(previous, level)),
+                pretty_at(value, level))
+          << c.previous << " -> " << c.value << " at level " << level;
+    }
+  }
+}
+
+TEST(JsonWriter, ReusingSurvivesStringsThatNeedMending) {
+  // Text that is not UTF-8 is written mended; a string equal to the previous
+  // one is copied as it was written.
+  const Json previous = Json::array({std::string("a\xff\""), std::string("b\xe3\x81")});
+  const Json value = Json::array({std::string("a\xff\""), std::string("c\xe3\x81")});
+  EXPECT_EQ(reusing_at(value, 0, previous, to_pretty(previous)), to_pretty(value));
+  const Json nan = Json::array({std::numeric_limits<double>::quiet_NaN(), 1});
+  const Json nan2 = Json::array({std::numeric_limits<double>::quiet_NaN(), 2});
+  EXPECT_EQ(reusing_at(nan2, 0, nan, to_pretty(nan)), to_pretty(nan2));
+}
+
+// `text` with the string literal of `word` written in capitals.
+std::string capitalised(std::string text, const std::string& word) {
+  std::string upper = word;
+  for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+  const std::size_t at = text.find('"' + word + '"');
+  EXPECT_NE(at, std::string::npos) << word;
+  if (at != std::string::npos) text.replace(at + 1, word.size(), upper);
+  return text;
+}
+
+// The parts that did not change come from the previous text, the rest is new:
+// marks put into the previous text show which parts were copied.
+TEST(JsonWriter, ReusingCopiesTheUnchangedPartsFromThePreviousText) {
+  const Json previous =
+      parsed(R"({"a":["one","two",{"x":"four"}],"b":"three","c":[{"d":[{},"five",[]]},0.5]})");
+  const Json value =
+      parsed(R"({"a":["one","2",{"x":"four","y":5}],"b":"three","c":[{"d":[{},"five",[]]},0.5]})");
+  std::string marked = to_pretty(previous);
+  for (const char* word : {"one", "two", "three", "four", "five"}) {
+    marked = capitalised(marked, word);
+  }
+  std::string expected = to_pretty(value);
+  for (const char* word : {"one", "three", "four", "five"}) expected = capitalised(expected, word);
+  EXPECT_EQ(reusing_at(value, 0, previous, marked), expected);
+}
+
+// A previous text found not to be the pretty layout (another program's, or
+// cut short) does not leak into the output.
+TEST(JsonWriter, ReusingLaysOutAfreshWhereThePreviousTextDoesNotFit) {
+  const Json previous = parsed(R"({"a":[1,"x",{"b":[true]}],"c":"y"})");
+  const Json value = parsed(R"({"a":[1,"x",{"b":[false]}],"c":"y","d":0})");
+  const std::string full = to_pretty(previous);
+  const std::vector<std::string> texts = {
+      to_compact(previous),
+      full.substr(0, full.size() / 2),
+      full.substr(0, full.find("true")),
+      std::string(),
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(reusing_at(value, 0, previous, text), to_pretty(value)) << text;
+  }
+}
+
+// Edits at random places of a nested document: each result is the plain layout.
+TEST(JsonWriter, ReusingFollowsChainsOfEdits) {
+  Json doc = parsed(kDocument);
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string text = to_pretty(doc);
+  for (int step = 0; step < 300; ++step) {
+    Json edited = doc;
+    // Walk down to a random container and change one of its members.
+    Json* at = &edited;
+    while (true) {
+      if (!at->is_structured() || at->empty() || next(3) == 0) break;
+      Json& child =
+          at->is_array()
+              ? (*at)[next(static_cast<std::uint32_t>(at->size()))]
+              : std::next(at->begin(), next(static_cast<std::uint32_t>(at->size()))).value();
+      if (!child.is_structured()) break;
+      at = &child;
+    }
+    const std::uint32_t kind = next(6);
+    if (at->is_array()) {
+      if (kind == 0 && !at->empty()) {
+        at->erase(at->begin() + next(static_cast<std::uint32_t>(at->size())));
+      } else if (kind == 1) {
+        at->insert(at->begin() + next(static_cast<std::uint32_t>(at->size() + 1)),
+                   Json{{"k", step}});
+      } else {
+        at->push_back(Json::array({step, "s\"" + std::to_string(step)}));
+      }
+    } else if (at->is_object()) {
+      const std::string key = "k" + std::to_string(next(8));
+      if (kind == 0) {
+        at->erase(key);
+      } else if (kind == 1) {
+        (*at)[key] = Json::object();
+      } else {
+        (*at)[key] = "v" + std::to_string(step) + "\n";
+      }
+    } else {
+      edited = Json::array({edited});
+    }
+    const std::string expected = to_pretty(edited);
+    ASSERT_EQ(reusing_at(edited, 0, doc, text), expected) << "step " << step;
+    doc = std::move(edited);
+    text = expected;
+  }
 }
 
 }  // namespace

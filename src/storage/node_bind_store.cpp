@@ -39,14 +39,22 @@ bool stored_content_equals(const std::string& stored, std::string_view new_bytes
 }
 
 // The node file {"id", "format_version": 1, "content"} as the pretty writer
-// lays it out, without copying the content into an envelope value.
-std::string node_file_text(std::string_view name, const Json& content, std::size_t size_hint) {
+// lays it out, without copying the content into an envelope value. With
+// `previous`, the file this store laid out last, the parts of the content that
+// did not change are copied from it.
+std::string node_file_text(std::string_view name, const Json& content, std::size_t size_hint,
+                           const NodeSaveMemo::Known* previous = nullptr) {
   std::string text;
   text.reserve(size_hint + 128);
   text += "{\n  \"id\": ";
   json::append_quoted(text, name);
   text += ",\n  \"format_version\": 1,\n  \"content\": ";
-  json::append_pretty(text, content, 1);
+  if (previous && previous->laid_out && previous->text->starts_with(text)) {
+    json::append_pretty_reusing(text, content, 1, *previous->content,
+                                std::string_view(*previous->text).substr(text.size()));
+  } else {
+    json::append_pretty(text, content, 1);
+  }
   text += "\n}";
   return text;
 }
@@ -96,10 +104,20 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
     // The file still holds what this store last wrote or read: the content
     // remembered with it answers without a parse.
     if (json_equal(*known->content, *content)) return false;
-  } else if (stored) {
+    std::string text = node_file_text(name, *content, stored->size(), &*known);
+    // The previous chapter is no longer needed: it is freed while the disk
+    // takes the new one, and before the answer.
+    known.reset();
+    node_memo_->release_in_background(*file);
+    auto written = write_node_text(access->path, *file, std::move(text), std::move(content));
+    node_memo_->wait_released();
+    return written;
+  }
+  if (stored) {
     std::string text = node_file_text(name, *content, stored->size());
     if (stored_content_equals(*stored, text, *content)) {
-      node_memo_->remember(*file, std::move(*stored), std::move(content));
+      const bool laid_out = *stored == text;
+      node_memo_->remember(*file, std::move(*stored), std::move(content), laid_out);
       return false;
     }
     return write_node_text(access->path, *file, std::move(text), std::move(content));
@@ -114,7 +132,7 @@ Result<bool> Sitter::write_node_text(const fs::path& root, const fs::path& file,
     node_memo_->forget(file);
     return fail(std::move(ok.error()));
   }
-  node_memo_->remember(file, std::move(text), std::move(content));
+  node_memo_->remember(file, std::move(text), std::move(content), true);
   return true;
 }
 

@@ -15,8 +15,9 @@ std::optional<NodeSaveMemo::Known> NodeSaveMemo::find(const fs::path& file) {
   return it->second->known;
 }
 
-void NodeSaveMemo::remember(const fs::path& file, std::string text, SharedDocument content) {
-  Known known{std::make_shared<const std::string>(std::move(text)), content.shared()};
+void NodeSaveMemo::remember(const fs::path& file, std::string text, SharedDocument content,
+                            bool laid_out) {
+  Known known{std::make_shared<const std::string>(std::move(text)), content.shared(), laid_out};
   // An earlier batch nobody released is freed here, after the lock.
   std::list<Entry> earlier;
   const std::lock_guard lock(mutex_);
@@ -41,6 +42,39 @@ void NodeSaveMemo::release_dropped() {
   std::list<Entry> dropped;
   const std::lock_guard lock(mutex_);
   dropped.swap(dropped_);
+}
+
+void NodeSaveMemo::release_in_background(const fs::path& file) {
+  std::list<Entry> garbage;
+  {
+    const std::lock_guard lock(mutex_);
+    if (auto it = index_.find(file.native()); it != index_.end()) drop(it->second);
+    garbage.swap(dropped_);
+  }
+  if (garbage.empty()) return;
+  const std::lock_guard lock(garbage_mutex_);
+  garbage_.splice(garbage_.end(), garbage);
+  if (!releaser_.joinable()) {
+    releaser_ = std::jthread([this](const std::stop_token& stop) {
+      std::unique_lock lock(garbage_mutex_);
+      while (garbage_changed_.wait(lock, stop, [this] { return !garbage_.empty(); })) {
+        std::list<Entry> batch;
+        batch.swap(garbage_);
+        freeing_ = true;
+        lock.unlock();
+        batch.clear();
+        lock.lock();
+        freeing_ = false;
+        garbage_changed_.notify_all();
+      }
+    });
+  }
+  garbage_changed_.notify_all();
+}
+
+void NodeSaveMemo::wait_released() {
+  std::unique_lock lock(garbage_mutex_);
+  garbage_changed_.wait(lock, [this] { return garbage_.empty() && !freeing_; });
 }
 
 void NodeSaveMemo::clear() {

@@ -12,14 +12,22 @@
 // what an entry replaces or evicts is kept until release_dropped(), which the
 // owner calls when nobody waits for it. Only the latest such batch is kept:
 // an owner that never calls it frees the previous batch on the next change.
+// A save that is about to write hands what it no longer needs to the memo's
+// own thread instead (release_in_background), which frees it while the disk
+// works, and waits for that before it answers (wait_released): freed after
+// the answer, it would compete with the caller building its next request,
+// and take many times as long.
 
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "base/json.hpp"
@@ -35,13 +43,22 @@ class NodeSaveMemo {
   struct Known {
     std::shared_ptr<const std::string> text;
     std::shared_ptr<const Json> content;
+    // The text is the node file the store lays out for `content` (and not,
+    // say, a file it read), so its unchanged parts can be copied.
+    bool laid_out = false;
   };
   std::optional<Known> find(const std::filesystem::path& file);
 
-  void remember(const std::filesystem::path& file, std::string text, SharedDocument content);
+  void remember(const std::filesystem::path& file, std::string text, SharedDocument content,
+                bool laid_out = false);
   void forget(const std::filesystem::path& file);
   // Frees what the entries replaced or evicted since the last call.
   void release_dropped();
+  // Forgets `file` and has what the entries replaced or evicted freed on
+  // another thread; the caller goes on at once.
+  void release_in_background(const std::filesystem::path& file);
+  // Waits until what was handed to the other thread is freed.
+  void wait_released();
   // Forgets and frees every entry.
   void clear();
 
@@ -60,6 +77,14 @@ class NodeSaveMemo {
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   std::size_t bytes_ = 0;
   std::list<Entry> dropped_;
+
+  // What the releasing thread is to free. The thread starts with the first
+  // batch and, when the memo goes, frees what is left and ends.
+  std::mutex garbage_mutex_;
+  std::condition_variable_any garbage_changed_;
+  std::list<Entry> garbage_;
+  bool freeing_ = false;
+  std::jthread releaser_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace vp::storage

@@ -96,6 +96,74 @@ TEST(NodeSaveMemo, WhatALoadReadIsWhatTheNextSaveComparesWith) {
   EXPECT_TRUE(stores.node_bind->save_node_file("n", a).value());
 }
 
+// A save that builds on the text it wrote last writes the same bytes as a
+// store that remembers nothing, whatever came between.
+TEST(NodeSaveMemo, ASaveAfterAnotherWritesTheSameBytesAsAFirstSave) {
+  const Json a = Json{{"type", "root"},
+                      {"data", Json::array({paragraph("一つ目")["data"][0],
+                                            paragraph("二つ目 \"引用\" \\")["data"][0]})}};
+  Json b = a;
+  b["data"][1]["data"] = "二つ目、書き直し";
+  Json c = b;
+  c["data"].insert(c["data"].begin(), paragraph("前に足した")["data"][0]);
+  Json d = c;
+  d["data"][0]["attributes"] = {{"id", "x"}, {"extra", Json::object()}, {"w", -0.0}};
+  const struct {
+    const char* name;
+    std::function<void(const ProjectStores& stores, const fs::path& file)> meanwhile;
+    Json saved;
+  } steps[] = {
+      {"first save", [](const ProjectStores&, const fs::path&) {}, a},
+      {"a paragraph rewritten", [](const ProjectStores&, const fs::path&) {}, b},
+      {"a paragraph put before the others", [](const ProjectStores&, const fs::path&) {}, c},
+      {"attributes added", [](const ProjectStores&, const fs::path&) {}, d},
+      {"after a load",
+       [](const ProjectStores& stores, const fs::path&) {
+         ASSERT_TRUE(stores.node_bind->load_node_file("n"));
+       },
+       b},
+      {"after another program wrote it compactly",
+       [&](const ProjectStores&, const fs::path& file) {
+         overwrite_in_place(file, Json{{"id", "n"}, {"format_version", 1}, {"content", b}}.dump());
+       },
+       c},
+      {"after another program wrote the same value in its own way",
+       [&](const ProjectStores& stores, const fs::path& file) {
+         // Laid out as this store would, but for one character written as an escape.
+         std::string text = testing::slurp(file);
+         const std::string plain = "一つ目";
+         text.replace(text.find(plain), std::string("一").size(), "\\u4e00");
+         overwrite_in_place(file, text);
+         ASSERT_FALSE(stores.node_bind->save_node_file("n", c).value());
+       },
+       d},
+  };
+  TempDir tmp;
+  const ProjectStores stores = create_project_stores_at(tmp.path());
+  const fs::path file = tmp / "nodes" / "n.json";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.meanwhile(stores, file);
+    ASSERT_TRUE(stores.node_bind->save_node_file("n", step.saved).value());
+    TempDir fresh;
+    ASSERT_TRUE(create_project_stores_at(fresh.path()).node_bind->save_node_file("n", step.saved));
+    EXPECT_EQ(testing::slurp(file), testing::slurp(fresh / "nodes" / "n.json"));
+  }
+}
+
+// Freeing the previous chapter is part of the save, not left for later, when
+// it would compete with the caller's next request.
+TEST(NodeSaveMemo, AChangedSaveHasLetGoOfThePreviousContentWhenItAnswers) {
+  TempDir tmp;
+  const ProjectStores stores = create_project_stores_at(tmp.path());
+  const SharedDocument first(paragraph("一つ目")), second(paragraph("二つ目"));
+  ASSERT_TRUE(stores.node_bind->save_node_file("n", first).value());
+  EXPECT_EQ(first.shared().use_count(), 2);  // remembered
+  ASSERT_TRUE(stores.node_bind->save_node_file("n", second).value());
+  EXPECT_EQ(first.shared().use_count(), 1);
+  EXPECT_EQ(second.shared().use_count(), 2);
+}
+
 TEST(NodeSaveMemo, KeepsFewEntriesWithinItsBudget) {
   NodeSaveMemo memo;
   for (int i = 0; i < 40; ++i) memo.remember("/p/nodes/" + std::to_string(i), "{}", Json(i));
