@@ -389,7 +389,6 @@ void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& token
   live.resize(table.size());
   for (std::size_t i = 0; i < live.size(); ++i) live[i] = i;
   next_required.assign(required.texts.size(), Next{});
-  RubySearchMarks marks;
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t best = kNever;
@@ -403,7 +402,7 @@ void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& token
           next = {find_literal(line, required.texts[r], pos), true};
         }
         if (next.at == std::string_view::npos) continue;
-        auto found = table[i].ruby ? table[i].ruby->search(line, pos, next.at, &marks)
+        auto found = table[i].ruby ? table[i].ruby->search(line, pos, next.at)
                                    : match_at_occurrences(*table[i].regex, line, next.at,
                                                           required.texts[r], table[i].prefix);
         if (!found) continue;

@@ -130,17 +130,8 @@ bool is_kanji_run_character(char32_t c) {
 }
 
 std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t start,
-                                              std::size_t required_at,
-                                              RubySearchMarks* marks) const {
+                                              std::size_t required_at) const {
   if (required_at == std::string_view::npos) return std::nullopt;
-  RubySearchMarks own;
-  if (!marks) marks = &own;
-  const auto bar_from = [&](std::size_t pos) {
-    return marks->bar.find(pos, [&](std::size_t p) { return next_bar(text, p); });
-  };
-  const auto gaiji_from = [&](std::size_t pos) {
-    return marks->gaiji.find(pos, [&](std::size_t p) { return find_literal(text, "※", p); });
-  };
   switch (lead) {
     case RubyLead::Anywhere:
       return regex.find(text, start);
@@ -148,7 +139,8 @@ std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t
       // The pattern runs only at a bar whose base, the text up to the first
       // bracket after it, ends at the opening one: bars are rare, and a
       // pattern run at one that has no ruby would read on to the line end.
-      for (std::size_t at = bar_from(start); at != std::string_view::npos; at = bar_from(at + 1)) {
+      for (std::size_t at = next_bar(text, start); at != std::string_view::npos;
+           at = next_bar(text, at + 1)) {
         const std::size_t open = find_literal(text, required, at + 1);
         if (open == std::string_view::npos) return std::nullopt;
         const std::string_view base = text.substr(at, open - at);
@@ -186,7 +178,8 @@ std::optional<RegexMatch> RubyPattern::search(std::string_view text, std::size_t
     }
     // A gaiji note as the base starts with "※" and may hold anything but "］",
     // the required text too; where one may begin before the run, search all.
-    if (lead == RubyLead::KanjiRunOrGaiji && run > from && gaiji_from(from) < run) {
+    if (lead == RubyLead::KanjiRunOrGaiji && run > from &&
+        find_literal(text.substr(0, run), "※", from) != std::string_view::npos) {
       return regex.find(text, from);
     }
     if (run < at) {

@@ -33,28 +33,6 @@ enum class RubyLead : std::uint8_t {
   KanjiRunOrGaiji,  // that, or a gaiji note "※［＃…］" as the base
 };
 
-// Where the next bar and the next "※" stand in one text, kept by a caller
-// that searches the same text again and again (a line, entry after entry), so
-// that each is looked for once per occurrence instead of once per search.
-struct RubySearchMarks {
-  struct Next {
-    std::size_t from = std::string_view::npos;  // where it was looked for; npos: not yet
-    std::size_t at = std::string_view::npos;    // what was found there
-    // The first occurrence at or after `pos`, as `find(pos)` gives it.
-    template <class Find>
-    std::size_t find(std::size_t pos, Find&& search) {
-      if (from == std::string_view::npos || pos < from ||
-          (at != std::string_view::npos && pos > at)) {
-        from = pos;
-        at = search(pos);
-      }
-      return at;
-    }
-  };
-  Next bar;
-  Next gaiji;
-};
-
 struct RubyPattern {
   Regex regex;
   // A text every match contains, literally: where it does not occur at or
@@ -73,9 +51,8 @@ struct RubyPattern {
   // regex.find(text, start), found with less work. `required_at` is
   // find_literal(text, required, start), for callers that keep it from one
   // search to the next.
-  // `marks`, when given, must belong to this `text`.
   std::optional<RegexMatch> search(std::string_view text, std::size_t start,
-                                   std::size_t required_at, RubySearchMarks* marks = nullptr) const;
+                                   std::size_t required_at) const;
   // First ruby at or after `start`. `text` must be valid UTF-8 (see Regex::find).
   std::optional<RubyMatch> find(std::string_view text, std::size_t start = 0) const;
   // The base and reading of a match of `regex` over `text`.

@@ -153,8 +153,6 @@ TEST(RubyPatterns, SearchFindsWhatThePatternFinds) {
       "漢字《かんじ》と※［＃「a《b》c」］《よみ》と字《じ》",
   };
   for (const std::string& line : lines) {
-    // Marks kept over every search of the line, as the tokenizer keeps them.
-    RubySearchMarks marks;
     for (std::size_t e = 0; e < RUBY_PATTERNS().size(); ++e) {
       const RubyPattern& p = RUBY_PATTERNS()[e];
       for (std::size_t start = 0; start <= line.size(); ++start) {
@@ -164,10 +162,7 @@ TEST(RubyPatterns, SearchFindsWhatThePatternFinds) {
         SCOPED_TRACE(line + " entry " + std::to_string(e + 1) + " from " + std::to_string(start));
         const auto fast = p.search(line, start, find_literal(line, p.required, start));
         const auto slow = p.regex.find(line, start);
-        const auto marked = p.search(line, start, find_literal(line, p.required, start), &marks);
         ASSERT_EQ(fast.has_value(), slow.has_value());
-        ASSERT_EQ(marked.has_value(), slow.has_value());
-        if (marked) EXPECT_EQ(marked->end, slow->end);
         if (!slow) continue;
         EXPECT_EQ(fast->begin, slow->begin);
         EXPECT_EQ(fast->end, slow->end);
