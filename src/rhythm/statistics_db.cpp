@@ -417,43 +417,28 @@ Status open_statistics_db(StatisticsDbSlot& slot, const std::filesystem::path& f
       // A setting the file refuses leaves the defaults; statistics still work.
     }
   }
-  for (std::string_view statement : kSchema) {
-    std::string error;
-    {
-      auto conn = (*pool)->acquire();
-      if (!conn) {
-        error = conn.error();
-      } else {
-        try {
-          conn->db().exec(std::string(statement));
-        } catch (...) {
-          error = database_error_text();
-        }
-      }
-    }
-    if (!error.empty()) {
-      std::string text = fmt::format("Failed to create tables: {}", error);
-      if (log) log(logging::LogLevel::Error, logging::LogCode::AppIoError, text);
-      return fail(std::move(text));
-    }
-  }
-  std::string upgrade_error;
-  {
+  // The error text of running `work` on one of the pool's connections, empty
+  // when it succeeded.
+  const auto run = [&](const auto& work) -> std::string {
     auto conn = (*pool)->acquire();
-    if (!conn) {
-      upgrade_error = conn.error();
-    } else {
-      try {
-        upgrade_schema(conn->db());
-      } catch (...) {
-        upgrade_error = database_error_text();
-      }
+    if (!conn) return conn.error();
+    try {
+      work(conn->db());
+    } catch (...) {
+      return database_error_text();
     }
-  }
-  if (!upgrade_error.empty()) {
-    std::string text = fmt::format("Failed to upgrade tables: {}", upgrade_error);
+    return {};
+  };
+  const auto failed = [&](std::string text) -> Status {
     if (log) log(logging::LogLevel::Error, logging::LogCode::AppIoError, text);
     return fail(std::move(text));
+  };
+  for (std::string_view statement : kSchema) {
+    std::string error = run([&](SQLite::Database& db) { db.exec(std::string(statement)); });
+    if (!error.empty()) return failed(fmt::format("Failed to create tables: {}", error));
+  }
+  if (std::string error = run([](SQLite::Database& db) { upgrade_schema(db); }); !error.empty()) {
+    return failed(fmt::format("Failed to upgrade tables: {}", error));
   }
   slot.set(std::move(*pool));
   return {};

@@ -16,6 +16,16 @@ namespace {
 
 using namespace testing;
 
+// Binds a row's six values to the parameters 1 to 6 of an insert.
+void bind_row(SQLite::Statement& insert, const O1StateRow& row) {
+  insert.bind(1, row.timestamp);
+  insert.bind(2, row.o1_state);
+  insert.bind(3, row.active_minutes);
+  insert.bind(4, row.flow_depth_index);
+  insert.bind(5, row.thinking_index);
+  insert.bind(6, row.stress_index);
+}
+
 struct StoredState {
   std::string project;
   O1StateRow row;
@@ -39,12 +49,7 @@ class TimelineStats : public ::testing::Test {
       SQLite::Statement insert(connection->db(),
                                "INSERT INTO writing_o1_states SELECT id, ?, ?, ?, ?, ?, ? FROM "
                                "projects WHERE uuid = ?");
-      insert.bind(1, row.timestamp);
-      insert.bind(2, row.o1_state);
-      insert.bind(3, row.active_minutes);
-      insert.bind(4, row.flow_depth_index);
-      insert.bind(5, row.thinking_index);
-      insert.bind(6, row.stress_index);
+      bind_row(insert, row);
       const auto key = rhythm::project_uuid_key(m.project);
       insert.bind(7, key.data(), static_cast<int>(key.size()));
       ASSERT_EQ(insert.exec(), 1);
@@ -74,12 +79,7 @@ void store_rows(rhythm::testing::TestDb& db, const std::vector<O1StateRow>& rows
                            "INSERT INTO writing_o1_states VALUES (1, ?, ?, ?, ?, ?, ?)");
   for (const auto& row : rows) {
     insert.reset();
-    insert.bind(1, row.timestamp);
-    insert.bind(2, row.o1_state);
-    insert.bind(3, row.active_minutes);
-    insert.bind(4, row.flow_depth_index);
-    insert.bind(5, row.thinking_index);
-    insert.bind(6, row.stress_index);
+    bind_row(insert, row);
     insert.exec();
   }
 }

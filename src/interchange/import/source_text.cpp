@@ -143,18 +143,7 @@ Result<DecodedSource> decode_source_bytes(std::string_view bytes) {
 }
 
 std::string normalize_newlines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  // Whole runs up to each carriage return at once: a book has one per line.
-  std::size_t from = 0;
-  for (std::size_t cr; (cr = text.find('\r', from)) != std::string_view::npos;) {
-    out.append(text, from, cr - from);
-    out.push_back('\n');
-    from = cr + 1;
-    if (from < text.size() && text[from] == '\n') ++from;
-  }
-  out.append(text, from);
-  return out;
+  return normalize_newlines(std::string(text));
 }
 
 std::string normalize_newlines(std::string&& text) {
