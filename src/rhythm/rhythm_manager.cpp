@@ -134,9 +134,14 @@ void WritingRhythmManager::spawn_save_locked(OpenChunk finished) {
     return c.project_id == finished.project_id || c.chunk.chunk_start != finished.chunk.chunk_start;
   });
   closed_this_minute_.push_back(finished);
+  {
+    std::lock_guard queue(queue_mutex_);
+    save_queue_.push_back(std::move(finished));
+  }
   auto self = shared_from_this();
-  auto handle = pool_->spawn([self, finished = std::move(finished)]() -> Status {
-    return self->save_chunk_internal(finished.project_id, finished.chunk);
+  auto handle = pool_->spawn([self]() -> Status {
+    std::lock_guard save(self->save_lock_);
+    return self->save_next_queued_locked();
   });
   std::lock_guard lock(pending_mutex_);
   // Finished saves have nothing left to wait for; only running ones are kept.
@@ -260,6 +265,8 @@ void WritingRhythmManager::reset_rhythm_engine() {
   {
     std::lock_guard engine_lock(engine_mutex_);
     state_.engine = std::move(fresh.engine);
+    std::lock_guard session_lock(session_mutex_);
+    session_key_count_ = 0;
     std::lock_guard d1_lock(d1_mutex_);
     state_.d1 = std::move(fresh.d1);
     std::lock_guard chunk_lock(active_chunk_mutex_);
@@ -268,8 +275,6 @@ void WritingRhythmManager::reset_rhythm_engine() {
       active_chunk_.reset();
     }
     closed_this_minute_.clear();
-    std::lock_guard session_lock(session_mutex_);
-    session_key_count_ = 0;
   }
   emit_rhythm_status();
 }
@@ -303,6 +308,16 @@ void WritingRhythmManager::await_pending_saves() {
 
 Status WritingRhythmManager::flush_active_chunk(std::string_view project_id) {
   if (project_id.empty()) return {};
+  // The copy is taken with the save lock held and after the queue is saved, so
+  // no chunk that finished before it is stored after it.
+  std::lock_guard save(save_lock_);
+  while (true) {
+    {
+      std::lock_guard queue(queue_mutex_);
+      if (save_queue_.empty()) break;
+    }
+    (void)save_next_queued_locked();  // failures are logged and kept for another try
+  }
   std::optional<OpenChunk> copy;
   {
     std::lock_guard lock(active_chunk_mutex_);
@@ -310,7 +325,6 @@ Status WritingRhythmManager::flush_active_chunk(std::string_view project_id) {
   }
   if (!copy) {
     if (retained_chunks() == 0) return {};
-    std::lock_guard save(save_lock_);
     std::shared_ptr<StatsPool> pool = db_pool.get();
     return retry_retained_locked(pool.get());
   }
@@ -318,7 +332,18 @@ Status WritingRhythmManager::flush_active_chunk(std::string_view project_id) {
       LogLevel::Info, LogCode::WrFlushSuccess,
       fmt::format("WritingRhythm: Flushing active chunk starting at: {}", copy->chunk.chunk_start));
   // The chunk is credited to the project it was typed for.
-  return save_chunk_internal(copy->project_id, copy->chunk);
+  return save_chunk_locked(copy->project_id, copy->chunk);
+}
+
+Status WritingRhythmManager::save_next_queued_locked() {
+  std::optional<OpenChunk> next;
+  {
+    std::lock_guard queue(queue_mutex_);
+    if (save_queue_.empty()) return {};  // a flush saved it already
+    next = std::move(save_queue_.front());
+    save_queue_.pop_front();
+  }
+  return save_chunk_locked(next->project_id, next->chunk);
 }
 
 void WritingRhythmManager::retain_locked(const std::string& project_id, const ActiveChunk& chunk) {
@@ -371,6 +396,11 @@ Status WritingRhythmManager::retry_retained_locked(StatsPool* pool) {
 Status WritingRhythmManager::save_chunk_internal(const std::string& project_id,
                                                  const ActiveChunk& chunk) {
   std::lock_guard save(save_lock_);
+  return save_chunk_locked(project_id, chunk);
+}
+
+Status WritingRhythmManager::save_chunk_locked(const std::string& project_id,
+                                               const ActiveChunk& chunk) {
   std::shared_ptr<StatsPool> pool = db_pool.get();
   if (!pool) {
     constexpr std::string_view kNoPool = "Database pool is None during save_chunk_internal";
@@ -455,10 +485,10 @@ std::optional<std::string> WritingRhythmManager::current_project_id() const {
 
 RhythmStatus WritingRhythmManager::build_rhythm_status() const {
   std::lock_guard engine_lock(engine_mutex_);
-  std::lock_guard d1_lock(d1_mutex_);
-  RhythmStatus status = status_of(state_.engine, state_.d1);
   std::lock_guard session_lock(session_mutex_);
   std::lock_guard daily_lock(daily_mutex_);
+  std::lock_guard d1_lock(d1_mutex_);
+  RhythmStatus status = status_of(state_.engine, state_.d1);
   status.session_key_count = session_key_count_;
   status.daily_key_count = daily_key_count_;
   return status;

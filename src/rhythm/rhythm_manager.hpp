@@ -155,8 +155,11 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
     int retries_left = kSaveRetries;
   };
 
-  // With active_chunk_mutex_ held: hands the chunk to a save task.
+  // With active_chunk_mutex_ held: queues the chunk and starts a save task for it.
   void spawn_save_locked(OpenChunk finished);
+  // With save_lock_ held: saves the first chunk of the queue, if any.
+  Status save_next_queued_locked();
+  Status save_chunk_locked(const std::string& project_id, const ActiveChunk& chunk);
   void close_chunk_of_other_project(std::string_view project_id);
   Status retry_retained_locked(StatsPool* pool);
   void retain_locked(const std::string& project_id, const ActiveChunk& chunk);
@@ -169,6 +172,8 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
   RhythmLogWriter log_;
   std::chrono::milliseconds tick_period_;
 
+  // Where several are held they are taken in this order: the save lock, engine,
+  // session, daily, d1, active chunk, the save queue.
   mutable std::mutex engine_mutex_;
   EngineState state_;  // engine under engine_mutex_, d1 under d1_mutex_
   mutable std::mutex d1_mutex_;
@@ -190,6 +195,12 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
   std::optional<runtime::TaskHandle<void>> ticker_;
   mutable std::mutex pending_mutex_;
   std::vector<runtime::TaskHandle<void>> pending_saves_;
+
+  // Finished chunks in the order they finished. Save tasks may start in any
+  // order on the pool, so each takes the first chunk here rather than its own:
+  // an earlier copy of a minute must never be stored over a later one.
+  std::mutex queue_mutex_;
+  std::deque<OpenChunk> save_queue_;
 
   FairMutex save_lock_;
   // Guarded by save_lock_.

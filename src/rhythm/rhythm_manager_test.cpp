@@ -101,6 +101,28 @@ TEST_F(Manager, ChunksAreSavedUnderTheirOwnProjectAcrossSwitches) {
   EXPECT_EQ(f.integer("SELECT SUM(key_count) FROM daily_activity_stats"), 4);
 }
 
+TEST_F(Manager, SwitchesBackAndForthNeverStoreAnEarlierCopyOverALaterOne) {
+  f.open_db();
+  const std::int64_t first = 1'699'999'980'000;
+  // Each minute closes A twice: with two keys at the switch to B, with three at
+  // the next minute. Both saves are queued at once on a two-thread pool.
+  constexpr int kMinutes = 40;
+  for (int m = 0; m < kMinutes; ++m) {
+    const std::int64_t minute = first + m * kMinute;
+    f.key("A", minute + 1'000);
+    f.key("A", minute + 2'000);
+    f.key("B", minute + 3'000);
+    f.key("A", minute + 4'000);
+  }
+  f.key("A", first + kMinutes * kMinute);
+  f.settle();
+  auto a = load_chunk_stats_range(f.db(), "A", first, first + (kMinutes - 1) * kMinute);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->size(), static_cast<std::size_t>(kMinutes));
+  for (const auto& chunk : *a) EXPECT_EQ(chunk.key_count, 3) << chunk.chunk_start;
+  EXPECT_EQ(f.integer("SELECT SUM(key_count) FROM daily_activity_stats"), 4 * kMinutes);
+}
+
 TEST_F(Manager, InitProjectForAnotherProjectClosesTheOpenChunk) {
   f.open_db();
   f.key("A", kStart);
@@ -213,9 +235,13 @@ TEST_F(Manager, RetriesAreBounded) {
     auto conn = f.db().acquire();
     conn->db().exec("DROP TABLE project_achievement_stats");
   }
-  // Every save fails; each one tries the oldest waiting chunk once more first.
-  for (int i = 0; i <= kSaveRetries + 1; ++i) f.key("p", kStart + i * kMinute);
-  f.settle();
+  // Every save fails; each one tries the oldest waiting chunk once more first. Each
+  // minute's save is awaited before the next key, as minutes apart they would be: two
+  // saves queued at once may start in either order on the pool.
+  for (int i = 0; i <= kSaveRetries + 1; ++i) {
+    f.key("p", kStart + i * kMinute);
+    f.settle();
+  }
   const std::string gave_up =
       "WritingRhythm: Gave up saving the chunk starting at " + std::to_string(1'699'999'980'000);
   int given_up = 0;

@@ -1,5 +1,7 @@
 #include "storage/json_equal.hpp"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "base/json_reader.hpp"
@@ -12,6 +14,11 @@ struct EqualCase {
   const char* b;
   bool equal;
 };
+
+// Names the case by its texts, so test listings do not show its bytes.
+void PrintTo(const EqualCase& c, std::ostream* os) {
+  *os << c.a << (c.equal ? " == " : " != ") << c.b;
+}
 
 class JsonEqualTest : public ::testing::TestWithParam<EqualCase> {};
 
