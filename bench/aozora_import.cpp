@@ -79,15 +79,15 @@ void BM_IcuDecodeAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book_bytes().size()));
 }
 
-// Decode, normalise the line ends and parse into sections, the lines
-// tokenized on as many threads as the import uses (0) or on the given number.
+// Decode, normalise the line ends and parse into sections, on as many threads
+// as the import uses (0) or on the given number.
 void BM_ImportParse(benchmark::State& state) {
+  const auto threads = static_cast<std::size_t>(state.range(0));
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto decoded = decode_source_bytes(book_bytes());
-    auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)),
-                                     static_cast<std::size_t>(state.range(0)));
+    auto decoded = decode_source_bytes(book_bytes(), threads);
+    auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)), threads);
     benchmark::DoNotOptimize(doc);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
@@ -116,7 +116,7 @@ void BM_StageDecode(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto decoded = decode_source_bytes(book_bytes());
+    auto decoded = decode_source_bytes(book_bytes(), static_cast<std::size_t>(state.range(0)));
     auto text = normalize_newlines(std::move(decoded->text));
     benchmark::DoNotOptimize(text);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -139,7 +139,7 @@ void BM_StageTokenize(benchmark::State& state) {
   report(state, seconds);
 }
 
-BENCHMARK(BM_StageDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageTokenize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcuDecodeAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

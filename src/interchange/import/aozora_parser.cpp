@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "interchange/import/aozora_tokenizer.hpp"
+#include "interchange/import/parallel_ranges.hpp"
 #include "interchange/import/unicode_text.hpp"
 #include "interchange/regex/regex.hpp"
 
@@ -536,22 +534,14 @@ struct ParsedLines {
   std::vector<std::size_t> section_heads;
 };
 
-// Prepares every line, a long text's on several threads. The lines are cut
-// into ranges of about kBytesPerRange bytes that the threads take in turn, so
-// that a thread slowed by other work on the machine holds up no more than one
-// range; a short text costs no thread at all.
+// Prepares every line, a long text's on several threads, which take ranges of
+// about kBytesPerRange bytes of lines in turn.
 std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
                                             const std::vector<std::string_view>& lines,
                                             std::size_t bytes, std::size_t most_threads) {
-  constexpr std::size_t kBytesPerThread = 128 * 1024;
   constexpr std::size_t kBytesPerRange = 16 * 1024;
-  constexpr std::size_t kMaxThreads = 8;
   std::vector<Parser::Prepared> prepared(lines.size());
-  if (most_threads == 0) {
-    most_threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-  }
-  const std::size_t threads = std::clamp<std::size_t>(bytes / kBytesPerThread, 1, most_threads);
+  const std::size_t threads = threads_for_text(bytes, most_threads);
   // Each range stops at its first failing line: the lines after it are never
   // completed, the parse fails there.
   const auto prepare_range = [&](std::size_t begin, std::size_t end) {
@@ -578,23 +568,8 @@ std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
     }
   }
   if (starts.back() != lines.size()) starts.push_back(lines.size());
-  std::atomic<std::size_t> next_range{0};
-  const auto work = [&] {
-    for (std::size_t k; (k = next_range.fetch_add(1)) + 1 < starts.size();) {
-      prepare_range(starts[k], starts[k + 1]);
-    }
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        workers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the ones there share the ranges
-      }
-    }
-    work();
-  }
+  run_pieces_in_turn(starts.size() - 1, threads,
+                     [&](std::size_t k) { prepare_range(starts[k], starts[k + 1]); });
   return prepared;
 }
 

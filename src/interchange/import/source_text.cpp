@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "interchange/import/parallel_ranges.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -48,23 +50,32 @@ struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
 
-// Decodes `bytes` (already past any byte-order mark) with the ICU converter
-// `name`, stopping at the first sequence that is malformed or has no mapping.
-Result<std::string> decode_with(const char* name, std::string_view bytes, std::string_view label,
-                                std::string_view whole, std::size_t skipped, std::size_t unit,
-                                bool big_endian) {
+// Why a piece of the source did not decode: the offset (in the whole file) of
+// the first byte that cannot be decoded, or a failure that has none.
+struct PieceFailure {
+  std::optional<std::size_t> offset;
+  std::string error;
+};
+
+// Decodes one piece of the source with the ICU converter `name` into UTF-8 in
+// `out`, stopping at the first sequence that is malformed or has no mapping.
+// `offset` is where the piece starts in the whole file.
+std::optional<PieceFailure> decode_piece(const char* name, std::string_view piece,
+                                         std::size_t offset, std::string_view label,
+                                         std::string& out) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(name, &status));
   if (U_FAILURE(status)) {
-    return fail(fmt::format("The {} decoder is not available: {}", label, u_errorName(status)));
+    return PieceFailure{std::nullopt, fmt::format("The {} decoder is not available: {}", label,
+                                                  u_errorName(status))};
   }
   ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   // Every source byte gives at most one UTF-16 unit in these encodings. The
   // buffers are left uninitialised: the converters write what is read back.
-  const std::size_t capacity = bytes.size() + 1;
+  const std::size_t capacity = piece.size() + 1;
   std::unique_ptr<UChar[]> units(new UChar[capacity]);
-  const char* source = bytes.data();
-  const char* source_end = bytes.data() + bytes.size();
+  const char* source = piece.data();
+  const char* source_end = piece.data() + piece.size();
   UChar* target = units.get();
   status = U_ZERO_ERROR;
   ucnv_toUnicode(converter.get(), &target, units.get() + capacity, &source, source_end, nullptr,
@@ -74,15 +85,11 @@ Result<std::string> decode_with(const char* name, std::string_view bytes, std::s
     int8_t invalid_length = sizeof invalid;
     UErrorCode ignored = U_ZERO_ERROR;
     ucnv_getInvalidChars(converter.get(), invalid, &invalid_length, &ignored);
-    const std::size_t consumed = static_cast<std::size_t>(source - bytes.data());
+    const std::size_t consumed = static_cast<std::size_t>(source - piece.data());
     const std::size_t bad = std::min<std::size_t>(consumed, std::max<int8_t>(invalid_length, 0));
-    const std::size_t offset = skipped + consumed - bad;
-    return fail(fmt::format(
-        "Line {}: the file is not valid {} (byte {} cannot be decoded); nothing was imported",
-        line_of_offset(whole, offset, unit, big_endian), label, offset + 1));
+    return PieceFailure{offset + consumed - bad, {}};
   }
   const int32_t length = static_cast<int32_t>(target - units.get());
-  std::string out;
   status = U_ZERO_ERROR;
   out.resize_and_overwrite(static_cast<std::size_t>(length) * 3, [&](char* data, std::size_t size) {
     int32_t written = 0;
@@ -91,8 +98,58 @@ Result<std::string> decode_with(const char* name, std::string_view bytes, std::s
   });
   if (U_FAILURE(status)) {
     // Only an unpaired surrogate gets here; the converters above refuse those.
-    return fail(fmt::format("The file is not valid {}: {}", label, u_errorName(status)));
+    return PieceFailure{std::nullopt,
+                        fmt::format("The file is not valid {}: {}", label, u_errorName(status))};
   }
+  return std::nullopt;
+}
+
+// Decodes `bytes` (already past the `skipped` bytes of any byte-order mark of
+// `whole`) with the ICU converter `name`. A long Shift_JIS text is decoded in
+// pieces on a few threads: a line feed byte is never part of a two-byte
+// character there and the encoding has no state, so a piece may start after
+// any line feed and decodes exactly as it would within the whole.
+Result<std::string> decode_with(const char* name, std::string_view bytes, std::string_view label,
+                                std::string_view whole, std::size_t skipped, std::size_t unit,
+                                bool big_endian, std::size_t most_threads) {
+  constexpr std::size_t kBytesPerPiece = 32 * 1024;
+  const std::size_t threads = unit == 1 ? threads_for_text(bytes.size(), most_threads) : 1;
+  std::vector<std::size_t> starts{0};
+  if (threads > 1) {
+    for (std::size_t at = kBytesPerPiece; at < bytes.size();) {
+      const std::size_t line_feed = bytes.find('\n', at);
+      if (line_feed == std::string_view::npos || line_feed + 1 == bytes.size()) break;
+      starts.push_back(line_feed + 1);
+      at = line_feed + 1 + kBytesPerPiece;
+    }
+  }
+  starts.push_back(bytes.size());
+  const std::size_t count = starts.size() - 1;
+  std::vector<std::string> pieces(count);
+  std::vector<std::optional<PieceFailure>> failures(count);
+  const auto decode = [&](std::size_t k) {
+    failures[k] = decode_piece(name, bytes.substr(starts[k], starts[k + 1] - starts[k]),
+                               skipped + starts[k], label, pieces[k]);
+  };
+  if (count == 1) {
+    decode(0);
+  } else {
+    run_pieces_in_turn(count, threads, decode);
+  }
+  // The first piece that failed holds the first byte that cannot be decoded.
+  for (const auto& failure : failures) {
+    if (!failure) continue;
+    if (!failure->offset) return fail(failure->error);
+    return fail(fmt::format(
+        "Line {}: the file is not valid {} (byte {} cannot be decoded); nothing was imported",
+        line_of_offset(whole, *failure->offset, unit, big_endian), label, *failure->offset + 1));
+  }
+  if (count == 1) return std::move(pieces[0]);
+  std::size_t total = 0;
+  for (const std::string& piece : pieces) total += piece.size();
+  std::string out;
+  out.reserve(total);
+  for (const std::string& piece : pieces) out += piece;
   return out;
 }
 
@@ -120,7 +177,7 @@ Result<std::string> read_source_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-Result<DecodedSource> decode_source_bytes(std::string_view bytes) {
+Result<DecodedSource> decode_source_bytes(std::string_view bytes, std::size_t threads) {
   constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
   if (is_valid_utf8(bytes)) {
     if (starts_with_bytes(bytes, kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
@@ -133,11 +190,11 @@ Result<DecodedSource> decode_source_bytes(std::string_view bytes) {
   if (starts_with_bytes(bytes, "\xFF\xFE") || starts_with_bytes(bytes, "\xFE\xFF")) {
     const bool big = bytes[0] == '\xFE';
     auto text =
-        decode_with(big ? "UTF-16BE" : "UTF-16LE", bytes.substr(2), "UTF-16", bytes, 2, 2, big);
+        decode_with(big ? "UTF-16BE" : "UTF-16LE", bytes.substr(2), "UTF-16", bytes, 2, 2, big, 1);
     if (!text) return fail(text.error());
     return DecodedSource{std::move(*text), false};
   }
-  auto text = decode_with("windows-31j", bytes, "Shift_JIS", bytes, 0, 1, false);
+  auto text = decode_with("windows-31j", bytes, "Shift_JIS", bytes, 0, 1, false, threads);
   if (!text) return fail(text.error());
   return DecodedSource{std::move(*text), false};
 }

@@ -2,6 +2,7 @@
 // The front of the text import: a source file's bytes become UTF-8 text with
 // "\n" line ends, and the text is taken for an Aozora Bunko book or plain text.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,8 +31,10 @@ struct DecodedSource {
 // byte-order mark is dropped in every case, so it never becomes the first
 // character of a book's title. Bytes that do not decode in the chosen encoding
 // are refused with the line they stand on, never replaced: a book imported
-// with holes in it would look complete.
-Result<DecodedSource> decode_source_bytes(std::string_view bytes);
+// with holes in it would look complete. A long Shift_JIS text is decoded on up
+// to `threads` threads (0: as many as suit the machine); the result and the
+// line of a refusal do not depend on how many.
+Result<DecodedSource> decode_source_bytes(std::string_view bytes, std::size_t threads = 0);
 
 // Every "\r\n", then every remaining "\r", becomes "\n".
 std::string normalize_newlines(std::string_view text);

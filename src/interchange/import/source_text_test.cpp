@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "base/files.hpp"
 #include "interchange/import/test_support.hpp"
 
 namespace vp::interchange {
@@ -57,6 +59,51 @@ TEST(SourceText, DecodesByPrefixAndRefusesWhatDoesNotDecode) {
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(decoded->text, c.text);
     EXPECT_EQ(decoded->was_utf8, c.was_utf8);
+  }
+}
+
+TEST(SourceText, ThreadsChangeNeitherTheTextNorTheRefusal) {
+  const char* root = std::getenv("VP_TEST_SOURCE_DIR");
+  const auto folder = std::filesystem::path(root ? root : ".") / "tests" / "fixtures" / "aozora";
+  for (const char* name : {"nagatsuka-takashi_tsuchi.txt", "izumi-kyoka_nihonbashi.txt"}) {
+    SCOPED_TRACE(name);
+    auto bytes = read_file(folder / name);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto one = decode_source_bytes(*bytes, 1);
+    ASSERT_TRUE(one.has_value()) << one.error();
+    for (std::size_t threads : {3u, 0u}) {
+      auto many = decode_source_bytes(*bytes, threads);
+      ASSERT_TRUE(many.has_value()) << many.error();
+      EXPECT_TRUE(many->text == one->text) << threads << " threads";
+    }
+  }
+
+  // 60,000 lines of "本《ほん》" in Shift_JIS, twelve bytes each; the broken
+  // lines fall in different pieces, and the first of them is reported.
+  const std::string line = "\x96\x7B\x81\x73\x82\xD9\x82\xF1\x81\x74\r\n";
+  struct Broken {
+    const char* name;
+    std::string at_30000;  // a line of its own instead of line 30000
+    std::size_t byte;      // the byte reported, from 1
+  };
+  const Broken cases[] = {
+      {"a lead byte before a space", "ab\x82\x20\r\n", 29'999 * 12 + 3},
+      {"a lead byte before the line feed", "ab\x82\n", 29'999 * 12 + 3},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (int n = 1; n <= 60'000; ++n) {
+      bytes += n == 30'000 ? c.at_30000 : n == 50'000 ? std::string("\xFF\r\n") : line;
+    }
+    const std::string expected = "Line 30000: the file is not valid Shift_JIS (byte " +
+                                 std::to_string(c.byte) +
+                                 " cannot be decoded); nothing was imported";
+    for (std::size_t threads : {1u, 4u, 0u}) {
+      auto decoded = decode_source_bytes(bytes, threads);
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_EQ(decoded.error(), expected) << threads << " threads";
+    }
   }
 }
 
