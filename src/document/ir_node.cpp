@@ -39,71 +39,31 @@ void take_children(KvzIrNode::Payload& payload, std::vector<KvzIrNode>& out) {
       payload);
 }
 
-// Deeper trees are taken apart without recursion when they are destroyed.
-constexpr int kShallowDepth = 6;
-
-// Whether the payload's children nest at most `depth` levels deep. It stops
-// as soon as one path goes deeper, so it costs no more than the nodes it
-// looks at.
-bool depth_at_most(const KvzIrNode::Payload& payload, int depth) {
-  return std::visit(
-      [&](const auto& p) {
-        using P = std::decay_t<decltype(p)>;
-        const auto nodes = [&](const NodeList& list) {
-          if (list.empty()) return true;
-          if (depth == 0) return false;
-          for (const KvzIrNode& n : list) {
-            if (!depth_at_most(n.payload(), depth - 1)) return false;
-          }
-          return true;
-        };
-        const auto elements = [&](const ElementList& list) {
-          if (list.empty()) return true;
-          if (depth == 0) return false;
-          for (const KvzIrElement& e : list) {
-            if (!depth_at_most(e.node.payload(), depth - 1)) return false;
-          }
-          return true;
-        };
-        if constexpr (std::is_same_v<P, NodeList>) {
-          return nodes(p);
-        } else if constexpr (std::is_same_v<P, ElementList>) {
-          return elements(p);
-        } else if constexpr (std::is_same_v<P, Owned<KvzIrNode>>) {
-          // A moved-from Owned holds nothing.
-          if (p.operator->() == nullptr) return true;
-          return depth > 0 && depth_at_most(p->payload(), depth - 1);
-        } else if constexpr (std::is_same_v<P, RubyData>) {
-          return nodes(p.base);
-        } else if constexpr (std::is_same_v<P, BlockData>) {
-          return elements(p.children);
-        } else if constexpr (requires { p.content; }) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, NodeList>) {
-            return nodes(p.content);
-          } else if constexpr (std::is_same_v<std::decay_t<decltype(p.content)>, ElementList>) {
-            return elements(p.content);
-          } else {
-            if (p.content.operator->() == nullptr) return true;
-            return depth > 0 && depth_at_most(p.content->payload(), depth - 1);
-          }
-        } else {
-          return true;
-        }
-      },
-      payload);
-}
+// How many node destructors may run nested on one thread before the rest of
+// a tree is taken apart without recursion. A level costs a few hundred bytes
+// of stack.
+constexpr int kMostNestedDestructors = 32;
 
 }  // namespace
 
 KvzIrNode::~KvzIrNode() {
-  // A tree no deeper than a few levels (a paragraph of text and ruby, a whole
-  // book's root of such paragraphs) is left to the members' own destructors:
-  // their recursion is that shallow. Only a deeper one is taken apart here,
-  // so that no nesting, however deep, can exhaust the stack.
-  // Text and the other leaves, most of the nodes a parse makes and moves,
-  // are told apart without a look at the payload.
+  // Text and the other leaves, most of the nodes a parse makes and moves, own
+  // no nodes.
   if (std::holds_alternative<std::string>(payload_) ||
-      std::holds_alternative<std::monostate>(payload_) || depth_at_most(payload_, kShallowDepth)) {
+      std::holds_alternative<std::monostate>(payload_)) {
+    return;
+  }
+  // A tree of ordinary depth (a book's root, its sections, paragraphs of text
+  // and ruby) is destroyed by the members' own destructors, nested. Only
+  // below kMostNestedDestructors levels is the rest taken apart here, so that
+  // no nesting, however deep, can exhaust the stack. Counting the nesting
+  // costs nothing per node, where measuring each subtree's depth first would
+  // walk it again at every level.
+  thread_local int nested = 0;
+  if (nested < kMostNestedDestructors) {
+    ++nested;
+    payload_ = std::monostate{};
+    --nested;
     return;
   }
   std::vector<KvzIrNode> pending;
@@ -111,8 +71,8 @@ KvzIrNode::~KvzIrNode() {
   while (!pending.empty()) {
     KvzIrNode node = std::move(pending.back());
     pending.pop_back();
-    if (!depth_at_most(node.payload_, kShallowDepth)) take_children(node.payload_, pending);
-    // `node` is now shallow, so its own destructor returns at once.
+    take_children(node.payload_, pending);
+    // `node` owns no nodes now, so its own destructor frees only itself.
   }
 }
 
