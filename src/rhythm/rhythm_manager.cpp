@@ -141,7 +141,7 @@ void WritingRhythmManager::spawn_save_locked(OpenChunk finished) {
   auto self = shared_from_this();
   auto handle = pool_->spawn([self]() -> Status {
     std::lock_guard save(self->save_lock_);
-    return self->save_next_queued_locked();
+    return self->save_next_queued_locked().value_or(Status{});  // empty: a flush saved it
   });
   std::lock_guard lock(pending_mutex_);
   // Finished saves have nothing left to wait for; only running ones are kept.
@@ -311,12 +311,8 @@ Status WritingRhythmManager::flush_active_chunk(std::string_view project_id) {
   // The copy is taken with the save lock held and after the queue is saved, so
   // no chunk that finished before it is stored after it.
   std::lock_guard save(save_lock_);
-  while (true) {
-    {
-      std::lock_guard queue(queue_mutex_);
-      if (save_queue_.empty()) break;
-    }
-    (void)save_next_queued_locked();  // failures are logged and kept for another try
+  // Failures of queued chunks are logged and kept for another try.
+  while (save_next_queued_locked()) {
   }
   std::optional<OpenChunk> copy;
   {
@@ -332,18 +328,18 @@ Status WritingRhythmManager::flush_active_chunk(std::string_view project_id) {
       LogLevel::Info, LogCode::WrFlushSuccess,
       fmt::format("WritingRhythm: Flushing active chunk starting at: {}", copy->chunk.chunk_start));
   // The chunk is credited to the project it was typed for.
-  return save_chunk_locked(copy->project_id, copy->chunk);
+  return save_chunk_internal(copy->project_id, copy->chunk);
 }
 
-Status WritingRhythmManager::save_next_queued_locked() {
+std::optional<Status> WritingRhythmManager::save_next_queued_locked() {
   std::optional<OpenChunk> next;
   {
     std::lock_guard queue(queue_mutex_);
-    if (save_queue_.empty()) return {};  // a flush saved it already
+    if (save_queue_.empty()) return std::nullopt;
     next = std::move(save_queue_.front());
     save_queue_.pop_front();
   }
-  return save_chunk_locked(next->project_id, next->chunk);
+  return save_chunk_internal(next->project_id, next->chunk);
 }
 
 void WritingRhythmManager::retain_locked(const std::string& project_id, const ActiveChunk& chunk) {
@@ -395,12 +391,6 @@ Status WritingRhythmManager::retry_retained_locked(StatsPool* pool) {
 
 Status WritingRhythmManager::save_chunk_internal(const std::string& project_id,
                                                  const ActiveChunk& chunk) {
-  std::lock_guard save(save_lock_);
-  return save_chunk_locked(project_id, chunk);
-}
-
-Status WritingRhythmManager::save_chunk_locked(const std::string& project_id,
-                                               const ActiveChunk& chunk) {
   std::shared_ptr<StatsPool> pool = db_pool.get();
   if (!pool) {
     constexpr std::string_view kNoPool = "Database pool is None during save_chunk_internal";

@@ -110,8 +110,6 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
   // with any chunk still waiting for another try. Nothing to do for an empty
   // project id.
   Status flush_active_chunk(std::string_view project_id);
-  // One save: the chunk (if any) after the ones waiting for another try.
-  Status save_chunk_internal(const std::string& project_id, const ActiveChunk& chunk);
   // Chunks whose save failed and that wait for another try.
   std::size_t retained_chunks() const;
   // Spawned saves whose handles are still kept.
@@ -157,9 +155,12 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
 
   // With active_chunk_mutex_ held: queues the chunk and starts a save task for it.
   void spawn_save_locked(OpenChunk finished);
-  // With save_lock_ held: saves the first chunk of the queue, if any.
-  Status save_next_queued_locked();
-  Status save_chunk_locked(const std::string& project_id, const ActiveChunk& chunk);
+  // With save_lock_ held: saves the first chunk of the queue; nothing when the
+  // queue is empty.
+  std::optional<Status> save_next_queued_locked();
+  // With save_lock_ held. One save: the chunk after the ones waiting for
+  // another try.
+  Status save_chunk_internal(const std::string& project_id, const ActiveChunk& chunk);
   void close_chunk_of_other_project(std::string_view project_id);
   Status retry_retained_locked(StatsPool* pool);
   void retain_locked(const std::string& project_id, const ActiveChunk& chunk);

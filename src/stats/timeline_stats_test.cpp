@@ -133,7 +133,7 @@ TEST_F(TimelineStats, StoredRowsOfTheProjectInTheClosedRange) {
   const std::int64_t from = local_ms(2024y / December / 31, 9, 1);
   const std::int64_t to = local_ms(2025y / January / 1, 9, 2);
   for (const auto& project : {kProjectA, kProjectB}) {
-    for (const std::optional<std::string> step :
+    for (const std::optional<std::string>& step :
          {std::optional<std::string>{}, std::optional<std::string>{"minute"},
           std::optional<std::string>{"Day"}}) {
       auto got = timeline_stats(data.pool(), project, from, to, step);

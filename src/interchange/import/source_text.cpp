@@ -113,7 +113,7 @@ Result<std::string> decode_with(const char* name, std::string_view bytes, std::s
                                 std::string_view whole, std::size_t skipped, std::size_t unit,
                                 bool big_endian, std::size_t most_threads) {
   constexpr std::size_t kBytesPerPiece = 32 * 1024;
-  const std::size_t threads = unit == 1 ? threads_for_text(bytes.size(), most_threads) : 1;
+  const std::size_t threads = threads_for_text(bytes.size(), most_threads);
   std::vector<std::size_t> starts{0};
   if (threads > 1) {
     for (std::size_t at = kBytesPerPiece; at < bytes.size();) {
@@ -131,11 +131,7 @@ Result<std::string> decode_with(const char* name, std::string_view bytes, std::s
     failures[k] = decode_piece(name, bytes.substr(starts[k], starts[k + 1] - starts[k]),
                                skipped + starts[k], label, pieces[k]);
   };
-  if (count == 1) {
-    decode(0);
-  } else {
-    run_pieces_in_turn(count, threads, decode);
-  }
+  run_pieces_in_turn(count, threads, decode);
   // The first piece that failed holds the first byte that cannot be decoded.
   for (const auto& failure : failures) {
     if (!failure) continue;
@@ -189,6 +185,7 @@ Result<DecodedSource> decode_source_bytes(std::string_view bytes, std::size_t th
   }
   if (starts_with_bytes(bytes, "\xFF\xFE") || starts_with_bytes(bytes, "\xFE\xFF")) {
     const bool big = bytes[0] == '\xFE';
+    // Decoded whole, on one thread: a line feed byte may be half of a UTF-16 unit.
     auto text =
         decode_with(big ? "UTF-16BE" : "UTF-16LE", bytes.substr(2), "UTF-16", bytes, 2, 2, big, 1);
     if (!text) return fail(text.error());
