@@ -488,8 +488,8 @@ TEST_F(BrokerAssetData, NoReplyCarriesMoreThanTheBound) {
   auto wide = get("big", {AssetRequestType::Partial{0, 0xFFFFFFFFu}});
   ASSERT_FALSE(wide);
   EXPECT_NE(wide.error().find("too large for an asset data reply"), std::string::npos);
-  auto tail = get("big", {AssetRequestType::Partial{10, 0xFFFFFFFFu - 1}});
-  ASSERT_FALSE(tail);
+  auto over = get("big", {AssetRequestType::Partial{0, kMaxAssetDataBytes + 1}});
+  ASSERT_FALSE(over);
   auto last = get("big", {AssetRequestType::Partial{kMaxAssetDataBytes - 1, 0xFFFFFFFFu}});
   ASSERT_TRUE(last) << last.error();
   EXPECT_EQ(last->data.size(), 2u);
