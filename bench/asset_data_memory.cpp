@@ -1,6 +1,7 @@
 // Peak resident memory of an asset-data reply against the size of the file it
 // carries: cmd_get_asset_data through the broker, then the reply laid out as
-// the compact JSON text a backend sends, for files of 8, 32 and 60 MiB. The
+// the compact JSON text a backend sends, for files of 8, 32 and 60 MiB (after
+// a first one of 1 MiB that is not counted). The
 // yardstick is the file's size, measured in the same run; the goal is a peak
 // growth of at most six times it (the text alone is some 3.6 bytes per byte).
 // A file above the reply bound must be refused without any growth.
@@ -81,7 +82,10 @@ int main() {
     std::uint64_t size;
   };
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-  const Case cases[] = {{"0195726d-1a2b-7c3d-8e4f-000000000008", 8 * kMiB},
+  // The first reply also pays for what any first call does once (the
+  // broker's and the allocator's first use): not counted.
+  const Case cases[] = {{"0195726d-1a2b-7c3d-8e4f-000000000001", 1 * kMiB},
+                        {"0195726d-1a2b-7c3d-8e4f-000000000008", 8 * kMiB},
                         {"0195726d-1a2b-7c3d-8e4f-000000000032", 32 * kMiB},
                         {"0195726d-1a2b-7c3d-8e4f-000000000060", 60 * kMiB}};
   bool all_met = true;
@@ -105,12 +109,13 @@ int main() {
     }
     const std::uint64_t growth = status_bytes("VmHWM") - before;
     const double ratio = static_cast<double>(growth) / static_cast<double>(c.size);
+    fs::remove(root / "resources" / (std::string(c.id) + ".png"));
+    if (&c == &cases[0]) continue;
     all_met = all_met && ratio <= kGoal;
     std::printf("%6llu MiB %11.1f MiB %10.1f MiB %7.2fx  goal <= %.0fx  %s\n",
                 static_cast<unsigned long long>(c.size / kMiB), static_cast<double>(growth) / kMiB,
                 static_cast<double>(text_size) / kMiB, ratio, kGoal,
                 ratio <= kGoal ? "met" : "NOT MET");
-    fs::remove(root / "resources" / (std::string(c.id) + ".png"));
   }
 
   // Above the bound: refused before anything is read.
