@@ -136,6 +136,10 @@ void write_scalar(std::string& out, const Json& v) {
     case Json::value_t::binary: {
       // No JSON form of its own: written as the list of its bytes.
       const auto& b = v.get_binary();
+      // At most three digits and a comma a byte: one allocation, not a chain
+      // of doublings that each copy what came before (a reply can carry
+      // tens of megabytes this way).
+      out.reserve(out.size() + b.size() * 4 + 2);
       out += '[';
       for (std::size_t i = 0; i < b.size(); ++i) {
         if (i > 0) out += ',';

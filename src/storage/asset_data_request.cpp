@@ -3,7 +3,20 @@
 #include <array>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/json_errors.hpp"
+
+namespace vp::storage {
+
+std::string asset_data_too_large(std::string_view what, std::uint64_t size) {
+  return fmt::format(
+      "{} is too large for an asset data reply ({} bytes, more than {} MiB); load it through "
+      "the asset protocol, which streams it",
+      what, size, kMaxAssetDataBytes >> 20);
+}
+
+}  // namespace vp::storage
 
 namespace vp::json {
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/json.hpp"
@@ -34,6 +35,15 @@ struct AssetRequestType {
 
   friend bool operator==(const AssetRequestType&, const AssetRequestType&) = default;
 };
+
+// The most bytes one asset-data reply carries. The reply travels as a list of
+// numbers inside a JSON text (some four bytes of text per byte of the file),
+// so a larger file is for the asset protocol, which streams it.
+inline constexpr std::uint64_t kMaxAssetDataBytes = std::uint64_t{64} << 20;
+
+// "<what> is too large for an asset data reply (<size> bytes, more than 64
+// MiB); load it through the asset protocol, which streams it"
+std::string asset_data_too_large(std::string_view what, std::uint64_t size);
 
 struct GetAssetDataRequest {
   std::string asset_id;

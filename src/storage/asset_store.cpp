@@ -4,9 +4,10 @@
 // Where an asset's file is: a "relative" or "managed" record names a file
 // inside the project folder, and its path is resolved there and refused when
 // it would leave the folder ("..", absolute forms, links that lead out); an
-// "absolute" record names a file anywhere on disk by design and is read where
-// it points; a "web" record's path is an address and names no file. Asset data
-// is only ever written inside the project folder.
+// "absolute" record names a file outside the project by design and is read
+// only where check_absolute_asset_file allows it; a "web" record's path is an
+// address and names no file. Asset data is only ever written inside the
+// project folder, and no reply carries more than kMaxAssetDataBytes.
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/absolute_asset_file.hpp"
 #include "assets/asset_record_files.hpp"
 #include "base/files.hpp"
 #include "base/json_reader.hpp"
@@ -61,11 +63,11 @@ Result<fs::path> file_to_read(const fs::path& root, const project::AssetMetadata
     }
     return inside;
   }
-  const fs::path where = path_from_utf8(record.path);
-  if (record.source == "absolute" && where.is_absolute()) return where;
-  // A web address, a relative path under "absolute" or an unknown source:
-  // nothing on disk to read.
-  return fail("Asset file " + quoted_path(where) + " not found");
+  if (record.source == "absolute") {
+    return assets::check_absolute_asset_file(record.path, record.asset_type);
+  }
+  // A web address or an unknown source: nothing on disk to read.
+  return fail("Asset file " + quoted_path(path_from_utf8(record.path)) + " not found");
 }
 
 Result<project::AssetMetadata> read_record(const fs::path& root, const fs::path& file) {
@@ -74,14 +76,28 @@ Result<project::AssetMetadata> read_record(const fs::path& root, const fs::path&
   return project::parse_asset_metadata(*text);
 }
 
+// The size is looked at before anything is read, so that a huge file costs
+// no memory; the read's own bound catches a file that grows meanwhile.
 Result<Bytes> read_all_bytes(const fs::path& file) {
-  auto text = read_file(file);
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(file, ec);
+  if (!ec && size > kMaxAssetDataBytes) {
+    return fail(asset_data_too_large("Asset file " + quoted_path(file), size));
+  }
+  auto text = read_file(file, kMaxAssetDataBytes);
   if (!text) return fail(std::move(text.error()));
   return Bytes(text->begin(), text->end());
 }
 
 Result<GetAssetDataResponse> read_range(const fs::path& file, std::string mime_type,
                                         std::uint64_t offset, std::uint32_t length) {
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(file, ec);
+  const std::uint64_t wanted =
+      ec || offset >= size ? 0 : std::min<std::uint64_t>(length, size - offset);
+  if (wanted > kMaxAssetDataBytes) {
+    return fail(asset_data_too_large("The requested part of " + quoted_path(file), wanted));
+  }
   auto part = read_file_part(file, offset, length);
   if (!part) return fail(std::move(part.error()));
   return GetAssetDataResponse{std::move(mime_type), Bytes(part->bytes.begin(), part->bytes.end()),

@@ -54,17 +54,31 @@ Result<GetAssetDataResponse> read_web_asset_data(const project::AssetMetadata& r
   }
   if (auto ok = ensure_folder(work_folder); !ok) return fail(std::move(ok.error()));
   const RemoveOnExit temp{work_folder / fmt::format(".web-{}.part", new_uuid_v4().to_string())};
-  if (auto ok = download_https(record.path, temp.file, settings, stop); !ok) {
+  // A whole body larger than a reply can carry is not fetched to the end.
+  DownloadSettings bounded = settings;
+  const bool whole = !std::holds_alternative<AssetRequestType::Partial>(request_type.kind);
+  if (whole) bounded.max_bytes = std::min(settings.max_bytes, kMaxAssetDataBytes);
+  if (auto ok = download_https(record.path, temp.file, bounded, stop); !ok) {
     return fail(std::move(ok.error()));
   }
   std::string mime_type = asset_mime_type(address_extension(record.path));
   if (const auto* part = std::get_if<AssetRequestType::Partial>(&request_type.kind)) {
+    if (part->length > kMaxAssetDataBytes) {
+      std::error_code ec;
+      const std::uint64_t size = fs::file_size(temp.file, ec);
+      const std::uint64_t wanted = ec || part->offset >= size
+                                       ? 0
+                                       : std::min<std::uint64_t>(part->length, size - part->offset);
+      if (wanted > kMaxAssetDataBytes) {
+        return fail(asset_data_too_large("The requested part of " + record.path, wanted));
+      }
+    }
     auto got = read_file_part(temp.file, part->offset, part->length);
     if (!got) return fail(std::move(got.error()));
     return GetAssetDataResponse{std::move(mime_type), Bytes(got->bytes.begin(), got->bytes.end()),
                                 got->size};
   }
-  auto body = read_file(temp.file, settings.max_bytes);
+  auto body = read_file(temp.file, bounded.max_bytes);
   if (!body) return fail(std::move(body.error()));
   return GetAssetDataResponse{std::move(mime_type), Bytes(body->begin(), body->end()),
                               std::nullopt};

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/absolute_asset_file.hpp"
 #include "assets/asset_operations.hpp"
 #include "base/files.hpp"
 #include "base/json_args.hpp"
@@ -23,6 +24,7 @@
 #include "storage/asset_data_request.hpp"
 #include "storage/asset_removal.hpp"
 #include "storage/reply_records.hpp"
+#include "storage/web_asset_data.hpp"
 #include "workflow/fsm_manager.hpp"
 #include "workflow/project_write_guard.hpp"
 
@@ -58,8 +60,9 @@ void remove_quietly(const fs::path& file) {
   fs::remove(file, ignored);
 }
 
-// The HTTPS address of the asset when the listing shows it as a web asset.
-std::optional<std::string> web_address_of(const BrokerState& broker, const std::string& id) {
+// The record when the listing shows the asset as a web asset.
+std::optional<project::AssetMetadata> web_record_of(const BrokerState& broker,
+                                                    const std::string& id) {
   auto listing = broker.call(BrokerRequest::LoadAssets{});
   if (!listing) return std::nullopt;
   auto table = json::parse(*listing);
@@ -68,17 +71,38 @@ std::optional<std::string> web_address_of(const BrokerState& broker, const std::
   if (!assets.is_object() || !assets.contains(id)) return std::nullopt;
   const Json& record = assets[id];
   if (!record.is_object() || record.value("source", Json()) != "web") return std::nullopt;
-  const Json path = record.value("path", Json());
-  if (!path.is_string() || !path.get<std::string>().starts_with("https://")) return std::nullopt;
-  return path.get<std::string>();
+  auto parsed = project::parse_asset_metadata(json::to_compact(record));
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
 }
 
-Json asset_data_json(const storage::GetAssetDataResponse& response) {
-  Json data = Json::array();
-  for (std::uint8_t byte : response.data) data.push_back(byte);
+// The HTTPS address of the asset when the listing shows it as a web asset.
+std::optional<std::string> web_address_of(const BrokerState& broker, const std::string& id) {
+  auto record = web_record_of(broker, id);
+  if (!record || !record->path.starts_with("https://")) return std::nullopt;
+  return std::move(record->path);
+}
+
+// The data of an asset: a web asset's address is fetched here, outside the
+// broker, so that saves never wait for a download; every other asset is read
+// by the broker.
+Result<storage::GetAssetDataResponse> read_asset_data(storage::GetAssetDataRequest request,
+                                                      const BrokerState& broker,
+                                                      const storage::DownloadSettings& download) {
+  if (auto web = web_record_of(broker, request.asset_id)) {
+    auto work = platform::app_temp_dir();
+    if (!work) return fail("Failed to download asset: " + work.error());
+    return storage::read_web_asset_data(*web, request.request_type, *work / "web-data", download);
+  }
+  return broker.call(BrokerRequest::GetAssetData{.request = std::move(request)});
+}
+
+// One value for all the bytes, not one per byte: the writer lays a binary
+// value out as the list of its bytes, the page's form.
+Json asset_data_json(storage::GetAssetDataResponse response) {
   Json out = Json::object();
-  out["mime_type"] = response.mime_type;
-  out["data"] = std::move(data);
+  out["mime_type"] = std::move(response.mime_type);
+  out["data"] = Json::binary(std::move(response.data));
   out["total_size"] = response.total_size ? Json(*response.total_size) : Json(nullptr);
   return out;
 }
@@ -241,12 +265,13 @@ Result<Json> cmd_empty_trash(const FsmManager& fsm, const BrokerState& broker) {
   return storage::trash_report_to_json(*report);
 }
 
-Result<Json> cmd_get_asset_data(const Json& args, const BrokerState& broker) {
+Result<Json> cmd_get_asset_data(const Json& args, const BrokerState& broker,
+                                const storage::DownloadSettings& download) {
   auto request = arg<storage::GetAssetDataRequest>(args, "cmd_get_asset_data", "request");
   if (!request) return fail(std::move(request.error()));
-  auto data = broker.call(BrokerRequest::GetAssetData{.request = std::move(*request)});
+  auto data = read_asset_data(std::move(*request), broker, download);
   if (!data) return fail(std::move(data.error()));
-  return asset_data_json(*data);
+  return asset_data_json(std::move(*data));
 }
 
 std::string temp_image_name(std::string_view asset_path) {
@@ -265,7 +290,8 @@ std::string temp_image_name(std::string_view asset_path) {
 }
 
 Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
-                                    const TempRootFn& temp_root) {
+                                    const TempRootFn& temp_root,
+                                    const storage::DownloadSettings& download) {
   constexpr std::string_view command = "cmd_prepare_temp_image";
   auto source = arg<std::string>(args, command, "source");
   if (!source) return fail(std::move(source.error()));
@@ -288,8 +314,8 @@ Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
   const fs::path target = folder / path_from_utf8(temp_image_name(*asset_path));
 
   if (*source == "web") {
-    auto data = broker.call(BrokerRequest::GetAssetData{
-        .request = {.asset_id = *id, .request_type = {storage::AssetRequestType::Full{}}}});
+    auto data = read_asset_data(
+        {.asset_id = *id, .request_type = {storage::AssetRequestType::Full{}}}, broker, download);
     if (!data) return fail(std::move(data.error()));
     const std::string_view bytes(reinterpret_cast<const char*>(data->data.data()),
                                  data->data.size());
@@ -301,7 +327,10 @@ Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
 
   fs::path from;
   if (*source == "absolute") {
-    from = path_from_utf8(*asset_path);
+    // The copy is to be shown as a picture: the file must be one.
+    auto checked = assets::check_absolute_asset_file(*asset_path, "image");
+    if (!checked) return fail(std::move(checked.error()));
+    from = std::move(*checked);
   } else {
     if (!*project_path) return fail("Project path is required for relative/managed assets");
     std::string folder_text = std::move(**project_path);
@@ -312,6 +341,13 @@ Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
   }
   std::error_code ec;
   if (!fs::exists(from, ec)) return fail("Source asset path does not exist: " + path_to_utf8(from));
+  // The temporary folder is a small memory-backed one on most desktops.
+  const std::uintmax_t size = fs::file_size(from, ec);
+  if (!ec && size > kMaxTempImageBytes) {
+    return fail(fmt::format(
+        "The image {} is too large to prepare a temporary copy ({} bytes, more than {} MiB)",
+        quoted_path(from), size, kMaxTempImageBytes >> 20));
+  }
   fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail("Failed to copy file to temp: " + os_error_text(ec));
   return Json(path_to_utf8(target));
@@ -374,11 +410,11 @@ Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root,
        [=](const CommandArgs&, CommandContext& c) { return cmd_empty_trash(fsm(c), broker(c)); }},
       {"cmd_get_asset_data",
        [=](const CommandArgs& a, CommandContext& c) {
-         return cmd_get_asset_data(a.raw(), broker(c));
+         return cmd_get_asset_data(a.raw(), broker(c), download);
        }},
       {"cmd_prepare_temp_image",
        [=](const CommandArgs& a, CommandContext& c) {
-         return cmd_prepare_temp_image(a.raw(), broker(c), temp_root);
+         return cmd_prepare_temp_image(a.raw(), broker(c), temp_root, download);
        }},
   };
   for (const Entry& entry : entries) {

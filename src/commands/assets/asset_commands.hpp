@@ -19,6 +19,7 @@
 //   cmd_get_asset_data         {request}                   {mime_type, data, total_size}
 //   cmd_prepare_temp_image     {source, assetId, projectPath?, assetPath}  the copy's path
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -26,6 +27,7 @@
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
 #include "project/asset_records.hpp"
+#include "storage/asset_data_request.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/https_download.hpp"
 
@@ -59,14 +61,22 @@ Result<Json> cmd_save_image_binary(const Json& args, const BrokerState& broker);
 Result<Json> cmd_scan_project_consistency(const BrokerState& broker);
 Result<Json> cmd_cleanup_unused_resources(const FsmManager& fsm, const BrokerState& broker);
 Result<Json> cmd_empty_trash(const FsmManager& fsm, const BrokerState& broker);
-Result<Json> cmd_get_asset_data(const Json& args, const BrokerState& broker);
+// A web asset's address is fetched outside the broker (bounded by
+// `download`), so that saves never wait for it. No reply carries more than
+// storage::kMaxAssetDataBytes of data.
+Result<Json> cmd_get_asset_data(const Json& args, const BrokerState& broker,
+                                const storage::DownloadSettings& download = {});
 
 // The temporary folder the application's own folder ("virako/pennwick") lies
 // in: the user's (platform::user_temp_dir) when none is given; tests give
 // their own.
+// The copy is bounded as the asset-data replies are; an "absolute" source
+// must be a picture that check_absolute_asset_file allows.
 using TempRootFn = std::function<Result<std::filesystem::path>()>;
+inline constexpr std::uint64_t kMaxTempImageBytes = storage::kMaxAssetDataBytes;
 Result<Json> cmd_prepare_temp_image(const Json& args, const BrokerState& broker,
-                                    const TempRootFn& temp_root);
+                                    const TempRootFn& temp_root,
+                                    const storage::DownloadSettings& download = {});
 
 // The name of the copy: the last component of the asset's path ("/" and "\"
 // both separate; trailing separators and "." do not count), "image.png" when

@@ -347,7 +347,12 @@ TEST(TempImageName, LastComponentOrImagePng) {
 
 TEST_F(AssetCommands, PrepareTempImageCopiesIntoTheAssetsWorkFolder) {
   open();
-  spit(root() / "resources" / "x.png", "xx");
+  const std::string png = "\x89PNG\r\n\x1A\nxx";
+  spit(root() / "resources" / "x.png", png);
+  spit(tmp.path() / "passwd.png", "root:x:0:0:root:/root:/bin/bash\n");
+  // Sparse: the size costs no disk.
+  spit(root() / "resources" / "huge.png", png);
+  fs::resize_file(root() / "resources" / "huge.png", kMaxTempImageBytes + 1);
   TempDir temp;
   const TempRootFn temp_root = [&] { return Result<fs::path>(temp.path()); };
   const fs::path work = temp.path() / "virako" / "pennwick" / "userworkbench" / "assets";
@@ -369,7 +374,20 @@ TEST_F(AssetCommands, PrepareTempImageCopiesIntoTheAssetsWorkFolder) {
       {Json{{"source", "managed"}, {"assetId", "a3"}, {"assetPath", "resources/x.png"}},
        "!Project path is required for relative/managed assets"},
       {Json{{"source", "absolute"}, {"assetId", "a4"}, {"assetPath", ""}},
-       "!Source asset path does not exist: "},
+       "!An absolute asset path must be absolute"},
+      {Json{{"source", "absolute"}, {"assetId", "a4"}, {"assetPath", "etc/passwd"}},
+       "!An absolute asset path must be absolute: etc/passwd"},
+      {Json{{"source", "absolute"}, {"assetId", "a4"}, {"assetPath", "/proc/self/environ"}},
+       "!Refusing to read asset file under /proc, /sys or /dev"},
+      {Json{{"source", "absolute"},
+            {"assetId", "a4"},
+            {"assetPath", path_to_utf8(tmp.path() / "passwd.png")}},
+       "!Asset file"},
+      {Json{{"source", "relative"},
+            {"assetId", "a6"},
+            {"projectPath", project},
+            {"assetPath", "resources/huge.png"}},
+       "!The image"},
       {Json{{"source", "relative"},
             {"assetId", "a5"},
             {"projectPath", project},
@@ -386,9 +404,11 @@ TEST_F(AssetCommands, PrepareTempImageCopiesIntoTheAssetsWorkFolder) {
     }
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->get<std::string>(), path_to_utf8(work / c.want));
-    EXPECT_EQ(slurp(work / c.want), "xx");
+    EXPECT_EQ(slurp(work / c.want), png);
   }
   EXPECT_TRUE(fs::is_directory(work / "a3"));
+  EXPECT_FALSE(fs::exists(work / "a4" / "passwd.png"));
+  EXPECT_FALSE(fs::exists(work / "a6" / "huge.png"));
   EXPECT_FALSE(fs::exists(temp.path() / "virako" / "pennwick" / "userworkbench" / "evil"));
 }
 
@@ -499,14 +519,14 @@ TEST_F(WebAssets, DataOfAWebAssetIsFetchedFromItsAddress) {
   put(make_record(kA, "image", "web", server.url("/photo.jpeg")));
   const Json full = parse(R"({"request":{"asset_id":")" + std::string(kA) +
                           R"(","request_type":{"type":"Full"}}})");
-  auto reply = cmd_get_asset_data(full, broker.state());
+  auto reply = cmd_get_asset_data(full, broker.state(), download);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(json::to_compact(*reply),
             R"({"mime_type":"image/jpeg","data":[74,80,69,71],"total_size":null})");
   const Json part =
       parse(R"({"request":{"asset_id":")" + std::string(kA) +
             R"(","request_type":{"type":"Partial","params":{"offset":2,"length":9}}}})");
-  auto range = cmd_get_asset_data(part, broker.state());
+  auto range = cmd_get_asset_data(part, broker.state(), download);
   ASSERT_TRUE(range) << range.error();
   EXPECT_EQ(json::to_compact((*range)["data"]), "[69,71]");
   EXPECT_EQ((*range)["total_size"], 4);
@@ -514,9 +534,44 @@ TEST_F(WebAssets, DataOfAWebAssetIsFetchedFromItsAddress) {
   put(make_record(kB, "image", "web", server.url("/missing.png")));
   const Json missing = parse(R"({"request":{"asset_id":")" + std::string(kB) +
                              R"(","request_type":{"type":"Full"}}})");
-  auto failed = cmd_get_asset_data(missing, broker.state());
+  auto failed = cmd_get_asset_data(missing, broker.state(), download);
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().find("HTTP 404"), std::string::npos) << failed.error();
+}
+
+TEST_F(WebAssets, AStalledDownloadDoesNotDelayASave) {
+  put(make_record(kA, "image", "web", server.url("/slow.png")));
+  TempDir temp;
+  const TempRootFn temp_root = [&] { return Result<fs::path>(temp.path()); };
+  const Json data_args = parse(R"({"request":{"asset_id":")" + std::string(kA) +
+                               R"(","request_type":{"type":"Full"}}})");
+  const Json temp_args{{"source", "web"}, {"assetId", kA}, {"assetPath", "slow.png"}};
+  auto reading = std::async(
+      std::launch::async, [&] { return cmd_get_asset_data(data_args, broker.state(), download); });
+  auto copying = std::async(std::launch::async, [&] {
+    return cmd_prepare_temp_image(temp_args, broker.state(), temp_root, download);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!slow_started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(slow_started);
+  // Both bodies are still on their way; a save goes through all the same.
+  auto save = std::async(std::launch::async, [&] {
+    return broker.state().call(
+        BrokerRequest::SaveAssets{.asset_id = kB,
+                                  .record = project::asset_metadata_to_pretty_json(
+                                      make_record(kB, "image", "relative", "resources/b.png"))});
+  });
+  ASSERT_EQ(save.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(save.get());
+  EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  release.set_value();
+  released = true;
+  auto data = reading.get();
+  ASSERT_TRUE(data) << data.error();
+  EXPECT_EQ(json::to_compact((*data)["data"]), "[83,76,79,87]");
+  auto copy = copying.get();
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(slurp(path_from_utf8(copy->get<std::string>())), "SLOW");
 }
 
 }  // namespace

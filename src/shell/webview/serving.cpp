@@ -68,6 +68,30 @@ std::string page_policy(std::string_view csp, const EmbeddedAssets& assets,
   return policy;
 }
 
+bool accepts_brotli(std::string_view accept_encoding) {
+  const auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  while (!accept_encoding.empty()) {
+    const std::size_t comma = accept_encoding.find(',');
+    std::string_view item = accept_encoding.substr(0, comma);
+    accept_encoding =
+        comma == std::string_view::npos ? std::string_view() : accept_encoding.substr(comma + 1);
+    const std::size_t semi = item.find(';');
+    const std::string_view coding = trim(item.substr(0, semi));
+    if (coding != "br" && coding != "BR" && coding != "Br") continue;
+    if (semi == std::string_view::npos) return true;
+    std::string_view weight = trim(item.substr(semi + 1));
+    if (!weight.starts_with("q=") && !weight.starts_with("Q=")) return true;
+    weight.remove_prefix(2);
+    // "0", "0.", "0.0", "0.00", "0.000": refused; any other weight accepts.
+    return weight.find_first_not_of("0.") != std::string_view::npos || weight.empty();
+  }
+  return false;
+}
+
 Result<ServedFile> serve_embedded(const EmbeddedAssets& assets, std::string_view target,
                                   const ServeOptions& options) {
   const std::string path = request_file_path(target);
@@ -79,12 +103,17 @@ Result<ServedFile> serve_embedded(const EmbeddedAssets& assets, std::string_view
   if (file == nullptr) file = assets.find("/index.html");
   if (file == nullptr) return fail("The interface files hold no page");
 
-  auto body = decompress(*file);
-  if (!body) return fail(body.error());
   ServedFile served;
+  if (options.brotli) {
+    served.body.assign(reinterpret_cast<const char*>(file->stored.data()), file->stored.size());
+    served.headers.emplace_back("Content-Encoding", "br");
+  } else {
+    auto body = decompress(*file);
+    if (!body) return fail(body.error());
+    served.body = std::move(*body);
+  }
   served.path = std::string(file->path);
   served.content_type = std::string(content_type_for(file->path));
-  served.body = std::move(*body);
   if (served.content_type == "text/html" && !options.csp.empty()) {
     served.headers.emplace_back("Content-Security-Policy",
                                 page_policy(options.csp, assets, file->path));

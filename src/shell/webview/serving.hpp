@@ -29,7 +29,13 @@ struct ServedFile {
 struct ServeOptions {
   std::string_view csp;     // empty: no policy header
   std::string_view origin;  // the requesting window's origin, named back to it
+  // The client takes brotli: the stored stream is the body as it is, with
+  // "Content-Encoding: br", instead of being decoded for every request.
+  bool brotli = false;
 };
+
+// Whether an Accept-Encoding header value accepts "br" (not with q=0).
+bool accepts_brotli(std::string_view accept_encoding);
 
 // The path part of a request target: without query and fragment, percent
 // escapes decoded, with a leading "/" ("" and "/" both give "/index.html").

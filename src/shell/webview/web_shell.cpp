@@ -55,11 +55,12 @@ void WebShell::page_event(std::string_view event, const Json& payload, const Cal
   emit(event, payload);
 }
 
-Result<ServedFile> WebShell::serve(std::string_view target, std::string_view origin) const {
+Result<ServedFile> WebShell::serve(std::string_view target, std::string_view origin,
+                                   bool brotli) const {
   return serve_embedded(
       assets_, target,
       {config_.security.modify_csp ? std::string_view(config_.security.csp) : std::string_view(),
-       origin});
+       origin, brotli});
 }
 
 void WebShell::emit(std::string_view event, const Json& payload) { emit_to("", event, payload); }

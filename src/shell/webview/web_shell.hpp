@@ -83,8 +83,10 @@ class WebShell {
                                         const CallContext& context);
   // An event a page sent: to the core's listeners, and on to every page.
   void page_event(std::string_view event, const Json& payload, const CallContext& context);
-  // An interface file for a request target, with the page policy and origin.
-  Result<ServedFile> serve(std::string_view target, std::string_view origin) const;
+  // An interface file for a request target, with the page policy and origin;
+  // `brotli`: as stored, for a client that takes brotli.
+  Result<ServedFile> serve(std::string_view target, std::string_view origin,
+                           bool brotli = false) const;
 
   // ---- To the pages.
   void emit(std::string_view event, const Json& payload);

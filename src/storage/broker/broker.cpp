@@ -12,14 +12,12 @@
 #include "base/paths.hpp"
 #include "base/time.hpp"
 #include "platform/clock.hpp"
-#include "platform/known_folders.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_metadata.hpp"
 #include "project/project_version.hpp"
 #include "storage/asset_removal.hpp"
 #include "storage/bind_lookups.hpp"
 #include "storage/store_support.hpp"
-#include "storage/web_asset_data.hpp"
 
 namespace vp::storage {
 
@@ -200,15 +198,13 @@ class Broker {
   }
   Status handle(rq::DeleteAsset& r) { return stores_.assets->delete_asset_record(r.asset_id); }
   Result<GetAssetDataResponse> handle(rq::GetAssetData& r) {
-    // A web asset's path is an address, fetched with the import's bounded
-    // download; every other record is served by the store.
+    // A web asset's path is an address: its sender fetches it outside the
+    // queue, since a download here would hold every save behind it.
     if (open_root_) {
       auto record = assets::read_asset_metadata_file(*open_root_, r.request.asset_id);
       if (record && record->source == "web") {
-        auto work = platform::app_temp_dir();
-        if (!work) return fail(std::move(work.error()));
-        return read_web_asset_data(*record, r.request.request_type, *work / "web-data",
-                                   options_.import.download, stop_);
+        return fail("The data of a web asset is fetched from its address, not read as a file: " +
+                    record->path);
       }
     }
     return stores_.assets->read_asset_data(r.request);

@@ -423,12 +423,25 @@ TEST_F(BrokerAssetData, ReadsWholeFilesWithTheirMediaType) {
     EXPECT_EQ(r->mime_type, t.mime) << t.name;
   }
 
-  // An absolute record is read where it points, also outside the project.
-  spit(tmp / "outside.gif", "GIF");
+  // An absolute record is read where it points, also outside the project,
+  // when that is a file of its kind.
+  spit(tmp / "outside.gif", "GIF89a");
   record("abs", "absolute", (tmp / "outside.gif").string());
   auto abs = get("abs");
   ASSERT_TRUE(abs) << abs.error();
   EXPECT_EQ(abs->mime_type, "image/gif");
+  spit(tmp / "notes.gif", "PATH=/usr/bin");
+  const std::pair<std::string, std::string> refused[] = {
+      {"/proc/self/environ", "Refusing to read asset file under /proc, /sys or /dev"},
+      {"outside.gif", "An absolute asset path must be absolute"},
+      {(tmp / "notes.gif").string(), "is not a file of the asset's kind (image)"},
+  };
+  for (const auto& [path, error] : refused) {
+    record("abs", "absolute", path);
+    auto r = get("abs");
+    ASSERT_FALSE(r) << path;
+    EXPECT_NE(r.error().find(error), std::string::npos) << r.error();
+  }
 }
 
 TEST_F(BrokerAssetData, PartialReadsReportTheWholeSize) {
@@ -457,13 +470,40 @@ TEST_F(BrokerAssetData, PartialReadsReportTheWholeSize) {
             "ZIP archive extraction for sub-path 'inner/a.png' is not supported yet");
 }
 
+TEST_F(BrokerAssetData, NoReplyCarriesMoreThanTheBound) {
+  // Sparse: the size costs no disk.
+  const fs::path big = root() / "resources" / "film.png";
+  spit(big, "\x89PNG\r\n\x1A\n");
+  fs::resize_file(big, kMaxAssetDataBytes + 1);
+  record("big", "relative", "resources/film.png");
+  auto whole = get("big");
+  ASSERT_FALSE(whole);
+  EXPECT_NE(whole.error().find("is too large for an asset data reply (67108865 bytes, more than "
+                               "64 MiB); load it through the asset protocol"),
+            std::string::npos)
+      << whole.error();
+  auto head = get("big", {AssetRequestType::Partial{0, 8}});
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ(head->total_size, kMaxAssetDataBytes + 1);
+  auto wide = get("big", {AssetRequestType::Partial{0, 0xFFFFFFFFu}});
+  ASSERT_FALSE(wide);
+  EXPECT_NE(wide.error().find("too large for an asset data reply"), std::string::npos);
+  auto over = get("big", {AssetRequestType::Partial{0, kMaxAssetDataBytes + 1}});
+  ASSERT_FALSE(over);
+  auto last = get("big", {AssetRequestType::Partial{kMaxAssetDataBytes - 1, 0xFFFFFFFFu}});
+  ASSERT_TRUE(last) << last.error();
+  EXPECT_EQ(last->data.size(), 2u);
+}
+
 TEST_F(BrokerAssetData, MissingRecordsAndFilesAreNamed) {
   EXPECT_EQ(get("ghost").error(), "Asset metadata for ghost not found");
-  // A web asset's address is fetched, never looked up as a file (the HTTPS
-  // fetch is tested against a local server with the asset commands).
-  record("web", "web", "http://example.com/a.png");
+  // A web asset's address is never looked up as a file, nor fetched here,
+  // where a download would hold every save (the asset commands fetch it; that
+  // is tested against a local server with them).
+  record("web", "web", "https://example.com/a.png");
   EXPECT_EQ(get("web").error(),
-            "Only HTTPS addresses can be fetched for web assets: http://example.com/a.png");
+            "The data of a web asset is fetched from its address, not read as a file: "
+            "https://example.com/a.png");
   record("gone", "relative", "resources/gone.png");
   EXPECT_EQ(get("gone", {AssetRequestType::SubPath{"x"}}).error(),
             "Asset file \"" + (root() / "resources" / "gone.png").string() + "\" not found");

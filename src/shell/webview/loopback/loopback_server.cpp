@@ -1,17 +1,34 @@
 #include "shell/webview/loopback/loopback_server.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sodium.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <list>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,8 +38,18 @@ namespace vp::shell::webview {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kBacklog = 256;  // events kept while no page listens
-constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr auto kStreamPing = std::chrono::seconds(15);
+constexpr std::size_t kMaxHead = 64 * 1024;
+// A chunked body's size lines and trailer, on top of its bytes.
+constexpr std::size_t kChunkFraming = std::size_t{1} << 20;
+// Unsent bytes of an event stream whose reader has stopped reading.
+constexpr std::size_t kMaxStreamPending = std::size_t{8} << 20;
+// A thread that runs a request waits this long for each read or write.
+constexpr int kIoTimeoutMs = 10'000;
+constexpr auto kTick = std::chrono::milliseconds(100);
 
 std::string random_token() {
   unsigned char bytes[32];
@@ -36,77 +63,764 @@ bool same_secret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void answer_text(httplib::Response& res, int status, std::string_view text) {
-  res.status = status;
-  res.set_content(std::string(text), "text/plain; charset=utf-8");
+std::string_view reason(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 413:
+      return "Payload Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 501:
+      return "Not Implemented";
+    default:
+      return "Service Unavailable";
+  }
+}
+
+// A whole answer that closes the connection, for what is refused before any
+// thread of the calls takes the request.
+std::string closing_answer(int status, std::string_view text) {
+  return fmt::format(
+      "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
+      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n{}",
+      status, reason(status), text.size(), text);
 }
 
 std::string sse_frame(std::string_view event, const Json& payload) {
   return fmt::format("event: {}\ndata: {}\n\n", event, json::to_compact(payload));
 }
 
-}  // namespace
+std::string chunk(std::string_view bytes) {
+  return fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes);
+}
 
-// One open event stream.
-struct Stream {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<std::string> frames;
-  bool closed = false;
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
+    t.remove_suffix(1);
+  return t;
+}
+
+// Where the head ends (past its empty line), none while it is incomplete.
+std::optional<std::size_t> head_end(std::string_view in) {
+  const std::size_t crlf = in.find("\r\n\r\n");
+  const std::size_t lf = in.find("\n\n");
+  if (crlf == std::string_view::npos && lf == std::string_view::npos) return std::nullopt;
+  if (lf == std::string_view::npos || (crlf != std::string_view::npos && crlf < lf))
+    return crlf + 4;
+  return lf + 2;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path as the router will see it, escapes decoded, so that "/%69pc/" is
+// judged as the "/ipc/" it is routed to; none for a form the router reads
+// further ("%u" escapes).
+std::optional<std::string> decoded_path(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '%') {
+      out.push_back(raw[i]);
+      continue;
+    }
+    if (i + 1 < raw.size() && (raw[i + 1] == 'u' || raw[i + 1] == 'U')) return std::nullopt;
+    if (i + 2 < raw.size() && hex_digit(raw[i + 1]) >= 0 && hex_digit(raw[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(raw[i + 1]) * 16 + hex_digit(raw[i + 2])));
+      i += 2;
+    } else {
+      out.push_back('%');
+    }
+  }
+  return out;
+}
+
+// A request's line and headers, as far as the watcher needs them.
+struct Head {
+  std::string method;
+  std::string path;  // decoded
+  std::string query;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  std::size_t count(std::string_view name) const {
+    return static_cast<std::size_t>(std::count_if(
+        headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); }));
+  }
+  std::optional<std::string_view> get(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+      if (iequals(key, name)) return std::string_view(value);
+    }
+    return std::nullopt;
+  }
+  // The value of a query parameter, as given (the token needs no decoding).
+  std::optional<std::string_view> param(std::string_view name) const {
+    std::string_view rest = query;
+    while (!rest.empty()) {
+      const std::size_t amp = rest.find('&');
+      const std::string_view item = rest.substr(0, amp);
+      if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=')
+        return item.substr(name.size() + 1);
+      if (amp == std::string_view::npos) break;
+      rest.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+  }
 };
 
+std::optional<Head> parse_head(std::string_view text) {
+  Head head;
+  std::size_t line_end = text.find('\n');
+  if (line_end == std::string_view::npos) return std::nullopt;
+  const std::string_view line = trim(text.substr(0, line_end));
+  const std::size_t sp1 = line.find(' ');
+  const std::size_t sp2 = line.rfind(' ');
+  if (sp1 == std::string_view::npos || sp2 == sp1) return std::nullopt;
+  if (!line.substr(sp2 + 1).starts_with("HTTP/1.")) return std::nullopt;
+  head.method = std::string(line.substr(0, sp1));
+  const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  if (!target.starts_with("/")) return std::nullopt;
+  const std::size_t q = target.find('?');
+  auto path = decoded_path(target.substr(0, q));
+  if (!path) return std::nullopt;
+  head.path = std::move(*path);
+  if (q != std::string_view::npos) head.query = std::string(target.substr(q + 1));
+  text.remove_prefix(line_end + 1);
+  while (!text.empty()) {
+    line_end = text.find('\n');
+    const std::string_view raw = text.substr(0, line_end);
+    text.remove_prefix(line_end == std::string_view::npos ? text.size() : line_end + 1);
+    if (trim(raw).empty()) break;
+    // A folded line continues a header in a way readers disagree on.
+    if (raw.front() == ' ' || raw.front() == '\t') return std::nullopt;
+    const std::size_t colon = raw.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    head.headers.emplace_back(std::string(trim(raw.substr(0, colon))),
+                              std::string(trim(raw.substr(colon + 1))));
+  }
+  return head;
+}
+
+void close_fd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// What the calls' threads read a request from and write its answer to: first
+// the bytes the watcher has received already, then the socket. A body may not
+// pass the bound the watcher gave; a read past it fails and the connection
+// is closed after the answer.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(int fd, std::string& received, std::size_t head_size, std::size_t body_bound)
+      : fd_(fd), received_(received), allowed_(head_size + body_bound) {}
+
+  bool overflowed() const { return overflowed_; }
+  bool broken() const { return broken_; }
+  // What was received beyond this request: the start of the next one.
+  void keep_rest() { received_.erase(0, taken_); }
+
+  bool is_readable() const override { return taken_ < received_.size() || wait(POLLIN); }
+  bool is_writable() const override { return wait(POLLOUT); }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (given_ >= allowed_) {
+      overflowed_ = true;
+      return -1;
+    }
+    size = std::min(size, allowed_ - given_);
+    if (taken_ < received_.size()) {
+      const std::size_t n = std::min(size, received_.size() - taken_);
+      std::copy_n(received_.data() + taken_, n, ptr);
+      taken_ += n;
+      given_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    while (true) {
+      const ssize_t n = ::recv(fd_, ptr, size, 0);
+      if (n > 0) {
+        given_ += static_cast<std::size_t>(n);
+        return n;
+      }
+      if (n == 0) return 0;
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLIN)) continue;
+      broken_ = true;
+      return -1;
+    }
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT)) continue;
+      broken_ = true;
+      return -1;
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  bool wait(short events) const {
+    pollfd p{fd_, events, 0};
+    while (true) {
+      const int r = ::poll(&p, 1, kIoTimeoutMs);
+      if (r < 0 && errno == EINTR) continue;
+      return r > 0 && (p.revents & events) != 0;
+    }
+  }
+
+  template <class Fn>
+  void address_of(Fn fn, std::string& ip, int& port) const {
+    sockaddr_in addr{};
+    socklen_t length = sizeof addr;
+    ip = "127.0.0.1";
+    port = 0;
+    if (fn(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) port = ntohs(addr.sin_port);
+  }
+
+  int fd_;
+  std::string& received_;
+  std::size_t allowed_;
+  std::size_t taken_ = 0;  // of received_
+  std::size_t given_ = 0;  // to the reader, in all
+  bool overflowed_ = false;
+  bool broken_ = false;
+};
+
+// cpp-httplib reads a request and routes it; the connections are ours.
+class HttpCore final : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
+  // The library stops a streamed answer once its listening socket is gone.
+  void set_running(int listening_fd) { svr_sock_ = listening_fd; }
+};
+
+// The threads that run requests once their heads are judged.
+class CallThreads {
+ public:
+  explicit CallThreads(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~CallThreads() { stop(); }
+  void add(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    threads_.clear();
+  }
+
+ private:
+  void work() {
+    while (true) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+// The body of an answer, sent as it is: the library would otherwise compress
+// every answer again for every request.
+void set_body(httplib::Response& res, std::string body, const std::string& type) {
+  if (body.empty()) return res.set_content(std::string(), type);
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(
+      shared->size(), type,
+      [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(shared->data() + offset, std::min(length, shared->size() - offset));
+      });
+}
+
+void answer_text(httplib::Response& res, int status, std::string_view text) {
+  res.status = status;
+  set_body(res, std::string(text), "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
 struct LoopbackServer::Impl : EventSink {
-  explicit Impl(WebShell& s) : shell(s) {}
+  // One accepted connection. The watcher owns it, except while a call thread
+  // runs its request (`busy`), when nobody else touches it.
+  struct Connection {
+    int fd = -1;
+    std::string received;
+    Clock::time_point since;     // accepted, or its last answer sent
+    Clock::time_point deadline;  // for the head, or for silence between requests
+    bool answered = false;       // has had an answer: waits as a kept-alive connection
+    bool busy = false;
+    bool stream = false;
+    bool watching_writes = false;
+    std::size_t body_bound = 0;
+    std::size_t head_size = 0;
+  };
+
+  // What the watcher makes of a head.
+  struct Verdict {
+    enum Kind { Refuse, Stream, Run } kind = Refuse;
+    std::string answer;          // Refuse
+    std::size_t body_bound = 0;  // Run
+  };
+
+  Impl(WebShell& s, LoopbackLimits l) : shell(s), limits(l) {}
 
   WebShell& shell;
-  httplib::Server server;
-  std::thread thread;
-  std::atomic<bool> loop_ended{false};
+  LoopbackLimits limits;
+  HttpCore core;
   int port = 0;
   std::string token;
+  int listen_fd = -1;
+  int epoll_fd = -1;
+  int wake_fd = -1;
+  std::thread watcher;
+  std::unique_ptr<CallThreads> calls;
+  std::atomic<bool> stopping{false};
 
+  // The watcher's own.
+  std::unordered_map<int, std::unique_ptr<Connection>> connections;
+  Clock::time_point next_ping = Clock::now() + kStreamPing;
+
+  // Handed back by the call threads: the connection, and whether it stays.
+  std::mutex returned_mutex;
+  std::vector<std::pair<Connection*, bool>> returned;
+
+  // Event streams: their unsent bytes by socket, and the events kept while
+  // none is open.
   std::mutex streams_mutex;
-  std::list<std::shared_ptr<Stream>> streams;
+  std::map<int, std::string> streams;
   std::deque<std::string> backlog;
-  bool stopping = false;
 
   std::string origin() const { return fmt::format("http://127.0.0.1:{}", port); }
+
+  void wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto ignored = ::write(wake_fd, &one, sizeof one);
+  }
 
   void deliver(std::string_view window_label, std::string_view event,
                const Json& payload) override {
     // The browser's page is the main window.
     if (!window_label.empty() && window_label != "main") return;
     const std::string frame = sse_frame(event, payload);
-    std::lock_guard lock(streams_mutex);
-    if (streams.empty()) {
-      if (backlog.size() == kBacklog) backlog.pop_front();
-      backlog.push_back(frame);
-      return;
+    {
+      std::lock_guard lock(streams_mutex);
+      if (streams.empty()) {
+        if (backlog.size() == kBacklog) backlog.pop_front();
+        backlog.push_back(frame);
+        return;
+      }
+      const std::string framed = chunk(frame);
+      for (auto& [fd, pending] : streams) pending += framed;
     }
-    for (const auto& stream : streams) {
-      std::lock_guard stream_lock(stream->mutex);
-      stream->frames.push_back(frame);
-      stream->ready.notify_one();
+    wake();
+  }
+
+  // ---- Judging a head, before any body is read -------------------------------
+
+  std::optional<std::string> given_token(const Head& head, bool query_allowed) const {
+    if (auto header = head.get("Authorization"); header && header->starts_with("Bearer "))
+      return std::string(header->substr(7));
+    if (query_allowed) {
+      if (auto value = head.param("token")) return std::string(*value);
+    }
+    return std::nullopt;
+  }
+
+  Verdict judge(const Head& head) const {
+    const auto refuse = [](int status, std::string_view text) {
+      return Verdict{Verdict::Refuse, closing_answer(status, text), 0};
+    };
+    const std::string host(head.get("Host").value_or(""));
+    if (head.count("Host") != 1 ||
+        (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port))) {
+      return refuse(403, "Unknown host");
+    }
+    if (auto from = head.get("Origin")) {
+      if (*from != origin() && *from != fmt::format("http://localhost:{}", port))
+        return refuse(403, "Requests from other origins are refused");
+    }
+    const bool call = head.path.starts_with("/ipc/") || head.path.starts_with("/emit/");
+    const bool events = head.path == "/events";
+    const bool asset = head.path.starts_with("/asset/");
+    bool authorised = false;
+    if (call || events || asset) {
+      const auto given = given_token(head, !call);
+      if (!given || given->empty() || !same_secret(*given, token))
+        return refuse(401, "Missing or wrong token");
+      authorised = true;
+    }
+
+    const auto length = head.get("Content-Length");
+    const auto coding = head.get("Transfer-Encoding");
+    std::size_t body = 0;
+    if (head.count("Content-Length") > 1 || head.count("Transfer-Encoding") > 1 ||
+        (length && coding)) {
+      return refuse(400, "Ambiguous request body");
+    }
+    if (coding) {
+      if (!iequals(*coding, "chunked")) return refuse(501, "Unsupported transfer coding");
+      body = limits.max_body + kChunkFraming;
+    } else if (length) {
+      std::uint64_t n = 0;
+      const auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+      if (ec != std::errc() || end != length->data() + length->size())
+        return refuse(400, "Invalid Content-Length");
+      if (n > limits.max_body) return refuse(413, "Request body too large");
+      body = static_cast<std::size_t>(n);
+    }
+    // Only the page's own calls carry bodies.
+    if (body > 0 && !(call && authorised)) return refuse(413, "Request body too large");
+    if (events) {
+      if (head.method != "GET" || body > 0) return refuse(400, "The event stream takes a GET");
+      return Verdict{Verdict::Stream, {}, 0};
+    }
+    return Verdict{Verdict::Run, {}, body};
+  }
+
+  // ---- The watcher ----------------------------------------------------------
+
+  void watch(int fd, std::uint32_t events) const {
+    epoll_event e{};
+    e.events = events;
+    e.data.fd = fd;
+    if (::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, fd, &e) != 0) {
+      ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &e);
     }
   }
 
-  // Host and Origin must name this server; the answer says why not.
-  bool from_here(const httplib::Request& req, httplib::Response& res) const {
-    const std::string host = req.get_header_value("Host");
-    if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port)) {
-      answer_text(res, 403, "Unknown host");
-      return false;
+  void drop(int fd) {
+    auto it = connections.find(fd);
+    if (it == connections.end()) return;
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+    if (it->second->stream) {
+      std::lock_guard lock(streams_mutex);
+      streams.erase(fd);
     }
-    if (req.has_header("Origin")) {
-      const std::string from = req.get_header_value("Origin");
-      if (from != origin() && from != fmt::format("http://localhost:{}", port)) {
-        answer_text(res, 403, "Requests from other origins are refused");
-        return false;
+    close_fd(fd);
+    connections.erase(it);
+  }
+
+  // Best effort: the answer is small, and the connection goes after it. What
+  // has arrived unread is taken first, since closing over unread bytes resets
+  // the connection and the client might lose the answer.
+  void refuse(Connection& c, const std::string& answer) {
+    [[maybe_unused]] auto sent = ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::shutdown(c.fd, SHUT_WR);
+    char sink[16 * 1024];
+    for (int i = 0; i < 64 && ::recv(c.fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    drop(c.fd);
+  }
+
+  void accept_all() {
+    while (true) {
+      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR) continue;
+        return;
       }
+      if (connections.size() >= limits.max_connections && !make_room()) {
+        close_fd(fd);
+        continue;
+      }
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      auto c = std::make_unique<Connection>();
+      c->fd = fd;
+      c->since = Clock::now();
+      c->deadline = c->since + limits.head_timeout;
+      watch(fd, EPOLLIN | EPOLLRDHUP);
+      connections.emplace(fd, std::move(c));
     }
+  }
+
+  // Closes the connection that has waited longest without a request on its
+  // way, so that a crowd of idle ones cannot lock the page out.
+  bool make_room() {
+    Connection* oldest = nullptr;
+    for (auto& [fd, c] : connections) {
+      if (c->busy || c->stream) continue;
+      if (oldest == nullptr || c->since < oldest->since) oldest = c.get();
+    }
+    if (oldest == nullptr) return false;
+    drop(oldest->fd);
     return true;
   }
 
+  void on_readable(Connection& c) {
+    if (c.stream) {
+      char sink[512];
+      while (true) {
+        const ssize_t n = ::recv(c.fd, sink, sizeof sink, 0);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        return drop(c.fd);
+      }
+    }
+    char buffer[16 * 1024];
+    while (true) {
+      const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        // The head's time starts with its first byte on a kept connection.
+        if (c.received.empty() && c.answered) c.deadline = Clock::now() + limits.head_timeout;
+        c.received.append(buffer, static_cast<std::size_t>(n));
+        // The body is for the thread that runs the request, within its bound.
+        if (head_end(c.received)) break;
+        if (c.received.size() > kMaxHead) {
+          return refuse(c, closing_answer(431, "Request head too large"));
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return drop(c.fd);
+    }
+    take_request(c);
+  }
+
+  // Acts on a complete head in what the connection has received.
+  void take_request(Connection& c) {
+    const auto end = head_end(c.received);
+    if (!end) return;
+    if (*end > kMaxHead) return refuse(c, closing_answer(431, "Request head too large"));
+    const auto head = parse_head(std::string_view(c.received).substr(0, *end));
+    if (!head) return refuse(c, closing_answer(400, "Malformed request"));
+    Verdict verdict = judge(*head);
+    if (stopping) verdict = {Verdict::Refuse, closing_answer(503, "The server is stopping"), 0};
+    switch (verdict.kind) {
+      case Verdict::Refuse:
+        return refuse(c, verdict.answer);
+      case Verdict::Stream:
+        return open_stream(c);
+      case Verdict::Run:
+        break;
+    }
+    c.busy = true;
+    c.head_size = *end;
+    c.body_bound = verdict.body_bound;
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
+    Connection* taken = &c;
+    calls->add([this, taken] { run(*taken); });
+  }
+
+  void open_stream(Connection& c) {
+    {
+      std::lock_guard lock(streams_mutex);
+      if (streams.size() >= limits.max_streams) {
+        return refuse(c, closing_answer(429, "Too many event streams"));
+      }
+      std::string pending =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+          "X-Content-Type-Options: nosniff\r\nTransfer-Encoding: chunked\r\n\r\n";
+      pending += chunk(": connected\n\n");
+      for (const std::string& frame : backlog) pending += chunk(frame);
+      backlog.clear();
+      streams[c.fd] = std::move(pending);
+    }
+    c.stream = true;
+    c.received.clear();
+    flush(c);
+  }
+
+  void flush(Connection& c) {
+    bool left = false;
+    {
+      std::lock_guard lock(streams_mutex);
+      auto it = streams.find(c.fd);
+      if (it == streams.end()) return;
+      std::string& pending = it->second;
+      std::size_t done = 0;
+      while (done < pending.size()) {
+        const ssize_t n =
+            ::send(c.fd, pending.data() + done, pending.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        done = std::string::npos;
+        break;
+      }
+      if (done != std::string::npos) {
+        pending.erase(0, done);
+        left = !pending.empty();
+        if (pending.size() > kMaxStreamPending) done = std::string::npos;
+      }
+      if (done == std::string::npos) {
+        streams.erase(it);
+        c.stream = false;
+      }
+    }
+    if (!c.stream) return drop(c.fd);
+    if (left != c.watching_writes) {
+      c.watching_writes = left;
+      watch(c.fd, EPOLLIN | EPOLLRDHUP | (left ? EPOLLOUT : 0u));
+    }
+  }
+
+  // On a call thread.
+  void run(Connection& c) {
+    bool closed_by_client = false;
+    bool ok = false;
+    ConnectionStream stream(c.fd, c.received, c.head_size, c.body_bound);
+    { ok = core.process_request(stream, false, closed_by_client, {}); }
+    stream.keep_rest();
+    const bool keep = ok && !closed_by_client && !stream.overflowed() && !stream.broken();
+    {
+      std::lock_guard lock(returned_mutex);
+      returned.emplace_back(&c, keep);
+    }
+    wake();
+  }
+
+  void take_back() {
+    std::vector<std::pair<Connection*, bool>> back;
+    {
+      std::lock_guard lock(returned_mutex);
+      back.swap(returned);
+    }
+    for (auto [c, keep] : back) {
+      c->busy = false;
+      if (!keep || stopping) {
+        drop(c->fd);
+        continue;
+      }
+      c->answered = true;
+      c->since = Clock::now();
+      c->deadline = c->since + (c->received.empty() ? limits.idle_timeout : limits.head_timeout);
+      watch(c->fd, EPOLLIN | EPOLLRDHUP);
+      take_request(*c);
+    }
+  }
+
+  void sweep() {
+    const auto now = Clock::now();
+    std::vector<int> late;
+    for (auto& [fd, c] : connections) {
+      if (!c->busy && !c->stream && now >= c->deadline) late.push_back(fd);
+    }
+    for (int fd : late) drop(fd);
+    if (now >= next_ping) {
+      next_ping = now + kStreamPing;
+      {
+        std::lock_guard lock(streams_mutex);
+        for (auto& [fd, pending] : streams) pending += chunk(": keep-alive\n\n");
+      }
+      flush_streams();
+    }
+  }
+
+  void flush_streams() {
+    std::vector<int> fds;
+    {
+      std::lock_guard lock(streams_mutex);
+      for (const auto& [fd, pending] : streams) {
+        if (!pending.empty()) fds.push_back(fd);
+      }
+    }
+    for (int fd : fds) {
+      auto it = connections.find(fd);
+      if (it != connections.end()) flush(*it->second);
+    }
+  }
+
+  void loop() {
+    epoll_event events[64];
+    while (!stopping) {
+      const int n = ::epoll_wait(epoll_fd, events, 64, static_cast<int>(kTick.count()));
+      for (int i = 0; i < n; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == listen_fd) {
+          accept_all();
+          continue;
+        }
+        if (fd == wake_fd) {
+          std::uint64_t count = 0;
+          [[maybe_unused]] auto ignored = ::read(wake_fd, &count, sizeof count);
+          continue;
+        }
+        auto it = connections.find(fd);
+        if (it == connections.end() || it->second->busy) continue;
+        Connection& c = *it->second;
+        if ((events[i].events & EPOLLOUT) != 0 && c.stream) flush(c);
+        if (connections.count(fd) == 0) continue;
+        if ((events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) on_readable(c);
+      }
+      take_back();
+      flush_streams();
+      sweep();
+    }
+  }
+
+  void close_all() {
+    std::vector<int> fds;
+    for (const auto& [fd, c] : connections) fds.push_back(fd);
+    for (int fd : fds) drop(fd);
+  }
+
+  // ---- What the call threads run --------------------------------------------
+
+  static Result<Json> body_json(const httplib::Request& req) {
+    if (req.body.empty()) return Json::object();
+    return json::parse(req.body);
+  }
+
+  // The watcher has judged the token already; the router reads the path once
+  // more, and a second look costs nothing.
   bool authorised(const httplib::Request& req, httplib::Response& res, bool query_allowed) const {
     std::string given;
     const std::string header = req.get_header_value("Authorization");
@@ -121,84 +835,46 @@ struct LoopbackServer::Impl : EventSink {
     return true;
   }
 
-  static Result<Json> body_json(const httplib::Request& req) {
-    if (req.body.empty()) return Json::object();
-    return json::parse(req.body);
+  bool body_too_large(const httplib::Request& req, httplib::Response& res) const {
+    if (req.body.size() <= limits.max_body) return false;
+    answer_text(res, 413, "Request body too large");
+    return true;
   }
 
   void on_call(const httplib::Request& req, httplib::Response& res) {
-    if (!from_here(req, res) || !authorised(req, res, false)) return;
+    if (!authorised(req, res, false) || body_too_large(req, res)) return;
     auto args = body_json(req);
     if (!args) return answer_text(res, 400, "Invalid JSON arguments: " + args.error());
     auto reply = shell.call(req.matches[1].str(), *args, CallContext{"main", true});
     if (!reply) return answer_text(res, 400, reply.error());
     res.status = 200;
-    res.set_content(json::to_compact(*reply), "application/json");
+    set_body(res, json::to_compact(*reply), "application/json");
   }
 
   void on_emit(const httplib::Request& req, httplib::Response& res) {
-    if (!from_here(req, res) || !authorised(req, res, false)) return;
+    if (!authorised(req, res, false) || body_too_large(req, res)) return;
     auto payload = body_json(req);
     if (!payload) return answer_text(res, 400, "Invalid JSON payload: " + payload.error());
     shell.page_event(req.matches[1].str(), *payload, CallContext{"main", true});
     res.status = 204;
   }
 
-  void on_events(const httplib::Request& req, httplib::Response& res) {
-    if (!from_here(req, res) || !authorised(req, res, true)) return;
-    auto stream = std::make_shared<Stream>();
-    {
-      std::lock_guard lock(streams_mutex);
-      if (stopping) return answer_text(res, 503, "The server is stopping");
-      stream->frames.push_back(": connected\n\n");
-      for (std::string& frame : backlog) stream->frames.push_back(std::move(frame));
-      backlog.clear();
-      streams.push_back(stream);
-    }
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [stream](std::size_t, httplib::DataSink& sink) {
-          std::unique_lock lock(stream->mutex);
-          if (stream->frames.empty() && !stream->closed) {
-            stream->ready.wait_for(lock, kKeepAlive,
-                                   [&] { return !stream->frames.empty() || stream->closed; });
-          }
-          if (stream->closed) {
-            sink.done();
-            return true;
-          }
-          if (stream->frames.empty()) stream->frames.push_back(": keep-alive\n\n");
-          while (!stream->frames.empty()) {
-            const std::string frame = std::move(stream->frames.front());
-            stream->frames.pop_front();
-            lock.unlock();
-            if (!sink.write(frame.data(), frame.size())) return false;
-            lock.lock();
-          }
-          return true;
-        },
-        [this, stream](bool) {
-          std::lock_guard lock(streams_mutex);
-          streams.remove(stream);
-        });
-  }
-
   void on_file(const httplib::Request& req, httplib::Response& res) {
-    if (!from_here(req, res)) return;
-    auto served = shell.serve(req.path, origin());
+    const bool brotli = accepts_brotli(req.get_header_value("Accept-Encoding"));
+    auto served = shell.serve(req.path, origin(), brotli);
     if (!served) return answer_text(res, 500, served.error());
     for (const auto& [name, value] : served->headers) res.set_header(name, value);
+    res.set_header("Vary", "Accept-Encoding");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-cache");
     res.status = 200;
-    res.set_content(std::move(served->body), served->content_type);
+    set_body(res, std::move(served->body), served->content_type);
   }
 
   // A local file of the asset protocol. The page's images carry the token in
   // their address, since an image request has no headers of ours.
   void on_asset(const httplib::Request& req, httplib::Response& res) {
-    if (!from_here(req, res) || !authorised(req, res, true)) return;
+    if (!authorised(req, res, true)) return;
     AssetAnswer answer = shell.serve_asset(req.matches[1].str());
     if (answer.status != 200) return answer_text(res, answer.status, answer.error);
     auto file = std::make_shared<std::ifstream>(answer.file, std::ios::binary);
@@ -221,74 +897,79 @@ struct LoopbackServer::Impl : EventSink {
         });
   }
 
-  void close_streams() {
-    std::lock_guard lock(streams_mutex);
-    stopping = true;
-    for (const auto& stream : streams) {
-      std::lock_guard stream_lock(stream->mutex);
-      stream->closed = true;
-      stream->ready.notify_all();
-    }
+  void route() {
+    core.set_keep_alive_timeout(
+        std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
+    core.set_keep_alive_max_count(1'000'000);
+    core.set_payload_max_length(limits.max_body + kChunkFraming);
+    core.Post(R"(/ipc/(.+))",
+              [this](const httplib::Request& req, httplib::Response& res) { on_call(req, res); });
+    core.Post(R"(/emit/(.+))",
+              [this](const httplib::Request& req, httplib::Response& res) { on_emit(req, res); });
+    core.Get(R"(/asset(/.+))",
+             [this](const httplib::Request& req, httplib::Response& res) { on_asset(req, res); });
+    core.Get(R"(/.*)",
+             [this](const httplib::Request& req, httplib::Response& res) { on_file(req, res); });
   }
 };
 
-LoopbackServer::LoopbackServer(WebShell& shell) : impl_(std::make_unique<Impl>(shell)) {}
+LoopbackServer::LoopbackServer(WebShell& shell, LoopbackLimits limits)
+    : impl_(std::make_unique<Impl>(shell, limits)) {}
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
 Status LoopbackServer::start() {
   if (sodium_init() < 0) return fail("The random-number source cannot be started");
   Impl& impl = *impl_;
-  auto& server = impl.server;
-  // Each open event stream holds a thread; a browser keeps a few connections.
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server.set_keep_alive_timeout(5);
-  // Replies are small: waiting to fill a segment costs a delayed ACK per call.
-  server.set_tcp_nodelay(true);
-  server.set_payload_max_length(std::size_t{64} << 20);
-  server.Post(R"(/ipc/(.+))", [&impl](const httplib::Request& req, httplib::Response& res) {
-    impl.on_call(req, res);
-  });
-  server.Post(R"(/emit/(.+))", [&impl](const httplib::Request& req, httplib::Response& res) {
-    impl.on_emit(req, res);
-  });
-  server.Get("/events", [&impl](const httplib::Request& req, httplib::Response& res) {
-    impl.on_events(req, res);
-  });
-  server.Get(R"(/asset(/.+))", [&impl](const httplib::Request& req, httplib::Response& res) {
-    impl.on_asset(req, res);
-  });
-  server.Get(R"(/.*)", [&impl](const httplib::Request& req, httplib::Response& res) {
-    impl.on_file(req, res);
-  });
-  impl.token = random_token();
-  impl.port = server.bind_to_any_port("127.0.0.1");
-  if (impl.port <= 0) return fail("The loopback server cannot listen on 127.0.0.1");
-  impl.shell.add_sink(&impl);
-  impl.thread = std::thread([&impl] {
-    impl.server.listen_after_bind();
-    impl.loop_ended = true;
-  });
-  // A stop before the loop has started would be lost and the loop would run
-  // on: hand the server out only once it runs.
-  while (!server.is_running() && !impl.loop_ended) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (impl.loop_ended) {
-    impl.thread.join();
-    impl.shell.remove_sink(&impl);
+  const auto cannot_listen = [&impl] {
+    close_fd(impl.listen_fd);
+    close_fd(impl.epoll_fd);
+    close_fd(impl.wake_fd);
+    impl.listen_fd = impl.epoll_fd = impl.wake_fd = -1;
     return fail("The loopback server cannot listen on 127.0.0.1");
+  };
+  impl.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  impl.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+  impl.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl.listen_fd < 0 || impl.epoll_fd < 0 || impl.wake_fd < 0) return cannot_listen();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t length = sizeof addr;
+  if (::bind(impl.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(impl.listen_fd, SOMAXCONN) != 0 ||
+      ::getsockname(impl.listen_fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    return cannot_listen();
   }
+  impl.port = ntohs(addr.sin_port);
+  impl.token = random_token();
+  impl.route();
+  impl.core.set_running(impl.listen_fd);
+  impl.watch(impl.listen_fd, EPOLLIN);
+  impl.watch(impl.wake_fd, EPOLLIN);
+  impl.calls = std::make_unique<CallThreads>(std::max<std::size_t>(impl.limits.call_threads, 1));
+  impl.shell.add_sink(&impl);
+  impl.watcher = std::thread([&impl] { impl.loop(); });
   return {};
 }
 
 void LoopbackServer::stop() {
   Impl& impl = *impl_;
-  if (!impl.thread.joinable()) return;
+  if (!impl.watcher.joinable()) return;
   impl.shell.remove_sink(&impl);
-  impl.close_streams();
-  impl.server.stop();
-  impl.thread.join();
+  impl.stopping = true;
+  impl.wake();
+  impl.watcher.join();
+  // Streamed answers on the call threads end with the listening socket.
+  impl.core.set_running(INVALID_SOCKET);
+  impl.calls->stop();
+  impl.take_back();
+  impl.close_all();
+  close_fd(impl.listen_fd);
+  close_fd(impl.epoll_fd);
+  close_fd(impl.wake_fd);
+  impl.listen_fd = impl.epoll_fd = impl.wake_fd = -1;
 }
 
 int LoopbackServer::port() const { return impl_->port; }

@@ -19,7 +19,20 @@
 // name this server as its Host, and a request from a page must come from this
 // server's origin (403 otherwise), so no other site can reach it through the
 // user's browser.
+//
+// Any local process can connect, so nobody may tie the server up: one thread
+// watches every connection until its request's head has arrived, and closes
+// it when that takes longer than `head_timeout`; Host, Origin, token and body
+// size are judged from the head, before a byte of a body is read; only then
+// does a request get one of the threads that run calls. A body (chunked or
+// not) may hold at most `max_body` bytes, and only a request with the token
+// may carry one. Event streams need the token, are written by the watching
+// thread (they hold no thread of their own) and are limited in number.
+// Connections stay open between requests for the page's life (up to
+// `idle_timeout` of silence), so the browser's few connections are reused.
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -28,9 +41,18 @@
 
 namespace vp::shell::webview {
 
+struct LoopbackLimits {
+  std::chrono::milliseconds head_timeout{std::chrono::seconds(5)};
+  std::chrono::milliseconds idle_timeout{std::chrono::minutes(5)};
+  std::size_t max_body = std::size_t{64} << 20;
+  std::size_t max_streams = 16;        // open event streams of the token
+  std::size_t max_connections = 2048;  // the longest waiting one goes for a new one
+  std::size_t call_threads = 16;
+};
+
 class LoopbackServer {
  public:
-  explicit LoopbackServer(WebShell& shell);
+  explicit LoopbackServer(WebShell& shell, LoopbackLimits limits = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <vector>
 
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/demo_commands.hpp"
@@ -14,6 +20,7 @@ namespace {
 
 class Loopback : public ::testing::Test {
  protected:
+  virtual LoopbackLimits limits() const { return {}; }
   void SetUp() override {
     auto config = embedded_app_config();
     auto permissions = embedded_permissions();
@@ -22,7 +29,7 @@ class Loopback : public ::testing::Test {
     register_app_service(*shell_);
     register_event_service(*shell_);
     install_demo_commands(*shell_);
-    server_ = std::make_unique<LoopbackServer>(*shell_);
+    server_ = std::make_unique<LoopbackServer>(*shell_, limits());
     ASSERT_TRUE(server_->start().has_value());
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
     client_->set_read_timeout(5);
@@ -179,6 +186,243 @@ TEST_F(Loopback, EventsTravelBothWays) {
             "event: early\ndata: \"before\"\n\n"
             "event: trigger-auto-save\ndata: null\n\n"
             "event: demo-core-event\ndata: {\"text\":\"コアから\"}\n\n");
+}
+
+// ---- Against the raw socket, as a hostile local process would speak -----------
+
+// A blocking connection to the server; reads and writes give up after `wait`.
+class Raw {
+ public:
+  explicit Raw(int port, std::chrono::milliseconds wait = std::chrono::seconds(5))
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{static_cast<time_t>(wait.count() / 1000),
+               static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  ~Raw() { ::close(fd_); }
+  Raw(const Raw&) = delete;
+  Raw& operator=(const Raw&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // What arrives until `until` is found, the peer closes or the wait ends.
+  std::string read_until(std::string_view until) {
+    std::string got;
+    char buffer[4096];
+    while (got.find(until) == std::string::npos) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  // Whether the server has closed the connection (within the read wait).
+  bool closed_by_server() {
+    char byte;
+    while (true) {
+      const ssize_t n = ::recv(fd_, &byte, 1, 0);
+      if (n == 0) return true;
+      if (n < 0) return errno == ECONNRESET;
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::string head(std::string_view request_line, int port, std::string_view more = {}) {
+  return std::string(request_line) + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+         std::string(more) + "\r\n";
+}
+
+class LoopbackUnderLoad : public Loopback {
+ protected:
+  LoopbackLimits limits() const override {
+    LoopbackLimits l;
+    l.head_timeout = std::chrono::seconds(1);
+    l.max_body = std::size_t{1} << 20;
+    return l;
+  }
+  // Counts the program's command runs.
+  void count_runs() {
+    shell_->set_command_handler([this](std::string_view, const Json& args, const CallContext&) {
+      ++runs_;
+      return std::expected<Json, std::string>(Json{{"pong", args.value("text", "")}});
+    });
+  }
+  std::atomic<int> runs_{0};
+};
+
+TEST_F(LoopbackUnderLoad, ThePageKeepsAnsweringWithIdleConnectionsAndStreamsOpen) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2048) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur < 2048) GTEST_SKIP() << "too few file descriptors allowed";
+  const int port = server_->port();
+
+  std::vector<std::unique_ptr<Raw>> idle;
+  for (int i = 0; i < 500; ++i) {
+    idle.push_back(std::make_unique<Raw>(port, std::chrono::seconds(4)));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  Raw slow(port, std::chrono::seconds(4));
+  ASSERT_TRUE(slow.send("P"));
+  std::vector<std::unique_ptr<Raw>> streams;
+  int open = 0;
+  int refused = 0;
+  for (int i = 0; i < 100; ++i) {
+    streams.push_back(std::make_unique<Raw>(port));
+    auto& s = *streams.back();
+    ASSERT_TRUE(s.send(head("GET /events?token=" + server_->token() + " HTTP/1.1", port)));
+    const std::string answer = s.read_until("\r\n\r\n");
+    if (answer.starts_with("HTTP/1.1 200")) ++open;
+    if (answer.starts_with("HTTP/1.1 429")) ++refused;
+  }
+  EXPECT_EQ(open, 16);
+  EXPECT_EQ(refused, 84);
+
+  // Every call is answered while all of that is open.
+  for (int i = 0; i < 40; ++i) {
+    auto reply = client_->Post("/ipc/ping", auth(), R"({"text":"まだ"})", "application/json");
+    ASSERT_TRUE(reply) << "call " << i << " went unanswered";
+    EXPECT_EQ(reply->body, R"({"pong":"まだ"})");
+  }
+  // An open stream still carries events.
+  shell_->emit("still-here", Json(1));
+  EXPECT_NE(streams.front()->read_until("still-here").find("event: still-here"), std::string::npos);
+
+  // A head that does not arrive in time, slowly or not at all, loses its
+  // connection.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    slow.send("O");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(slow.closed_by_server());
+  EXPECT_TRUE(idle.front()->closed_by_server());
+  EXPECT_TRUE(idle.back()->closed_by_server());
+}
+
+TEST_F(LoopbackUnderLoad, HeadsAreJudgedBeforeAnyBodyIsRead) {
+  count_runs();
+  const int port = server_->port();
+  const std::string bearer = "Authorization: Bearer " + server_->token() + "\r\n";
+  struct Case {
+    std::string line;
+    std::string headers;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"POST /ipc/ping HTTP/1.1", "Content-Length: 60000000\r\n", "401"},
+      {"POST /ipc/ping HTTP/1.1", "Transfer-Encoding: chunked\r\n", "401"},
+      {"POST /ipc/ping HTTP/1.1", "Content-Length: 100\r\nExpect: 100-continue\r\n", "401"},
+      {"POST /%69pc/ping HTTP/1.1", "Content-Length: 100\r\n", "401"},
+      {"POST /emit/x HTTP/1.1", "Content-Length: 100\r\nAuthorization: Bearer 00\r\n", "401"},
+      {"POST /ipc/ping HTTP/1.1", bearer + "Content-Length: 1048577\r\n", "413"},
+      {"POST /ipc/ping HTTP/1.1", bearer + "Content-Length: 99999999999999999999999\r\n", "400"},
+      {"POST /ipc/ping HTTP/1.1", bearer + "Content-Length: 5\r\nContent-Length: 6\r\n", "400"},
+      {"POST /ipc/ping HTTP/1.1", bearer + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
+       "400"},
+      {"POST /ipc/ping HTTP/1.1", bearer + "Transfer-Encoding: gzip\r\n", "501"},
+      {"GET /index.html HTTP/1.1", "Content-Length: 10\r\n", "413"},
+      {"GET /events HTTP/1.1", "", "401"},
+  };
+  for (const Case& c : cases) {
+    Raw raw(port, std::chrono::seconds(3));
+    ASSERT_TRUE(raw.send(head(c.line, port, c.headers)));
+    const std::string answer = raw.read_until("\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with(std::string("HTTP/1.1 ") + c.status))
+        << c.line << " | " << c.headers << " -> " << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
+    EXPECT_TRUE(raw.closed_by_server()) << c.line;
+  }
+  Raw huge(port, std::chrono::seconds(3));
+  ASSERT_TRUE(huge.send("GET /" + std::string(70 * 1024, 'a')));
+  EXPECT_TRUE(huge.read_until("\r\n\r\n").starts_with("HTTP/1.1 431"));
+  EXPECT_EQ(runs_.load(), 0);
+}
+
+TEST_F(LoopbackUnderLoad, AChunkedBodyStopsAtTheLimit) {
+  count_runs();
+  const int port = server_->port();
+  const std::string bearer = "Authorization: Bearer " + server_->token() + "\r\n";
+  {
+    Raw within(port);
+    ASSERT_TRUE(within.send(
+        head("POST /ipc/ping HTTP/1.1", port, bearer + "Transfer-Encoding: chunked\r\n") +
+        "5\r\n{\"tex\r\n8\r\nt\":\"x\"}\r\n0\r\n\r\n"));
+    const std::string answer = within.read_until("}");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_NE(answer.find(R"({"pong":"x"})"), std::string::npos);
+  }
+  EXPECT_EQ(runs_.load(), 1);
+
+  Raw flood(port);
+  ASSERT_TRUE(
+      flood.send(head("POST /ipc/ping HTTP/1.1", port, bearer + "Transfer-Encoding: chunked\r\n")));
+  const std::string piece = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+  std::size_t sent = 0;
+  // 256 MiB if nothing stopped it; the server reads 2 MiB at most (the
+  // socket buffers hold a few more).
+  while (sent < (std::size_t{256} << 20) && flood.send(piece)) sent += 0x10000;
+  EXPECT_LT(sent, std::size_t{64} << 20);
+  EXPECT_EQ(runs_.load(), 1);
+}
+
+TEST_F(Loopback, StoredBrotliIsServedAsItIsOnOneKeptConnection) {
+  const EmbeddedFile* page = embedded_ui().find("/index.html");
+  ASSERT_NE(page, nullptr);
+  auto plain = decompress(*page);
+  ASSERT_TRUE(plain);
+  const std::string stored(reinterpret_cast<const char*>(page->stored.data()), page->stored.size());
+
+  int connects = 0;
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_keep_alive(true);
+  client.set_decompress(false);
+  client.set_read_timeout(5);
+  client.set_socket_options([&connects](socket_t) { ++connects; });
+  struct Case {
+    const char* accept;
+    bool brotli;
+  };
+  const Case cases[] = {
+      {"br", true}, {"gzip, deflate, br", true}, {"gzip, deflate", false}, {"br;q=0, gzip", false},
+      {"", false},  {"BR;q=0.5", true}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      httplib::Headers headers;
+      if (*c.accept != '\0') headers.emplace("Accept-Encoding", c.accept);
+      auto reply = client.Get("/index.html", headers);
+      ASSERT_TRUE(reply) << c.accept;
+      EXPECT_EQ(reply->status, 200);
+      EXPECT_EQ(reply->get_header_value("Content-Encoding"), c.brotli ? "br" : "") << c.accept;
+      EXPECT_EQ(reply->get_header_value("Vary"), "Accept-Encoding");
+      EXPECT_TRUE(reply->body == (c.brotli ? stored : *plain)) << c.accept;
+      auto call = client.Post("/ipc/ping", auth(), R"({"text":"a"})", "application/json");
+      ASSERT_TRUE(call);
+      EXPECT_EQ(call->body, R"({"pong":"a"})");
+    }
+  }
+  EXPECT_EQ(connects, 1);
 }
 
 }  // namespace
