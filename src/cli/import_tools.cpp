@@ -116,9 +116,16 @@ void unclosed_notation(std::string_view text, std::vector<std::string>& messages
   if (note != std::string_view::npos && !text.substr(note).starts_with("［＃］")) {
     messages.push_back("Unclosed Note: " + clipped(text.substr(note)));
   }
-  const std::size_t open = text.rfind("《");
-  if (open != std::string_view::npos && text.find("》", open) == std::string_view::npos) {
-    messages.push_back("Unclosed Ruby: " + clipped(text.substr(open)));
+  // A reading in 《》 that no base took.
+  for (std::size_t open = interchange::find_literal(text, "《"); open != std::string_view::npos;) {
+    const std::size_t close = interchange::find_literal(text, "》", open);
+    if (close == std::string_view::npos) {
+      messages.push_back("Unclosed Ruby: " + clipped(text.substr(open)));
+      break;
+    }
+    messages.push_back("Unparsed Ruby: " +
+                       clipped(text.substr(open, close + std::string_view("》").size() - open)));
+    open = interchange::find_literal(text, "《", close);
   }
 }
 

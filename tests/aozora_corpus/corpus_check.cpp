@@ -4,7 +4,9 @@
 // gives another document, or when writing the second reading out changes a
 // character of the first export. Exits 77 (skipped) when the folder is absent.
 //
-//   vp_aozora_corpus_check FOLDER [--verbose]
+//   vp_aozora_corpus_check FOLDER [--verbose] [--keep DIR]
+//
+// --keep writes the Aozora export of each failing book into DIR, to read.
 
 #include <algorithm>
 #include <filesystem>
@@ -24,7 +26,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path folder = argv[1];
-  const bool verbose = argc > 2 && std::string(argv[2]) == "--verbose";
+  bool verbose = false;
+  fs::path keep;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--verbose") verbose = true;
+    if (arg == "--keep" && i + 1 < argc) keep = argv[++i];
+  }
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     std::cout << "The Aozora corpus is not here (" << folder.string()
@@ -56,6 +64,7 @@ int main(int argc, char** argv) {
         failure = "refused: " + trip.error();
       } else if (trip->difference) {
         failure = "document changed at " + *trip->difference;
+        if (!keep.empty()) (void)vp::write_file_atomic(keep / name, trip->exported);
       } else if (auto again = vp::cli::aozora_round_trip(trip->exported); !again) {
         failure = "export refused: " + again.error();
       } else if (again->exported != trip->exported) {

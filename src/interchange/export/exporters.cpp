@@ -357,9 +357,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
   void block_lines(const ElementList& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
       block(elements[i].node, &elements[i].attributes);
-      const bool run_in = elements[i].node.kind() == KvzIrKind::Heading &&
-                          i + 1 < elements.size() &&
-                          !kept(&elements[i].attributes, "aozora_variant").empty() &&
+      const bool run_in = i + 1 < elements.size() && is_heading_node(elements[i].node) &&
                           kept(&elements[i + 1].attributes, "aozora_run_in") == "1";
       if (!run_in) out_ += '\n';
     }
@@ -418,11 +416,12 @@ class AozoraWriter : public Walk<AozoraWriter> {
   // A heading alone in the wrappers of its line, which the line form of the
   // indentation or alignment annotation writes back as it came.
   static bool is_heading_line(const ElementList& elements) {
-    if (elements.size() != 1) return false;
-    const KvzIrNode& only = elements.front().node;
-    if (only.kind() == KvzIrKind::Heading) return true;
-    if (only.kind() == KvzIrKind::Indentation) {
-      return is_heading_line(only.fields<document::IndentationData>().content);
+    return elements.size() == 1 && is_heading_node(elements.front().node);
+  }
+  static bool is_heading_node(const KvzIrNode& node) {
+    if (node.kind() == KvzIrKind::Heading) return true;
+    if (node.kind() == KvzIrKind::Indentation) {
+      return is_heading_line(node.fields<document::IndentationData>().content);
     }
     return false;
   }
@@ -539,6 +538,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
     if (content.kind() == KvzIrKind::Ruby) {
       quoted = ruby_base_text(content.fields<document::RubyData>());
     }
+    if (content.kind() == KvzIrKind::Gaiji) quoted = fmt::format("※［＃{}］", content.text_value());
     if (quoted && !quoted->empty() && quoted->find("」") == std::string::npos &&
         quoted->find('\n') == std::string::npos) {
       inline_node(content);
@@ -549,8 +549,10 @@ class AozoraWriter : public Walk<AozoraWriter> {
       inline_node(content);
       return;
     }
-    wrapped(fmt::format("［＃ここから{}］", block_word), content,
-            fmt::format("［＃ここで{}終わり］", block_word));
+    // What a quote cannot hold goes between the one-line form's annotations,
+    // which pair on their line and give the same mark back.
+    wrapped(fmt::format("［＃{}］", block_word), content,
+            fmt::format("［＃{}終わり］", block_word));
   }
 
   // How many block containers are open around the line being written.

@@ -259,9 +259,12 @@ class Parser {
     NodeList inline_nodes;
     std::vector<Event> events;  // container starts and ends, in line order
     std::vector<std::string_view> note_keywords;
-    std::vector<OpenMark> open_marks;
-    std::vector<std::size_t> open_warichu;  // where each one-line warichu began
-    std::string_view page_break;            // the annotation, when the line has one
+    // Each kind pairs with its own last start: an end looks at one entry.
+    std::vector<OpenMark> open_emphasis;
+    std::vector<OpenMark> open_side_lines;
+    // Where each warichu not yet closed on the line began, and how it was written.
+    std::vector<std::pair<std::size_t, std::string_view>> open_warichu;
+    std::string_view page_break;  // the annotation, when the line has one
     bool rule = false;
     // A warichu block that opens or closes on the line, at a node position.
     std::optional<std::size_t> warichu_start;
@@ -273,6 +276,7 @@ class Parser {
     std::optional<std::uint8_t> heading;
     std::string_view heading_form;  // "pair" for ［＃中見出し］…［＃中見出し終わり］
     std::string_view heading_variant;  // 同行, 窓
+    std::string_view heading_quote;    // the text a trailing annotation quotes
     std::optional<std::size_t> heading_pair_at;
     bool heading_pair_closed = false;
     // A run-in heading: its nodes are the line's first ones, the rest a paragraph.
@@ -346,7 +350,8 @@ class Parser {
       case K::EmphasisStart:
       case K::SideLineStart:
         if (t.single_line) {
-          s.open_marks.push_back({t.kind == K::EmphasisStart, t.text, out.size()});
+          (t.kind == K::EmphasisStart ? s.open_emphasis : s.open_side_lines)
+              .push_back({t.kind == K::EmphasisStart, t.text, out.size()});
         } else {
           out.push_back(
               KvzIrNode::text((t.kind == K::EmphasisStart ? "EMPHASIS_START:" : "SIDELINE_START:") +
@@ -356,18 +361,15 @@ class Parser {
       case K::EmphasisEnd:
       case K::SideLineEnd: {
         const bool emphasis = t.kind == K::EmphasisEnd;
-        if (t.single_line) {
-          auto open = std::find_if(s.open_marks.rbegin(), s.open_marks.rend(),
-                                   [&](const OpenMark& m) { return m.emphasis == emphasis; });
-          if (open != s.open_marks.rend() && open->at <= out.size()) {
-            const std::string style(open->style);
-            for (std::size_t k = open->at; k < out.size(); ++k) {
-              out[k] = emphasis ? KvzIrNode::emphasis(style, std::move(out[k]))
-                                : KvzIrNode::side_line(style, std::move(out[k]));
-            }
-            s.open_marks.erase(std::next(open).base());
-            break;
+        std::vector<OpenMark>& opens = emphasis ? s.open_emphasis : s.open_side_lines;
+        if (t.single_line && !opens.empty() && opens.back().at <= out.size()) {
+          const std::string style(opens.back().style);
+          for (std::size_t k = opens.back().at; k < out.size(); ++k) {
+            out[k] = emphasis ? KvzIrNode::emphasis(style, std::move(out[k]))
+                              : KvzIrNode::side_line(style, std::move(out[k]));
           }
+          opens.pop_back();
+          break;
         }
         out.push_back(KvzIrNode::text(emphasis ? "EMPHASIS_END" : "SIDELINE_END"));
         break;
@@ -404,8 +406,18 @@ class Parser {
           found = out[k].kind() == KvzIrKind::Ruby &&
                   out[k].fields<document::RubyData>().text.find(t.text) != std::string::npos;
         }
-        if (!found) out.push_back(KvzIrNode::text(std::string(t.text)));
+        if (!found) {
+          // Alone on its line the annotation is its own heading; after words
+          // it does not quote, it is a note and adds none of its words.
+          if (!out.empty()) {
+            as_note(t, s);
+            break;
+          }
+          out.push_back(KvzIrNode::text(std::string(t.text)));
+        }
         s.heading = t.level;
+        s.heading_form = "quoted";
+        s.heading_quote = t.text;
         s.heading_variant = t.variant;
         // A run-in or window heading is what stands before its annotation;
         // the words after it are the paragraph it heads.
@@ -427,6 +439,8 @@ class Parser {
         // The end of a pair on its line, or else of a heading block.
         if (t.single_line && s.heading_pair_at) {
           s.heading_pair_closed = true;
+          // Words after the pair are the paragraph the heading stands over.
+          if (!s.run_in) s.run_in = out.size();
         } else {
           s.heading_block_end = true;
         }
@@ -464,16 +478,16 @@ class Parser {
         break;
       case K::WarichuStart:
         if (t.single_line) {
-          s.open_warichu.push_back(out.size());
+          s.open_warichu.emplace_back(out.size(), t.whole);
         } else {
           s.warichu_start = out.size();
           s.warichu_start_whole = t.whole;
         }
         break;
       case K::WarichuEnd:
-        if (!s.open_warichu.empty() && s.open_warichu.back() <= out.size()) {
+        if (!s.open_warichu.empty() && s.open_warichu.back().first <= out.size()) {
           // A warichu on the line of its text: its own words, in place.
-          const std::size_t at = s.open_warichu.back();
+          const std::size_t at = s.open_warichu.back().first;
           s.open_warichu.pop_back();
           NodeList inside(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(at)),
                           std::make_move_iterator(out.end()));
@@ -500,14 +514,29 @@ class Parser {
   // a pair heading with nothing after its start opens a heading block.
   static void end_of_line(LineState& s) {
     NodeList& out = s.inline_nodes;
-    for (auto open = s.open_marks.rbegin(); open != s.open_marks.rend(); ++open) {
-      out.insert(out.begin() + static_cast<std::ptrdiff_t>(std::min(open->at, out.size())),
-                 KvzIrNode::text((open->emphasis ? "EMPHASIS_START:" : "SIDELINE_START:") +
-                                 std::string(open->style)));
+    if (!s.open_emphasis.empty() || !s.open_side_lines.empty()) {
+      // Merged in one pass: a line of thousands of open marks is no slower
+      // than its nodes.
+      std::vector<OpenMark> opens = std::move(s.open_emphasis);
+      opens.insert(opens.end(), s.open_side_lines.begin(), s.open_side_lines.end());
+      std::stable_sort(opens.begin(), opens.end(),
+                       [](const OpenMark& a, const OpenMark& b) { return a.at < b.at; });
+      NodeList merged;
+      merged.reserve(out.size() + opens.size());
+      std::size_t next = 0;
+      for (std::size_t k = 0; k <= out.size(); ++k) {
+        for (; next < opens.size() && (opens[next].at <= k || k == out.size()); ++next) {
+          merged.push_back(
+              KvzIrNode::text((opens[next].emphasis ? "EMPHASIS_START:" : "SIDELINE_START:") +
+                              std::string(opens[next].style)));
+        }
+        if (k < out.size()) merged.push_back(std::move(out[k]));
+      }
+      out = std::move(merged);
     }
     if (!s.open_warichu.empty() && !s.warichu_start) {
-      s.warichu_start = s.open_warichu.front();
-      s.warichu_start_whole = "［＃割り注］";
+      s.warichu_start = s.open_warichu.front().first;
+      s.warichu_start_whole = s.open_warichu.front().second;
     }
     if (s.heading_pair_at && !s.heading_pair_closed && *s.heading_pair_at == out.size() &&
         !s.heading_block_start) {
@@ -544,6 +573,7 @@ class Parser {
     KvzIrElement heading = element(KvzIrNode::heading(*s.heading, std::move(nodes)));
     keep_form(heading, "aozora_heading", s.heading_form);
     keep_form(heading, "aozora_variant", s.heading_variant);
+    keep_form(heading, "aozora_quote", s.heading_quote);
     return heading;
   }
 

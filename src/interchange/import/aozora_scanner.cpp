@@ -23,9 +23,9 @@ constexpr std::string_view kRubyOpen = "《";
 constexpr std::string_view kRubyClose = "》";
 constexpr std::string_view kBar = "｜";
 
-constexpr std::array<std::string_view, 9> kDotStyles = {
-    "傍点",       "白ゴマ傍点", "丸傍点",     "白丸傍点", "黒三角傍点",
-    "白三角傍点", "二重丸傍点", "蛇の目傍点", "ばつ傍点"};
+constexpr std::array<std::string_view, 9> kDotStyles = {"傍点",       "白ゴマ傍点", "丸傍点",
+                                                        "白丸傍点",   "黒三角傍点", "白三角傍点",
+                                                        "二重丸傍点", "蛇の目傍点", "ばつ傍点"};
 constexpr std::array<std::string_view, 5> kLineStyles = {"傍線", "二重傍線", "鎖線", "破線",
                                                          "波線"};
 
@@ -124,17 +124,15 @@ void set_style(AozoraToken& t, Style style, std::string_view word, K dots, K lin
 
 std::string_view aozora_note_keyword(std::string_view body) {
   static constexpr std::array<std::string_view, 17> kKeywords = {
-      "字下げ", "改ページ", "改丁",   "割り注",   "見出し", "区切り線", "画像",
-      "外字",   "返り点",   "地付き", "中寄せ",   "傍点",   "傍線",     "文字サイズ",
-      "表組み", "罫囲み",   "字上げ"};
+      "字下げ", "改ページ", "改丁", "割り注", "見出し",     "区切り線", "画像",   "外字",  "返り点",
+      "地付き", "中寄せ",   "傍点", "傍線",   "文字サイズ", "表組み",   "罫囲み", "字上げ"};
   for (std::string_view keyword : kKeywords) {
     if (find_literal(body, keyword) != std::string_view::npos) return keyword;
   }
   return {};
 }
 
-AozoraToken classify_aozora_annotation(std::string_view body, std::size_t begin,
-                                       std::size_t end) {
+AozoraToken classify_aozora_annotation(std::string_view body, std::size_t begin, std::size_t end) {
   AozoraToken t;
   t.kind = K::Note;
   t.text = body;
@@ -220,7 +218,11 @@ AozoraToken classify_aozora_annotation(std::string_view body, std::size_t begin,
     }
     if (rest == "表組み") return is(K::TableStart);
     if (rest == "罫囲み") return is(K::BoxStart);
-    if (rest == "割り注") return is(K::WarichuStart);
+    if (rest == "割り注") {
+      // Pairs on its line when it closes there, as the plain form does.
+      t.single_line = true;
+      return is(K::WarichuStart);
+    }
     if (const Style style = style_of(rest); style != Style::None) {
       set_style(t, style, rest, K::EmphasisStart, K::SideLineStart);
       return t;
@@ -459,7 +461,8 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
       const std::size_t base = pos + kBar.size();
       const std::size_t open = ruby_open_after_bar.at_or_after(base);
       const std::size_t shut = ruby_close_after_bar.at_or_after(base);
-      if (open != std::string_view::npos && open > base && (shut == std::string_view::npos || shut > open)) {
+      if (open != std::string_view::npos && open > base &&
+          (shut == std::string_view::npos || shut > open)) {
         if (const std::size_t end = reading_end(open); end != std::string_view::npos) {
           emit(make_ruby(pos, base, open, end));
           run = std::string_view::npos;
