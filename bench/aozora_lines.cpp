@@ -52,12 +52,15 @@ int main(int argc, char** argv) {
   std::vector<vp::bench::Ratio> ratios;
   for (const Hostile& h : kLines) {
     const std::string name = std::string("BM_HostileLine/") + h.name;
-    benchmark::RegisterBenchmark(name.c_str(), [line = repeated(h.unit)](benchmark::State& state) {
-      for (auto _ : state) {
-        auto parsed = parse_aozora_lines(line, false);
-        benchmark::DoNotOptimize(parsed);
-      }
-    })->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [line = repeated(h.unit)](benchmark::State& state) {
+                                   for (auto _ : state) {
+                                     auto parsed = parse_aozora_lines(line, false);
+                                     benchmark::DoNotOptimize(parsed);
+                                   }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     ratios.push_back({name, "", 2000});
   }
   return vp::bench::run_with_ratios(argc, argv, ratios);

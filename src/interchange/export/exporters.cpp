@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -256,8 +257,8 @@ class AozoraWriter : public Walk<AozoraWriter> {
         // end the block around it.
         if (data.content.size() == 1 &&
             (!line.empty() || is_heading_line(data.content) || depth_ > 0)) {
-          out_ += line.empty() ? fmt::format("［＃{}字下げ］", data.chars) : std::string(line);
-          block(data.content.front().node, &data.content.front().attributes);
+          line_form(line.empty() ? fmt::format("［＃{}字下げ］", data.chars) : std::string(line),
+                    data.content.front());
           return;
         }
         const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
@@ -287,8 +288,8 @@ class AozoraWriter : public Walk<AozoraWriter> {
         const bool unchanged = kept(attributes, "aozora_align") == data.align;
         const std::string_view line = unchanged ? kept(attributes, "aozora_line") : "";
         if (data.content.size() == 1 && (!line.empty() || is_heading_line(data.content))) {
-          out_ += line.empty() ? fmt::format("［＃{}］", word) : std::string(line);
-          block(data.content.front().node, &data.content.front().attributes);
+          line_form(line.empty() ? fmt::format("［＃{}］", word) : std::string(line),
+                    data.content.front());
           return;
         }
         const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
@@ -363,6 +364,19 @@ class AozoraWriter : public Walk<AozoraWriter> {
     }
   }
 
+  // A line form's annotation, then its line. A heading of the block form
+  // has its words on the line after its opening annotation: the line form
+  // goes there.
+  void line_form(std::string annotation, const document::KvzIrElement& line) {
+    if (line.node.kind() == KvzIrKind::Heading &&
+        kept(&line.attributes, "aozora_heading") == "block") {
+      line_prefix_ += annotation;
+    } else {
+      out_ += annotation;
+    }
+    block(line.node, &line.attributes);
+  }
+
   void nested_lines(const ElementList& elements) {
     ++depth_;
     block_lines(elements);
@@ -380,14 +394,29 @@ class AozoraWriter : public Walk<AozoraWriter> {
   void heading(const KvzIrNode& node, const document::KvzIrAttributes* attributes) {
     const auto& data = node.fields<document::HeadingData>();
     std::string quoted;
+    // The text as the import looks for a quote in it: ruby with its reading
+    // too, a gaiji as its note.
+    std::string searched;
+    std::string searched_with_readings;
     bool quotable = true;
     for (const auto& n : data.content) {
       if (n.kind() == KvzIrKind::Text && !marker_of(n)) {
         quoted += n.text_value();
+        searched += n.text_value();
+        searched_with_readings += n.text_value();
       } else if (n.kind() == KvzIrKind::Ruby) {
-        quoted += ruby_base_text(n.fields<document::RubyData>());
+        const std::string base = ruby_base_text(n.fields<document::RubyData>());
+        quoted += base;
+        searched += base;
+        searched_with_readings += base + "《" + n.fields<document::RubyData>().text + "》";
+      } else if (n.kind() == KvzIrKind::Gaiji) {
+        quotable = false;
+        searched += fmt::format("※［＃{}］", n.text_value());
+        searched_with_readings += fmt::format("※［＃{}］", n.text_value());
       } else {
         quotable = false;
+        searched += '\x1f';
+        searched_with_readings += '\x1f';
       }
     }
     const std::string word = fmt::format("{}{}見出し", kept(attributes, "aozora_variant"),
@@ -397,8 +426,19 @@ class AozoraWriter : public Walk<AozoraWriter> {
     const std::string_view form = kept(attributes, "aozora_heading");
     if (form == "block") {
       out_ += fmt::format("［＃ここから{}］\n", word);
+      out_ += std::exchange(line_prefix_, {});
       inlines(data.content);
       out_ += fmt::format("\n［＃ここで{}終わり］", word);
+      return;
+    }
+    // The trailing annotation quotes what it quoted when it came, while the
+    // heading still holds it.
+    const std::string_view quote = kept(attributes, "aozora_quote");
+    if (form == "quoted" && !quote.empty() &&
+        (searched.find(quote) != std::string::npos ||
+         searched_with_readings.find(quote) != std::string::npos)) {
+      inlines(data.content);
+      out_ += fmt::format("［＃「{}」は{}］", quote, word);
       return;
     }
     // A heading holding notes or marks cannot be quoted whole: its run goes
@@ -557,6 +597,8 @@ class AozoraWriter : public Walk<AozoraWriter> {
 
   // How many block containers are open around the line being written.
   int depth_ = 0;
+  // Line forms waiting for the line of a block-form heading.
+  std::string line_prefix_;
 
   void write_marker(const Marker& marker) {
     switch (marker.kind) {

@@ -39,9 +39,8 @@ TEST(TextEncoding, ShiftJisWritesTheJisSpellingsAsTheirCp932Twins) {
     std::string read_back;  // what CP932 decodes the bytes to
   };
   const Twin cases[] = {
-      {"〜", "～"}, {"—", "―"}, {"‖", "∥"}, {"−", "－"},
-      {"¢", "￠"},  {"£", "￡"}, {"¬", "￢"}, {"¥", "￥"},
-      {"本文", "本文"},
+      {"〜", "～"}, {"—", "―"},  {"‖", "∥"},  {"−", "－"},      {"¢", "￠"},
+      {"£", "￡"},  {"¬", "￢"}, {"¥", "￥"}, {"本文", "本文"},
   };
   for (const Twin& c : cases) {
     SCOPED_TRACE(c.written);

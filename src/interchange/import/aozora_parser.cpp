@@ -184,6 +184,13 @@ std::string note_body(const AozoraToken& t) {
   return std::string(whole.substr(6, whole.size() - 9));
 }
 
+// The marker texts the block forms of marks leave in a line.
+bool is_marker_text(std::string_view text) {
+  return text.starts_with("EMPHASIS_START:") || text == "EMPHASIS_END" ||
+         text.starts_with("SIDELINE_START:") || text == "SIDELINE_END" ||
+         text.starts_with("FONT_SIZE:");
+}
+
 // How an annotation was written, kept on the element it built so that the
 // Aozora export writes it back as it came while the element is unchanged.
 void keep_form(KvzIrElement& block, std::string_view key, std::string_view value) {
@@ -570,6 +577,20 @@ class Parser {
   }
 
   KvzIrElement heading_element(NodeList nodes, const LineState& s) {
+    // Neighbouring words are one text: a heading's words come back from its
+    // export as one run, whichever annotations stood between them.
+    NodeList merged;
+    merged.reserve(nodes.size());
+    for (KvzIrNode& n : nodes) {
+      const bool plain = n.kind() == KvzIrKind::Text && !is_marker_text(n.text_value());
+      if (plain && !merged.empty() && merged.back().kind() == KvzIrKind::Text &&
+          !is_marker_text(merged.back().text_value())) {
+        merged.back() = KvzIrNode::text(merged.back().text_value() + n.text_value());
+      } else {
+        merged.push_back(std::move(n));
+      }
+    }
+    nodes = std::move(merged);
     KvzIrElement heading = element(KvzIrNode::heading(*s.heading, std::move(nodes)));
     keep_form(heading, "aozora_heading", s.heading_form);
     keep_form(heading, "aozora_variant", s.heading_variant);
