@@ -99,32 +99,23 @@ std::optional<std::string> counted_name(AozoraTokenKind kind) {
   }
 }
 
-// The text of a token for a message: at most 80 characters of it.
-std::string clipped(std::string_view text) {
-  constexpr std::size_t kMostChars = 80;
-  std::size_t pos = 0;
-  for (std::size_t chars = 0; pos < text.size() && chars < kMostChars; ++chars) {
-    pos += std::max<std::size_t>(1, utf8_sequence_length(text, pos));
-  }
-  return pos >= text.size() ? std::string(text) : std::string(text.substr(0, pos)) + "…";
-}
-
 // Every closed annotation and ruby is a token of its own, so what text holds
 // of their brackets is unclosed.
 void unclosed_notation(std::string_view text, std::vector<std::string>& messages) {
   const std::size_t note = interchange::find_literal(text, "［＃");
   if (note != std::string_view::npos && !text.substr(note).starts_with("［＃］")) {
-    messages.push_back("Unclosed Note: " + clipped(text.substr(note)));
+    messages.push_back("Unclosed Note: " + interchange::quoted_token(text.substr(note)));
   }
   // A reading in 《》 that no base took.
   for (std::size_t open = interchange::find_literal(text, "《"); open != std::string_view::npos;) {
     const std::size_t close = interchange::find_literal(text, "》", open);
     if (close == std::string_view::npos) {
-      messages.push_back("Unclosed Ruby: " + clipped(text.substr(open)));
+      messages.push_back("Unclosed Ruby: " + interchange::quoted_token(text.substr(open)));
       break;
     }
-    messages.push_back("Unparsed Ruby: " +
-                       clipped(text.substr(open, close + std::string_view("》").size() - open)));
+    messages.push_back(
+        "Unparsed Ruby: " +
+        interchange::quoted_token(text.substr(open, close + std::string_view("》").size() - open)));
     open = interchange::find_literal(text, "《", close);
   }
 }

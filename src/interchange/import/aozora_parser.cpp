@@ -41,18 +41,6 @@ std::string font_size_text(float scale) {
   return "FONT_SIZE:" + std::string(buffer.data(), end);
 }
 
-// A token as an error text quotes it: its first 80 characters at most, so
-// that a broken line of megabytes gives a message one can read.
-std::string quoted_token(std::string_view text) {
-  constexpr std::size_t kMostChars = 80;
-  std::size_t pos = 0;
-  for (std::size_t chars = 0; pos < text.size() && chars < kMostChars; ++chars) {
-    pos += std::max<std::size_t>(1, utf8_sequence_length(text, pos));
-  }
-  if (pos >= text.size()) return std::string(text);
-  return std::string(text.substr(0, pos)) + "…";
-}
-
 // Only really broken notation fails the strict parse: a "［＃" that is never
 // closed, or a "《" with no "》" after it on its line. Every closed
 // annotation became a token of its own, so a "［＃" in text is an open one.
