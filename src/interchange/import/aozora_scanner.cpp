@@ -2,6 +2,7 @@
 // annotation body stands for. Nothing here runs a regular expression: a line
 // of megabytes of brackets costs one walk over it and one look at each body.
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -391,9 +392,6 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   NextOf ruby_close_after_bar(line, kRubyClose);
 
   std::size_t text_start = 0;
-  // Where the run of base kanji (and gaiji notes) that ends at the position
-  // starts, npos when none does.
-  std::size_t run = std::string_view::npos;
   const auto flush_text = [&](std::size_t until) {
     if (until > text_start) {
       AozoraToken text;
@@ -429,8 +427,48 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     return ruby;
   };
 
+  // Where the bare base of a 《 at `open` starts: the run of base kanji
+  // before it, and gaiji notes in the run, back through the tokens already
+  // made; `open` itself when there is none. Each run is walked once.
+  const auto base_start = [&](std::size_t open) {
+    std::size_t run = open;
+    std::size_t limit = text_start;
+    std::size_t k = tokens.size();
+    for (;;) {
+      while (run > limit) {
+        std::size_t before = run - 1;
+        while (before > limit && (static_cast<unsigned char>(line[before]) & 0xC0) == 0x80) {
+          --before;
+        }
+        if (!is_base_kanji(decode_utf8(line, before).code_point)) return run;
+        run = before;
+      }
+      // At the start of the text: a gaiji note just before it belongs to the
+      // run, and so does the kanji of the text before that.
+      if (k == 0 || tokens[k - 1].end != run) return run;
+      const AozoraToken& token = tokens[k - 1];
+      if (token.kind == K::Gaiji) {
+        run = token.begin;
+        limit = run;
+      } else if (token.kind == K::Text) {
+        limit = token.begin;
+      } else {
+        return run;
+      }
+      --k;
+    }
+  };
+
+  NextOf next_gaiji(line, kGaijiOpen);
+  NextOf next_note(line, kNoteOpen);
+  NextOf next_bar(line, kBar);
+  NextOf next_reading(line, kRubyOpen);
   std::size_t pos = 0;
   while (pos < line.size()) {
+    // Only these four start a notation: the text between is passed over.
+    pos = std::min({next_gaiji.at_or_after(pos), next_note.at_or_after(pos),
+                    next_bar.at_or_after(pos), next_reading.at_or_after(pos)});
+    if (pos == std::string_view::npos) break;
     const std::string_view rest = line.substr(pos);
     if (rest.starts_with(kGaijiOpen)) {
       const std::size_t bracket = pos + std::string_view("※").size();
@@ -442,7 +480,6 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
         gaiji.begin = pos;
         gaiji.end = close + kClose.size();
         gaiji.text = line.substr(body, close - body);
-        if (run == std::string_view::npos) run = pos;
         emit(gaiji);
         pos = gaiji.end;
         continue;
@@ -453,7 +490,6 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
       if (close != std::string_view::npos && close > body) {
         emit(classify_aozora_annotation(line.substr(body, close - body), pos,
                                         close + kClose.size()));
-        run = std::string_view::npos;
         pos = close + kClose.size();
         continue;
       }
@@ -465,13 +501,14 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
           (shut == std::string_view::npos || shut > open)) {
         if (const std::size_t end = reading_end(open); end != std::string_view::npos) {
           emit(make_ruby(pos, base, open, end));
-          run = std::string_view::npos;
           pos = end + kRubyClose.size();
           continue;
         }
       }
-    } else if (rest.starts_with(kRubyOpen) && run != std::string_view::npos) {
-      if (const std::size_t end = reading_end(pos); end != std::string_view::npos) {
+    } else if (rest.starts_with(kRubyOpen)) {
+      const std::size_t run = base_start(pos);
+      const std::size_t end = run < pos ? reading_end(pos) : std::string_view::npos;
+      if (end != std::string_view::npos) {
         // The base may have begun in tokens already made (gaiji notes): they
         // become part of it.
         while (!tokens.empty() && tokens.back().begin >= run) tokens.pop_back();
@@ -482,18 +519,11 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
         }
         text_start = std::min(text_start, run);
         emit(make_ruby(run, run, pos, end));
-        run = std::string_view::npos;
         pos = end + kRubyClose.size();
         continue;
       }
     }
-    const Utf8Char c = decode_utf8(line, pos);
-    if (is_base_kanji(c.code_point)) {
-      if (run == std::string_view::npos) run = pos;
-    } else {
-      run = std::string_view::npos;
-    }
-    pos += c.length == 0 ? 1 : c.length;
+    pos += std::max<std::size_t>(1, utf8_sequence_length(line, pos));
   }
   flush_text(line.size());
 }
