@@ -91,7 +91,10 @@ struct TargetSpan {
 std::optional<TargetSpan> find_target(const NodeList& nodes, std::string_view target) {
   if (target.empty() || nodes.empty()) return std::nullopt;
   const std::size_t most_bytes = 4 * target.size() + 256;
+  bool saw_ruby = false;
   for (bool with_reading : {true, false}) {
+    // Without ruby in the window, the second look would see the same text.
+    if (!with_reading && !saw_ruby) break;
     std::size_t window = 1;
     for (;;) {
       const std::size_t from = nodes.size() - std::min(window, nodes.size());
@@ -103,6 +106,7 @@ std::optional<TargetSpan> find_target(const NodeList& nodes, std::string_view ta
         if (n.kind() == KvzIrKind::Text) {
           joined += n.text_value();
         } else if (n.kind() == KvzIrKind::Ruby) {
+          saw_ruby = true;
           joined += ruby_base_text(n);
           if (with_reading) joined += "《" + n.fields<document::RubyData>().text + "》";
         } else if (n.kind() == KvzIrKind::Gaiji) {
