@@ -13,6 +13,7 @@
 #include "base/json_parser.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "cli/aozora_round_trip.hpp"
 #include "document/ir_reader.hpp"
 #include "interchange/export/exporters.hpp"
 #include "interchange/import/aozora_parser.hpp"
@@ -97,7 +98,9 @@ Result<CliResult<ConvertReport>> cli_convert(const std::string& input, const std
   if (from == "kesto") {
     if (auto locked = check_project_lock(input); !locked) return fail(locked.error());
   }
-  auto bytes = read_file(path_from_utf8(input));
+  // The import's bound: a file far larger than any book is refused before it
+  // is read, not parsed into gigabytes of nodes.
+  auto bytes = interchange::read_source_file(path_from_utf8(input));
   if (!bytes) return fail(fmt::format("Error reading input file: {}", bytes.error()));
 
   document::KvzIrElement root;
@@ -134,10 +137,18 @@ Result<CliResult<ConvertReport>> cli_convert(const std::string& input, const std
 
   std::optional<std::string> check_result;
   if (check && from == "aozora" && to == "aozora") {
+    // Successful only when the re-imported text gives the document back.
     auto again = interchange::parse_aozora_document(*text);
-    check_result = again ? fmt::format("Re-import successful. Exported Length: {} chars",
-                                       utf8_char_count(*text))
-                         : fmt::format("Verification re-import failed: {}", again.error());
+    std::optional<std::string> changed;
+    if (again) {
+      changed = document_difference(root.node, interchange::flatten_imported_sections(*again).node);
+    }
+    check_result =
+        !again ? fmt::format("Verification re-import failed: {}", again.error())
+        : changed
+            ? fmt::format("Verification failed: the re-imported document differs at {}", *changed)
+            : fmt::format("Re-import successful. Exported Length: {} chars",
+                          utf8_char_count(*text));
   }
   return cli_success<ConvertReport>(
       "Conversion successful.", ConvertReport{input, output, from, to, std::move(check_result)});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "interchange/import/source_text.hpp"
+
 #include <filesystem>
 #include <string>
 
@@ -103,7 +105,10 @@ TEST_F(ConvertTool, Refusals) {
   spit(dir_ / "p" / "nodes" / "nocontent.json", R"({"id":"n"})");
   spit(dir_ / "p" / "nodes" / "bom.json", "\xEF\xBB\xBF{}");
   spit(dir_ / "p" / "nodes" / "bad.json", R"({"content":{"type":"nope"}})");
-  spit(dir_ / "bad.txt", "［＃ここから２字下げ、ここから字下げ］");
+  spit(dir_ / "bad.txt", "［＃ここから２字下げ");
+  // Past the import's bound; sparse, so the test writes nothing of it.
+  spit(dir_ / "huge.txt", "");
+  fs::resize_file(dir_ / "huge.txt", interchange::kMaxSourceBytes + 1);
   struct Case {
     std::string in, from;
     std::string error_start;
@@ -113,7 +118,8 @@ TEST_F(ConvertTool, Refusals) {
       {"p/nodes/nocontent.json", "kesto", "Invalid Virako Pennwick format: missing content"},
       {"p/nodes/bom.json", "kesto", "Error parsing Virako Pennwick JSON: "},
       {"p/nodes/bad.json", "kesto", "Error deserializing KvzIrNode: "},
-      {"bad.txt", "aozora", "Error parsing Aozora: Line 1: Found suspicious Aozora note"},
+      {"bad.txt", "aozora", "Error parsing Aozora: Line 1: Found malformed Aozora note tag"},
+      {"huge.txt", "aozora", "Error reading input file: "},
   };
   for (const auto& c : cases) {
     auto r = convert(c.in, "out.txt", c.from, "aozora");

@@ -24,6 +24,7 @@ namespace vp::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using interchange::AozoraToken;
 using interchange::AozoraTokenKind;
 
 std::string lock_error(std::string_view error) {
@@ -98,14 +99,41 @@ std::optional<std::string> counted_name(AozoraTokenKind kind) {
   }
 }
 
-void find_all(const interchange::Regex& pattern, std::string_view text, std::string_view prefix,
-              std::vector<std::string>& messages) {
-  std::size_t pos = 0;
-  while (auto m = pattern.find(text, pos)) {
-    messages.push_back(std::string(prefix) + std::string(m->group(text, 0)));
-    pos = m->end > m->begin ? m->end : m->end + 1;
-    if (pos > text.size()) break;
+// Every closed annotation and ruby is a token of its own, so what text holds
+// of their brackets is unclosed.
+void unclosed_notation(std::string_view text, std::vector<std::string>& messages) {
+  const std::size_t note = interchange::find_literal(text, "［＃");
+  if (note != std::string_view::npos && !text.substr(note).starts_with("［＃］")) {
+    messages.push_back("Unclosed Note: " + interchange::quoted_token(text.substr(note)));
   }
+  // A reading in 《》 that no base took.
+  for (std::size_t open = interchange::find_literal(text, "《"); open != std::string_view::npos;) {
+    const std::size_t close = interchange::find_literal(text, "》", open);
+    if (close == std::string_view::npos) {
+      messages.push_back("Unclosed Ruby: " + interchange::quoted_token(text.substr(open)));
+      break;
+    }
+    messages.push_back(
+        "Unparsed Ruby: " +
+        interchange::quoted_token(text.substr(open, close + std::string_view("》").size() - open)));
+    open = interchange::find_literal(text, "《", close);
+  }
+}
+
+void print_note_counts(const NoteCounts& notes, std::ostream& out) {
+  if (notes.empty()) return;
+  out << "  Notes kept as written (a keyword, but no form the import builds):\n";
+  for (const auto& [keyword, n] : notes) {
+    out << fmt::format("    - {}: {} (first on line {})\n", keyword, n.count, n.first_line);
+  }
+}
+
+Json note_counts_json(const NoteCounts& notes) {
+  Json out = Json::object();
+  for (const auto& [keyword, n] : notes) {
+    out[keyword] = Json{{"count", n.count}, {"first_line", n.first_line}};
+  }
+  return out;
 }
 
 // Left-aligned in `width` characters; a longer text is written whole.
@@ -156,17 +184,22 @@ Result<CliResult<ScanReport>> cli_scan_text(const std::string& file, bool, bool,
   if (report.format == "plaintext") {
     return cli_success<ScanReport>("Scanned as Plain Text (no validation)", std::move(report));
   }
-  static const interchange::Regex note = interchange::Regex::constant("［＃[^］]+］");
-  static const interchange::Regex ruby = interchange::Regex::constant("《[^》]+》");
+  std::vector<AozoraToken> tokens;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::vector<std::string> messages;
-    for (const auto& token : interchange::tokenize_aozora_line(lines[i])) {
+    interchange::tokenize_aozora_line(lines[i], tokens);
+    for (const auto& token : tokens) {
       if (token.kind == AozoraTokenKind::Text) {
-        find_all(note, token.text, "Unparsed Note: ", messages);
-        find_all(ruby, token.text, "Unparsed Ruby: ", messages);
-      } else if (auto name = counted_name(token.kind)) {
-        ++report.features[*name];
+        unclosed_notation(token.text, messages);
+        continue;
       }
+      if (token.kind == AozoraTokenKind::Note) {
+        if (auto keyword = interchange::aozora_note_keyword(token.text); !keyword.empty()) {
+          interchange::UnbuiltNotes& n = report.notes[std::string(keyword)];
+          if (n.count++ == 0) n.first_line = i + 1;
+        }
+      }
+      if (auto name = counted_name(token.kind)) ++report.features[*name];
     }
     if (!messages.empty()) {
       report.issues.push_back({i + 1, std::string(lines[i]), std::move(messages)});
@@ -187,7 +220,7 @@ Result<CliResult<ImportReport>> cli_import_text(const std::string& file, const s
   // The lock is released when `lock` goes out of scope, on every way out.
   auto imported = interchange::import_text_file(project_dir, path_from_utf8(file), check, format);
   if (!imported) return fail("Error importing file: " + imported.error());
-  ImportReport report{imported->node_id, imported->format, {}};
+  ImportReport report{imported->node_id, imported->format, {}, imported->unbuilt_notes};
   for (const auto& row :
        document::build_feature_registry(interchange::ProjectFormat().supported_features())) {
     auto found = imported->feature_counts.find(row.key);
@@ -208,6 +241,7 @@ void print_scan_report(const ScanReport& report, std::ostream& out) {
     for (const auto& [name, count] : report.features) {
       out << "    - " << name << ": " << count << '\n';
     }
+    print_note_counts(report.notes, out);
   }
   out << '\n';
   if (report.issues.empty()) {
@@ -242,6 +276,8 @@ void print_feature_support_report(const ImportReport& report, std::ostream& out)
     if (r.count > 0) count = std::to_string(r.count) + (r.supported ? "" : " (Discarded)");
     row(r.label, r.supported ? "✅ YES" : "❌ NO", count);
   }
+  if (!report.notes.empty()) out << '\n';
+  print_note_counts(report.notes, out);
 }
 
 Json cli_data_to_json(const ScanReport& data) {
@@ -260,6 +296,7 @@ Json cli_data_to_json(const ScanReport& data) {
     issues.push_back(std::move(i));
   }
   out["issues"] = std::move(issues);
+  out["notes"] = note_counts_json(data.notes);
   return out;
 }
 
@@ -277,6 +314,7 @@ Json cli_data_to_json(const ImportReport& data) {
     rows.push_back(std::move(row));
   }
   out["features"] = std::move(rows);
+  out["notes"] = note_counts_json(data.notes);
   return out;
 }
 

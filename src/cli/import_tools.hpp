@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "cli/cli_result.hpp"
+#include "interchange/import/imported_document.hpp"
 
 namespace vp::cli {
 
@@ -23,12 +24,17 @@ struct ScanIssue {
   friend bool operator==(const ScanIssue&, const ScanIssue&) = default;
 };
 
-// scan: {"format", "total_lines", "features", "issues"}.
+// Notes that name a form's keyword but are no form the import builds: kept
+// as notes, counted by keyword with the line of the first.
+using NoteCounts = std::map<std::string, interchange::UnbuiltNotes>;
+
+// scan: {"format", "total_lines", "features", "issues", "notes"}.
 struct ScanReport {
   std::string format;
   std::uint64_t total_lines = 0;
   std::map<std::string, std::uint64_t> features;
   std::vector<ScanIssue> issues;
+  NoteCounts notes;
   friend bool operator==(const ScanReport&, const ScanReport&) = default;
 };
 
@@ -40,11 +46,12 @@ struct FeatureSupportRow {
   friend bool operator==(const FeatureSupportRow&, const FeatureSupportRow&) = default;
 };
 
-// import: {"node_id", "format", "features"}.
+// import: {"node_id", "format", "features", "notes"}.
 struct ImportReport {
   std::string node_id;
   std::string format;
   std::vector<FeatureSupportRow> features;
+  NoteCounts notes;
   friend bool operator==(const ImportReport&, const ImportReport&) = default;
 };
 

@@ -169,5 +169,25 @@ TEST(ImportTool, FeatureSupportReportAndCheckMode) {
   EXPECT_EQ(unread.err.rfind("Error: Error importing file: ", 0), 0u);
 }
 
+// Notes that name a form's keyword but are none import whole, and both tools
+// count them by keyword with the line of the first.
+TEST(ImportTool, NotesOfNoBuiltFormAreCountedByKeyword) {
+  TempDir dir;
+  ASSERT_TRUE(project::create_project_skeleton(dir / "P", "P"));
+  spit(dir / "book.txt",
+       "題\n本文［＃底本では１字下げ］\n［＃一字下げ忘れか？］\n［＃見出しなし］\n");
+  const Json counts = Json::parse(R"({"字下げ":{"count":2,"first_line":2},)"
+                                  R"("見出し":{"count":1,"first_line":4}})");
+  const Json imported = Json::parse(
+      run({"import", "-f", p(dir / "book.txt"), "-p", p(dir / "P"), "--check", "--json"}).out);
+  ASSERT_EQ(imported["success"], true) << imported.dump();
+  EXPECT_EQ(imported["data"]["notes"], counts);
+  const Json scanned = Json::parse(run({"scan", "-f", p(dir / "book.txt"), "--json"}).out);
+  EXPECT_EQ(scanned["data"]["notes"], counts);
+  const Output printed = run({"scan", "-f", p(dir / "book.txt")});
+  EXPECT_NE(printed.out.find("    - 字下げ: 2 (first on line 2)\n"), std::string::npos)
+      << printed.out;
+}
+
 }  // namespace
 }  // namespace vp::cli

@@ -99,7 +99,7 @@ TEST(ImportTxtFile, AnEmptyOrNewFolderBecomesAProject) {
 TEST(ImportTxtFile, RefusesOtherFoldersAndLeavesNothingBehind) {
   Dir dir;
   spit(dir / "book.txt", "題\n本文\n");
-  spit(dir / "bad.txt", "題\n［＃大見出しの誤り］\n");
+  spit(dir / "bad.txt", "題\n［＃大見出しの誤り\n");
   spit(dir / "full" / "notes.txt", "mine");
   struct Refusal {
     fs::path folder;
@@ -111,7 +111,7 @@ TEST(ImportTxtFile, RefusesOtherFoldersAndLeavesNothingBehind) {
       {dir / "full" / "notes.txt", dir / "book.txt", "\"" + text(dir / "full" / "notes.txt")},
       {dir / "no" / "such", dir / "book.txt",
        "The folder \"" + text(dir / "no") + "\" does not exist"},
-      {dir / "fresh", dir / "bad.txt", "Line 2: Found suspicious Aozora note"},
+      {dir / "fresh", dir / "bad.txt", "Line 2: Found malformed Aozora note tag"},
       {dir / "fresh", dir / "missing.txt", ""},
   };
   for (const Refusal& c : cases) {

@@ -239,7 +239,10 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
   }
 
   const OutputEncoding encoding = output_encoding_from_word(run.encoding);
-  auto bytes = encode_output_text(*text, encoding);
+  // An Aozora text writes a character its encoding lacks as a gaiji note,
+  // as the books do; any other text refuses it, naming it.
+  auto bytes = encode_output_text(
+      *text, encoding, run.format == "aozora" ? Unencodable::GaijiNote : Unencodable::Refuse);
   if (!bytes) {
     log(LogLevel::Error, LogCode::AppIoError,
         fmt::format("{}{} encoding failed", kPrefix, output_encoding_label(encoding)));

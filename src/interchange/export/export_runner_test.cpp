@@ -103,7 +103,7 @@ TEST_F(ExportRunner, RefusalsWriteNothing) {
          project_.node("n1", text_doc({"😀"}));
          r.encoding = "SHIFT_JIS";
        },
-       "Encoding error: Shift_JIS encode failed"},
+       "Encoding error: the character \"😀\" (U+1F600) on line 1 cannot be written in Shift_JIS"},
       {"no node readable",
        [&](ExportRun& r) {
          project_.raw_node("n1", "not json");
@@ -208,6 +208,18 @@ TEST_F(ExportRunner, EncodingsAndLineEndings) {
     ASSERT_TRUE(go(r)) << c.encoding.value_or("-");
     EXPECT_EQ(exported("export.txt"), c.bytes) << c.encoding.value_or("-");
   }
+}
+
+TEST_F(ExportRunner, AnAozoraExportWritesWhatShiftJisLacksAsAGaijiNote) {
+  project_.bind("b3", {{"n1", "wip"}});
+  project_.node("n1", text_doc({"笑😀〜"}));
+  ExportRun r = run("aozora");
+  r.bind_id = "b3";
+  r.encoding = "shift_jis";
+  auto out = go(r);
+  ASSERT_TRUE(out) << out.error();
+  // 笑, ※［＃U+1F600］ and the wave dash as code page 932 spells it.
+  EXPECT_EQ(exported("export.txt"), "\x8F\xCE\x81\xA6\x81\x6D\x81\x94U+1F600\x81\x6E\x81\x60");
 }
 
 TEST_F(ExportRunner, RtfReadsTheSameInEveryEncoding) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -104,14 +105,13 @@ float font_scale(std::int8_t level) {
 
 long round_half_away(float value) { return std::lround(value); }
 
-constexpr std::string_view kDotStyles[] = {"傍点",       "丸傍点",     "白丸傍点",   "黒三角傍点",
-                                           "白三角傍点", "二重丸傍点", "蛇の目傍点", "ばつ傍点"};
-
-bool is_dot_style(std::string_view style) {
-  for (auto s : kDotStyles) {
-    if (s == style) return true;
-  }
-  return false;
+// The annotation word of an emphasis or side-line style: the import's style
+// names are the words themselves ("白丸傍点", "左に二重傍線"), but for the
+// plain side line, "solid". A style of no Aozora word is the plain mark.
+std::string mark_word(KvzIrKind kind, std::string_view style) {
+  if (kind == KvzIrKind::Emphasis) return style.ends_with("傍点") ? std::string(style) : "傍点";
+  if (style.ends_with("線")) return std::string(style);
+  return "傍線";
 }
 
 std::string full_width_digits(long value) {
@@ -210,6 +210,10 @@ class PlainWriter : public Walk<PlainWriter> {
       case KvzIrKind::Ruby:
         out_ += ruby_notation(node);
         return;
+      case KvzIrKind::Gaiji:
+        // The character it describes is not in the text: its note is.
+        out_ += fmt::format("※［＃{}］", node.text_value());
+        return;
       case KvzIrKind::Heading:
         inlines(node.fields<document::HeadingData>().content);
         return;
@@ -231,7 +235,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
  public:
   using Walk::Walk;
 
-  void block(const KvzIrNode& node) {
+  void block(const KvzIrNode& node, const document::KvzIrAttributes* attributes = nullptr) {
     switch (node.kind()) {
       case KvzIrKind::Root:
         block_lines(node.elements());
@@ -245,15 +249,28 @@ class AozoraWriter : public Walk<AozoraWriter> {
           joined_lines(data.content);
           return;
         }
-        if (is_heading_line(data.content)) {
-          // An indented heading line: the block form would put the heading
-          // inside a container, where it no longer opens a section.
-          out_ += fmt::format("［＃{}字下げ］", data.chars);
-          block(data.content.front().node);
+        const bool unchanged = kept(attributes, "aozora_chars") == std::to_string(data.chars);
+        const std::string_view line = unchanged ? kept(attributes, "aozora_line") : "";
+        // An indented heading line: the block form would put the heading
+        // inside a container, where it no longer opens a section. A line
+        // inside a block keeps the line form too: a block form there would
+        // end the block around it.
+        if (data.content.size() == 1 &&
+            (!line.empty() || is_heading_line(data.content) || depth_ > 0)) {
+          line_form(line.empty() ? fmt::format("［＃{}字下げ］", data.chars) : std::string(line),
+                    data.content.front());
           return;
         }
-        out_ += fmt::format("［＃ここから{}字下げ］\n", data.chars);
-        block_lines(data.content);
+        const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
+        if (!open.empty()) {
+          out_ += open;
+        } else if (const std::string_view wrap = kept(attributes, "wrap_chars"); !wrap.empty()) {
+          out_ += fmt::format("［＃ここから{}字下げ、折り返して{}字下げ］", data.chars, wrap);
+        } else {
+          out_ += fmt::format("［＃ここから{}字下げ］", data.chars);
+        }
+        out_ += '\n';
+        nested_lines(data.content);
         out_ += "［＃ここで字下げ終わり］";
         return;
       }
@@ -268,46 +285,59 @@ class AozoraWriter : public Walk<AozoraWriter> {
           joined_lines(data.content);
           return;
         }
-        if (is_heading_line(data.content)) {
-          out_ += fmt::format("［＃{}］", word);
-          block(data.content.front().node);
+        const bool unchanged = kept(attributes, "aozora_align") == data.align;
+        const std::string_view line = unchanged ? kept(attributes, "aozora_line") : "";
+        if (data.content.size() == 1 && (!line.empty() || is_heading_line(data.content))) {
+          line_form(line.empty() ? fmt::format("［＃{}］", word) : std::string(line),
+                    data.content.front());
           return;
         }
-        out_ += fmt::format("［＃ここから{}］\n", word);
-        block_lines(data.content);
+        const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
+        out_ += open.empty() ? fmt::format("［＃ここから{}］", word) : std::string(open);
+        out_ += '\n';
+        nested_lines(data.content);
         out_ += fmt::format("［＃ここで{}終わり］", word);
         return;
       }
       case KvzIrKind::Table:
         out_ += "［＃ここから表組み］\n";
-        block_lines(*child_blocks(node));
+        nested_lines(*child_blocks(node));
         out_ += "［＃ここで表組み終わり］";
         return;
       case KvzIrKind::Box:
         out_ += "［＃ここから罫囲み］\n";
-        block_lines(node.elements());
+        nested_lines(node.elements());
         out_ += "［＃ここで罫囲み終わり］";
         return;
       case KvzIrKind::Block:
         for (const auto& e : *child_blocks(node)) block(e.node);
         return;
-      case KvzIrKind::PageBreak:
-        out_ += "［＃改ページ］";
+      case KvzIrKind::PageBreak: {
+        // 改丁 and the other breaks come back as they were written.
+        const std::string_view kept_form = kept(attributes, "aozora");
+        out_ += kept_form.empty() ? "［＃改ページ］" : kept_form;
         return;
+      }
       case KvzIrKind::Rule:
         out_ += "［＃区切り線］";
         return;
       case KvzIrKind::Warichu: {
         // The import makes one paragraph of each line between the two
         // annotations; writing them so gives the same warichu back.
-        out_ += "［＃割り注］\n";
+        const std::string_view open = kept(attributes, "aozora_open");
+        const std::string_view close = kept(attributes, "aozora_close");
+        out_ += open.empty() ? "［＃割り注］" : open;
+        out_ += '\n';
         for (const auto& n : node.nodes()) {
           inline_node(n);
           out_ += '\n';
         }
-        out_ += "［＃割り注終わり］";
+        out_ += close.empty() ? "［＃割り注終わり］" : close;
         return;
       }
+      case KvzIrKind::Heading:
+        heading(node, attributes);
+        return;
       default:
         inline_node(node);
     }
@@ -315,30 +345,123 @@ class AozoraWriter : public Walk<AozoraWriter> {
 
  private:
   friend class Walk;
-  // Each child block on its own line, each followed by a line feed.
+  // The text an element kept of how its annotation was written, or empty.
+  static std::string_view kept(const document::KvzIrAttributes* attributes,
+                               const std::string& key) {
+    if (!attributes) return {};
+    auto found = attributes->extra.find(key);
+    return found == attributes->extra.end() ? std::string_view() : found->second;
+  }
+
+  // Each child block on its own line, each followed by a line feed; a run-in
+  // heading shares its line with the paragraph it heads.
   void block_lines(const ElementList& elements) {
-    for (const auto& element : elements) {
-      block(element.node);
-      out_ += '\n';
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      block(elements[i].node, &elements[i].attributes);
+      const bool run_in = i + 1 < elements.size() && is_heading_node(elements[i].node) &&
+                          kept(&elements[i + 1].attributes, "aozora_run_in") == "1";
+      if (!run_in) out_ += '\n';
     }
+  }
+
+  // A line form's annotation, then its line. A heading of the block form
+  // has its words on the line after its opening annotation: the line form
+  // goes there.
+  void line_form(std::string annotation, const document::KvzIrElement& line) {
+    if (line.node.kind() == KvzIrKind::Heading &&
+        kept(&line.attributes, "aozora_heading") == "block") {
+      line_prefix_ += annotation;
+    } else {
+      out_ += annotation;
+    }
+    block(line.node, &line.attributes);
+  }
+
+  void nested_lines(const ElementList& elements) {
+    ++depth_;
+    block_lines(elements);
+    --depth_;
   }
 
   // Child blocks as lines of the enclosing list, without a final line feed.
   void joined_lines(const ElementList& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
       if (i > 0) out_ += '\n';
-      block(elements[i].node);
+      block(elements[i].node, &elements[i].attributes);
     }
+  }
+
+  void heading(const KvzIrNode& node, const document::KvzIrAttributes* attributes) {
+    const auto& data = node.fields<document::HeadingData>();
+    std::string quoted;
+    // The text as the import looks for a quote in it: ruby with its reading
+    // too, a gaiji as its note.
+    std::string searched;
+    std::string searched_with_readings;
+    bool quotable = true;
+    for (const auto& n : data.content) {
+      if (n.kind() == KvzIrKind::Text && !marker_of(n)) {
+        quoted += n.text_value();
+        searched += n.text_value();
+        searched_with_readings += n.text_value();
+      } else if (n.kind() == KvzIrKind::Ruby) {
+        const std::string base = ruby_base_text(n.fields<document::RubyData>());
+        quoted += base;
+        searched += base;
+        searched_with_readings += base + "《" + n.fields<document::RubyData>().text + "》";
+      } else if (n.kind() == KvzIrKind::Gaiji) {
+        quotable = false;
+        searched += fmt::format("※［＃{}］", n.text_value());
+        searched_with_readings += fmt::format("※［＃{}］", n.text_value());
+      } else {
+        quotable = false;
+        searched += '\x1f';
+        searched_with_readings += '\x1f';
+      }
+    }
+    const std::string word = fmt::format("{}{}見出し", kept(attributes, "aozora_variant"),
+                                         data.level == 1   ? "大"
+                                         : data.level == 2 ? "中"
+                                                           : "小");
+    const std::string_view form = kept(attributes, "aozora_heading");
+    if (form == "block") {
+      out_ += fmt::format("［＃ここから{}］\n", word);
+      out_ += std::exchange(line_prefix_, {});
+      inlines(data.content);
+      out_ += fmt::format("\n［＃ここで{}終わり］", word);
+      return;
+    }
+    // The trailing annotation quotes what it quoted when it came, while the
+    // heading still holds it.
+    const std::string_view quote = kept(attributes, "aozora_quote");
+    if (form == "quoted" && !quote.empty() &&
+        (searched.find(quote) != std::string::npos ||
+         searched_with_readings.find(quote) != std::string::npos)) {
+      inlines(data.content);
+      out_ += fmt::format("［＃「{}」は{}］", quote, word);
+      return;
+    }
+    // A heading holding notes or marks cannot be quoted whole: its run goes
+    // between the pair form's two annotations.
+    if (form == "pair" || !quotable || quoted.empty() || quoted.find("」") != std::string::npos) {
+      out_ += fmt::format("［＃{}］", word);
+      inlines(data.content);
+      out_ += fmt::format("［＃{}終わり］", word);
+      return;
+    }
+    inlines(data.content);
+    out_ += fmt::format("［＃「{}」は{}］", quoted, word);
   }
 
   // A heading alone in the wrappers of its line, which the line form of the
   // indentation or alignment annotation writes back as it came.
   static bool is_heading_line(const ElementList& elements) {
-    if (elements.size() != 1) return false;
-    const KvzIrNode& only = elements.front().node;
-    if (only.kind() == KvzIrKind::Heading) return true;
-    if (only.kind() == KvzIrKind::Indentation) {
-      return is_heading_line(only.fields<document::IndentationData>().content);
+    return elements.size() == 1 && is_heading_node(elements.front().node);
+  }
+  static bool is_heading_node(const KvzIrNode& node) {
+    if (node.kind() == KvzIrKind::Heading) return true;
+    if (node.kind() == KvzIrKind::Indentation) {
+      return is_heading_line(node.fields<document::IndentationData>().content);
     }
     return false;
   }
@@ -369,15 +492,14 @@ class AozoraWriter : public Walk<AozoraWriter> {
       case KvzIrKind::FontFamily:
         inline_node(*mark_content(node));
         return;
-      case KvzIrKind::Emphasis: {
+      case KvzIrKind::Emphasis:
+      case KvzIrKind::SideLine: {
         const auto& data = node.fields<document::StyleData>();
-        const std::string_view word = is_dot_style(data.style) ? data.style : "傍点";
-        retroactive_mark(*data.content, fmt::format("に{}", word), word);
+        const std::string word = mark_word(node.kind(), data.style);
+        // The left side is marked ［＃「X」の左に傍点］.
+        retroactive_mark(*data.content, word.starts_with("左に") ? "の" + word : "に" + word, word);
         return;
       }
-      case KvzIrKind::SideLine:
-        retroactive_mark(*node.fields<document::StyleData>().content, "に傍線", "傍線");
-        return;
       case KvzIrKind::FontSize: {
         const auto& data = node.fields<document::FontSizeData>();
         const int m = std::clamp<int>(data.level, -3, 3);
@@ -401,32 +523,9 @@ class AozoraWriter : public Walk<AozoraWriter> {
       case KvzIrKind::Kaeriten:
         out_ += fmt::format("［＃（{}）］", node.text_value());
         return;
-      case KvzIrKind::Heading: {
-        const auto& data = node.fields<document::HeadingData>();
-        std::string quoted;
-        bool quotable = true;
-        for (const auto& n : data.content) {
-          if (n.kind() == KvzIrKind::Text && !marker_of(n)) {
-            quoted += n.text_value();
-          } else if (n.kind() == KvzIrKind::Ruby) {
-            quoted += ruby_base_text(n.fields<document::RubyData>());
-          } else {
-            quotable = false;
-          }
-        }
-        const std::string_view level = data.level == 1 ? "大" : data.level == 2 ? "中" : "小";
-        // A heading holding notes or marks cannot be quoted whole: its run
-        // goes between the block form's two annotations.
-        if (!quotable || quoted.empty() || quoted.find("」") != std::string::npos) {
-          out_ += fmt::format("［＃{}見出し］", level);
-          inlines(data.content);
-          out_ += fmt::format("［＃{}見出し終わり］", level);
-          return;
-        }
-        inlines(data.content);
-        out_ += fmt::format("［＃「{}」は{}見出し］", quoted, level);
+      case KvzIrKind::Heading:
+        heading(node, nullptr);
         return;
-      }
       case KvzIrKind::Warichu:
         out_ += "［＃割り注］";
         inlines(node.nodes());
@@ -479,6 +578,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
     if (content.kind() == KvzIrKind::Ruby) {
       quoted = ruby_base_text(content.fields<document::RubyData>());
     }
+    if (content.kind() == KvzIrKind::Gaiji) quoted = fmt::format("※［＃{}］", content.text_value());
     if (quoted && !quoted->empty() && quoted->find("」") == std::string::npos &&
         quoted->find('\n') == std::string::npos) {
       inline_node(content);
@@ -489,20 +589,27 @@ class AozoraWriter : public Walk<AozoraWriter> {
       inline_node(content);
       return;
     }
-    wrapped(fmt::format("［＃ここから{}］", block_word), content,
-            fmt::format("［＃ここで{}終わり］", block_word));
+    // What a quote cannot hold goes between the one-line form's annotations,
+    // which pair on their line and give the same mark back.
+    wrapped(fmt::format("［＃{}］", block_word), content,
+            fmt::format("［＃{}終わり］", block_word));
   }
+
+  // How many block containers are open around the line being written.
+  int depth_ = 0;
+  // Line forms waiting for the line of a block-form heading.
+  std::string line_prefix_;
 
   void write_marker(const Marker& marker) {
     switch (marker.kind) {
       case Marker::Kind::EmphasisStart:
-        out_ += fmt::format("［＃ここから{}］", is_dot_style(marker.value) ? marker.value : "傍点");
+        out_ += fmt::format("［＃ここから{}］", mark_word(KvzIrKind::Emphasis, marker.value));
         return;
       case Marker::Kind::EmphasisEnd:
         out_ += "［＃ここで傍点終わり］";
         return;
       case Marker::Kind::SideLineStart:
-        out_ += "［＃ここから傍線］";
+        out_ += fmt::format("［＃ここから{}］", mark_word(KvzIrKind::SideLine, marker.value));
         return;
       case Marker::Kind::SideLineEnd:
         out_ += "［＃ここで傍線終わり］";

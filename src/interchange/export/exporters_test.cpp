@@ -65,7 +65,7 @@ TEST(TextExporters, EveryKind) {
       {"side line", root({para({N::side_line("solid", N::text("線"))})}), "線",
        "線［＃「線」に傍線］"},
       {"side line around a mark", root({para({N::side_line("solid", N::bold(N::text("x")))})}), "x",
-       "［＃ここから傍線］［＃太字］x［＃太字終わり］［＃ここで傍線終わり］"},
+       "［＃傍線］［＃太字］x［＃太字終わり］［＃傍線終わり］"},
       {"font sizes",
        root({para({N::font_size(0, N::text("a")), N::font_size(2, N::text("b")),
                    N::font_size(-9, N::text("c"))})}),
@@ -75,7 +75,8 @@ TEST(TextExporters, EveryKind) {
       {"notes, gaiji, kaeriten, image, video",
        root({para({N::note("注記"), N::gaiji("木＋吶のつくり"), N::kaeriten("レ"),
                    N::image("fig.png", "挿絵"), N::video("abc", "youtube")})}),
-       "",
+       // Plain text drops no text: a gaiji is written as its note.
+       "※［＃木＋吶のつくり］",
        "［＃注記］※［＃木＋吶のつくり］［＃（レ）］［＃挿絵（fig.png）入る］［＃動画（youtube/"
        "abc）入る］"},
       // A paragraph that repeats the heading is the writer's own text and stays.

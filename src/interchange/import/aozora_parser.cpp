@@ -5,6 +5,7 @@
 #include <charconv>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
 #include "interchange/import/parallel_ranges.hpp"
 #include "interchange/import/unicode_text.hpp"
@@ -39,45 +41,26 @@ std::string font_size_text(float scale) {
   return "FONT_SIZE:" + std::string(buffer.data(), end);
 }
 
-// The keywords of known annotations, in the order a suspicious note is tested.
-constexpr std::array<std::string_view, 16> kSuspiciousKeywords = {
-    "字下げ", "改ページ", "改丁",   "割り注", "見出し", "区切り線",   "画像",   "外字",
-    "返り点", "地付き",   "中寄せ", "傍点",   "傍線",   "文字サイズ", "表組み", "罫囲み"};
-
-// `notes_on_line` tells whether "［＃" occurs on the token's line at all: on
-// most lines it does not, and their text needs no search for it.
-Result<void> validate(const AozoraToken& token, std::size_t line_number, bool notes_on_line) {
-  if (token.kind == K::Note) {
-    for (std::string_view keyword : kSuspiciousKeywords) {
-      if (token.text.find(keyword) == std::string::npos) continue;
-      if (keyword == "字下げ" && token.text.find("折り返して") != std::string::npos) continue;
-      return fail(fmt::format(
-          "Line {}: Found suspicious Aozora note (possible malformed tag): ［＃{}］. Contains "
-          "keyword '{}' but was not parsed as such.",
-          line_number, token.text, keyword));
+// Only really broken notation fails the strict parse: a "［＃" that is never
+// closed, or a "《" with no "》" after it on its line. Every closed
+// annotation became a token of its own, so a "［＃" in text is an open one.
+Result<void> validate(const AozoraToken& token, std::size_t line_number) {
+  if (token.kind != K::Text) return {};
+  const std::string_view text = token.text;
+  for (std::size_t at = find_literal(text, "［＃"); at != std::string_view::npos;
+       at = find_literal(text, "［＃", at + 1)) {
+    if (!text.substr(at).starts_with("［＃］")) {
+      return fail(fmt::format("Line {}: Found malformed Aozora note tag: {}", line_number,
+                              quoted_token(text)));
     }
-  } else if (token.kind == K::Text) {
-    if ((!notes_on_line || find_literal(token.text, "［＃") == std::string_view::npos) &&
-        find_literal(token.text, "《") == std::string_view::npos) {
-      return {};
-    }
-    std::string cleaned(token.text);
-    for (std::string_view empty : {std::string_view("《》"), std::string_view("［＃］")}) {
-      for (std::size_t at; (at = cleaned.find(empty)) != std::string::npos;) {
-        cleaned.erase(at, empty.size());
-      }
-    }
-    if (cleaned.find("［＃") != std::string::npos) {
-      return fail(
-          fmt::format("Line {}: Found malformed Aozora note tag: {}", line_number, token.text));
-    }
-    // A reading in 《》 with no base before it is quoted text (a colophon's list
-    // of corrections writes 【《かけ》→《か》】); only a 《 that is never closed
-    // on its line is a broken ruby.
-    const std::size_t open = cleaned.rfind("《");
-    if (open != std::string::npos && cleaned.find("》", open) == std::string::npos) {
-      return fail(fmt::format("Line {}: Found malformed Aozora ruby: {}", line_number, token.text));
-    }
+  }
+  // A reading in 《》 with no base before it is quoted text (a colophon's list
+  // of corrections writes 【《かけ》→《か》】); only a 《 that is never closed
+  // on its line is a broken ruby.
+  const std::size_t open = text.rfind("《");
+  if (open != std::string_view::npos && text.find("》", open) == std::string_view::npos) {
+    return fail(
+        fmt::format("Line {}: Found malformed Aozora ruby: {}", line_number, quoted_token(text)));
   }
   return {};
 }
@@ -101,55 +84,73 @@ struct TargetSpan {
   std::size_t tail = 0;
 };
 
+// The quoted text stands right before its annotation: it is looked for among
+// the last nodes of the line only, a window that doubles until it holds the
+// text or a few times its length. A line of thousands of marks then costs a
+// look at each mark's own words, not at the whole line each time.
 std::optional<TargetSpan> find_target(const NodeList& nodes, std::string_view target) {
-  if (target.empty()) return std::nullopt;
+  if (target.empty() || nodes.empty()) return std::nullopt;
+  const std::size_t most_bytes = 4 * target.size() + 256;
+  bool saw_ruby = false;
   for (bool with_reading : {true, false}) {
-    std::string joined;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (const KvzIrNode& n : nodes) {
-      const std::size_t begin = joined.size();
-      if (n.kind() == KvzIrKind::Text) {
-        joined += n.text_value();
-      } else if (n.kind() == KvzIrKind::Ruby) {
-        joined += ruby_base_text(n);
-        if (with_reading) joined += "《" + n.fields<document::RubyData>().text + "》";
-      } else {
-        joined += '\x1f';  // nothing quoted runs across other nodes
+    // Without ruby in the window, the second look would see the same text.
+    if (!with_reading && !saw_ruby) break;
+    std::size_t window = 1;
+    for (;;) {
+      const std::size_t from = nodes.size() - std::min(window, nodes.size());
+      std::string joined;
+      std::vector<std::pair<std::size_t, std::size_t>> spans;
+      for (std::size_t k = from; k < nodes.size(); ++k) {
+        const KvzIrNode& n = nodes[k];
+        const std::size_t begin = joined.size();
+        if (n.kind() == KvzIrKind::Text) {
+          joined += n.text_value();
+        } else if (n.kind() == KvzIrKind::Ruby) {
+          saw_ruby = true;
+          joined += ruby_base_text(n);
+          if (with_reading) joined += "《" + n.fields<document::RubyData>().text + "》";
+        } else if (n.kind() == KvzIrKind::Gaiji) {
+          joined += "※［＃" + n.text_value() + "］";
+        } else {
+          joined += '\x1f';  // nothing quoted runs across other nodes
+        }
+        spans.emplace_back(begin, joined.size());
       }
-      spans.emplace_back(begin, joined.size());
+      const std::size_t at = joined.rfind(target);
+      if (at != std::string::npos) {
+        const std::size_t end = at + target.size();
+        TargetSpan span;
+        while (spans[span.first].second <= at) ++span.first;
+        span.last = span.first;
+        while (spans[span.last].second < end) ++span.last;
+        span.head = at - spans[span.first].first;
+        span.tail = spans[span.last].second - end;
+        span.first += from;
+        span.last += from;
+        const bool cut_ok = (span.head == 0 || nodes[span.first].kind() == KvzIrKind::Text) &&
+                            (span.tail == 0 || nodes[span.last].kind() == KvzIrKind::Text);
+        if (cut_ok) return span;
+        break;
+      }
+      if (from == 0 || joined.size() >= most_bytes) break;
+      window *= 2;
     }
-    const std::size_t at = joined.rfind(target);
-    if (at == std::string::npos) continue;
-    const std::size_t end = at + target.size();
-    TargetSpan span;
-    while (spans[span.first].second <= at) ++span.first;
-    span.last = span.first;
-    while (spans[span.last].second < end) ++span.last;
-    span.head = at - spans[span.first].first;
-    span.tail = spans[span.last].second - end;
-    const bool cut_ok = (span.head == 0 || nodes[span.first].kind() == KvzIrKind::Text) &&
-                        (span.tail == 0 || nodes[span.last].kind() == KvzIrKind::Text);
-    if (cut_ok) return span;
   }
   return std::nullopt;
 }
 
 // Replaces the occurrence of `target` that stands last before the annotation
-// by what `wrap` makes of its nodes. When the target is not on the line, a
-// text node with it is wrapped and appended instead, so the annotation's text
-// is kept either way.
+// by what `wrap` makes of its nodes; false when the target is not on the line
+// (the caller keeps the annotation as a note, so no word is added or lost).
 template <class Wrap>
-void mark_target(NodeList& nodes, std::string_view target, Wrap wrap) {
+bool mark_target(NodeList& nodes, std::string_view target, Wrap wrap) {
   auto span = find_target(nodes, target);
-  if (!span) {
-    NodeList marked = wrap(NodeList{KvzIrNode::text(std::string(target))});
-    nodes.insert(nodes.end(), marked.begin(), marked.end());
-    return;
-  }
-  NodeList before(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(span->first));
-  NodeList inside(nodes.begin() + static_cast<std::ptrdiff_t>(span->first),
-                  nodes.begin() + static_cast<std::ptrdiff_t>(span->last) + 1);
-  NodeList after(nodes.begin() + static_cast<std::ptrdiff_t>(span->last) + 1, nodes.end());
+  if (!span) return false;
+  const auto at = [&](std::size_t k) { return nodes.begin() + static_cast<std::ptrdiff_t>(k); };
+  NodeList inside(std::make_move_iterator(at(span->first)),
+                  std::make_move_iterator(at(span->last + 1)));
+  NodeList after(std::make_move_iterator(at(span->last + 1)), std::make_move_iterator(nodes.end()));
+  nodes.erase(at(span->first), nodes.end());
   const auto cut = [](const KvzIrNode& n, std::size_t from, std::size_t to) {
     return KvzIrNode::text(n.text_value().substr(from, to - from));
   };
@@ -159,13 +160,33 @@ void mark_target(NodeList& nodes, std::string_view target, Wrap wrap) {
     inside.back() = cut(inside.back(), 0, text.size() - span->tail);
   }
   if (span->head > 0) {
-    before.push_back(cut(inside.front(), 0, span->head));
+    nodes.push_back(cut(inside.front(), 0, span->head));
     inside.front() = cut(inside.front(), span->head, inside.front().text_value().size());
   }
   NodeList marked = wrap(std::move(inside));
-  nodes = std::move(before);
-  nodes.insert(nodes.end(), marked.begin(), marked.end());
-  nodes.insert(nodes.end(), after.begin(), after.end());
+  for (KvzIrNode& n : marked) nodes.push_back(std::move(n));
+  for (KvzIrNode& n : after) nodes.push_back(std::move(n));
+  return true;
+}
+
+// The body of an annotation as written: "［＃" and "］" taken off.
+std::string note_body(const AozoraToken& t) {
+  const std::string_view whole = t.whole;
+  if (whole.size() < 9) return std::string(t.text);
+  return std::string(whole.substr(6, whole.size() - 9));
+}
+
+// The marker texts the block forms of marks leave in a line.
+bool is_marker_text(std::string_view text) {
+  return text.starts_with("EMPHASIS_START:") || text == "EMPHASIS_END" ||
+         text.starts_with("SIDELINE_START:") || text == "SIDELINE_END" ||
+         text.starts_with("FONT_SIZE:");
+}
+
+// How an annotation was written, kept on the element it built so that the
+// Aozora export writes it back as it came while the element is unchanged.
+void keep_form(KvzIrElement& block, std::string_view key, std::string_view value) {
+  if (!value.empty()) block.attributes.extra[std::string(key)] = std::string(value);
 }
 
 class Parser {
@@ -173,7 +194,7 @@ class Parser {
   using LineStatePtr = std::unique_ptr<LineState>;
 
  public:
-  explicit Parser(bool strict) : strict_(strict) {}
+  Parser(bool strict, RubyNotations notations) : strict_(strict), notations_(notations) {}
 
   // The work of one line that depends on nothing before it: its tokens, their
   // check and its inline nodes. Lines are prepared independently (on several
@@ -185,27 +206,32 @@ class Parser {
   [[nodiscard]] Prepared prepare(std::string_view text, std::size_t number) const {
     // One list per thread, kept from line to line.
     thread_local std::vector<AozoraToken> tokens;
-    tokenize_aozora_line(text, tokens);
+    tokenize_aozora_line(text, tokens, notations_);
     if (strict_) {
-      const bool notes = find_literal(text, "［＃") != std::string_view::npos;
       for (const AozoraToken& t : tokens) {
-        if (auto ok = validate(t, number, notes); !ok) return {nullptr, ok.error()};
+        if (auto ok = validate(t, number); !ok) return {nullptr, ok.error()};
       }
     }
     auto s = std::make_unique<LineState>();
     s->inline_nodes.reserve(tokens.size());
     for (AozoraToken& t : tokens) take(t, *s);
+    end_of_line(*s);
     return {std::move(s), std::nullopt};
   }
 
   // Places a prepared line in the block structure.
-  void complete(Prepared& line) { complete(*line.state); }
+  void complete(Prepared& line, std::size_t number) {
+    for (std::string_view keyword : line.state->note_keywords) {
+      UnbuiltNotes& notes = unbuilt_[std::string(keyword)];
+      if (notes.count++ == 0) notes.first_line = number;
+    }
+    complete(*line.state);
+  }
 
   KvzIrElement finish() {
     if (indent_) close_indent();
     if (align_) close_align();
-    if (warichu_) root_.push_back(element(KvzIrNode::warichu(std::exchange(*warichu_, {}))));
-    warichu_.reset();
+    if (warichu_) close_warichu({});
     if (table_) close_table();
     if (box_) close_box();
     return element(KvzIrNode::root(std::move(root_)));
@@ -213,32 +239,80 @@ class Parser {
 
   // The positions among the root's blocks of the headings that open sections.
   [[nodiscard]] const std::vector<std::size_t>& section_heads() const { return section_heads_; }
+  [[nodiscard]] const std::map<std::string, UnbuiltNotes>& unbuilt_notes() const {
+    return unbuilt_;
+  }
 
  private:
   struct Event {
     AozoraToken token;
     std::size_t at = 0;  // inline nodes before it on the line
   };
+  // A mark of the one-line form (［＃傍点］…［＃傍点終わり］) not yet closed.
+  struct OpenMark {
+    bool emphasis = true;
+    std::string_view style;
+    std::size_t at = 0;
+  };
   struct LineState {
     NodeList inline_nodes;
     std::vector<Event> events;  // container starts and ends, in line order
-    bool page_break = false;
+    std::vector<std::string_view> note_keywords;
+    // Each kind pairs with its own last start: an end looks at one entry.
+    std::vector<OpenMark> open_emphasis;
+    std::vector<OpenMark> open_side_lines;
+    // Where each warichu not yet closed on the line began, and how it was written.
+    std::vector<std::pair<std::size_t, std::string_view>> open_warichu;
+    std::string_view page_break;  // the annotation, when the line has one
     bool rule = false;
-    bool warichu_start = false;
-    bool warichu_end = false;
+    // A warichu block that opens or closes on the line, at a node position.
+    std::optional<std::size_t> warichu_start;
+    std::string_view warichu_start_whole;
+    std::optional<std::size_t> warichu_end;
+    std::string_view warichu_end_whole;
     std::optional<std::uint32_t> line_indent;
+    std::string_view line_indent_whole;
     std::optional<std::uint8_t> heading;
+    std::string_view heading_form;  // "pair" for ［＃中見出し］…［＃中見出し終わり］
+    std::string_view heading_variant;  // 同行, 窓
+    std::string_view heading_quote;    // the text a trailing annotation quotes
+    std::optional<std::size_t> heading_pair_at;
+    bool heading_pair_closed = false;
+    // A run-in heading: its nodes are the line's first ones, the rest a paragraph.
+    std::optional<std::size_t> run_in;
+    std::optional<std::uint8_t> heading_block_start;
+    std::string_view heading_block_variant;
+    bool heading_block_end = false;
     std::optional<std::string> single_align;
+    std::string_view single_align_whole;
   };
   struct IndentBlock {
     std::uint32_t chars = 0;
     std::optional<std::uint32_t> wrap;
+    std::string_view whole;
     ElementList items;
   };
   struct AlignBlock {
     std::string align;
+    std::string_view whole;
     ElementList items;
   };
+  struct WarichuBlock {
+    std::string_view whole;
+    NodeList paragraphs;
+  };
+  struct HeadingBlock {
+    std::uint8_t level = 0;
+    std::string_view variant;
+  };
+
+  static void as_note(const AozoraToken& t, LineState& s) {
+    std::string body = note_body(t);
+    if (std::string_view keyword = aozora_note_keyword(body); !keyword.empty()) {
+      s.note_keywords.push_back(keyword);
+    }
+    s.inline_nodes.push_back(KvzIrNode::note(std::move(body)));
+  }
 
   static void take(AozoraToken& t, LineState& s) {
     NodeList& out = s.inline_nodes;
@@ -254,7 +328,14 @@ class Parser {
         break;
       }
       case K::Note:
-        out.push_back(KvzIrNode::note(std::string(t.text)));
+        if (t.whole.empty()) {
+          out.push_back(KvzIrNode::note(std::string(t.text)));
+          if (auto keyword = aozora_note_keyword(t.text); !keyword.empty()) {
+            s.note_keywords.push_back(keyword);
+          }
+        } else {
+          as_note(t, s);
+        }
         break;
       case K::Gaiji:
         out.push_back(KvzIrNode::gaiji(std::string(t.text)));
@@ -266,61 +347,121 @@ class Parser {
         out.push_back(KvzIrNode::image(std::string(t.text), std::string(t.second)));
         break;
       case K::EmphasisStart:
-        out.push_back(KvzIrNode::text("EMPHASIS_START:" + std::string(t.text)));
+      case K::SideLineStart:
+        if (t.single_line) {
+          (t.kind == K::EmphasisStart ? s.open_emphasis : s.open_side_lines)
+              .push_back({t.kind == K::EmphasisStart, t.text, out.size()});
+        } else {
+          out.push_back(
+              KvzIrNode::text((t.kind == K::EmphasisStart ? "EMPHASIS_START:" : "SIDELINE_START:") +
+                              std::string(t.text)));
+        }
         break;
       case K::EmphasisEnd:
-        out.push_back(KvzIrNode::text("EMPHASIS_END"));
+      case K::SideLineEnd: {
+        const bool emphasis = t.kind == K::EmphasisEnd;
+        std::vector<OpenMark>& opens = emphasis ? s.open_emphasis : s.open_side_lines;
+        if (t.single_line && !opens.empty() && opens.back().at <= out.size()) {
+          const std::string style(opens.back().style);
+          for (std::size_t k = opens.back().at; k < out.size(); ++k) {
+            out[k] = emphasis ? KvzIrNode::emphasis(style, std::move(out[k]))
+                              : KvzIrNode::side_line(style, std::move(out[k]));
+          }
+          opens.pop_back();
+          break;
+        }
+        out.push_back(KvzIrNode::text(emphasis ? "EMPHASIS_END" : "SIDELINE_END"));
         break;
-      case K::SideLineStart:
-        out.push_back(KvzIrNode::text("SIDELINE_START:" + std::string(t.text)));
-        break;
-      case K::SideLineEnd:
-        out.push_back(KvzIrNode::text("SIDELINE_END"));
-        break;
+      }
       case K::FontSize:
         out.push_back(KvzIrNode::text(font_size_text(t.scale)));
         break;
       case K::EmphasisMark:
-        mark_target(out, t.second, [&](NodeList inside) {
-          for (KvzIrNode& n : inside) n = KvzIrNode::emphasis(std::string(t.text), std::move(n));
+      case K::SideLineMark: {
+        const bool emphasis = t.kind == K::EmphasisMark;
+        const bool marked = mark_target(out, t.second, [&](NodeList inside) {
+          for (KvzIrNode& n : inside) {
+            n = emphasis ? KvzIrNode::emphasis(std::string(t.text), std::move(n))
+                         : KvzIrNode::side_line(std::string(t.text), std::move(n));
+          }
           return inside;
         });
+        if (!marked) as_note(t, s);
         break;
-      case K::SideLineMark:
-        mark_target(out, t.second, [&](NodeList inside) {
-          for (KvzIrNode& n : inside) n = KvzIrNode::side_line(std::string(t.text), std::move(n));
-          return inside;
-        });
-        break;
+      }
       case K::BoxMark:
-        mark_target(out, t.second, [&](NodeList inside) {
-          return NodeList{KvzIrNode::box({element(KvzIrNode::paragraph(std::move(inside)))})};
-        });
+        if (!mark_target(out, t.second, [&](NodeList inside) {
+              return NodeList{KvzIrNode::box({element(KvzIrNode::paragraph(std::move(inside)))})};
+            })) {
+          as_note(t, s);
+        }
         break;
       case K::Heading: {
         // The heading's text is normally on the line already; only when it is
         // not does the annotation add it.
-        bool found = find_target(out, t.text).has_value();
-        for (const KvzIrNode& n : out) {
-          if (found) break;
-          found = n.kind() == KvzIrKind::Ruby &&
-                  n.fields<document::RubyData>().text.find(t.text) != std::string::npos;
+        const auto span = find_target(out, t.text);
+        bool found = span.has_value();
+        for (std::size_t k = out.size(); k-- > 0 && !found && out.size() - k <= 8;) {
+          found = out[k].kind() == KvzIrKind::Ruby &&
+                  out[k].fields<document::RubyData>().text.find(t.text) != std::string::npos;
         }
-        if (!found) out.push_back(KvzIrNode::text(std::string(t.text)));
+        if (!found) {
+          // Alone on its line the annotation is its own heading; after words
+          // it does not quote, it is a note and adds none of its words.
+          if (!out.empty()) {
+            as_note(t, s);
+            break;
+          }
+          out.push_back(KvzIrNode::text(std::string(t.text)));
+        }
         s.heading = t.level;
+        s.heading_form = "quoted";
+        s.heading_quote = t.text;
+        s.heading_variant = t.variant;
+        // A run-in or window heading is what stands before its annotation;
+        // the words after it are the paragraph it heads.
+        if (!t.variant.empty()) s.run_in = out.size();
         break;
       }
       case K::HeadingStart:
-        s.heading = t.level;
+        if (t.single_line) {
+          s.heading = t.level;
+          s.heading_form = "pair";
+          s.heading_variant = t.variant;
+          s.heading_pair_at = out.size();
+        } else {
+          s.heading_block_start = t.level;
+          s.heading_block_variant = t.variant;
+        }
         break;
       case K::HeadingEnd:
+        // The end of a pair on its line, or else of a heading block.
+        if (t.single_line && s.heading_pair_at) {
+          s.heading_pair_closed = true;
+          // Words after the pair are the paragraph the heading stands over.
+          if (!s.run_in) s.run_in = out.size();
+        } else {
+          s.heading_block_end = true;
+        }
         break;
       case K::LineIndent:
+        // Only at the start of its line does it indent the line; elsewhere it
+        // is kept where it stands.
+        if (!out.empty()) {
+          as_note(t, s);
+          break;
+        }
         s.line_indent = t.count;
+        s.line_indent_whole = t.whole;
         break;
       case K::AlignStart:
         if (t.single_line) {
+          if (!out.empty()) {
+            as_note(t, s);
+            break;
+          }
           s.single_align = std::string(t.text);
+          s.single_align_whole = t.whole;
         } else {
           s.events.push_back({t, out.size()});
         }
@@ -335,13 +476,31 @@ class Parser {
         s.events.push_back({t, out.size()});
         break;
       case K::WarichuStart:
-        s.warichu_start = true;
+        if (t.single_line) {
+          s.open_warichu.emplace_back(out.size(), t.whole);
+        } else {
+          s.warichu_start = out.size();
+          s.warichu_start_whole = t.whole;
+        }
         break;
       case K::WarichuEnd:
-        s.warichu_end = true;
+        if (!s.open_warichu.empty() && s.open_warichu.back().first <= out.size()) {
+          // A warichu on the line of its text: its own words, in place.
+          const std::size_t at = s.open_warichu.back().first;
+          s.open_warichu.pop_back();
+          NodeList inside(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(at)),
+                          std::make_move_iterator(out.end()));
+          out.erase(out.begin() + static_cast<std::ptrdiff_t>(at), out.end());
+          out.push_back(KvzIrNode::warichu(std::move(inside)));
+        } else if (!s.warichu_end) {
+          s.warichu_end = out.size();
+          s.warichu_end_whole = t.whole;
+        } else {
+          as_note(t, s);
+        }
         break;
       case K::PageBreak:
-        s.page_break = true;
+        s.page_break = t.whole.empty() ? std::string_view("［＃改ページ］") : t.whole;
         break;
       case K::Rule:
         s.rule = true;
@@ -349,29 +508,125 @@ class Parser {
     }
   }
 
+  // What stays open at the end of its line: a one-line mark becomes the
+  // block form's marker where it began, a warichu opens a block there, and
+  // a pair heading with nothing after its start opens a heading block.
+  static void end_of_line(LineState& s) {
+    NodeList& out = s.inline_nodes;
+    if (!s.open_emphasis.empty() || !s.open_side_lines.empty()) {
+      // Merged in one pass: a line of thousands of open marks is no slower
+      // than its nodes.
+      std::vector<OpenMark> opens = std::move(s.open_emphasis);
+      opens.insert(opens.end(), s.open_side_lines.begin(), s.open_side_lines.end());
+      std::stable_sort(opens.begin(), opens.end(),
+                       [](const OpenMark& a, const OpenMark& b) { return a.at < b.at; });
+      NodeList merged;
+      merged.reserve(out.size() + opens.size());
+      std::size_t next = 0;
+      for (std::size_t k = 0; k <= out.size(); ++k) {
+        for (; next < opens.size() && (opens[next].at <= k || k == out.size()); ++next) {
+          merged.push_back(
+              KvzIrNode::text((opens[next].emphasis ? "EMPHASIS_START:" : "SIDELINE_START:") +
+                              std::string(opens[next].style)));
+        }
+        if (k < out.size()) merged.push_back(std::move(out[k]));
+      }
+      out = std::move(merged);
+    }
+    if (!s.open_warichu.empty() && !s.warichu_start) {
+      s.warichu_start = s.open_warichu.front().first;
+      s.warichu_start_whole = s.open_warichu.front().second;
+    }
+    if (s.heading_pair_at && !s.heading_pair_closed && *s.heading_pair_at == out.size() &&
+        !s.heading_block_start) {
+      s.heading_block_start = s.heading;
+      s.heading_block_variant = s.heading_variant;
+      s.heading.reset();
+      s.heading_form = {};
+      s.heading_variant = {};
+    }
+  }
+
   // The line's paragraph (or heading) as a block: wrapped in an indentation
   // element for ［＃N字下げ］ and in an alignment element for ［＃地付き］ and
   // ［＃中寄せ］.
   KvzIrElement paragraph_block(NodeList nodes, const LineState& s) {
-    return line_block(KvzIrNode::paragraph(std::move(nodes)), s);
+    return line_block(element(KvzIrNode::paragraph(std::move(nodes))), s);
   }
-  KvzIrElement line_block(KvzIrNode node, const LineState& s) {
-    KvzIrElement block = element(std::move(node));
+  KvzIrElement line_block(KvzIrElement block, const LineState& s) {
     if (s.line_indent) {
       block = element(
           KvzIrNode::indentation(static_cast<std::int32_t>(*s.line_indent), {std::move(block)}));
+      keep_form(block, "aozora_line", s.line_indent_whole);
+      keep_form(block, "aozora_chars", std::to_string(*s.line_indent));
     }
-    if (s.single_align) block = element(KvzIrNode::alignment(*s.single_align, {std::move(block)}));
+    if (s.single_align) {
+      block = element(KvzIrNode::alignment(*s.single_align, {std::move(block)}));
+      keep_form(block, "aozora_line", s.single_align_whole);
+      keep_form(block, "aozora_align", *s.single_align);
+    }
     return block;
   }
 
+  KvzIrElement heading_element(NodeList nodes, const LineState& s) {
+    // Neighbouring words are one text: a heading's words come back from its
+    // export as one run, whichever annotations stood between them.
+    NodeList merged;
+    merged.reserve(nodes.size());
+    for (KvzIrNode& n : nodes) {
+      const bool plain = n.kind() == KvzIrKind::Text && !is_marker_text(n.text_value());
+      if (plain && !merged.empty() && merged.back().kind() == KvzIrKind::Text &&
+          !is_marker_text(merged.back().text_value())) {
+        merged.back() = KvzIrNode::text(merged.back().text_value() + n.text_value());
+      } else {
+        merged.push_back(std::move(n));
+      }
+    }
+    nodes = std::move(merged);
+    KvzIrElement heading = element(KvzIrNode::heading(*s.heading, std::move(nodes)));
+    keep_form(heading, "aozora_heading", s.heading_form);
+    keep_form(heading, "aozora_variant", s.heading_variant);
+    keep_form(heading, "aozora_quote", s.heading_quote);
+    return heading;
+  }
+
+  // A paragraph, or the next paragraph of an open warichu block.
+  void place_paragraph(NodeList nodes, const LineState& s) {
+    if (warichu_) {
+      warichu_->paragraphs.push_back(KvzIrNode::paragraph(std::move(nodes)));
+    } else {
+      place(paragraph_block(std::move(nodes), s), Rule::Content);
+    }
+  }
+
   void complete(LineState& s) {
-    if (s.page_break) root_.push_back(element(KvzIrNode::page_break()));
+    if (!s.page_break.empty()) {
+      KvzIrElement page = element(KvzIrNode::page_break());
+      if (s.page_break != "［＃改ページ］") keep_form(page, "aozora", s.page_break);
+      root_.push_back(std::move(page));
+    }
     if (s.rule) root_.push_back(element(KvzIrNode::rule()));
+    if (s.heading_block_start) {
+      heading_block_ = HeadingBlock{*s.heading_block_start, s.heading_block_variant};
+    }
+    if (heading_block_ && !s.heading && !s.inline_nodes.empty()) {
+      s.heading = heading_block_->level;
+      s.heading_form = "block";
+      s.heading_variant = heading_block_->variant;
+    }
+    if (s.heading_block_end) heading_block_.reset();
     if (s.heading || !s.events.empty()) {
       std::optional<KvzIrElement> content;
+      NodeList rest;
       if (s.heading) {
-        content = line_block(KvzIrNode::heading(*s.heading, std::move(s.inline_nodes)), s);
+        NodeList nodes = std::move(s.inline_nodes);
+        if (s.run_in && *s.run_in < nodes.size()) {
+          rest.assign(
+              std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(*s.run_in)),
+              std::make_move_iterator(nodes.end()));
+          nodes.resize(*s.run_in);
+        }
+        content = line_block(heading_element(std::move(nodes), s), s);
       } else if (!s.inline_nodes.empty()) {
         content = paragraph_block(std::move(s.inline_nodes), s);
       }
@@ -383,30 +638,57 @@ class Parser {
         // Only a heading outside every container opens a section.
         const bool at_root = place(std::move(*content), Rule::Content);
         if (s.heading && at_root) section_heads_.push_back(root_.size() - 1);
+        if (!rest.empty()) {
+          KvzIrElement paragraph = element(KvzIrNode::paragraph(std::move(rest)));
+          keep_form(paragraph, "aozora_run_in", "1");
+          place(std::move(paragraph), Rule::Content);
+        }
       }
       for (; next < s.events.size(); ++next) apply(s.events[next].token);
-      warichu_flags(s);
+      warichu_marks(s, {});
       return;
     }
-    warichu_flags(s);
+    if (s.warichu_start || s.warichu_end) {
+      warichu_marks(s, std::move(s.inline_nodes));
+      return;
+    }
     if (!s.inline_nodes.empty()) {
-      if (warichu_) {
-        warichu_->push_back(KvzIrNode::paragraph(std::move(s.inline_nodes)));
-      } else {
-        place(paragraph_block(std::move(s.inline_nodes), s), Rule::Content);
-      }
-    } else if (!s.page_break && !s.rule && !s.warichu_start && !s.warichu_end && !s.single_align) {
+      place_paragraph(std::move(s.inline_nodes), s);
+    } else if (s.page_break.empty() && !s.rule && !s.single_align && !s.heading_block_start &&
+               !s.heading_block_end) {
       place(element(KvzIrNode::paragraph({})), Rule::Blank);
     }
   }
 
-  void warichu_flags(const LineState& s) {
-    if (s.warichu_start) {
-      // A warichu opened while one is open ends the first one there.
-      if (warichu_) close_warichu();
-      warichu_.emplace();
+  // A line that opens or closes a warichu block: the words before the start
+  // stay outside, those after it are its first line; the words before the
+  // end are its last line, those after it stand outside again.
+  void warichu_marks(const LineState& s, NodeList nodes) {
+    const auto cut = [&](std::size_t at) {
+      at = std::min(at, nodes.size());
+      NodeList after(std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(at)),
+                     std::make_move_iterator(nodes.end()));
+      nodes.resize(at);
+      return after;
+    };
+    std::optional<std::size_t> start = s.warichu_start;
+    if (s.warichu_end && (!start || *s.warichu_end <= *start) && warichu_) {
+      NodeList after = cut(*s.warichu_end);
+      if (!nodes.empty()) warichu_->paragraphs.push_back(KvzIrNode::paragraph(std::move(nodes)));
+      close_warichu(s.warichu_end_whole);
+      nodes = std::move(after);
+      if (start) *start -= std::min(*start, *s.warichu_end);
     }
-    if (s.warichu_end && warichu_) close_warichu();
+    if (start) {
+      NodeList after = cut(*start);
+      if (!nodes.empty()) place_paragraph(std::move(nodes), s);
+      // A warichu opened while one is open ends the first one there.
+      if (warichu_) close_warichu({});
+      warichu_ = WarichuBlock{s.warichu_start_whole, {}};
+      if (!after.empty()) warichu_->paragraphs.push_back(KvzIrNode::paragraph(std::move(after)));
+      return;
+    }
+    if (!nodes.empty()) place_paragraph(std::move(nodes), s);
   }
 
   void apply(const AozoraToken& t) {
@@ -427,14 +709,14 @@ class Parser {
         break;
       case K::IndentStart:
         if (indent_) close_indent();
-        indent_ = IndentBlock{t.count, t.wrap, {}};
+        indent_ = IndentBlock{t.count, t.wrap, t.whole, {}};
         break;
       case K::IndentEnd:
         if (indent_) close_indent();
         break;
       case K::AlignStart:
         if (align_) close_align();
-        align_ = AlignBlock{std::string(t.text), {}};
+        align_ = AlignBlock{std::string(t.text), t.whole, {}};
         break;
       case K::AlignEnd:
         if (align_) close_align();
@@ -480,27 +762,37 @@ class Parser {
                                                         std::move(indent_->items)));
     // The hanging indent of "…、折り返してN字下げ" rides along as an attribute.
     if (indent_->wrap) block.attributes.extra["wrap_chars"] = std::to_string(*indent_->wrap);
+    keep_form(block, "aozora_open", indent_->whole);
+    keep_form(block, "aozora_chars", std::to_string(indent_->chars));
     root_.push_back(std::move(block));
     indent_.reset();
   }
   void close_align() {
-    root_.push_back(element(KvzIrNode::alignment(align_->align, std::move(align_->items))));
+    KvzIrElement block = element(KvzIrNode::alignment(align_->align, std::move(align_->items)));
+    keep_form(block, "aozora_open", align_->whole);
+    keep_form(block, "aozora_align", align_->align);
+    root_.push_back(std::move(block));
     align_.reset();
   }
-  void close_warichu() {
-    KvzIrElement block = element(KvzIrNode::warichu(std::move(*warichu_)));
+  void close_warichu(std::string_view close) {
+    KvzIrElement block = element(KvzIrNode::warichu(std::move(warichu_->paragraphs)));
+    if (warichu_->whole != "［＃割り注］") keep_form(block, "aozora_open", warichu_->whole);
+    if (close != "［＃割り注終わり］") keep_form(block, "aozora_close", close);
     warichu_.reset();
     place(std::move(block), Rule::Blank);
   }
 
   bool strict_;
+  RubyNotations notations_;
   ElementList root_;
   std::vector<std::size_t> section_heads_;
+  std::map<std::string, UnbuiltNotes> unbuilt_;
   std::optional<ElementList> table_;
   std::optional<ElementList> box_;
   std::optional<IndentBlock> indent_;
   std::optional<AlignBlock> align_;
-  std::optional<NodeList> warichu_;
+  std::optional<WarichuBlock> warichu_;
+  std::optional<HeadingBlock> heading_block_;
 };
 
 // A section's title: the text of its heading, ruby counted by its base (the
@@ -532,6 +824,7 @@ const KvzIrNode& line_heading(const KvzIrNode& block) {
 struct ParsedLines {
   KvzIrElement root;
   std::vector<std::size_t> section_heads;
+  std::map<std::string, UnbuiltNotes> unbuilt_notes;
 };
 
 // Prepares every line, a long text's on several threads, which take ranges of
@@ -573,30 +866,34 @@ std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
   return prepared;
 }
 
-Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t threads) {
-  Parser parser(strict);
+Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t threads,
+                                RubyNotations notations) {
+  Parser parser(strict, notations);
   const std::vector<std::string_view> lines = split_text_lines(text);
   std::vector<Parser::Prepared> prepared = prepare_lines(parser, lines, text.size(), threads);
-  for (Parser::Prepared& line : prepared) {
-    if (line.error) return fail(std::move(*line.error));
-    parser.complete(line);
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (prepared[i].error) return fail(std::move(*prepared[i].error));
+    parser.complete(prepared[i], i + 1);
   }
   std::vector<std::size_t> heads = parser.section_heads();
-  return ParsedLines{parser.finish(), std::move(heads)};
+  auto unbuilt = parser.unbuilt_notes();
+  return ParsedLines{parser.finish(), std::move(heads), std::move(unbuilt)};
 }
 
 }  // namespace
 
-Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict, std::size_t threads) {
-  auto parsed = parse_lines(text, strict, threads);
+Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict, std::size_t threads,
+                                        RubyNotations notations) {
+  auto parsed = parse_lines(text, strict, threads, notations);
   if (!parsed) return fail(parsed.error());
   return std::move(parsed->root);
 }
 
 Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads) {
-  auto parsed = parse_lines(text, true, threads);
+  auto parsed = parse_lines(text, true, threads, RubyNotations::Aozora);
   if (!parsed) return fail(parsed.error());
   ImportedDocument doc;
+  doc.unbuilt_notes = std::move(parsed->unbuilt_notes);
 
   const std::vector<std::string_view> lines = split_text_lines(text);
   std::size_t i = 0;
@@ -636,7 +933,7 @@ Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_
 }
 
 ElementList parse_aozora_snippet(std::string_view text) {
-  auto root = parse_aozora_lines(text, false);
+  auto root = parse_aozora_lines(text, false, 0, RubyNotations::Every);
   if (!root) return {element(KvzIrNode::text(std::string(text)))};
   ElementList out;
   for (KvzIrElement& block : std::get<ElementList>(root->node.payload())) {

@@ -9,17 +9,20 @@
 
 #include "base/result.hpp"
 #include "document/ir_node.hpp"
+#include "interchange/import/aozora_tokenizer.hpp"
 #include "interchange/import/imported_document.hpp"
 
 namespace vp::interchange {
 
-// The root element of the whole text. In strict mode an annotation that looks
-// like a known one but was not recognised, or a stray "［＃" or "《", fails the
-// parse with a message naming the line; lenient mode takes any text. A long
-// text's lines are tokenized on up to `threads` threads (0: as many as the
-// machine has, at most eight); the result is the same for any number.
+// The root element of the whole text. In strict mode broken notation (a "［＃"
+// never closed, a "《" with no "》" after it) fails the parse with a message
+// naming the line; an annotation of no form the parser builds is a note and
+// fails nothing. Lenient mode takes any text. A long text's lines are
+// tokenized on up to `threads` threads (0: as many as the machine has, at
+// most eight); the result is the same for any number.
 Result<document::KvzIrElement> parse_aozora_lines(std::string_view text, bool strict,
-                                                  std::size_t threads = 0);
+                                                  std::size_t threads = 0,
+                                                  RubyNotations notations = RubyNotations::Aozora);
 
 // Strict parse, then the head (title, author), the colophon and the sections.
 Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads = 0);

@@ -42,7 +42,8 @@ TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
       {"［＃区切り線］", "rule"},
       // The retroactive marks take the occurrence just before them.
       {"猫と猫［＃「猫」に丸傍点］だ", R"(p("猫と",em:丸傍点("猫"),"だ"))"},
-      {"［＃「猫」に丸傍点］", R"(p(em:丸傍点("猫")))"},
+      // A mark whose text is not before it stays a note: no word is added.
+      {"［＃「猫」に丸傍点］", R"(p(note(「猫」に丸傍点)))"},
       {"a:b［＃「a:b」に傍点］", R"(p(em:傍点("a:b")))"},
       {"｜漢字《かんじ》［＃「漢字」に傍点］", R"(p(em:傍点(ruby("漢字"|かんじ))))"},
       {"彼が薦《こも》つくこ［＃「薦《こも》つくこ」に傍点］を",
@@ -82,7 +83,12 @@ TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
       {"［＃中寄せ］題\n本文", R"(align:center[p("題")] p("本文"))"},
       // Warichu.
       {"［＃割り注］\n一\n二\n［＃割り注終わり］", R"(warichu(p("一"),p("二")))"},
-      {"本文［＃割り注］注記［＃割り注終わり］本文", R"(warichu() p("本文","注記","本文"))"},
+      // A warichu on the line of its text holds its own words, in place.
+      {"本文［＃割り注］注記［＃割り注終わり］本文", R"(p("本文",warichu("注記"),"本文"))"},
+      {"村［＃割り注］九軒［＃割り注終わり］天酒村［＃割り注］二［＃割り注終わり］",
+       R"(p("村",warichu("九軒"),"天酒村",warichu("二")))"},
+      {"［＃ここから割り注］\n一\n二\n［＃ここで割り注終わり］", R"(warichu(p("一"),p("二")))"},
+      {"前［＃割り注］一\n二［＃割り注終わり］後", R"(p("前") warichu(p("一"),p("二")) p("後"))"},
       {"［＃割り注］\n一\n［＃割り注］\n二\n［＃割り注終わり］",
        R"(warichu(p("一")) warichu(p("二")))"},
       {"［＃割り注］\n未完", R"(warichu(p("未完")))"},
@@ -94,6 +100,34 @@ TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
        R"(box[p("中")] indent2[p("下")])"},
       {"［＃ここから罫囲み］\n見［＃「見」は中見出し］\n［＃ここで罫囲み終わり］",
        R"(box[h2("見")])"},
+      // Indentation counted from the top; compound notes by their first form.
+      {"［＃天から３字下げ］本文", R"(indent3[p("本文")])"},
+      {"［＃ここから５字下げ、２１字詰め、罫囲み］\n一\n［＃ここで字下げ終わり］",
+       R"(indent5[p("一")])"},
+      // A one-line indentation inside a block leaves the block open.
+      {"［＃ここから２字下げ］\n一\n［＃５字下げ］二\n三\n［＃ここで字下げ終わり］",
+       R"(indent2[p("一") indent5[p("二")] p("三")])"},
+      // Mid-line, a one-line form stays where it stands.
+      {"本文の行［＃地付き］５", R"(p("本文の行",note(地付き),"５"))"},
+      {"本文［＃３字下げ］続き", R"(p("本文",note(３字下げ),"続き"))"},
+      // Block headings, both forms; run-in and window headings.
+      {"［＃ここから中見出し］\n第一\n［＃ここで中見出し終わり］\n本文", R"(h2("第一") p("本文"))"},
+      {"［＃大見出し］\n序\n［＃大見出し終わり］", R"(h1("序"))"},
+      {"第一章［＃「第一章」は同行中見出し］本文", R"(h2("第一章") p("本文"))"},
+      {"一［＃「一」は窓小見出し］本文", R"(h3("一") p("本文"))"},
+      // Emphasis and side lines of every style, in every form.
+      {"［＃傍点］本文［＃傍点終わり］だ", R"(p(em:傍点("本文"),"だ"))"},
+      {"［＃白丸傍点］甲［＃白丸傍点終わり］", R"(p(em:白丸傍点("甲")))"},
+      {"［＃傍点］未完", R"(p("EMPHASIS_START:傍点","未完"))"},
+      {"文字［＃「文字」の左に傍点］", R"(p(em:左に傍点("文字")))"},
+      {"線［＃「線」に二重傍線］波［＃「波」に波線］",
+       R"(p(sideline:二重傍線("線"),sideline:波線("波")))"},
+      {"左［＃「左」の左に傍線］", R"(p(sideline:左に傍線("左")))"},
+      // A note holds the notes in it whole.
+      {"語［＃「語［＃「語」に傍線］」は底本では「誤」］",
+       R"(p("語",note(「語［＃「語」に傍線］」は底本では「誤」)))"},
+      {"※［＃「てへん＋劣」、第3水準1-84-77］［＃「※［＃「てへん＋劣」、第3水準1-84-77］」に傍点］",
+       R"(p(em:傍点(gaiji(「てへん＋劣」、第3水準1-84-77))))"},
       // End annotations without an open container do nothing.
       {"［＃ここで字下げ終わり］［＃ここで地付き終わり］［＃割り注終わり］［＃ここで表組み終わり］",
        ""},
@@ -114,18 +148,20 @@ TEST(AozoraParser, StrictModeRefusesWhatLooksLikeABrokenNotation) {
     std::string error;  // empty: accepted
   };
   const Refusal cases[] = {
-      {"一行目\n［＃大見出しの誤り］",
-       "Line 2: Found suspicious Aozora note (possible malformed tag): ［＃大見出しの誤り］. "
-       "Contains keyword '見出し' but was not parsed as such."},
-      {"［＃天から３字下げ］",
-       "Line 1: Found suspicious Aozora note (possible malformed tag): ［＃天から３字下げ］. "
-       "Contains keyword '字下げ' but was not parsed as such."},
+      // A well-formed note of no built form is a note, not a refusal.
+      {"一行目\n［＃大見出しの誤り］", ""},
+      {"［＃天から３字下げ］", ""},
+      {"［＃底本では１字下げし、２行目から］", ""},
       {"［＃ここから２字下げ、折り返して３字下げ、そのまま］", ""},
       {"［＃「猫」は太字］", ""},
       {"《》と［＃］", ""},
       {"本文《よみ", "Line 1: Found malformed Aozora ruby: 本文《よみ"},
       {"【《かけ》→《か》】", ""},
       {"a\nb［＃未完", "Line 2: Found malformed Aozora note tag: b［＃未完"},
+      {"［＃注［＃注］", "Line 1: Found malformed Aozora note tag: ［＃注"},
+      // The message quotes 80 characters of a long token.
+      {"［＃" + std::string(300, 'a'),
+       "Line 1: Found malformed Aozora note tag: ［＃" + std::string(78, 'a') + "…"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,6 +175,14 @@ TEST(AozoraParser, StrictModeRefusesWhatLooksLikeABrokenNotation) {
       EXPECT_TRUE(parse_aozora_lines(c.text, false).has_value());
     }
   }
+}
+
+TEST(AozoraParser, NotesOfNoBuiltFormAreCountedByKeyword) {
+  auto doc = parse_aozora_document(
+      "一\n［＃底本では１字下げ］\n二［＃一字下げ忘れか？］\n［＃「猫」は太字］\n［＃見出しなし］");
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  const std::map<std::string, UnbuiltNotes> expected = {{"字下げ", {2, 2}}, {"見出し", {1, 5}}};
+  EXPECT_EQ(doc->unbuilt_notes, expected);
 }
 
 TEST(AozoraParser, DocumentHeadColophonAndSections) {

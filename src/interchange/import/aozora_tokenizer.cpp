@@ -344,13 +344,10 @@ std::optional<RegexMatch> match_at_occurrences(const Regex& regex, std::string_v
 
 }  // namespace
 
-std::vector<AozoraToken> tokenize_aozora_line(std::string_view line) {
-  std::vector<AozoraToken> tokens;
-  tokenize_aozora_line(line, tokens);
-  return tokens;
-}
+namespace {
 
-void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens) {
+// Every ruby notation of the table, searched entry by entry.
+void tokenize_with_table(std::string_view line, std::vector<AozoraToken>& tokens) {
   const auto& table = AOZORA_TOKEN_PATTERNS();
   const RequiredTexts& required = required_texts();
   tokens.clear();
@@ -438,6 +435,26 @@ void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& token
     // scan must move on whatever happens.
     pos = match.end > pos ? match.end : pos + utf8_sequence_length(line, pos);
   }
+}
+
+}  // namespace
+
+// In aozora_scanner.cpp.
+void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& tokens);
+
+void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens,
+                          RubyNotations notations) {
+  if (notations == RubyNotations::Aozora) {
+    tokenize_aozora_notation(line, tokens);
+  } else {
+    tokenize_with_table(line, tokens);
+  }
+}
+
+std::vector<AozoraToken> tokenize_aozora_line(std::string_view line, RubyNotations notations) {
+  std::vector<AozoraToken> tokens;
+  tokenize_aozora_line(line, tokens, notations);
+  return tokens;
 }
 
 }  // namespace vp::interchange

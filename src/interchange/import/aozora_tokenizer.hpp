@@ -49,10 +49,17 @@ enum class AozoraTokenKind : std::uint8_t {
   EmphasisMark,
   SideLineMark,
   BoxMark,
-  // The block heading ［＃中見出し］…［＃中見出し終わり］ (level).
+  // The block heading ［＃中見出し］…［＃中見出し終わり］ (level); single_line
+  // false for the ここから form, whose heading lines stand between the two.
   HeadingStart,
   HeadingEnd,
 };
+
+// Which ruby notations make ruby. A text in Aozora notation knows only its
+// own two (｜base《reading》 and a kanji run before 《reading》): its
+// parentheses, ASCII bars and box lines are text. What a writer pastes may be
+// in any notation of the ruby table.
+enum class RubyNotations : std::uint8_t { Aozora, Every };
 
 // `text` and `second` are views into the tokenized line (or into constant
 // words such as "right"): tokens live only as long as their line, and a book
@@ -65,7 +72,14 @@ struct AozoraToken {
   std::optional<std::uint32_t> wrap;
   std::uint8_t level = 0;
   float scale = 1.0f;
+  // The one-line forms (［＃地付き］, ［＃中寄せ］), and the forms of emphasis,
+  // side lines and headings without ここから, which pair on their line.
   bool single_line = false;
+  // The annotation as it was written (with its brackets), so that notation
+  // the writer does not change is written back as it came.
+  std::string_view whole;
+  // For headings: "同行" or "窓" for run-in and window headings.
+  std::string_view variant;
   // The token's bytes in the line.
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -77,10 +91,26 @@ struct AozoraToken {
 // tokens and the spans of the others, in order, make up the whole line. At one
 // position the notation that comes first in the table wins: every ruby notation,
 // then the annotations, the catch-all note last.
-std::vector<AozoraToken> tokenize_aozora_line(std::string_view line);
+//
+// In Aozora notation (the default) the line is read in one pass, linear in its
+// length whatever it holds: the full-width brackets are paired first, so an
+// annotation holds any annotations inside it whole and an unclosed "［＃" is
+// text. With every ruby notation the table below is searched instead.
+std::vector<AozoraToken> tokenize_aozora_line(std::string_view line,
+                                              RubyNotations notations = RubyNotations::Aozora);
 // The same into `tokens`, replacing what it held: a caller that tokenizes
 // line after line reuses one list.
-void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens);
+void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens,
+                          RubyNotations notations = RubyNotations::Aozora);
+
+// The token one annotation body (the text between "［＃" and its "］") stands
+// for, spanning [begin, end) of its line; a body that names no form the
+// parser builds is a Note.
+AozoraToken classify_aozora_annotation(std::string_view body, std::size_t begin, std::size_t end);
+
+// The keyword a note names (字下げ, 見出し, …), empty for none: such notes
+// are counted in the import's report.
+std::string_view aozora_note_keyword(std::string_view body);
 
 struct AozoraTokenPattern {
   // A ruby entry, searched through its own shortcuts, or else the expression

@@ -56,11 +56,11 @@ std::string show(const AozoraToken& t) {
     case K::EmphasisStart:
       return "EmphasisStart:" + std::string(t.text);
     case K::EmphasisEnd:
-      return "EmphasisEnd";
+      return "EmphasisEnd" + (t.text.empty() ? std::string() : ":" + std::string(t.text));
     case K::SideLineStart:
       return "SideLineStart:" + std::string(t.text);
     case K::SideLineEnd:
-      return "SideLineEnd";
+      return "SideLineEnd" + (t.text.empty() ? std::string() : ":" + std::string(t.text));
     case K::FontSize:
       return "FontSize";
     case K::TableStart:
@@ -97,10 +97,21 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
       {"［＃］と《》", {"T:［＃］と《》"}},
       {"本文漢字《かんじ》", {"Ruby:本文漢字|かんじ"}},
       {"ひらがな｜漢字《かんじ》です", {"T:ひらがな", "Ruby:漢字|かんじ", "T:です"}},
-      {"時ゝ《とき／″＼》", {"Ruby:時ゝ|とき／″＼"}},
+      // The kana iteration marks are no base of a bare reading.
+      {"時ゝ《とき／″＼》", {"T:時ゝ《とき／″＼》"}},
+      {"言《い》はゞ我《わ》", {"Ruby:言|い", "T:はゞ", "Ruby:我|わ"}},
       {"※［＃「口＋亞」、第3水準1-15-8］《あ》", {"Ruby:※［＃「口＋亞」、第3水準1-15-8］|あ"}},
+      // Only the two Aozora notations make ruby in Aozora text: parentheses,
+      // ASCII bars and box lines are text there.
       {"[ruby:漢字/かんじ]と<ruby>字<rt>じ</rt></ruby>",
-       {"Ruby:漢字|かんじ", "T:と", "Ruby:字|じ"}},
+       {"T:[ruby:漢字/かんじ]と<ruby>字<rt>じ</rt></ruby>"}},
+      {"鎌（アゴ）と蜂蜜（ハニー）", {"T:鎌（アゴ）と蜂蜜（ハニー）"}},
+      {"48 | 23とすれば巴里《パリ》", {"T:48 | 23とすれば", "Ruby:巴里|パリ"}},
+      {"│箱│の中《なか》", {"T:│箱│の", "Ruby:中|なか"}},
+      {"漢※［＃「口＋亞」、第3水準1-15-8］《かんあ》",
+       {"Ruby:漢※［＃「口＋亞」、第3水準1-15-8］|かんあ"}},
+      {"｜東京《とうきょう》", {"Ruby:東京|とうきょう"}},
+      {"ふりがな《》と《よみ》", {"T:ふりがな《》と《よみ》"}},
       {"［＃ここから２字下げ］", {"IndentStart:2"}},
       {"［＃ここから2字下げ］", {"IndentStart:2"}},
       {"［＃ここから２字下げ、折り返して３字下げ］", {"IndentStart:2/3"}},
@@ -124,10 +135,17 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
       {"［＃注］本文［＃区切り線］", {"Note:注", "T:本文", "Rule"}},
       {"［＃「猫」に白丸傍点］", {"EmphasisMark:白丸傍点|猫"}},
       {"［＃「a:b」に傍点］", {"EmphasisMark:傍点|a:b"}},
-      {"［＃「猫」に白ゴマ傍点］", {"Note:「猫」に白ゴマ傍点"}},
-      {"［＃ここから丸傍点］［＃ここで丸傍点終わり］", {"EmphasisStart:丸傍点", "EmphasisEnd"}},
+      {"［＃「猫」に白ゴマ傍点］", {"EmphasisMark:白ゴマ傍点|猫"}},
+      {"［＃「猫」の左に傍点］", {"EmphasisMark:左に傍点|猫"}},
+      {"［＃「猫」に二重傍線］［＃「猫」に波線］［＃「猫」の左に傍線］",
+       {"SideLineMark:二重傍線|猫", "SideLineMark:波線|猫", "SideLineMark:左に傍線|猫"}},
+      {"［＃「猫」に四重傍線］", {"Note:「猫」に四重傍線"}},
+      {"［＃傍点］猫［＃傍点終わり］", {"EmphasisStart:傍点", "T:猫", "EmphasisEnd:傍点"}},
+      {"［＃ここから鎖線］［＃ここで鎖線終わり］", {"SideLineStart:鎖線", "SideLineEnd:鎖線"}},
+      {"［＃ここから丸傍点］［＃ここで丸傍点終わり］",
+       {"EmphasisStart:丸傍点", "EmphasisEnd:丸傍点"}},
       {"［＃「猫」に傍線］", {"SideLineMark:solid|猫"}},
-      {"［＃ここから傍線］［＃ここで傍線終わり］", {"SideLineStart:solid", "SideLineEnd"}},
+      {"［＃ここから傍線］［＃ここで傍線終わり］", {"SideLineStart:solid", "SideLineEnd:solid"}},
       {"［＃文字サイズ15］", {"FontSize"}},
       {"［＃ここから表組み］［＃ここで表組み終わり］", {"TableStart", "TableEnd"}},
       {"［＃ここから罫囲み］［＃ここで罫囲み終わり］", {"BoxStart", "BoxEnd"}},
@@ -142,7 +160,20 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
        {"HeadingStart2", "T:「土」に就て", "HeadingEnd2"}},
       {"［＃「」は大見出し］", {"Note:「」は大見出し"}},
       {"［＃「猫」は太字］", {"Note:「猫」は太字"}},
-      {"［＃天から３字下げ］", {"Note:天から３字下げ"}},
+      // Counted from the top, as the plain form is.
+      {"［＃天から３字下げ］［＃天より３２字下げ］", {"LineIndent:3", "LineIndent:32"}},
+      {"［＃天から３字下げて、さらに］", {"Note:天から３字下げて、さらに"}},
+      // A compound note: its first form; the rest stays in its written text.
+      {"［＃ここから５字下げ、２１字詰め、罫囲み］", {"IndentStart:5"}},
+      {"［＃地付き、地より２字上げ］", {"AlignStart:right:line"}},
+      {"［＃改ページ、底本では改丁］", {"PageBreak"}},
+      {"［＃ここから中見出し］［＃ここで中見出し終わり］", {"HeadingStart2", "HeadingEnd2"}},
+      {"［＃ここから割り注］［＃ここで割り注終わり］", {"WarichuStart", "WarichuEnd"}},
+      // A note holds the notes inside it whole; an unclosed one is text.
+      {"語［＃「語［＃「語」に傍線］」は底本では「誤」］",
+       {"T:語", "Note:「語［＃「語」に傍線］」は底本では「誤」"}},
+      {"本文［＃注［＃注］", {"T:本文［＃注", "Note:注"}},
+      {"［＃注", {"T:［＃注"}},
       // Ordinary text in parentheses and brackets is no ruby.
       {"(1/2)とWindows(R)と第3章(上)", {"T:(1/2)とWindows(R)と第3章(上)"}},
   };
@@ -154,6 +185,10 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
     std::size_t expected_begin = 0;
     for (const auto& t : tokens) {
       shown.push_back(show(t));
+      // An annotation keeps its text as written.
+      if (t.kind != K::Text && t.kind != K::Ruby && t.kind != K::Gaiji) {
+        EXPECT_EQ(t.whole, c.line.substr(t.begin, t.end - t.begin));
+      }
       // The tokens cover the line in order, without gaps.
       EXPECT_EQ(t.begin, expected_begin);
       expected_begin = t.end;
@@ -162,6 +197,23 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
     }
     EXPECT_EQ(shown, c.tokens);
     EXPECT_EQ(rebuilt, c.line);
+  }
+}
+
+TEST(AozoraTokenizer, PastedTextReadsEveryRubyNotation) {
+  const Case cases[] = {
+      {"[ruby:漢字/かんじ]と<ruby>字<rt>じ</rt></ruby>",
+       {"Ruby:漢字|かんじ", "T:と", "Ruby:字|じ"}},
+      {"時ゝ《とき／″＼》", {"Ruby:時ゝ|とき／″＼"}},
+      {"|漢字《かんじ》", {"Ruby:漢字|かんじ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> shown;
+    for (const auto& t : tokenize_aozora_line(c.line, RubyNotations::Every)) {
+      shown.push_back(show(t));
+    }
+    EXPECT_EQ(shown, c.tokens);
   }
 }
 
@@ -238,7 +290,8 @@ TEST(AozoraTokenizer, ShortcutsChangeNoTokenOfTheFixtureBooks) {
     std::size_t number = 0;
     for (std::string_view line : split_text_lines(text)) {
       ++number;
-      ASSERT_EQ(tokenize_aozora_line(line), tokenize_plainly(line)) << name << " line " << number;
+      ASSERT_EQ(tokenize_aozora_line(line, RubyNotations::Every), tokenize_plainly(line))
+          << name << " line " << number;
     }
     ++books;
   }

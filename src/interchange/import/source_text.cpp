@@ -160,6 +160,23 @@ std::size_t first_invalid_utf8_line(std::string_view bytes) {
   return line_of_offset(bytes, pos, 1, false);
 }
 
+// Where the NUL bytes of a text stand. Shift_JIS and UTF-8 text has none; in
+// UTF-16 every character of the ASCII range (line ends, spaces, digits) has
+// one, always in the same half of its code unit.
+struct NulPattern {
+  std::size_t even = 0;
+  std::size_t odd = 0;
+};
+
+NulPattern nul_pattern(std::string_view bytes) {
+  NulPattern p;
+  for (std::size_t at = bytes.find('\0'); at != std::string_view::npos;
+       at = bytes.find('\0', at + 1)) {
+    ++(at % 2 == 0 ? p.even : p.odd);
+  }
+  return p;
+}
+
 }  // namespace
 
 Result<std::string> read_source_file(const std::filesystem::path& path) {
@@ -175,6 +192,30 @@ Result<std::string> read_source_file(const std::filesystem::path& path) {
 
 Result<DecodedSource> decode_source_bytes(std::string_view bytes, std::size_t threads) {
   constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  const bool marked_utf16 =
+      starts_with_bytes(bytes, "\xFF\xFE") || starts_with_bytes(bytes, "\xFE\xFF");
+  if (const NulPattern nul = nul_pattern(bytes); !marked_utf16 && (nul.even || nul.odd)) {
+    if (nul.even + nul.odd == bytes.size()) {
+      return fail("The file holds nothing but NUL bytes: it is no text; nothing was imported");
+    }
+    // NULs in one half of the code units only: UTF-16 without a byte-order
+    // mark, little-endian when the high (second) byte is the empty one.
+    if ((nul.even == 0) != (nul.odd == 0) && bytes.size() % 2 == 0) {
+      const bool big = nul.even > 0;
+      auto text = decode_with(big ? "UTF-16BE" : "UTF-16LE", bytes, "UTF-16", bytes, 0, 2, big, 1);
+      if (!text) {
+        return fail(fmt::format(
+            "The file looks like UTF-16 without a byte-order mark, but it does not decode as "
+            "UTF-16 ({}); nothing was imported",
+            text.error()));
+      }
+      return DecodedSource{std::move(*text), false};
+    }
+    return fail(fmt::format(
+        "Line {}: the file holds NUL bytes, which no Shift_JIS or UTF-8 text has; it looks like "
+        "a binary file; nothing was imported",
+        line_of_offset(bytes, bytes.find('\0'), 1, false)));
+  }
   if (is_valid_utf8(bytes)) {
     if (starts_with_bytes(bytes, kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
     return DecodedSource{std::string(bytes), true};

@@ -27,7 +27,9 @@ struct DecodedSource {
 };
 
 // Valid UTF-8 is taken as it is; otherwise a byte-order mark chooses UTF-8 or
-// UTF-16, and anything else is Shift_JIS (the "windows-31j" table). A UTF-8
+// UTF-16, NUL bytes in one half of every code unit UTF-16 without a mark (a
+// file of NUL bytes only, or with NULs in no such pattern, is refused), and
+// anything else is Shift_JIS (the "windows-31j" table). A UTF-8
 // byte-order mark is dropped in every case, so it never becomes the first
 // character of a book's title. Bytes that do not decode in the chosen encoding
 // are refused with the line they stand on, never replaced: a book imported

@@ -32,8 +32,16 @@ TEST(SourceText, DecodesByPrefixAndRefusesWhatDoesNotDecode) {
       {"utf-16le", std::string("\xFF\xFE\x2C\x67\x0A\x00", 6), "本\n", false, ""},
       {"utf-16be", std::string("\xFE\xFF\x67\x2C", 4), "本", false, ""},
       {"utf-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "😀", false, ""},
-      {"ascii utf-16 without bom is utf-8", std::string("a\0b\0", 4), std::string("a\0b\0", 4),
-       true, ""},
+      // UTF-16 without a byte-order mark, known by where its NUL bytes stand.
+      {"ascii utf-16le without bom", std::string("a\0b\0", 4), "ab", false, ""},
+      {"japanese utf-16le without bom", std::string("\x2C\x67\x0D\x00\x0A\x00", 6), "本\r\n", false,
+       ""},
+      {"japanese utf-16be without bom", std::string("\x67\x2C\x00\x0A", 4), "本\n", false, ""},
+      {"only nul bytes", std::string(64, '\0'), "", false,
+       "The file holds nothing but NUL bytes: it is no text; nothing was imported"},
+      {"nul bytes in no pattern", std::string("ab\ncd\0\0ef", 9), "", false,
+       "Line 2: the file holds NUL bytes, which no Shift_JIS or UTF-8 text has; it looks like a "
+       "binary file; nothing was imported"},
       {"invalid shift_jis", "abc\r\ndef\r\n\x82\x20", "", false,
        "Line 3: the file is not valid Shift_JIS (byte 11 cannot be decoded); nothing was "
        "imported"},

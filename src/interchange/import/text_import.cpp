@@ -175,7 +175,8 @@ Result<ImportResult> import_text_file(const std::filesystem::path& project_dir,
                                       const std::optional<std::string>& format_hint) {
   auto parsed = parse_source_file(file, format_hint);
   if (!parsed) return fail(parsed.error());
-  ImportResult result{kCheckOnly, kCheckOnly, parsed->format, count_features(parsed->document)};
+  ImportResult result{kCheckOnly, kCheckOnly, parsed->format, count_features(parsed->document),
+                      parsed->document.unbuilt_notes};
   if (check_only) return result;
   auto written = persist_imported_document(project_dir, parsed->document, fallback_title(file));
   if (!written) return fail(written.error());

@@ -23,6 +23,8 @@ struct ImportResult {
   // How many of each feature the parsed book holds (features it does not hold
   // are absent).
   std::map<document::Feature, std::uint64_t> feature_counts;
+  // Notes naming a form's keyword that were kept as notes, by keyword.
+  std::map<std::string, UnbuiltNotes> unbuilt_notes;
 };
 
 struct AnalyzeResult {

@@ -86,7 +86,7 @@ TEST(TextImport, AnalyzeAndCheckModeWriteNothing) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
   auto broken = import_text_file(dir / "p", dir / "nope.txt", false, std::nullopt);
   EXPECT_FALSE(broken.has_value());
-  spit(dir / "bad.txt", "題\n［＃大見出しの誤り］");
+  spit(dir / "bad.txt", "題\n［＃大見出しの誤り");
   broken = import_text_file(dir / "p", dir / "bad.txt", false, std::nullopt);
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().substr(0, 8), "Line 2: ");
@@ -213,6 +213,8 @@ SourceCounts count_source(std::string_view source) {
       if (at == 0 || end == std::string_view::npos || end == at + 3 || next_open < end) continue;
       const std::string_view before = line.substr(0, at);
       if (before.ends_with("【") || before.ends_with("→")) continue;
+      // The kana iteration marks are no ruby base (時ゝ《とき／″＼》 is text).
+      if (before.ends_with("ゝ") || before.ends_with("ゞ")) continue;
       const std::size_t last_open = before.rfind(open);
       const std::size_t last_close = before.rfind(close);
       if (last_open != std::string_view::npos &&

@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "base/utf8.hpp"
 
 namespace vp::interchange {
@@ -39,6 +41,16 @@ std::string to_lower_unicode(std::string_view text) {
   std::string out;
   s.toUTF8String(out);
   return out;
+}
+
+std::string quoted_token(std::string_view text) {
+  constexpr std::size_t kMostChars = 80;
+  std::size_t pos = 0;
+  for (std::size_t chars = 0; pos < text.size() && chars < kMostChars; ++chars) {
+    pos += std::max<std::size_t>(1, utf8_sequence_length(text, pos));
+  }
+  if (pos >= text.size()) return std::string(text);
+  return std::string(text.substr(0, pos)) + "…";
 }
 
 }  // namespace vp::interchange

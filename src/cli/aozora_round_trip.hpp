@@ -1,0 +1,31 @@
+#pragma once
+// An Aozora text through the program and back: parsed into a document,
+// written out as Aozora text again, and parsed once more. The two documents
+// must be the same node by node (their ids aside): what the first reading
+// built, the export kept.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "document/ir_node.hpp"
+
+namespace vp::cli {
+
+// Where two documents first differ (a path of node kinds and positions, with
+// the two values there), or nothing when they are the same. Element ids are
+// not compared: every reading makes new ones.
+std::optional<std::string> document_difference(const document::KvzIrNode& a,
+                                               const document::KvzIrNode& b);
+
+struct AozoraRoundTrip {
+  std::string exported;  // the Aozora text written from the first reading
+  // Nothing when the second reading gives the same document.
+  std::optional<std::string> difference;
+};
+
+// Fails when either reading refuses the text.
+Result<AozoraRoundTrip> aozora_round_trip(std::string_view text);
+
+}  // namespace vp::cli

@@ -1,0 +1,82 @@
+#include "cli/aozora_round_trip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/ir_node.hpp"
+
+namespace vp::cli {
+namespace {
+
+// Each text comes back from the export as it was written, and its second
+// reading is the first one's document.
+TEST(AozoraRoundTrip, NotationComesBackInTheFormItCame) {
+  const std::string cases[] = {
+      "［＃改丁］",
+      "［＃ここから３字下げ］\n一\n［＃ここで字下げ終わり］",
+      "［＃天から３字下げ］本文",
+      "［＃地付き］著者",
+      "［＃中寄せ］題",
+      "［＃ここから２字下げ、折り返して３字下げ］\n一\n［＃ここで字下げ終わり］",
+      "［＃ここから５字下げ、２１字詰め、罫囲み］\n一\n［＃ここで字下げ終わり］",
+      "［＃ここから中見出し］\n第一\n［＃ここで中見出し終わり］",
+      "［＃中見出し］第一［＃中見出し終わり］",
+      "第一章［＃「第一章」は中見出し］",
+      "第一章［＃「第一章」は同行中見出し］本文",
+      "［＃５字下げ］［＃同行中見出し］大原入［＃同行中見出し終わり］（女院御出家）",
+      "村［＃割り注］九軒［＃割り注終わり］天酒村［＃割り注］二［＃割り注終わり］",
+      "［＃割り注］\n一\n二\n［＃割り注終わり］",
+      "［＃ここから割り注］\n一\n［＃ここで割り注終わり］",
+      "線［＃「線」に二重傍線］と文字［＃「文字」の左に傍点］と白［＃「白」に白ゴマ傍点］",
+      "［＃ここから２字下げ］\n一\n［＃５字下げ］二\n三\n［＃ここで字下げ終わり］",
+      "語［＃「語［＃「語」に傍線］」は底本では「誤」］",
+      "鎌（アゴ）と48 | 23と│箱│",
+      "本文の行［＃地付き］５",
+      "［＃底本では１字下げ］",
+      "｜漢※［＃「口＋亞」、第3水準1-15-8］《かんあ》と｜言《い》はゞ｜我《わ》",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    auto trip = aozora_round_trip(text);
+    ASSERT_TRUE(trip.has_value()) << trip.error();
+    EXPECT_EQ(trip->exported, text);
+    EXPECT_EQ(trip->difference, std::nullopt);
+  }
+}
+
+// Forms written another way still give the same document back.
+TEST(AozoraRoundTrip, OtherFormsGiveTheSameDocument) {
+  const std::string cases[] = {
+      "［＃傍点］本文［＃傍点終わり］",
+      "［＃ここから傍点］本文［＃ここで傍点終わり］",
+      "※［＃「てへん＋劣」、第3水準1-84-77］［＃「※［＃「てへん＋劣」、第3水準1-84-77］」に傍点］",
+      "［＃大見出し］\n序\n［＃大見出し終わり］",
+      "［＃「序」は中見出し］",
+      "［＃ここから鎖線］本文［＃ここで鎖線終わり］",
+      "漢※［＃「口＋亞」、第3水準1-15-8］《かんあ》と言《い》はゞ我《わ》",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    auto trip = aozora_round_trip(text);
+    ASSERT_TRUE(trip.has_value()) << trip.error();
+    EXPECT_EQ(trip->difference, std::nullopt) << trip->exported;
+  }
+}
+
+TEST(AozoraRoundTrip, DifferencesNameWhereTheDocumentsPart) {
+  using document::KvzIrElement;
+  using document::KvzIrNode;
+  const auto root = [](std::string text) {
+    return KvzIrNode::root(
+        {KvzIrElement::with_fresh_id(KvzIrNode::paragraph({KvzIrNode::text(std::move(text))}))});
+  };
+  // Ids differ between readings and are not compared.
+  EXPECT_EQ(document_difference(root("本"), root("本")), std::nullopt);
+  const auto differs = document_difference(root("本"), root("木"));
+  ASSERT_TRUE(differs.has_value());
+  EXPECT_NE(differs->find("\"本\" / \"木\""), std::string::npos) << *differs;
+}
+
+}  // namespace
+}  // namespace vp::cli
