@@ -299,6 +299,27 @@ TEST(Search, LinksOutOfTheProjectAreNotFollowed) {
   }
 }
 
+TEST(Search, TitlesComeFromTheNodesOwnRecordElseFromAnyRecordOfItsId) {
+  vp::testing::TempDir tmp("vp_search_titles");
+  const fs::path root = tmp.path();
+  const std::string lamp =
+      R"({"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}})";
+  for (const char* id : {"a", "b", "c", "d"})
+    spit(root / "nodes" / (std::string(id) + ".json"), lamp);
+  spit(root / "AssetMetadata" / "a.json", R"({"id":"a","title":"Own"})");
+  spit(root / "AssetMetadata" / "x.json", R"({"id":"b","title":"Other file"})");
+  spit(root / "AssetMetadata" / "c.json", R"({"id":"zz","title":"Not c"})");
+  spit(root / "AssetMetadata" / "d.json", R"({"id":"d","title":)");
+  spit(root / "AssetMetadata" / "y.json", R"({"id":"d","title":"Kept"})");
+  std::vector<std::string> found;
+  for (const SearchResult& r : search_project_files(root, "lamp")) {
+    found.push_back(r.node_id + ":" + r.title);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"a:Own", "b:Other file", "c:Untitled Node", "d:Kept"}));
+}
+
 TEST(Search, CommandNeedsAnOpenProjectAndStripsTheFilePrefix) {
   testing::ProjectCommands c;
   EXPECT_EQ(c.text("cmd_search_project", Json{{"query", "x"}}),
