@@ -309,7 +309,8 @@ std::vector<ListedFile> contained_json_files(const fs::path& real_root, const fs
 }
 
 // Runs `work(i, state)` for every i below `count` on a few threads, each with
-// a State of its own.
+// a State of its own: one for every 64 items, as many as there are cores, at
+// most eight (reading files, more wait on the disk rather than work).
 template <class State, class Fn>
 void parallel_for(std::size_t count, Fn&& work) {
   std::atomic<std::size_t> next{0};
@@ -318,7 +319,7 @@ void parallel_for(std::size_t count, Fn&& work) {
     for (std::size_t i = next++; i < count; i = next++) work(i, state);
   };
   const std::size_t threads = std::min<std::size_t>(
-      count / 64 + 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+      count / 64 + 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   std::vector<std::jthread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
   run();
