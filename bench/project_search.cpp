@@ -1,82 +1,107 @@
-// The project search over a generated project of 1,000 chapters (about 10 MB
-// of Japanese text in node files), and ripgrep over the same node files in the
-// same run (`rg --fixed-strings --ignore-case`), as the yardstick. Two
-// queries: a rare phrase found in a few chapters, and a common word found in
-// every chapter (every file is then parsed and walked).
+// The project search over a project of 2,000 nodes (about 10 MB of node
+// files) made of the largest fixture book's paragraphs, as the import writes
+// them, against ripgrep over the same node files in the same run
+// (`rg --fixed-strings --ignore-case`, its output written to a file, started
+// without a shell). Three queries: the main character's name (in most nodes),
+// a phrase put into ten nodes, and a word found nowhere. Each is measured
+// in-process (the results) and as the command answers (the reply built and
+// written as the loopback server writes it, and everything freed). The goal:
+// within 2x of ripgrep for each.
+//
+//   vp_bench_project_search --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
+#include <vector>
 
 #include "base/files.hpp"
+#include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "commands/project/search.hpp"
+#include "interchange/import/text_import.hpp"
+#include "ratio_report.hpp"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using vp::Json;
 
-constexpr int kChapters = 1000;
-constexpr std::size_t kChapterChars = 3400;  // about 10 KB of UTF-8 each
-constexpr std::size_t kParagraphChars = 170;
-constexpr const char* kRarePhrase = "灯台守";
-constexpr const char* kCommonWord = "そして";
-
-std::string pool_char(std::mt19937& rng) {
-  static const char* const kPool[] = {
-      "あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ",
-      "た", "ち", "つ", "て", "と", "な", "に", "ぬ", "ね", "の", "は", "ひ", "ふ", "へ", "ほ",
-      "ま", "み", "む", "め", "も", "や", "ゆ", "よ", "ら", "り", "る", "れ", "ろ", "わ", "を",
-      "ん", "雨", "駅", "町", "夜", "朝", "海", "山", "川", "空", "風", "花", "月", "星", "道",
-      "人", "手", "目", "声", "心", "時", "日", "年", "電", "車", "窓", "光", "影", "音", "。"};
-  return kPool[rng() % (sizeof kPool / sizeof kPool[0])];
-}
+constexpr int kNodes = 2000;
+constexpr std::size_t kProjectBytes = std::size_t{10} << 20;
+constexpr const char* kCommonWord = "勘次";
+constexpr const char* kRarePhrase = "灯台守の歌";
+constexpr const char* kAbsentWord = "潜水艦";
+constexpr int kRareNodes = 10;
 
 struct Project {
   Project() {
-    root = fs::temp_directory_path() / ("vp_bench_search_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    base = fs::temp_directory_path() / ("vp_bench_search_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    root = base / "project";
+    const fs::path book =
+        fs::path(VP_SOURCE_DIR) / "tests" / "fixtures" / "aozora" / "nagatsuka-takashi_tsuchi.txt";
+    fs::create_directories(base / "book");
+    auto imported = vp::interchange::import_text_file(base / "book", book, false, std::nullopt);
+    if (!imported) {
+      std::fprintf(stderr, "import failed: %s\n", imported.error().c_str());
+      std::abort();
+    }
+    // Every block of every chapter, in the book's order.
+    std::vector<Json> blocks;
+    for (const auto& entry : fs::directory_iterator(base / "book" / "nodes")) {
+      auto file = vp::json::parse(*vp::read_file(entry.path()));
+      for (Json& block : (*file)["content"]["data"]) blocks.push_back(std::move(block));
+    }
+    std::size_t block_bytes = 0;
+    for (const Json& block : blocks) block_bytes += vp::json::to_pretty(block).size();
+    // As many of them as make about 10 MB, over 2,000 nodes.
+    const std::size_t used = std::min(
+        blocks.size(), blocks.size() * kProjectBytes / std::max<std::size_t>(block_bytes, 1));
     fs::create_directories(root / "nodes");
     fs::create_directories(root / "AssetMetadata");
-    std::mt19937 rng(7);
-    for (int n = 0; n < kChapters; ++n) {
+    for (int n = 0; n < kNodes; ++n) {
       char id[40];
       std::snprintf(id, sizeof id, "0195726d-0000-7000-8000-%012d", n);
-      Json elements = Json::array();
-      std::size_t chars = 0;
-      for (int p = 0; chars < kChapterChars; ++p) {
-        std::string text = p == 0 ? std::string(kCommonWord) : std::string();
-        for (std::size_t i = 0; i < kParagraphChars; ++i, ++chars) text += pool_char(rng);
-        if (p == 3 && n % 100 == 0) text += kRarePhrase;
-        char pid[40];
-        std::snprintf(pid, sizeof pid, "0195726e-0000-7000-8000-%012d", p);
-        elements.push_back({{"attributes", {{"id", pid}, {"extra", Json::object()}}},
-                            {"node",
-                             {{"type", "paragraph"},
-                              {"data", Json::array({{{"type", "text"}, {"data", text}}})}}}});
+      Json data = Json::array();
+      for (std::size_t b = used * n / kNodes; b < used * (n + 1) / kNodes; ++b) {
+        data.push_back(blocks[b]);
+      }
+      if (n % (kNodes / kRareNodes) == 0) {
+        data.push_back(
+            {{"attributes", {{"id", std::string(id) + "-r"}, {"extra", Json::object()}}},
+             {"node",
+              {{"type", "paragraph"},
+               {"data",
+                Json::array({{{"type", "text"}, {"data", std::string("岬の") + kRarePhrase}}})}}}});
       }
       Json file = {
-          {"id", id}, {"format_version", 1}, {"content", {{"type", "root"}, {"data", elements}}}};
+          {"id", id}, {"format_version", 1}, {"content", {{"type", "root"}, {"data", data}}}};
       const std::string bytes = vp::json::to_pretty(file);
       bytes_total += bytes.size();
       (void)vp::write_file_atomic(root / "nodes" / (std::string(id) + ".json"), bytes);
       (void)vp::write_file_atomic(
           root / "AssetMetadata" / (std::string(id) + ".json"),
-          vp::json::to_pretty(Json{{"id", id}, {"title", "第" + std::to_string(n) + "章"}}));
+          vp::json::to_pretty(Json{{"id", id}, {"title", "第" + std::to_string(n) + "節"}}));
     }
+    std::fprintf(stderr, "project: %d nodes, %.1f MB of node files\n", kNodes,
+                 static_cast<double>(bytes_total) / 1e6);
   }
   ~Project() {
     std::error_code ignored;
-    fs::remove_all(root, ignored);
+    fs::remove_all(base, ignored);
   }
-  fs::path root;
+  fs::path base, root;
   std::size_t bytes_total = 0;
 };
 
@@ -85,36 +110,82 @@ Project& project() {
   return p;
 }
 
-void search(benchmark::State& st, const char* query, std::size_t expected) {
-  project();  // generated once, outside the timed loop
+void in_process(benchmark::State& st, const char* query) {
+  project();  // made once, outside the timed loop
+  std::size_t found = 0;
   for (auto _ : st) {
     auto results = vp::commands::search_project_files(project().root, query);
-    if (results.size() != expected) st.SkipWithError("unexpected number of results");
+    found = results.size();
     benchmark::DoNotOptimize(results);
   }
+  st.counters["nodes"] = static_cast<double>(found);
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * project().bytes_total));
+}
+
+void through_command(benchmark::State& st, const char* query) {
+  project();
+  std::size_t reply_bytes = 0;
+  for (auto _ : st) {
+    const std::string reply = vp::json::to_compact(vp::commands::search_results_to_json(
+        vp::commands::search_project_files(project().root, query)));
+    reply_bytes = reply.size();
+    benchmark::DoNotOptimize(reply.data());
+  }
+  st.counters["reply_KB"] = static_cast<double>(reply_bytes) / 1e3;
 }
 
 void ripgrep(benchmark::State& st, const char* query) {
   project();
-  const std::string command = std::string("rg --fixed-strings --ignore-case --count '") + query +
-                              "' '" + (project().root / "nodes").string() + "' > /dev/null";
+  const std::string out = (project().base / "rg.out").string();
+  const std::string nodes = (project().root / "nodes").string();
+  std::vector<std::string> words = {"rg", "--fixed-strings", "--ignore-case", query, nodes};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   for (auto _ : st) {
-    const int rc = std::system(command.c_str());
-    if (rc != 0) st.SkipWithError("rg failed (is ripgrep installed?)");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1) {
+      st.SkipWithError("rg failed (is ripgrep installed?)");
+      break;
+    }
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * project().bytes_total));
 }
 
-void BM_SearchRarePhrase(benchmark::State& st) { search(st, kRarePhrase, kChapters / 100); }
-void BM_RipgrepRarePhrase(benchmark::State& st) { ripgrep(st, kRarePhrase); }
-void BM_SearchCommonWord(benchmark::State& st) { search(st, kCommonWord, kChapters); }
-void BM_RipgrepCommonWord(benchmark::State& st) { ripgrep(st, kCommonWord); }
-BENCHMARK(BM_SearchRarePhrase)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RipgrepRarePhrase)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RipgrepCommonWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SearchCommon(benchmark::State& st) { in_process(st, kCommonWord); }
+void BM_CommandCommon(benchmark::State& st) { through_command(st, kCommonWord); }
+void BM_RipgrepCommon(benchmark::State& st) { ripgrep(st, kCommonWord); }
+void BM_SearchRare(benchmark::State& st) { in_process(st, kRarePhrase); }
+void BM_CommandRare(benchmark::State& st) { through_command(st, kRarePhrase); }
+void BM_RipgrepRare(benchmark::State& st) { ripgrep(st, kRarePhrase); }
+void BM_SearchAbsent(benchmark::State& st) { in_process(st, kAbsentWord); }
+void BM_CommandAbsent(benchmark::State& st) { through_command(st, kAbsentWord); }
+void BM_RipgrepAbsent(benchmark::State& st) { ripgrep(st, kAbsentWord); }
+BENCHMARK(BM_SearchCommon)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandCommon)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RipgrepCommon)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchRare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandRare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RipgrepRare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchAbsent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandAbsent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RipgrepAbsent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vp::bench::run_with_ratios(argc, argv,
+                                    {{"BM_SearchCommon", "BM_RipgrepCommon", 2.0},
+                                     {"BM_CommandCommon", "BM_RipgrepCommon", 2.0},
+                                     {"BM_SearchRare", "BM_RipgrepRare", 2.0},
+                                     {"BM_CommandRare", "BM_RipgrepRare", 2.0},
+                                     {"BM_SearchAbsent", "BM_RipgrepAbsent", 2.0},
+                                     {"BM_CommandAbsent", "BM_RipgrepAbsent", 2.0}});
+}

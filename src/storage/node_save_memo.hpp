@@ -5,7 +5,8 @@
 // text, the remembered content answers whether anything changed, and the file
 // need not be parsed to compare. A file written by anyone else since no longer
 // matches its text, and is compared the slow way. The entries are few and
-// bounded in size: a project's chapters are saved one at a time, and the one
+// bounded in size, texts and trees together (a chapter's tree takes about
+// twice its text): a project's chapters are saved one at a time, and the one
 // being typed in is saved again and again.
 //
 // Freeing a chapter's document tree takes about as long as writing it, so
@@ -38,7 +39,9 @@ namespace vp::storage {
 class NodeSaveMemo {
  public:
   static constexpr std::size_t kMaxEntries = 32;
-  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  // What the entries keep, texts and trees, at most (a tree as an estimate
+  // of the memory it holds).
+  static constexpr std::size_t kMaxBytes = std::size_t{32} << 20;
 
   struct Known {
     std::shared_ptr<const std::string> text;
@@ -68,6 +71,7 @@ class NodeSaveMemo {
   struct Entry {
     std::string key;
     Known known;
+    std::size_t bytes = 0;  // the text's and the tree's
   };
   // Moves the entry to dropped_, to be freed later.
   void drop(std::list<Entry>::iterator it);

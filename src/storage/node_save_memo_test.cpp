@@ -176,6 +176,22 @@ TEST(NodeSaveMemo, KeepsFewEntriesWithinItsBudget) {
   EXPECT_FALSE(memo.find("/p/nodes/huge"));
   memo.forget("/p/nodes/39");
   EXPECT_FALSE(memo.find("/p/nodes/39"));
+
+  // The trees count as well as the texts: small files with large contents.
+  NodeSaveMemo trees;
+  const std::size_t tree_bytes = NodeSaveMemo::kMaxBytes / 8;
+  for (int i = 0; i < 20; ++i) {
+    trees.remember(
+        "/p/nodes/t" + std::to_string(i), "{}",
+        Json::array({std::string(tree_bytes / 2, 'a'), std::string(tree_bytes / 2, 'b')}));
+  }
+  EXPECT_GE(trees.size(), 6u);
+  EXPECT_LT(trees.size(), 8u);
+  ASSERT_TRUE(trees.find("/p/nodes/t19"));
+  EXPECT_FALSE(trees.find("/p/nodes/t11"));
+  trees.remember("/p/nodes/big", "{}", Json(std::string(NodeSaveMemo::kMaxBytes, 'c')));
+  EXPECT_FALSE(trees.find("/p/nodes/big"));
+  EXPECT_TRUE(trees.find("/p/nodes/t19"));
 }
 
 TEST(NodeSaveMemo, WhatItLetsGoOfIsFreedOnReleaseOrWithTheNextChange) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -16,6 +18,7 @@
 #include "base/json_reader.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "commands/project/flat_json.hpp"
 #include "shell/app/shell_texts.hpp"
 
 namespace vp::commands {
@@ -79,29 +82,149 @@ bool is_blank_query(std::string_view query) {
   return true;
 }
 
-bool is_paragraph_type(const Json& object) {
-  auto type = object.find("type");
-  return type != object.end() && type->is_string() && (*type == "paragraph" || *type == "heading");
+// The search reads a document either as a tree (Json) or as a flat array
+// (FlatJson); both are walked by the same steps through these two views.
+class TreeView {
+ public:
+  explicit TreeView(const Json& value) : v_(&value) {}
+  bool is_array() const { return v_->is_array(); }
+  bool is_object() const { return v_->is_object(); }
+  bool is_string() const { return v_->is_string(); }
+  std::string_view str() const { return v_->get_ref<const std::string&>(); }
+  std::optional<TreeView> find(const char* key) const {
+    auto it = v_->find(key);
+    if (it == v_->end()) return std::nullopt;
+    return TreeView(*it);
+  }
+  template <class Fn>
+  void elements(Fn&& fn) const {
+    for (const Json& element : *v_) fn(TreeView(element));
+  }
+  template <class Fn>
+  void members(Fn&& fn) const {
+    for (auto it = v_->begin(); it != v_->end(); ++it)
+      fn(std::string_view(it.key()), TreeView(*it));
+  }
+
+ private:
+  const Json* v_;
+};
+
+class FlatView {
+ public:
+  FlatView(const FlatJson& doc, const FlatJson::Value& value) : doc_(&doc), v_(&value) {}
+  bool is_array() const { return v_->kind == FlatJson::Kind::array; }
+  bool is_object() const { return v_->kind == FlatJson::Kind::object; }
+  bool is_string() const { return v_->kind == FlatJson::Kind::string; }
+  std::string_view str() const { return v_->text; }
+  std::optional<FlatView> find(const char* key) const {
+    const FlatJson::Value* member = doc_->find(*v_, key);
+    if (!member) return std::nullopt;
+    return FlatView(*doc_, *member);
+  }
+  template <class Fn>
+  void elements(Fn&& fn) const {
+    for (std::uint32_t i = v_->first; i != FlatJson::kNone; i = doc_->at(i).next) {
+      fn(FlatView(*doc_, doc_->at(i)));
+    }
+  }
+  template <class Fn>
+  void members(Fn&& fn) const {
+    for (std::uint32_t i = v_->first; i != FlatJson::kNone; i = doc_->at(i).next) {
+      fn(doc_->at(i).key, FlatView(*doc_, doc_->at(i)));
+    }
+  }
+
+ private:
+  const FlatJson* doc_;
+  const FlatJson::Value* v_;
+};
+
+template <class V>
+void node_text(const V& value, std::string& out) {
+  if (value.is_array()) {
+    value.elements([&](const V& element) { node_text(element, out); });
+    return;
+  }
+  if (!value.is_object()) return;
+  auto type = value.find("type");
+  if (type && type->is_string() && type->str() == "text") {
+    auto taken = value.find("data");
+    if (!taken) taken = value.find("text");
+    if (taken && taken->is_string()) out += taken->str();
+    value.members([&](std::string_view key, const V& member) {
+      if (key != "data" && key != "text") node_text(member, out);
+    });
+    return;
+  }
+  value.members([&](std::string_view, const V& member) { node_text(member, out); });
 }
 
-std::optional<std::string> id_of(const Json& value) {
+template <class V>
+bool is_paragraph_type(const V& object) {
+  auto type = object.find("type");
+  return type && type->is_string() && (type->str() == "paragraph" || type->str() == "heading");
+}
+
+template <class V>
+std::optional<std::string> id_of(const V& value) {
   if (!value.is_object()) return std::nullopt;
   auto id = value.find("id");
-  if (id == value.end() || !id->is_string()) return std::nullopt;
-  return id->get<std::string>();
+  if (!id || !id->is_string()) return std::nullopt;
+  return std::string(id->str());
 }
 
-void match_paragraph(const Json& node, std::optional<std::string> id, std::string_view q,
-                     std::vector<SearchFragment>& out) {
+// The lowered query, and the paragraph text gathered last (kept for its
+// storage).
+struct Matcher {
+  explicit Matcher(std::string_view lower_query) : q(lower_query), searcher(q.begin(), q.end()) {}
+  Matcher(const Matcher&) = delete;  // the searcher holds views of `q`
+  Matcher& operator=(const Matcher&) = delete;
+  bool holds(std::string_view text) const {
+    return std::search(text.begin(), text.end(), searcher) != text.end();
+  }
+  std::string q;
+  std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher;
   std::string text;
-  collect_node_text(node, text);
-  const bool found = lowering_keeps(text) ? text.find(q) != std::string::npos
-                                          : lower_case_full(text).find(q) != std::string::npos;
+};
+
+template <class V>
+void match_paragraph(const V& node, std::optional<std::string> id, Matcher& m,
+                     std::vector<SearchFragment>& out) {
+  m.text.clear();
+  node_text(node, m.text);
+  const bool found = lowering_keeps(m.text) ? m.holds(m.text) : m.holds(lower_case_full(m.text));
   if (!found) return;
-  for (SearchFragment& fragment : build_search_fragments(text, q)) {
+  for (SearchFragment& fragment : build_search_fragments(m.text, m.q)) {
     fragment.paragraph_id = id;
     out.push_back(std::move(fragment));
   }
+}
+
+template <class V>
+void paragraph_matches(const V& value, Matcher& m, std::vector<SearchFragment>& out) {
+  if (value.is_array()) {
+    value.elements([&](const V& element) { paragraph_matches(element, m, out); });
+    return;
+  }
+  if (!value.is_object()) return;
+  auto attributes = value.find("attributes");
+  auto node = value.find("node");
+  if (attributes && node && node->is_object() && is_paragraph_type(*node)) {
+    match_paragraph(*node, id_of(*attributes), m, out);
+    return;
+  }
+  if (is_paragraph_type(value)) {
+    std::optional<std::string> id;
+    if (auto attrs = value.find("attrs")) {
+      id = id_of(*attrs);
+    } else if (attributes) {
+      id = id_of(*attributes);
+    }
+    match_paragraph(value, std::move(id), m, out);
+    return;
+  }
+  value.members([&](std::string_view, const V& member) { paragraph_matches(member, m, out); });
 }
 
 // What a file must hold before it is worth parsing: every character of the
@@ -153,34 +276,123 @@ class Prefilter {
   bool usable_ = false;
 };
 
-template <class Fn>
-void for_each_json_file(const fs::path& folder, Fn&& fn) {
+// A file the search may read: where it is listed, and where it really is.
+struct ListedFile {
+  fs::path listed;
+  fs::path real;
+};
+
+// The "*.json" files of `folder` that lie inside the project as its loading
+// sees it: the folder, and any file that is a link, must really be inside
+// `real_root` (the project folder with its links followed). The rest is
+// passed over, as loading refuses it.
+std::vector<ListedFile> contained_json_files(const fs::path& real_root, const fs::path& folder) {
+  std::vector<ListedFile> files;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
+  const fs::path real_folder = fs::canonical(folder, ec);
+  if (ec || !is_within(real_root, real_folder)) return files;
+  fs::directory_iterator it(real_folder, ec);
+  if (ec) return files;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
+    if (ec) break;
     const fs::path& path = it->path();
     if (path.extension() != ".json") continue;
-    fn(path);
+    if (!it->is_symlink(ec)) {
+      files.push_back({folder / path.filename(), path});
+      continue;
+    }
+    fs::path real = fs::canonical(path, ec);
+    if (ec || !is_within(real_root, real)) continue;
+    files.push_back({folder / path.filename(), std::move(real)});
   }
+  return files;
 }
 
-std::unordered_map<std::string, std::string> title_table(const fs::path& root) {
-  std::unordered_map<std::string, std::string> titles;
-  for_each_json_file(root / "AssetMetadata", [&](const fs::path& file) {
-    auto text = read_file(file);
-    if (!text || !is_valid_utf8(*text)) return;
-    auto value = json::parse(*text);
-    if (!value || !value->is_object()) return;
-    auto id = value->find("id");
-    auto title = value->find("title");
-    if (id == value->end() || title == value->end() || !id->is_string() || !title->is_string()) {
-      return;
-    }
-    titles[id->get<std::string>()] = title->get<std::string>();
+// Runs `work(i, state)` for every i below `count` on a few threads, each with
+// a State of its own: one for every 64 items, as many as there are cores, at
+// most eight (reading files, more wait on the disk rather than work).
+template <class State, class Fn>
+void parallel_for(std::size_t count, Fn&& work) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    State state;
+    for (std::size_t i = next++; i < count; i = next++) work(i, state);
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      count / 64 + 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+}
+
+// A record's id and title, where the file is one.
+std::optional<std::pair<std::string, std::string>> read_title(const fs::path& file, FlatJson& doc) {
+  auto text = read_file_no_follow(file);
+  if (!text || !doc.read(*text) || doc.root().kind != FlatJson::Kind::object) return std::nullopt;
+  const FlatJson::Value* id = doc.find(doc.root(), "id");
+  const FlatJson::Value* title = doc.find(doc.root(), "title");
+  if (!id || !title || id->kind != FlatJson::Kind::string ||
+      title->kind != FlatJson::Kind::string) {
+    return std::nullopt;
+  }
+  return std::pair(std::string(id->text), std::string(title->text));
+}
+
+std::unordered_map<std::string, std::string> title_table(const fs::path& real_root) {
+  const std::vector<ListedFile> files =
+      contained_json_files(real_root, real_root / "AssetMetadata");
+  // Read in parallel, entered in the folder's order: of two records with
+  // one id, the later one's title counts.
+  std::vector<std::optional<std::pair<std::string, std::string>>> found(files.size());
+  parallel_for<FlatJson>(files.size(), [&](std::size_t i, FlatJson& doc) {
+    found[i] = read_title(files[i].real, doc);
   });
+  std::unordered_map<std::string, std::string> titles;
+  for (auto& entry : found) {
+    if (entry) titles[std::move(entry->first)] = std::move(entry->second);
+  }
   return titles;
+}
+
+// The titles of the nodes `ids`. A node's record is the file named after it,
+// which is read first; only where that is missing, holds another id or no
+// title are all the records read for one that holds the id.
+std::vector<std::string> node_titles(const fs::path& real_root,
+                                     const std::vector<std::string>& ids) {
+  std::vector<std::string> titles(ids.size(), shell::app::default_node_title());
+  std::error_code ec;
+  const fs::path folder = fs::canonical(real_root / "AssetMetadata", ec);
+  if (ec || !is_within(real_root, folder)) return titles;
+  std::vector<char> named(ids.size(), 0);
+  parallel_for<FlatJson>(ids.size(), [&](std::size_t i, FlatJson& doc) {
+    auto record = read_title(folder / path_from_utf8(ids[i] + ".json"), doc);
+    if (record && record->first == ids[i]) {
+      titles[i] = std::move(record->second);
+      named[i] = 1;
+    }
+  });
+  std::optional<std::unordered_map<std::string, std::string>> table;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (named[i]) continue;
+    if (!table) table = title_table(real_root);
+    if (auto it = table->find(ids[i]); it != table->end()) titles[i] = it->second;
+  }
+  return titles;
+}
+
+// What one thread keeps from file to file.
+struct FileScan {
+  FlatJson doc;
+  std::optional<Matcher> matcher;
+};
+
+bool scan_file(std::string_view bytes, FileScan& scan, std::vector<SearchFragment>& out) {
+  FlatJson& doc = scan.doc;
+  if (!doc.read(bytes) || doc.root().kind != FlatJson::Kind::object) return false;
+  const FlatJson::Value* content = doc.find(doc.root(), "content");
+  if (!content) return false;
+  paragraph_matches(FlatView(doc, *content), *scan.matcher, out);
+  return true;
 }
 
 }  // namespace
@@ -210,50 +422,19 @@ std::string lower_case_full(std::string_view text) {
   return out;
 }
 
-void collect_node_text(const Json& value, std::string& out) {
-  if (value.is_array()) {
-    for (const Json& element : value) collect_node_text(element, out);
-    return;
-  }
-  if (!value.is_object()) return;
-  auto type = value.find("type");
-  if (type != value.end() && type->is_string() && *type == "text") {
-    auto data = value.find("data");
-    const auto taken = data != value.end() ? data : value.find("text");
-    if (taken != value.end() && taken->is_string()) out += taken->get_ref<const std::string&>();
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (it.key() != "data" && it.key() != "text") collect_node_text(it.value(), out);
-    }
-    return;
-  }
-  for (const auto& [key, member] : value.items()) collect_node_text(member, out);
+void collect_node_text(const Json& value, std::string& out) { node_text(TreeView(value), out); }
+
+void collect_paragraph_matches(const Json& value, std::string_view lower_query,
+                               std::vector<SearchFragment>& out) {
+  Matcher matcher(lower_query);
+  paragraph_matches(TreeView(value), matcher, out);
 }
 
-void collect_paragraph_matches(const Json& value, std::string_view q,
-                               std::vector<SearchFragment>& out) {
-  if (value.is_array()) {
-    for (const Json& element : value) collect_paragraph_matches(element, q, out);
-    return;
-  }
-  if (!value.is_object()) return;
-  auto attributes = value.find("attributes");
-  auto node = value.find("node");
-  if (attributes != value.end() && node != value.end() && node->is_object() &&
-      is_paragraph_type(*node)) {
-    match_paragraph(*node, id_of(*attributes), q, out);
-    return;
-  }
-  if (is_paragraph_type(value)) {
-    std::optional<std::string> id;
-    if (auto attrs = value.find("attrs"); attrs != value.end()) {
-      id = id_of(*attrs);
-    } else if (attributes != value.end()) {
-      id = id_of(*attributes);
-    }
-    match_paragraph(value, std::move(id), q, out);
-    return;
-  }
-  for (const auto& [key, member] : value.items()) collect_paragraph_matches(member, q, out);
+bool collect_file_matches(std::string_view file_bytes, std::string_view lower_query,
+                          std::vector<SearchFragment>& out) {
+  FileScan scan;
+  scan.matcher.emplace(lower_query);
+  return scan_file(file_bytes, scan, out);
 }
 
 std::vector<SearchFragment> build_search_fragments(std::string_view text,
@@ -288,64 +469,68 @@ std::vector<SearchResult> search_project_files(const fs::path& root, std::string
   if (is_blank_query(query)) return results;
   const std::string q = lower_case_full(query);
   const Prefilter prefilter(q);
-  std::vector<fs::path> files;
-  for_each_json_file(root / "nodes", [&](const fs::path& file) { files.push_back(file); });
+  std::error_code ec;
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return results;
+  const std::vector<ListedFile> files = contained_json_files(real_root, real_root / "nodes");
 
   // Files are independent: a few threads read and walk them, and the results
   // keep the folder's order.
   std::vector<std::vector<SearchFragment>> found(files.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) {
-      auto text = read_file(files[i]);
-      // The reader refuses text that is not UTF-8.
-      if (!text || !prefilter.may_match(*text)) continue;
-      auto value = json::parse(*text);
-      if (!value || !value->is_object()) continue;
-      auto content = value->find("content");
-      if (content == value->end()) continue;
-      collect_paragraph_matches(*content, q, found[i]);
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(
-      files.size() / 64 + 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-  }
+  parallel_for<FileScan>(files.size(), [&](std::size_t i, FileScan& scan) {
+    // The real path holds no link, unless one was put there since: such a
+    // link is refused rather than followed.
+    auto text = read_file_no_follow(files[i].real);
+    if (!text || !prefilter.may_match(*text)) return;
+    if (!scan.matcher) scan.matcher.emplace(q);
+    scan_file(*text, scan, found[i]);
+  });
 
-  std::optional<std::unordered_map<std::string, std::string>> titles;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (found[i].empty()) continue;
-    // Titles are read only once something matched.
-    if (!titles) titles = title_table(root);
     SearchResult result;
-    auto id = path_to_utf8_strict(files[i].stem());
+    auto id = path_to_utf8_strict(files[i].listed.stem());
     result.node_id = id ? std::move(*id) : std::string();
-    auto title = titles->find(result.node_id);
-    result.title = title != titles->end() ? title->second : shell::app::default_node_title();
     result.fragments = std::move(found[i]);
     results.push_back(std::move(result));
   }
+  // Titles are read only once something matched.
+  if (results.empty()) return results;
+  std::vector<std::string> ids;
+  ids.reserve(results.size());
+  for (const SearchResult& result : results) ids.push_back(result.node_id);
+  std::vector<std::string> titles = node_titles(real_root, ids);
+  for (std::size_t i = 0; i < results.size(); ++i) results[i].title = std::move(titles[i]);
   return results;
 }
 
-Json search_results_to_json(const std::vector<SearchResult>& results) {
+Json search_results_to_json(std::vector<SearchResult> results) {
+  // Built by moving the texts in and each object's members appended in
+  // place: a common word's reply holds tens of thousands of fragments.
+  auto object = [](std::size_t members) {
+    Json value(Json::value_t::object);
+    value.get_ref<Json::object_t&>().reserve(members);
+    return value;
+  };
   Json out = Json::array();
-  for (const SearchResult& result : results) {
+  auto& rows = out.get_ref<Json::array_t&>();
+  rows.reserve(results.size());
+  for (SearchResult& result : results) {
     Json fragments = Json::array();
-    for (const SearchFragment& f : result.fragments) {
-      Json fragment = Json::object();
-      fragment["text"] = f.text;
-      fragment["paragraph_id"] = f.paragraph_id ? Json(*f.paragraph_id) : Json(nullptr);
-      fragments.push_back(std::move(fragment));
+    auto& list = fragments.get_ref<Json::array_t&>();
+    list.reserve(result.fragments.size());
+    for (SearchFragment& f : result.fragments) {
+      Json& fragment = list.emplace_back(object(2));
+      auto& members = fragment.get_ref<Json::object_t&>();
+      members.emplace_back("text", std::move(f.text));
+      members.emplace_back("paragraph_id",
+                           f.paragraph_id ? Json(std::move(*f.paragraph_id)) : Json(nullptr));
     }
-    Json row = Json::object();
-    row["node_id"] = result.node_id;
-    row["title"] = result.title;
-    row["fragments"] = std::move(fragments);
-    out.push_back(std::move(row));
+    Json& row = rows.emplace_back(object(3));
+    auto& members = row.get_ref<Json::object_t&>();
+    members.emplace_back("node_id", std::move(result.node_id));
+    members.emplace_back("title", std::move(result.title));
+    members.emplace_back("fragments", std::move(fragments));
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "base/paths.hpp"
 #include "commands/project/project_internal.hpp"
 #include "commands/project/search.hpp"
+#include "platform/heap_memory.hpp"
 #include "shell/app/shared_states.hpp"
 #include "storage/store_support.hpp"
 
@@ -27,7 +28,12 @@ Result<Json> search_project(const CommandArgs& args, CommandContext& c) {
   }
   if (!root) return fail("No project is currently open");
   const auto folder = path_from_utf8(storage::strip_file_prefix(std::move(*root)));
-  return search_results_to_json(search_project_files(folder, *query));
+  Json reply = search_results_to_json(search_project_files(folder, *query));
+  // A common word's search reads every node file and answers with megabytes:
+  // what it and the previous reply freed goes back to the system rather than
+  // staying with the threads that used it.
+  platform::return_free_heap_memory();
+  return reply;
 }
 
 }  // namespace

@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json_reader.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "commands/project/test_support.hpp"
+#include "interchange/import/text_import.hpp"
 
 namespace vp::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using vp::storage::testing::slurp;
 using vp::storage::testing::spit;
 
 std::string repeat(std::string_view unit, std::size_t n) {
@@ -91,6 +97,227 @@ TEST(Search, ProjectFilesWithTitlesCaseAndBlanks) {
       R"([{"node_id":"n1","title":"第一章","fragments":[{"text":"Old Lamp の灯","paragraph_id":"p1"}]}])");
   for (const char* blank : {"", " ", "\u3000\u3000", "\t\n"}) EXPECT_EQ(find(blank), "[]") << blank;
   EXPECT_EQ(find("missing"), "[]");
+}
+
+// What one node file gave before the flat reader: the whole file parsed to a
+// tree, its content walked.
+struct FileMatches {
+  bool read = false;
+  std::vector<std::pair<std::string, std::optional<std::string>>> fragments;
+  bool operator==(const FileMatches&) const = default;
+};
+
+FileMatches with_parsed(const Result<Json>& value, std::string_view q) {
+  FileMatches m;
+  if (!value || !value->is_object()) return m;
+  auto content = value->find("content");
+  if (content == value->end()) return m;
+  m.read = true;
+  std::vector<SearchFragment> found;
+  collect_paragraph_matches(*content, q, found);
+  for (auto& f : found) m.fragments.emplace_back(f.text, f.paragraph_id);
+  return m;
+}
+
+FileMatches with_tree(std::string_view bytes, std::string_view q) {
+  return with_parsed(json::parse(bytes), q);
+}
+
+FileMatches with_flat_reader(std::string_view bytes, std::string_view q) {
+  FileMatches m;
+  std::vector<SearchFragment> found;
+  m.read = collect_file_matches(bytes, q, found);
+  for (auto& f : found) m.fragments.emplace_back(f.text, f.paragraph_id);
+  return m;
+}
+
+std::string paragraph(std::string_view members) {
+  return std::string(R"({"id":"n","content":{"type":"root","data":[)") + std::string(members) +
+         "]}}";
+}
+
+TEST(Search, FlatReaderFindsWhatTheTreeFinds) {
+  struct Case {
+    std::string file, query;
+    std::size_t fragments;  // as the tree finds them
+  };
+  const std::string deep_ok = R"({"content":)" + repeat("[", 123) +
+                              R"({"type":"paragraph","data":[{"type":"text","data":"deep"}]})" +
+                              repeat("]", 123) + "}";
+  const std::string too_deep = R"({"content":)" + repeat("[", 124) +
+                               R"({"type":"paragraph","data":[{"type":"text","data":"deep"}]})" +
+                               repeat("]", 124) + "}";
+  std::string wide = R"({"content":{"type":"paragraph",)";
+  for (int i = 0; i < 40; ++i)
+    wide += "\"k" + std::to_string(i) + "\":{\"type\":\"text\",\"data\":\"w\"},";
+  wide += R"("k3":{"type":"text","data":"wide"},"data":[]}})";
+  const std::vector<Case> cases = {
+      // Escapes, surrogate pairs and a raw character read alike.
+      {paragraph(
+           R"({"type":"paragraph","data":[{"type":"text","data":"\u004camp \"q\" \ud83d\ude00 \/"}]})"),
+       "lamp \"q\" \U0001F600 /", 1},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"\ud83d\ude00 and 😀"}]})"),
+       "😀", 2},
+      // Case folding: final sigma, dotted capital I, Kelvin sign, full width.
+      {paragraph(
+           R"({"type":"heading","data":[{"type":"text","data":"ΟΔΟΣ İstanbul \u212Aelvin ＡＢＣ"}]})"),
+       "οδο", 1},
+      {paragraph(
+           R"({"type":"heading","data":[{"type":"text","data":"ΟΔΟΣ İstanbul \u212Aelvin ＡＢＣ"}]})"),
+       "kelvin", 1},
+      {paragraph(
+           R"({"type":"heading","data":[{"type":"text","data":"ΟΔΟΣ İstanbul \u212Aelvin ＡＢＣ"}]})"),
+       "ａｂｃ", 1},
+      // A repeated key keeps its place and its last value.
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"gone","data":"lamp"}]})"),
+       "lamp", 1},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp","data":"gone"}]})"),
+       "lamp", 0},
+      {paragraph(R"({"type":"paragraph","type":"x","data":[{"type":"text","data":"lamp"}]})"),
+       "lamp", 0},
+      {R"({"content":{"type":"root"},"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}})",
+       "lamp", 1},
+      {wide, "wide", 1},
+      {wide, "wwwwide", 1},
+      // Members before "type", "text" for "data", what is not a string.
+      {paragraph(
+           R"({"data":[{"marks":[{"type":"text","data":"a "}],"data":"lamp","type":"text"}],"type":"paragraph"})"),
+       "lampa", 1},
+      {paragraph(
+           R"({"type":"paragraph","data":[{"type":"text","text":"la"},{"type":"text","data":5,"text":"x"},{"type":"text","data":"mp"}]})"),
+       "lamp", 1},
+      // Ids: "attrs" before "attributes"; a wrapper's node; ids that are no strings.
+      {paragraph(
+           R"({"attributes":{"id":"w"},"node":{"type":"paragraph","attrs":{"id":"x"},"data":[{"type":"text","data":"lamp"}]}})"),
+       "lamp", 1},
+      {paragraph(
+           R"({"type":"paragraph","attributes":{"id":"a"},"attrs":7,"data":[{"type":"text","data":"lamp"}]})"),
+       "lamp", 1},
+      {paragraph(
+           R"({"type":"paragraph","attributes":{"id":3},"data":[{"type":"text","data":"lamp"}]})"),
+       "lamp", 1},
+      {paragraph(
+           R"({"attributes":{"id":"w"},"node":{"type":"root","data":[{"type":"heading","data":[{"type":"text","data":"lamp"}]}]}})"),
+       "lamp", 1},
+      // Nesting up to the reader's limit and one past it.
+      {deep_ok, "deep", 1},
+      {too_deep, "deep", 0},
+      // What the reader refuses, and files without content.
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp"}]})") + " x", "lamp",
+       0},
+      {"\xEF\xBB\xBF" + paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp"}]})"),
+       "lamp", 0},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp\x01"}]})"), "lamp", 0},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"la\xFFmp"}]})"), "lamp", 0},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"\ud83d lamp"}]})"), "lamp",
+       0},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp"},]})"), "lamp", 0},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp"}],"n":01})"), "lamp",
+       0},
+      {paragraph(
+           R"({"type":"paragraph","data":[{"type":"text","data":"lamp"}],"n":-1.5e3,"b":[true,false,null]})"),
+       "lamp", 1},
+      {R"([{"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}}])", "lamp", 0},
+      {R"({"contents":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}})", "lamp", 0},
+      {R"({"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]})", "lamp", 0},
+  };
+  for (const Case& c : cases) {
+    const FileMatches tree = with_tree(c.file, c.query);
+    EXPECT_EQ(tree.fragments.size(), c.fragments) << c.file;
+    EXPECT_EQ(with_flat_reader(c.file, c.query), tree) << c.file;
+  }
+}
+
+TEST(Search, FlatReaderFindsWhatTheTreeFindsInImportedBooks) {
+  const char* source = std::getenv("VP_TEST_SOURCE_DIR");
+  const fs::path books = fs::path(source ? source : ".") / "tests" / "fixtures" / "aozora";
+  const std::vector<std::string> queries = {"した", "「", "ない。", "a"};
+  vp::testing::TempDir tmp("vp_search_books");
+  std::size_t files = 0, found = 0;
+  for (const char* book : {"izumi-kyoka_nihonbashi.txt", "kitahara-hakushu_omoide.txt"}) {
+    const fs::path project = tmp.path() / book;
+    fs::create_directories(project);
+    auto imported = interchange::import_text_file(project, books / book, false, std::nullopt);
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    for (const auto& entry : fs::directory_iterator(project / "nodes")) {
+      const std::string bytes = slurp(entry.path());
+      const auto value = json::parse(bytes);
+      ++files;
+      for (const std::string& q : queries) {
+        const FileMatches tree = with_parsed(value, q);
+        ASSERT_TRUE(tree.read) << entry.path();
+        found += tree.fragments.size();
+        EXPECT_EQ(with_flat_reader(bytes, q), tree) << entry.path() << " " << q;
+      }
+    }
+  }
+  EXPECT_GT(files, 10u);
+  EXPECT_GT(found, 1000u);
+}
+
+TEST(Search, LinksOutOfTheProjectAreNotFollowed) {
+  vp::testing::TempDir tmp("vp_search_links");
+  const fs::path outside = tmp.path() / "outside";
+  const std::string lamp =
+      R"({"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}})";
+  spit(outside / "secret.json", lamp);
+  spit(outside / "nodes" / "far.json", lamp);
+  spit(outside / "AssetMetadata" / "in.json", R"({"id":"in","title":"Outside title"})");
+
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, fs::path>> links;  // below the project, to
+    std::string found;                                    // node ids and titles found
+  };
+  const std::vector<Case> cases = {
+      {"file out", {{"nodes/out.json", outside / "secret.json"}}, "in:Inside;"},
+      {"file in", {{"nodes/alias.json", "../notes/kept.json"}}, "alias:Untitled Node;in:Inside;"},
+      {"broken", {{"nodes/gone.json", outside / "missing.json"}}, "in:Inside;"},
+      {"folder out", {{"nodes", outside / "nodes"}}, ""},
+      {"titles out", {{"AssetMetadata", outside / "AssetMetadata"}}, "in:Untitled Node;"},
+  };
+  for (const Case& c : cases) {
+    const fs::path root = tmp.path() / c.name;
+    spit(root / "notes" / "kept.json", lamp);
+    bool nodes_linked = false, titles_linked = false;
+    for (const auto& [at, to] : c.links) {
+      nodes_linked |= at == "nodes";
+      titles_linked |= at == "AssetMetadata";
+    }
+    if (!nodes_linked) spit(root / "nodes" / "in.json", lamp);
+    if (!titles_linked) spit(root / "AssetMetadata" / "in.json", R"({"id":"in","title":"Inside"})");
+    for (const auto& [at, to] : c.links) fs::create_symlink(to, root / at);
+
+    std::vector<std::string> found;
+    for (const SearchResult& r : search_project_files(root, "LAMP")) {
+      found.push_back(r.node_id + ":" + r.title + ";");
+    }
+    std::sort(found.begin(), found.end());
+    std::string joined;
+    for (const auto& f : found) joined += f;
+    EXPECT_EQ(joined, c.found) << c.name;
+  }
+}
+
+TEST(Search, TitlesComeFromTheNodesOwnRecordElseFromAnyRecordOfItsId) {
+  vp::testing::TempDir tmp("vp_search_titles");
+  const fs::path root = tmp.path();
+  const std::string lamp =
+      R"({"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}})";
+  for (const char* id : {"a", "b", "c", "d"})
+    spit(root / "nodes" / (std::string(id) + ".json"), lamp);
+  spit(root / "AssetMetadata" / "a.json", R"({"id":"a","title":"Own"})");
+  spit(root / "AssetMetadata" / "x.json", R"({"id":"b","title":"Other file"})");
+  spit(root / "AssetMetadata" / "c.json", R"({"id":"zz","title":"Not c"})");
+  spit(root / "AssetMetadata" / "d.json", R"({"id":"d","title":)");
+  spit(root / "AssetMetadata" / "y.json", R"({"id":"d","title":"Kept"})");
+  std::vector<std::string> found;
+  for (const SearchResult& r : search_project_files(root, "lamp")) {
+    found.push_back(r.node_id + ":" + r.title);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"a:Own", "b:Other file", "c:Untitled Node", "d:Kept"}));
 }
 
 TEST(Search, CommandNeedsAnOpenProjectAndStripsTheFilePrefix) {

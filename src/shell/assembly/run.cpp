@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/heap_memory.hpp"
 #include "shell/app/exit_services.hpp"
 #include "shell/assembly/application.hpp"
 #include "shell/assembly/context_thread.hpp"
@@ -139,6 +140,7 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
 }  // namespace
 
 void run(const RunOptions& options) {
+  platform::limit_heap_arenas();  // before any thread starts
   auto machines = workflow::create_fsm_manager();
   auto context = create_context_on_thread(&generate_context);
   if (!context) context_creation_failed(context.error());
