@@ -18,6 +18,7 @@ import {
   type LeftTab,
   type Panel,
 } from "../state/atoms";
+import { EditorArea } from "../../editor/pane/EditorArea";
 import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
 import { CreditsDialog } from "./CreditsDialog";
 import { SettingsPanel } from "./SettingsPanel";
@@ -207,7 +208,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
         inert={!binder}
       >
         {projectOpen ? (
-          <div className="flex-1 flex items-center justify-center text-ui-muted bg-zed-bg">{t("main.editor_idle")}</div>
+          <EditorArea />
         ) : (
           <Welcome />
         )}
