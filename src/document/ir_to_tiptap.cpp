@@ -455,9 +455,9 @@ class ToEditor {
           return std::nullopt;
         Json attrs = build::object(2);
         put(attrs, "text", Json(nodes.front().text_value()));
-        put(attrs, "brackets", next_bracket_ < brackets_.size()
-                                   ? Json(brackets_[next_bracket_++])
-                                   : Json(std::string(kDefaultWarichuBrackets)));
+        put(attrs, "brackets",
+            next_bracket_ < brackets_.size() ? Json(brackets_[next_bracket_++])
+                                             : Json(std::string(kDefaultWarichuBrackets)));
         Json out = build::object(2);
         put(out, "type", Json("warichu"));
         put(out, "attrs", std::move(attrs));

@@ -721,9 +721,8 @@ TEST(TiptapAdapter, WarichuBracketsSurviveASave) {
     std::string_view first, second;
     bool stored;
   };
-  for (const Case& c : std::vector<Case>{{"【】", "（）", true},
-                                         {"none", "[]", true},
-                                         {"（）", "（）", false}}) {
+  for (const Case& c :
+       std::vector<Case>{{"【】", "（）", true}, {"none", "[]", true}, {"（）", "（）", false}}) {
     const std::string doc = editor(c.first, c.second);
     KvzIrNode root = save_node(doc);
     const auto& extra = root.elements().at(0).attributes.extra;

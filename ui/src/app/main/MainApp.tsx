@@ -9,8 +9,8 @@ import { useFsmMirror } from "../../project/useFsmMirror";
 import { Log } from "../logging/logger";
 import { sidebarWidthAtom } from "../settings/settingsAtoms";
 import { useAppSettings } from "../settings/useAppSettings";
+import { activeSaveShortcutAtom } from "../../project/save";
 import {
-  activeSaveShortcutAtom,
   leftActivityTabAtom,
   projectPathAtom,
   projectStateAtom,
@@ -84,7 +84,7 @@ function useGlobalShortcuts() {
       else if (action === "zoom-in") void latest.current.setZoom((z) => Math.round((z + 0.1) * 10) / 10);
       else if (action === "zoom-out") void latest.current.setZoom((z) => Math.round((z - 0.1) * 10) / 10);
       else if (action === "zoom-reset") void latest.current.setZoom(1);
-      else if (action === "save") latest.current.save?.();
+      else if (action === "save") void latest.current.save?.()?.catch(() => undefined);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

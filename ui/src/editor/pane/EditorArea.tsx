@@ -3,6 +3,7 @@ import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { projectStore } from "../../app/state/stores";
 import { ctxActiveBindAtom, ctxActiveNodeIdAtom, ctxAssetsAtom } from "../../project/contextAtoms";
+import { useProjectControllers } from "../../project/ProjectProvider";
 import { useFsmMirror } from "../../project/useFsmMirror";
 import { invoke } from "../../shell";
 import { EditorProvider, useNodeAsset } from "../context/EditorContext";
@@ -53,9 +54,27 @@ function OpenNode({ nodeId, loadId }: { nodeId: string; loadId: string }) {
   );
 }
 
+declare global {
+  interface Window {
+    __vpOpenNode?: (nodeId: string) => Promise<void>;
+  }
+}
+
+// Test route, only for a page opened with "?e2e": the end-to-end tests open
+// nodes through the project context as the binder will, until it exists.
+function useTestRoute() {
+  const { openNode } = useProjectControllers();
+  useEffect(() => {
+    if (!new URLSearchParams(window.location.search).has("e2e")) return;
+    window.__vpOpenNode = openNode;
+    return () => void delete window.__vpOpenNode;
+  }, [openNode]);
+}
+
 // The main screen's editor area while a project is open.
 export function EditorArea() {
   const { t } = useTranslation();
+  useTestRoute();
   const node = useAtomValue(ctxActiveNodeIdAtom, { store: projectStore });
   const machine = useFsmMirror("editor");
   let pane;

@@ -9,6 +9,7 @@ import { ctxActiveBindAtom, ctxAssetsAtom, ctxPathAtom } from "../../project/con
 import { enqueue, registerBeforeSwitchFlush, registerExitSaveHandler, registerSaveShortcut } from "../../project/save";
 import { invoke } from "../../shell";
 import { useEditor } from "../context/EditorContext";
+import { editorSaveStatusAtom, editorStore } from "../context/editorStore";
 import { createSaveActiveNode } from "../context/saveSystem";
 import { useEditorRef } from "../EditorInstanceProvider";
 import { TiptapEditor } from "../TiptapEditor";
@@ -80,6 +81,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const bind = useAtomValue(ctxActiveBindAtom, { store: projectStore });
   const assets = useAtomValue(ctxAssetsAtom, { store: projectStore });
   const [composing, setComposing] = useState(false);
+  const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
   const { dialogs } = useEditorDialogs(editorRef);
   useSaveHooks();
   useZenShortcut();
@@ -90,7 +92,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
   if (asset === null || asset.type !== "text") return null;
 
   return (
-    <div data-testid="editor-pane" data-read-only={readOnly} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+    <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
       {!zen && (
         <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} />
       )}
