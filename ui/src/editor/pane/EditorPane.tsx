@@ -16,7 +16,7 @@ import { TiptapEditor } from "../TiptapEditor";
 import { LoadingOverlay } from "./LoadingOverlay";
 import { NodeTitleHeader } from "./NodeTitleHeader";
 import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
-import { useEditorDialogs } from "./useEditorDialogs";
+import { EditorDialogsContext, useEditorDialogs } from "./useEditorDialogs";
 import "../editor.css";
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -82,7 +82,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const assets = useAtomValue(ctxAssetsAtom, { store: projectStore });
   const [composing, setComposing] = useState(false);
   const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
-  const { dialogs } = useEditorDialogs(editorRef);
+  const { open, dialogs } = useEditorDialogs(editorRef);
   useSaveHooks();
   useZenShortcut();
 
@@ -92,41 +92,43 @@ export function EditorPane({ loadId }: { loadId: string }) {
   if (asset === null || asset.type !== "text") return null;
 
   return (
-    <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
-      {!zen && (
-        <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} />
-      )}
-      {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
-      <div
-        className={`editor-scroll-container relative flex-1 overflow-auto ${composing ? "is-composing" : ""}`}
-        onCompositionStart={() => setComposing(true)}
-        onCompositionEnd={() => setComposing(false)}
-      >
-        {context.content !== null && !context.isLoading && (
-          <TiptapEditor
-            key={`${loadId}:${asset.id}`}
-            loadId={loadId}
-            assetId={asset.id}
-            content={context.content}
-            onUpdate={context.updateContent}
-            readOnly={readOnly}
-          />
+    <EditorDialogsContext.Provider value={open}>
+      <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+        {!zen && (
+          <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} />
         )}
-        <LoadingOverlay active={context.isLoading || context.content === null} />
-      </div>
-      {resizing && <div className="absolute inset-0 z-20 bg-zed-bg/80 pointer-events-none" aria-hidden="true" />}
-      {zen && (
-        <button
-          data-testid="exit-zen"
-          title={t("editor.exit_zen_label")}
-          aria-label={t("editor.exit_zen_label")}
-          onClick={() => setZen(false)}
-          className="absolute bottom-4 right-4 z-30 flex h-10 w-10 items-center justify-center rounded-full border border-ui-border bg-ui-surface-offset text-ui-text shadow-lg"
+        {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
+        <div
+          className={`editor-scroll-container relative flex-1 overflow-auto ${composing ? "is-composing" : ""}`}
+          onCompositionStart={() => setComposing(true)}
+          onCompositionEnd={() => setComposing(false)}
         >
-          <Minimize2 size={18} />
-        </button>
-      )}
-      {dialogs}
-    </div>
+          {context.content !== null && !context.isLoading && (
+            <TiptapEditor
+              key={`${loadId}:${asset.id}`}
+              loadId={loadId}
+              assetId={asset.id}
+              content={context.content}
+              onUpdate={context.updateContent}
+              readOnly={readOnly}
+            />
+          )}
+          <LoadingOverlay active={context.isLoading || context.content === null} />
+        </div>
+        {resizing && <div className="absolute inset-0 z-20 bg-zed-bg/80 pointer-events-none" aria-hidden="true" />}
+        {zen && (
+          <button
+            data-testid="exit-zen"
+            title={t("editor.exit_zen_label")}
+            aria-label={t("editor.exit_zen_label")}
+            onClick={() => setZen(false)}
+            className="absolute bottom-4 right-4 z-30 flex h-10 w-10 items-center justify-center rounded-full border border-ui-border bg-ui-surface-offset text-ui-text shadow-lg"
+          >
+            <Minimize2 size={18} />
+          </button>
+        )}
+        {dialogs}
+      </div>
+    </EditorDialogsContext.Provider>
   );
 }

@@ -1,6 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
-import { useState, type MutableRefObject } from "react";
+import { createContext, useContext, useState, type MutableRefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { InputDialog } from "../../app/kit/InputDialog";
 import { Log } from "../../app/logging/logger";
@@ -9,6 +9,10 @@ import { KIND_NAMES } from "../kinds";
 import { WarichuDialog } from "./WarichuDialog";
 
 export type DialogName = "ruby" | "warichu" | "gaiji" | "kaeriten" | "image" | "video";
+
+// How the toolbar and the selection bubble open the pane's dialogs.
+export const EditorDialogsContext = createContext<(name: DialogName) => void>(() => undefined);
+export const useOpenEditorDialog = () => useContext(EditorDialogsContext);
 
 interface State {
   open: DialogName | null;
