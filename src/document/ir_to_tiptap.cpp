@@ -232,6 +232,7 @@ class ToEditor {
     brackets_ = std::move(brackets);
     next_bracket_ = 0;
     auto out = plain_block(e);
+    // Each warichu found its bracket, and each bracket its warichu.
     const bool all_used = next_bracket_ == brackets_.size();
     brackets_.clear();
     next_bracket_ = 0;
@@ -455,9 +456,12 @@ class ToEditor {
           return std::nullopt;
         Json attrs = build::object(2);
         put(attrs, "text", Json(nodes.front().text_value()));
+        // Counted also past the end of the list, so that a list too short
+        // for the block is noticed.
         put(attrs, "brackets",
-            next_bracket_ < brackets_.size() ? Json(brackets_[next_bracket_++])
+            next_bracket_ < brackets_.size() ? Json(brackets_[next_bracket_])
                                              : Json(std::string(kDefaultWarichuBrackets)));
+        ++next_bracket_;
         Json out = build::object(2);
         put(out, "type", Json("warichu"));
         put(out, "attrs", std::move(attrs));
@@ -501,7 +505,8 @@ class ToEditor {
   }
 
   AdapterWarnings& warnings_;
-  // The stored brackets of the block being converted, and the next one due.
+  // The stored brackets of the block being converted, and how many warichu
+  // have asked for one.
   std::vector<std::string> brackets_;
   std::size_t next_bracket_ = 0;
   // The marks of the wrappers around the node being converted, outermost first.

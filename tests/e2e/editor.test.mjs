@@ -7,7 +7,7 @@
 // writer switches chapter at once.
 
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
+import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -16,6 +16,21 @@ import {eventually, tempFolder} from './support.mjs';
 
 const books = ['izumi-kyoka_nihonbashi.txt', 'kitahara-hakushu_omoide.txt', 'nagatsuka-takashi_tsuchi.txt'];
 const shots = process.env.VP_E2E_SHOTS ?? null;
+
+// A short chapter in Aozora Bunko notation with the marks of Japanese
+// typesetting the editor draws.
+const showcase = [
+  '見本の章',
+  '試験',
+  '',
+  '［＃３字下げ］一［＃「一」は中見出し］',
+  '',
+  '　吾輩《わがはい》は猫である。名前はまだ無い。',
+  '　どこで生れたかとんと見当がつかぬ。［＃「見当がつかぬ」に傍点］',
+  '　何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。［＃「記憶している」に傍線］',
+  '　吾輩はここで始めて※［＃「口＋世」、第3水準1-14-87］というものを見た。',
+  '',
+].join('\r\n');
 
 describe('the manuscript editor', () => {
   let folders;
@@ -107,6 +122,34 @@ describe('the manuscript editor', () => {
       for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
     });
   }
+  test('a warichu made in its dialog keeps its brackets through a save', async () => {
+    const source = join(folders.projects.path, 'showcase.txt');
+    writeFileSync(source, showcase);
+    const project = importBook(folders.projects.path, 'showcase.txt', env, source);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await typeAtEndOfFirstParagraph('（割注の例文）');
+    for (let i = 0; i < 7; i++) await session.page.keyboard.press('Shift+ArrowLeft');
+    await session.page.evaluate(() => window.__vpOpenDialog('warichu'));
+    const field = session.page.locator('#warichu-text');
+    await field.waitFor();
+    assert.equal(await field.inputValue(), '（割注の例文）');
+    await field.fill('割注の例文');
+    await session.page.locator('#warichu-brackets').selectOption('【】');
+    await session.page.keyboard.press('Control+Enter');
+    const warichu = session.page.locator('[data-testid="manuscript-editor"] .editor-warichu');
+    await warichu.waitFor();
+    assert.equal(await warichu.getAttribute('data-brackets'), '【】');
+    assert.equal(await session.saveByShortcut(), true);
+    assert.ok(readFileSync(first.file, 'utf8').includes('editorWarichuBrackets'));
+    if (shots) await session.page.screenshot({path: join(shots, 'editor-showcase.png')});
+    await session.closeProject();
+    // Opened again, the warichu has the brackets it was given.
+    await session.openProject(project, first.nodeId);
+    assert.equal(await warichu.getAttribute('data-brackets'), '【】');
+    await session.closeProject();
+  });
+
   // Last: it ends the program.
   test('SIGTERM 100 ms after the last key still saves what was typed', async () => {
     const project = projects[2];

@@ -57,6 +57,7 @@ function OpenNode({ nodeId, loadId }: { nodeId: string; loadId: string }) {
 declare global {
   interface Window {
     __vpOpenNode?: (nodeId: string) => Promise<void>;
+    __vpOpenDialog?: (name: "ruby" | "warichu" | "gaiji" | "kaeriten") => void;
   }
 }
 

@@ -85,6 +85,12 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const { open, dialogs } = useEditorDialogs(editorRef);
   useSaveHooks();
   useZenShortcut();
+  useEffect(() => {
+    // Test route (see EditorArea): the dialogs, until the toolbar exists.
+    if (!new URLSearchParams(window.location.search).has("e2e")) return;
+    window.__vpOpenDialog = open;
+    return () => void delete window.__vpOpenDialog;
+  });
 
   const asset = context.asset;
   const readOnly = isReadOnlyNode(asset?.isTrashed ?? false, bind?.id);
