@@ -57,6 +57,9 @@ describe('the manuscript editor', () => {
 
   // The stored root elements of a node file.
   const elements = (file) => readJson(file).content.data;
+  // Chapters that begin with a paragraph of text the writer can type into.
+  const typable = (project) =>
+    textNodes(project).filter(({file}) => elements(file).some((e) => e.node.type === 'paragraph' && JSON.stringify(e.node).includes('"text"')));
   const lastParagraph = () => session.page.locator('[data-testid="manuscript-editor"] p.editor-paragraph').filter({hasText: /\S/}).first();
   const typeAtEndOfFirstParagraph = async (words) => {
     await lastParagraph().click();
@@ -66,7 +69,7 @@ describe('the manuscript editor', () => {
 
   test('one typed character changes only its paragraph', async () => {
     const project = projects[1];
-    const [first] = textNodes(project);
+    const [first] = typable(project);
     const before = elements(first.file);
     await session.openProject(project, first.nodeId);
     await typeAtEndOfFirstParagraph('字');
@@ -84,7 +87,7 @@ describe('the manuscript editor', () => {
 
   test('typing and switching chapter at once keeps what was typed into each', async () => {
     const project = projects[1];
-    const [a, b] = textNodes(project);
+    const [a, b] = typable(project);
     await session.openProject(project, a.nodeId);
     await typeAtEndOfFirstParagraph('甲の追記');
     await session.openNode(b.nodeId);
@@ -153,7 +156,7 @@ describe('the manuscript editor', () => {
   // Last: it ends the program.
   test('SIGTERM 100 ms after the last key still saves what was typed', async () => {
     const project = projects[2];
-    const [first] = textNodes(project);
+    const [first] = typable(project);
     await session.openProject(project, first.nodeId);
     await typeAtEndOfFirstParagraph('終わる前の一文');
     await new Promise((r) => setTimeout(r, 100));

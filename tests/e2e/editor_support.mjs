@@ -19,8 +19,9 @@ export function cli(args, env) {
 
 // A project folder holding one imported book.
 export function importBook(folder, book, env, source = join(root, 'tests', 'fixtures', 'aozora', book)) {
-  const path = join(folder, book.replace(/\.txt$/, ''));
-  cli(['new', '-n', book, '-p', path], env);
+  const name = book.replace(/\.txt$/, '');
+  cli(['new', '-n', name, '-p', folder], env);
+  const path = join(folder, name);
   cli(['import', '-f', source, '-p', path], env);
   return path;
 }
@@ -38,7 +39,7 @@ export function textNodes(project) {
       const meta = join(project, 'AssetMetadata', `${node.asset_id}.json`);
       if (!existsSync(meta)) continue;
       const asset = readJson(meta);
-      if (asset.asset_type === 'text') out.push({nodeId, file: join(project, asset.path)});
+      if (asset.asset_type === 'text' || asset.asset_type === 'cjk') out.push({nodeId, file: join(project, asset.path)});
     }
     if (out.length > 0) return out;
   }
@@ -115,25 +116,14 @@ export class Session {
     await this.editorShows();
   }
 
-  logText() {
-    const file = join(this.env.XDG_DATA_HOME, 'com.virako.pennwick', 'logs', 'virako-pennwick.current.log');
-    return existsSync(file) ? readFileSync(file, 'utf8') : '';
-  }
-
-  savesLogged() {
-    return [...this.logText().matchAll(/\[SaveSystem\] saveActiveNode done\. wasUpdated=(true|false)/g)].map((m) => m[1]);
-  }
-
   // Ctrl+S in the editor, as the writer saves; resolves with the core's
   // answer whether it wrote.
   async saveByShortcut() {
-    const before = this.savesLogged().length;
+    const pane = this.page.locator('[data-testid="editor-pane"]');
+    const before = Number(await pane.getAttribute('data-save-count'));
     await this.page.keyboard.press('Control+s');
-    const saves = await eventually(() => {
-      const all = this.savesLogged();
-      return all.length > before && all;
-    }, 'the save was logged');
-    return saves[before] === 'true';
+    await eventually(async () => Number(await pane.getAttribute('data-save-count')) > before, 'the save ended');
+    return (await pane.getAttribute('data-last-save-updated')) === 'true';
   }
 
   async stop() {

@@ -22,3 +22,6 @@ export const editorEditBufferAtom = valueAtom<EditorDocument | null>("[editor] e
 export const editorLoadCacheAtom = valueAtom<EditorDocument | null>("[editor] loadCacheAtom", null);
 export const editorSaveStatusAtom = valueAtom<SaveStatus>("[editor] saveStatusAtom", "saved");
 export const editorErrorDetailsAtom = valueAtom<EditorErrorDetails | null>("editorErrorDetailsAtom", null);
+// The outcome of the open node's saves so far: how many, and whether the
+// last one changed the file.
+export const editorLastSaveAtom = valueAtom<{ count: number; updated: boolean }>("[editor] lastSaveAtom", { count: 0, updated: false });

@@ -27,10 +27,11 @@ function fakeCore(files: Record<string, string>) {
 }
 
 describe("a node's load and save", () => {
-  it("saving an unchanged document gives true at most once, then false", async () => {
+  it.each([["text"], ["cjk"]])("saving an unchanged %s document gives true at most once, then false", async (type) => {
     const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
     const session = createNodeSession("a", core.commands, createStore());
-    await session.load(asset("a"));
+    await session.load(asset("a", type));
+    expect(session.view().content).toEqual(doc("あ"));
     const answers = [await session.save(), await session.save(), await session.save()];
     expect(answers.filter(Boolean).length).toBeLessThanOrEqual(1);
     expect(answers.slice(1)).toEqual([false, false]);

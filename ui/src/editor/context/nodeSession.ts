@@ -4,6 +4,7 @@ import {
   editorContentAtom,
   editorEditBufferAtom,
   editorErrorDetailsAtom,
+  editorLastSaveAtom,
   editorLoadCacheAtom,
   editorSaveStatusAtom,
   type EditorDocument,
@@ -15,6 +16,10 @@ type Store = ReturnType<typeof createStore>;
 const owners = new WeakMap<Store, object>();
 
 export const LOAD_TIMEOUT_MS = 10_000;
+
+// The asset types whose node is a manuscript text: "text", and "cjk", the
+// type the import gives every chapter it makes.
+export const isTextAsset = (type: string | null | undefined): boolean => type === "text" || type === "cjk";
 
 export interface NodeAsset {
   id: string;
@@ -76,6 +81,7 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
     store.set(editorEditBufferAtom, null);
     store.set(editorLoadCacheAtom, null);
     store.set(editorSaveStatusAtom, "saved");
+    store.set(editorLastSaveAtom, { count: 0, updated: false });
   });
 
   const failLoad = async (error: unknown, mine: number) => {
@@ -105,7 +111,7 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
   const load = async (next: NodeAsset | null) => {
     asset = next;
     const mine = ++road;
-    if (next === null || next.type !== "text" || !next.path) {
+    if (next === null || !isTextAsset(next.type) || !next.path) {
       setView({ content: null, isLoading: false });
       return;
     }
@@ -181,6 +187,7 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
       mirror(() => {
         store.set(editorLoadCacheAtom, sent);
         store.set(editorSaveStatusAtom, buffer === sent ? "saved" : "dirty");
+        store.set(editorLastSaveAtom, (last) => ({ count: last.count + 1, updated }));
       });
       Log.info(null, `[EditorContext] Save successful, wasUpdated: ${updated}`);
       return updated;

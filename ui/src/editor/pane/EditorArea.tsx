@@ -7,12 +7,13 @@ import { useProjectControllers } from "../../project/ProjectProvider";
 import { useFsmMirror } from "../../project/useFsmMirror";
 import { invoke } from "../../shell";
 import { EditorProvider, useNodeAsset } from "../context/EditorContext";
+import { isTextAsset } from "../context/nodeSession";
 import { EditorInstanceProvider } from "../EditorInstanceProvider";
 import { EditorPane } from "./EditorPane";
 import { ErrorPanel } from "./ErrorPanel";
 
 const selectionEvent = (type: string | null): string => {
-  if (type === "text") return "SELECT_TEXT";
+  if (isTextAsset(type)) return "SELECT_TEXT";
   if (type === "section" || type === "toc" || type === "chapter") return "SELECT_TOC";
   if (type === "image") return "SELECT_IMAGE";
   return "CLEAR_SELECTION";
@@ -44,7 +45,7 @@ function EditorSelectionSync() {
 
 function OpenNode({ nodeId, loadId }: { nodeId: string; loadId: string }) {
   const asset = useNodeAsset(nodeId);
-  if (asset?.type !== "text") return null;
+  if (!isTextAsset(asset?.type)) return null;
   return (
     <EditorInstanceProvider>
       <EditorProvider nodeId={nodeId}>

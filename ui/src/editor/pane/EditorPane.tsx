@@ -9,7 +9,8 @@ import { ctxActiveBindAtom, ctxAssetsAtom, ctxPathAtom } from "../../project/con
 import { enqueue, registerBeforeSwitchFlush, registerExitSaveHandler, registerSaveShortcut } from "../../project/save";
 import { invoke } from "../../shell";
 import { useEditor } from "../context/EditorContext";
-import { editorSaveStatusAtom, editorStore } from "../context/editorStore";
+import { editorLastSaveAtom, editorSaveStatusAtom, editorStore } from "../context/editorStore";
+import { isTextAsset } from "../context/nodeSession";
 import { createSaveActiveNode } from "../context/saveSystem";
 import { useEditorRef } from "../EditorInstanceProvider";
 import { TiptapEditor } from "../TiptapEditor";
@@ -82,6 +83,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const assets = useAtomValue(ctxAssetsAtom, { store: projectStore });
   const [composing, setComposing] = useState(false);
   const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
+  const lastSave = useAtomValue(editorLastSaveAtom, { store: editorStore });
   const { open, dialogs } = useEditorDialogs(editorRef);
   useSaveHooks();
   useZenShortcut();
@@ -95,11 +97,11 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const asset = context.asset;
   const readOnly = isReadOnlyNode(asset?.isTrashed ?? false, bind?.id);
   const title = useMemo(() => (asset ? String(assets[asset.id]?.title ?? "") : ""), [asset, assets]);
-  if (asset === null || asset.type !== "text") return null;
+  if (asset === null || !isTextAsset(asset.type)) return null;
 
   return (
     <EditorDialogsContext.Provider value={open}>
-      <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+      <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
         {!zen && (
           <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} />
         )}
