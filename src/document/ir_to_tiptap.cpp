@@ -206,10 +206,44 @@ class ToEditor {
   std::optional<Json> block(const KvzIrElement& e) {
     if (!e.attributes.extra.empty()) {
       if (auto code = code_block(e)) return code;
+      if (auto bracketed = bracketed_block(e)) return bracketed;
       // The editor keeps no attributes but the id, so an element with other
       // extra attributes travels whole.
       return opaque_block(e);
     }
+    return plain_block(e);
+  }
+
+  // A block whose only extra attribute is its warichu brackets, when every
+  // bracket finds its warichu: anything else would not come back as it was.
+  std::optional<Json> bracketed_block(const KvzIrElement& e) {
+    const auto& extra = e.attributes.extra;
+    if (extra.size() != 1) return std::nullopt;
+    const auto found = extra.find(std::string(kWarichuBracketsKey));
+    if (found == extra.end()) return std::nullopt;
+    auto list = json::parse(found->second);
+    if (!list || !list->is_array() || list->empty()) return std::nullopt;
+    std::vector<std::string> brackets;
+    brackets.reserve(list->size());
+    for (const Json& b : *list) {
+      if (!b.is_string()) return std::nullopt;
+      brackets.push_back(b.get<std::string>());
+    }
+    brackets_ = std::move(brackets);
+    next_bracket_ = 0;
+    auto out = plain_block(e);
+    // Each warichu found its bracket, and each bracket its warichu.
+    const bool all_used = next_bracket_ == brackets_.size();
+    brackets_.clear();
+    next_bracket_ = 0;
+    if (!out || !all_used || out->value("type", std::string()) == kOpaqueBlockType) {
+      return std::nullopt;
+    }
+    return out;
+  }
+
+  // The block of an element, its extra attributes aside.
+  std::optional<Json> plain_block(const KvzIrElement& e) {
     const std::string id = e.attributes.id.to_string();
     const KvzIrNode& n = e.node;
     switch (n.kind()) {
@@ -422,7 +456,12 @@ class ToEditor {
           return std::nullopt;
         Json attrs = build::object(2);
         put(attrs, "text", Json(nodes.front().text_value()));
-        put(attrs, "brackets", Json("\xEF\xBC\x88\xEF\xBC\x89"));  // （）
+        // Counted also past the end of the list, so that a list too short
+        // for the block is noticed.
+        put(attrs, "brackets",
+            next_bracket_ < brackets_.size() ? Json(brackets_[next_bracket_])
+                                             : Json(std::string(kDefaultWarichuBrackets)));
+        ++next_bracket_;
         Json out = build::object(2);
         put(out, "type", Json("warichu"));
         put(out, "attrs", std::move(attrs));
@@ -466,6 +505,10 @@ class ToEditor {
   }
 
   AdapterWarnings& warnings_;
+  // The stored brackets of the block being converted, and how many warichu
+  // have asked for one.
+  std::vector<std::string> brackets_;
+  std::size_t next_bracket_ = 0;
   // The marks of the wrappers around the node being converted, outermost first.
   std::vector<Json> marks_;
   // The editor containers open around the blocks being placed, outermost

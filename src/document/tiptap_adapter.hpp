@@ -25,7 +25,11 @@
 //     containers of the document, so neighbouring lists stay apart;
 //   - a code block is a paragraph whose extra "editorBlock" holds
 //     {"type": "codeBlock", "attrs": {…}} as JSON text;
-//   - a hard break is a text of one line feed, the document's line break.
+//   - a hard break is a text of one line feed, the document's line break;
+//   - the brackets of the block's warichu, which the document's warichu has
+//     no field for, are the element's extra "editorWarichuBrackets", a JSON
+//     list with one text per warichu the editor shows, in order; written
+//     only when one of them is not the default "（）".
 // So these also come back as they were: editor JSON -> document -> editor
 // JSON keeps them, and a document saved from the editor loads and saves to
 // the same bytes.
@@ -63,6 +67,8 @@ inline constexpr std::string_view kBareAttr = "kirBare";
 // Extra attributes of document elements that carry editor structures.
 inline constexpr std::string_view kEditorContainersKey = "editorContainers";
 inline constexpr std::string_view kEditorBlockKey = "editorBlock";
+inline constexpr std::string_view kWarichuBracketsKey = "editorWarichuBrackets";
+inline constexpr std::string_view kDefaultWarichuBrackets = "\xEF\xBC\x88\xEF\xBC\x89";  // （）
 inline constexpr std::string_view kCodeBlockType = "codeBlock";
 inline constexpr std::string_view kHardBreakType = "hardBreak";
 inline constexpr std::string_view kLineBreakText = "\n";

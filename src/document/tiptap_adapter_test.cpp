@@ -702,3 +702,52 @@ TEST(TiptapAdapter, LoadsOtherNodesAsADocumentOfOne) {
 
 }  // namespace
 }  // namespace vp::document
+
+namespace vp::document {
+namespace {
+
+// The document's warichu has no field for its brackets, so the element keeps
+// them: every bracket style comes back after a save, and a block of default
+// brackets stores nothing extra.
+TEST(TiptapAdapter, WarichuBracketsSurviveASave) {
+  const auto editor = [](std::string_view first, std::string_view second) {
+    return fmt::format(
+        R"({{"type":"doc","content":[{{"type":"paragraph","attrs":{{"id":"{}"}},"content":[)"
+        R"({{"type":"warichu","attrs":{{"text":"一","brackets":"{}"}}}},{{"type":"text","text":"間"}},)"
+        R"({{"type":"warichu","attrs":{{"text":"二","brackets":"{}"}}}}]}}]}})",
+        kId, first, second);
+  };
+  struct Case {
+    std::string_view first, second;
+    bool stored;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"【】", "（）", true}, {"none", "[]", true}, {"（）", "（）", false}}) {
+    const std::string doc = editor(c.first, c.second);
+    KvzIrNode root = save_node(doc);
+    const auto& extra = root.elements().at(0).attributes.extra;
+    EXPECT_EQ(extra.contains(std::string(kWarichuBracketsKey)), c.stored) << c.first;
+    EXPECT_EQ(load(root), json::to_compact(parse(doc))) << c.first;
+    EXPECT_EQ(save(load(root)), save(doc)) << c.first;
+  }
+}
+
+// A bracket list that no longer fits the block's warichu would lose a
+// bracket or invent one: such an element is carried whole instead.
+TEST(TiptapAdapter, CarriesABlockWhoseBracketsNoLongerFit) {
+  for (std::string_view list : {R"(["【】","[]"])", R"(["【】"])", R"(not json)", R"([1])"}) {
+    KvzIrElement e = KvzIrElement::with_fresh_id(
+        N::paragraph(nodes({N::warichu(nodes({N::text("一")})), N::warichu(nodes({N::text("二")})),
+                            N::warichu(nodes({N::text("三")}))})));
+    e.attributes.extra[std::string(kWarichuBracketsKey)] = std::string(list);
+    ElementList elements;
+    elements.push_back(std::move(e));
+    const KvzIrNode root = N::root(std::move(elements));
+    const Json loaded = ir_to_tiptap(root);
+    EXPECT_EQ(loaded["content"][0]["type"], "kirBlock") << list;
+    EXPECT_EQ(save_node(json::to_compact(loaded)), root) << list;
+  }
+}
+
+}  // namespace
+}  // namespace vp::document

@@ -197,6 +197,7 @@ class ToIr {
     KvzIrAttributes attributes{block_id(block, attrs_object, index), {}};
     block_id_ = attributes.id.to_string();
     box_count_ = 0;
+    warichu_brackets_.clear();
 
     if (type == "paragraph" || type == "cjkParagraph") {
       auto nodes = inline_content(member(block, "content"));
@@ -230,6 +231,15 @@ class ToIr {
       node = KvzIrNode::image(attr_text(attrs_object, "assetId"),
                               alt != nullptr ? *alt : std::string());
     }
+    // The document's warichu has no field for its brackets: the element
+    // keeps them, and only when one differs from the default.
+    if (std::any_of(warichu_brackets_.begin(), warichu_brackets_.end(),
+                    [](const std::string& b) { return b != kDefaultWarichuBrackets; })) {
+      Json list = build::array(warichu_brackets_.size());
+      for (const std::string& b : warichu_brackets_) build::push(list, Json(b));
+      attributes.extra[std::string(kWarichuBracketsKey)] = json::to_compact(list);
+    }
+    warichu_brackets_.clear();
     return std::optional<KvzIrElement>(KvzIrElement{std::move(attributes), std::move(*node)});
   }
 
@@ -293,6 +303,9 @@ class ToIr {
       return Out(std::move(*node));
     }
     if (type == "warichu") {
+      const std::string* brackets = attr_string(attrs, "brackets");
+      warichu_brackets_.push_back(brackets != nullptr ? *brackets
+                                                      : std::string(kDefaultWarichuBrackets));
       NodeList inner;
       inner.push_back(KvzIrNode::text(attr_text(attrs, "text")));
       return Out(KvzIrNode::warichu(std::move(inner)));
@@ -509,6 +522,8 @@ class ToIr {
   std::size_t anchor_index_ = 0;
   std::string block_id_;
   std::size_t box_count_ = 0;
+  // The brackets of the warichu of the block being read, in order.
+  std::vector<std::string> warichu_brackets_;
   // Editor blocks met so far, nested ones included.
   std::size_t blocks_seen_ = 0;
   // The containers around the block being converted, outermost first, and

@@ -1,6 +1,7 @@
 import { useAtom, useSetAtom } from "jotai";
 import { useCallback, useEffect } from "react";
 import { emit, invoke, isInShell, listen } from "../shell";
+import { runBeforeSwitchFlush, runExitSave } from "../project/save";
 import { useFsmMirror } from "../project/useFsmMirror";
 import { ToastHost } from "./kit/ToastHost";
 import { Log } from "./logging/logger";
@@ -39,17 +40,24 @@ function RootEventListeners() {
   return null;
 }
 
-// The core's exit sequence asks the page to save first. Nothing on this frame
-// holds unsaved text yet, so the page answers at once.
+// The core asks the page to save (periodically, on leaving a node, and in its
+// exit sequence) and waits for "auto-save-done", which is sent also after a
+// failed save so that the exit never waits for one.
 function ExitHandshake() {
   useEffect(() => {
     if (!isInShell()) return;
+    let exiting = false;
+    let exitSaved = false;
+    const done = () => void emit("auto-save-done", {}).catch(() => undefined);
     const off = [
       listen("app-exit-requested", () => {
+        exiting = true;
         invoke("cmd_begin_app_exit").catch((error) => console.error("Failed to begin the exit:", error));
       }),
       listen("trigger-auto-save", () => {
-        emit("auto-save-done", {}).catch(() => undefined);
+        if (exitSaved) return done();
+        const save = exiting ? runExitSave().then(() => void (exitSaved = true)) : runBeforeSwitchFlush();
+        save.catch((error) => Log.warn("AppSystemStatus", `Exit save failed: ${error instanceof Error ? error.message : String(error)}`)).finally(done);
       }),
     ];
     return () => off.forEach((unlisten) => unlisten());

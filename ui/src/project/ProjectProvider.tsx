@@ -14,6 +14,7 @@ import {
   ctxTrushBindAtom,
   ctxTrushReadyAtom,
 } from "./contextAtoms";
+import { runBeforeSwitchFlush } from "./save";
 import { createProjectContext, idleControllers, type ControllerRef, type Controllers } from "./projectContext";
 
 const ServicesContext = createContext<Services | null>(null);
@@ -50,7 +51,7 @@ function ContextMirror() {
 export function ProjectProvider({ children, controllerRef }: { children: ReactNode; controllerRef: ControllerRef }) {
   const services = useServices();
   const [controllers, setControllers] = useState<Controllers>(idleControllers);
-  const context = useMemo(() => createProjectContext(services.storage, setControllers), [services]);
+  const context = useMemo(() => createProjectContext(services.storage, setControllers, runBeforeSwitchFlush), [services]);
   useEffect(() => {
     controllerRef.current = context.handle;
     return () => {

@@ -9,8 +9,8 @@ import { useFsmMirror } from "../../project/useFsmMirror";
 import { Log } from "../logging/logger";
 import { sidebarWidthAtom } from "../settings/settingsAtoms";
 import { useAppSettings } from "../settings/useAppSettings";
+import { activeSaveShortcutAtom } from "../../project/save";
 import {
-  activeSaveShortcutAtom,
   leftActivityTabAtom,
   projectPathAtom,
   projectStateAtom,
@@ -18,6 +18,7 @@ import {
   type LeftTab,
   type Panel,
 } from "../state/atoms";
+import { EditorArea } from "../../editor/pane/EditorArea";
 import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
 import { CreditsDialog } from "./CreditsDialog";
 import { SettingsPanel } from "./SettingsPanel";
@@ -83,7 +84,7 @@ function useGlobalShortcuts() {
       else if (action === "zoom-in") void latest.current.setZoom((z) => Math.round((z + 0.1) * 10) / 10);
       else if (action === "zoom-out") void latest.current.setZoom((z) => Math.round((z - 0.1) * 10) / 10);
       else if (action === "zoom-reset") void latest.current.setZoom(1);
-      else if (action === "save") latest.current.save?.();
+      else if (action === "save") void latest.current.save?.()?.catch(() => undefined);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -207,7 +208,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
         inert={!binder}
       >
         {projectOpen ? (
-          <div className="flex-1 flex items-center justify-center text-ui-muted bg-zed-bg">{t("main.editor_idle")}</div>
+          <EditorArea />
         ) : (
           <Welcome />
         )}

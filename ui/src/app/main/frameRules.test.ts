@@ -32,6 +32,8 @@ describe("shortcuts", () => {
     [ctrl("0"), button, "zoom-reset"],
     [ctrl("s"), button, "save"],
     [ctrl("s"), input, null],
+    [ctrl("s"), editable, "save"],
+    [ctrl("s"), document.createElement("textarea"), "save"],
     [{ key: "=", ctrlKey: false, metaKey: false }, button, null],
   ])("%j on %s gives %s", (event, focus, action) => expect(shortcutAction(event, focus, false)).toBe(action));
 

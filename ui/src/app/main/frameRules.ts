@@ -24,11 +24,13 @@ export function shortcutAction(
 ): ShortcutAction | null {
   if (!(mac ? event.metaKey : event.ctrlKey)) return null;
   if (event.key === ",") return "settings";
+  // Saving is what a writer does while typing: it stops only at the one-line
+  // fields of forms and dialogs.
+  if (event.key === "s") return focus?.tagName === "INPUT" ? null : "save";
   if (typing(focus)) return null;
   const { key, code, keyCode } = event;
   if (["=", "+", ";"].includes(key) || ["Equal", "Plus", "Semicolon"].includes(code ?? "") || keyCode === 187) return "zoom-in";
   if (["-", "_"].includes(key) || ["Minus", "NumpadSubtract"].includes(code ?? "") || keyCode === 189) return "zoom-out";
   if (key === "0" || ["Digit0", "Numpad0"].includes(code ?? "") || keyCode === 48) return "zoom-reset";
-  if (key === "s") return "save";
   return null;
 }

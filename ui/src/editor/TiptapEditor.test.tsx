@@ -1,0 +1,73 @@
+// @vitest-environment jsdom
+import { act, render } from "@testing-library/react";
+import type { Editor } from "@tiptap/core";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { projectStore } from "../app/state/stores";
+import { participantsRegistryAtom } from "../project/save";
+import { EditorInstanceProvider, useEditorInstance } from "./EditorInstanceProvider";
+import { restoredCaret, TiptapEditor } from "./TiptapEditor";
+
+const content = { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "本文" }] }] };
+
+let published: Editor | null = null;
+function Spy() {
+  published = useEditorInstance();
+  return null;
+}
+
+function mount(readOnly = false) {
+  const onUpdate = vi.fn();
+  const view = render(
+    <EditorInstanceProvider>
+      <TiptapEditor loadId="open-1" assetId="a1" content={content} onUpdate={onUpdate} readOnly={readOnly} />
+      <Spy />
+    </EditorInstanceProvider>,
+  );
+  return { onUpdate, view, editor: () => published! };
+}
+
+const participant = () => projectStore.get(participantsRegistryAtom).get("SAVE")?.get("tiptap-a1");
+
+describe("TiptapEditor", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    published = null;
+  });
+
+  it("hands nothing over on load; a change arrives one second after the last key", async () => {
+    const { onUpdate, editor, view } = mount();
+    expect(onUpdate).not.toHaveBeenCalled();
+    act(() => void editor().commands.insertContentAt(3, "の"));
+    await act(() => vi.advanceTimersByTimeAsync(900));
+    act(() => void editor().commands.insertContentAt(4, "字"));
+    await act(() => vi.advanceTimersByTimeAsync(900));
+    expect(onUpdate).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(onUpdate.mock.calls.map(([doc]) => doc.content[0].content[0].text)).toEqual(["本文の字"]);
+    view.unmount();
+  });
+
+  it("a save hands the latest text over at once, and a read-only node takes no part", async () => {
+    const { onUpdate, editor, view } = mount();
+    act(() => void editor().commands.insertContentAt(3, "末"));
+    await act(() => participant()!());
+    expect(onUpdate.mock.calls.map(([doc]) => doc.content[0].content[0].text)).toEqual(["本文末"]);
+    view.unmount();
+    expect(participant()).toBeUndefined();
+
+    const readOnly = mount(true);
+    expect(participant()).toBeUndefined();
+    expect(readOnly.editor().isEditable).toBe(false);
+    readOnly.view.unmount();
+  });
+
+  it.each([
+    [undefined, 40, 1],
+    [12, 40, 12],
+    [80, 40, 1],
+    [0, 40, 1],
+  ])("a cached caret %s in a document of size %d goes to %d", (cached, size, caret) => {
+    expect(restoredCaret(cached, size)).toBe(caret);
+  });
+});

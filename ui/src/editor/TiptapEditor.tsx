@@ -1,0 +1,121 @@
+import type { Editor } from "@tiptap/core";
+import { EditorContent, useEditor } from "@tiptap/react";
+import { useEffect, useMemo, useRef } from "react";
+import { nodeSelectionCacheAtom } from "../app/state/atoms";
+import { projectStore } from "../app/state/stores";
+import { registerParticipant } from "../project/save";
+import { normaliseDocument } from "./context/documentNormaliser";
+import type { EditorDocument } from "./context/editorStore";
+import { useSetEditorInstance } from "./EditorInstanceProvider";
+import { editorExtensions } from "./extensions";
+
+export const HAND_OVER_DELAY_MS = 1000;
+
+export interface TiptapEditorProps {
+  loadId: string;
+  assetId: string;
+  content: EditorDocument;
+  onUpdate: (document: EditorDocument) => void;
+  readOnly?: boolean;
+}
+
+// Where the caret was when the node was last left; the start of the first
+// paragraph when it was never opened or has since shrunk below it.
+export function restoredCaret(cached: number | undefined, documentSize: number): number {
+  return cached !== undefined && cached >= 1 && cached <= documentSize ? cached : 1;
+}
+
+// One editor instance for one opening of a text node. Typing reaches the
+// edit buffer one second after the last change, at once when the editor
+// loses the focus, and at once when a save asks for it.
+export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = false }: TiptapEditorProps) {
+  const setInstance = useSetEditorInstance();
+  const latest = useRef({ onUpdate, assetId });
+  latest.current = { onUpdate, assetId };
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const ready = useRef(false);
+  const extensions = useMemo(() => editorExtensions(), []);
+
+  const cancel = () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+  };
+  const handOver = (editor: Editor) => {
+    cancel();
+    if (editor.isDestroyed) return;
+    latest.current.onUpdate(normaliseDocument(editor.getJSON() as EditorDocument));
+  };
+
+  const editor = useEditor(
+    {
+      extensions,
+      content,
+      editable: !readOnly,
+      immediatelyRender: true,
+      shouldRerenderOnTransaction: false,
+      editorProps: {
+        attributes: { class: "manuscript-view editor-prose", "data-testid": "manuscript-editor", spellcheck: "false" },
+      },
+      onUpdate: ({ editor }) => {
+        cancel();
+        timer.current = setTimeout(() => handOver(editor), HAND_OVER_DELAY_MS);
+      },
+      onBlur: ({ editor }) => {
+        if (timer.current !== null) handOver(editor);
+      },
+      onSelectionUpdate: ({ editor }) => {
+        if (!ready.current) return;
+        const id = latest.current.assetId;
+        const from = editor.state.selection.from;
+        projectStore.set(nodeSelectionCacheAtom, (cache) => ({ ...cache, [id]: from }));
+      },
+    },
+    [loadId],
+  );
+
+  useEffect(() => {
+    if (editor === null) return;
+    setInstance(editor);
+    const cached = projectStore.get(nodeSelectionCacheAtom)[assetId];
+    try {
+      editor.commands.setTextSelection(restoredCaret(cached, editor.state.doc.content.size));
+    } catch {
+      editor.commands.setTextSelection(1);
+    }
+    ready.current = true;
+    return () => {
+      ready.current = false;
+      // Whatever was typed in the last second still reaches the buffer.
+      if (timer.current !== null) handOver(editor);
+      cancel();
+      setInstance(null);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editor]);
+
+  useEffect(() => {
+    if (editor === null || readOnly) return;
+    return registerParticipant("SAVE", `tiptap-${assetId}`, async () => handOver(editor));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editor, assetId, readOnly]);
+
+  useEffect(() => {
+    if (editor !== null && editor.isEditable === readOnly) editor.setEditable(!readOnly);
+  }, [editor, readOnly]);
+
+  return (
+    <div
+      className="tiptap-editor-container"
+      onMouseDown={(event) => {
+        if (editor !== null && !editor.view.dom.contains(event.target as Node)) {
+          event.preventDefault();
+          editor.commands.focus();
+        }
+      }}
+    >
+      <div className="editor-typewriter-space" aria-hidden="true" />
+      <EditorContent editor={editor} />
+      <div className="editor-typewriter-space" aria-hidden="true" />
+    </div>
+  );
+}

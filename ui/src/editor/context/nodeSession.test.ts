@@ -1,0 +1,127 @@
+import { createStore } from "jotai";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { editorEditBufferAtom, editorErrorDetailsAtom, editorSaveStatusAtom, type EditorDocument } from "./editorStore";
+import { createNodeSession, type NodeAsset, type NodeCommands } from "./nodeSession";
+
+const doc = (word: string): EditorDocument => ({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: word }] }] });
+const asset = (id: string, type = "text"): NodeAsset => ({ id, path: `nodes/${id}.json`, type, title: id, isTrashed: false });
+
+// A core that keeps node files as JSON text and, like the real one, writes
+// only when the content differs.
+function fakeCore(files: Record<string, string>) {
+  const writes: string[] = [];
+  const commands: NodeCommands = {
+    checkNodeData: async () => ({ issues_found: 0 }),
+    loadNodeContent: async (path) => JSON.parse(files[path]),
+    saveNodeContent: async (path, document) => {
+      const text = JSON.stringify(document);
+      if (files[path] === text) return false;
+      files[path] = text;
+      writes.push(path);
+      return true;
+    },
+    getLogInfo: async () => ({ log_file_path: "/logs/current.log", log_content: "log" }),
+    selectErrorPanel: vi.fn(async () => undefined),
+  };
+  return { commands, writes, files };
+}
+
+describe("a node's load and save", () => {
+  it.each([["text"], ["cjk"]])("saving an unchanged %s document gives true at most once, then false", async (type) => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
+    const session = createNodeSession("a", core.commands, createStore());
+    await session.load(asset("a", type));
+    expect(session.view().content).toEqual(doc("あ"));
+    const answers = [await session.save(), await session.save(), await session.save()];
+    expect(answers.filter(Boolean).length).toBeLessThanOrEqual(1);
+    expect(answers.slice(1)).toEqual([false, false]);
+  });
+
+  it("editing A and then opening B never writes A's text to B, whatever A hands over late", async () => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")), "nodes/b.json": JSON.stringify(doc("い")) });
+    const store = createStore();
+    const a = createNodeSession("a", core.commands, store);
+    await a.load(asset("a"));
+    a.updateContent(doc("あ typed"));
+    let finishB!: () => void;
+    const bLoaded = new Promise<void>((resolve) => (finishB = resolve));
+    const b = createNodeSession("b", { ...core.commands, loadNodeContent: async (path) => (await bLoaded, JSON.parse(core.files[path])) }, store);
+    const loading = b.load(asset("b"));
+    // The editor of A hands over once more while it goes away.
+    a.updateContent(doc("あ late"));
+    a.dispose();
+    expect(await b.save()).toBe(false);
+    finishB();
+    await loading;
+    await b.save();
+    expect(JSON.parse(core.files["nodes/b.json"])).toEqual(doc("い"));
+    expect(store.get(editorEditBufferAtom)).toEqual(doc("い"));
+  });
+
+  it("an edit makes the node dirty and a save makes it saved again; a failed save keeps it dirty", async () => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
+    const store = createStore();
+    const session = createNodeSession("a", core.commands, store);
+    await session.load(asset("a"));
+    expect(store.get(editorSaveStatusAtom)).toBe("saved");
+    session.updateContent(doc("あい"));
+    expect(store.get(editorSaveStatusAtom)).toBe("dirty");
+    expect(await session.save()).toBe(true);
+    expect(store.get(editorSaveStatusAtom)).toBe("saved");
+    session.updateContent(doc("あいう"));
+    core.commands.saveNodeContent = async () => {
+      throw new Error("disk full");
+    };
+    await expect(session.save()).rejects.toThrow("disk full");
+    expect(store.get(editorSaveStatusAtom)).toBe("dirty");
+  });
+
+  it.each([["image"], ["chapter"]])("a %s node loads nothing", async (type) => {
+    const core = fakeCore({});
+    const load = vi.spyOn(core.commands, "loadNodeContent");
+    const session = createNodeSession("c", core.commands, createStore());
+    await session.load(asset("c", type));
+    expect(load).not.toHaveBeenCalled();
+    expect(session.view().content).toBeNull();
+    expect(await session.save()).toBe(false);
+  });
+
+  it("a node whose data check finds issues opens the repair dialog and loads no text", async () => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
+    core.commands.checkNodeData = async () => ({ issues_found: 2 });
+    const session = createNodeSession("a", core.commands, createStore());
+    await session.load(asset("a"));
+    expect(session.view()).toMatchObject({ content: null, isRepairDialogOpen: true, repairReport: { issues_found: 2 } });
+    expect(await session.save()).toBe(false);
+  });
+
+  it("a failed load records the details for the error panel and leaves the buffer empty", async () => {
+    const core = fakeCore({});
+    const store = createStore();
+    const session = createNodeSession("a", { ...core.commands, loadNodeContent: async () => Promise.reject(new Error("broken")) }, store);
+    await session.load(asset("a"));
+    expect(store.get(editorErrorDetailsAtom)).toMatchObject({ title: "Text Load Failed", nodeName: "a", assetId: "a", logFilePath: "/logs/current.log" });
+    expect(JSON.parse(store.get(editorErrorDetailsAtom)!.assetJson)).toEqual({ path: "nodes/a.json", asset_type: "text", title: "a", is_trashed: false });
+    expect(core.commands.selectErrorPanel).toHaveBeenCalledTimes(1);
+    expect(await session.save()).toBe(false);
+  });
+});
+
+describe("the load timer", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("gives up a load after 10 s: a late answer never fills the editor", async () => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
+    let answer!: (value: EditorDocument) => void;
+    const session = createNodeSession("a", { ...core.commands, loadNodeContent: () => new Promise((resolve) => (answer = resolve)) }, createStore());
+    const loading = session.load(asset("a"));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(core.commands.selectErrorPanel).toHaveBeenCalledTimes(1);
+    expect(session.view().isLoading).toBe(false);
+    answer(doc("late"));
+    await loading;
+    expect(session.view().content).toBeNull();
+    expect(await session.save()).toBe(false);
+  });
+});

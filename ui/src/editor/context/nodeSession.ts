@@ -1,0 +1,227 @@
+import type { createStore } from "jotai";
+import { Log } from "../../app/logging/logger";
+import {
+  editorContentAtom,
+  editorEditBufferAtom,
+  editorErrorDetailsAtom,
+  editorLastSaveAtom,
+  editorLoadCacheAtom,
+  editorSaveStatusAtom,
+  type EditorDocument,
+} from "./editorStore";
+
+type Store = ReturnType<typeof createStore>;
+
+// The session each editor store mirrors: the one created last.
+const owners = new WeakMap<Store, object>();
+
+export const LOAD_TIMEOUT_MS = 10_000;
+
+// The asset types whose node is a manuscript text: "text", and "cjk", the
+// type the import gives every chapter it makes.
+export const isTextAsset = (type: string | null | undefined): boolean => type === "text" || type === "cjk";
+
+export interface NodeAsset {
+  id: string;
+  path: string | null;
+  type: string | null;
+  title: string;
+  isTrashed: boolean;
+}
+
+export interface NodeReport {
+  issues_found?: number;
+  [key: string]: unknown;
+}
+
+// The core's commands one node's load and save use.
+export interface NodeCommands {
+  checkNodeData(assetId: string): Promise<NodeReport>;
+  loadNodeContent(path: string): Promise<EditorDocument>;
+  saveNodeContent(path: string, document: EditorDocument): Promise<boolean>;
+  getLogInfo(): Promise<{ log_file_path: string; log_content: string }>;
+  selectErrorPanel(): Promise<void>;
+}
+
+export interface SessionView {
+  content: EditorDocument | null;
+  isLoading: boolean;
+  repairReport: NodeReport | null;
+  isRepairDialogOpen: boolean;
+}
+
+const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+// One opened node: its load road, its edit buffer and its save. The buffer
+// lives in the session itself, so a session that has been replaced (a late
+// hand-over from the editor of the node left behind) can never fill the
+// buffer of the node opened after it; the editor store only mirrors the
+// session that is current.
+export function createNodeSession(nodeId: string, commands: NodeCommands, store: Store, timeoutMs = LOAD_TIMEOUT_MS) {
+  let buffer: EditorDocument | null = null;
+  let asset: NodeAsset | null = null;
+  let road = 0;
+  let disposed = false;
+  let view: SessionView = { content: null, isLoading: false, repairReport: null, isRepairDialogOpen: false };
+  const listeners = new Set<() => void>();
+
+  const me = {};
+  owners.set(store, me);
+  const mirror = (f: () => void) => {
+    if (!disposed && owners.get(store) === me) f();
+  };
+  const setView = (patch: Partial<SessionView>) => {
+    if (disposed) return;
+    view = { ...view, ...patch };
+    listeners.forEach((l) => l());
+  };
+
+  mirror(() => {
+    store.set(editorContentAtom, null);
+    store.set(editorEditBufferAtom, null);
+    store.set(editorLoadCacheAtom, null);
+    store.set(editorSaveStatusAtom, "saved");
+    store.set(editorLastSaveAtom, { count: 0, updated: false });
+  });
+
+  const failLoad = async (error: unknown, mine: number) => {
+    Log.error("EditorLoadContentFailed", `[EditorContext] Failed to load node content: ${message(error)}`);
+    let logFilePath = "Unknown";
+    let logContent = "Failed to get logs";
+    try {
+      const info = await commands.getLogInfo();
+      logFilePath = info.log_file_path;
+      logContent = info.log_content;
+    } catch {
+      // The panel says the log could not be had.
+    }
+    if (mine !== road || disposed || asset === null) return;
+    mirror(() => store.set(editorErrorDetailsAtom, {
+      title: "Text Load Failed",
+      nodeName: asset!.title,
+      logContent,
+      logFilePath,
+      rawFileContent: null,
+      assetId: asset!.id,
+      assetJson: JSON.stringify({ path: asset!.path, asset_type: asset!.type, title: asset!.title, is_trashed: asset!.isTrashed }, null, 2),
+    }));
+    commands.selectErrorPanel().catch(() => undefined);
+  };
+
+  const load = async (next: NodeAsset | null) => {
+    asset = next;
+    const mine = ++road;
+    if (next === null || !isTextAsset(next.type) || !next.path) {
+      setView({ content: null, isLoading: false });
+      return;
+    }
+    const path = next.path;
+    setView({ isLoading: true });
+    let timedOut = false;
+    // A load that overran its time is given up: its late answer must not
+    // fill the editor after the error panel was shown.
+    const timer = setTimeout(() => {
+      if (mine !== road) return;
+      timedOut = true;
+      road += 1;
+      Log.error("EditorLoadContentFailed", "[EditorContext] Node loading timed out (10s)");
+      setView({ isLoading: false });
+      commands.selectErrorPanel().catch(() => undefined);
+    }, timeoutMs);
+    const current = () => mine === road && !disposed;
+    try {
+      const report = await commands.checkNodeData(next.id);
+      if (!current()) return;
+      if ((report?.issues_found ?? 0) > 0) {
+        clearTimeout(timer);
+        setView({ repairReport: report, isRepairDialogOpen: true, content: null });
+        return;
+      }
+      const document = await commands.loadNodeContent(path);
+      if (!current()) return;
+      clearTimeout(timer);
+      buffer = document;
+      mirror(() => {
+        store.set(editorContentAtom, document);
+        store.set(editorEditBufferAtom, document);
+        store.set(editorLoadCacheAtom, document);
+        store.set(editorSaveStatusAtom, "saved");
+      });
+      setView({ content: document });
+    } catch (error) {
+      clearTimeout(timer);
+      if (!current()) return;
+      await failLoad(error, mine);
+    } finally {
+      clearTimeout(timer);
+      if (mine === road && !timedOut) setView({ isLoading: false });
+    }
+  };
+
+  const updateContent = (document: EditorDocument) => {
+    if (disposed) return;
+    buffer = document;
+    mirror(() => {
+      store.set(editorEditBufferAtom, document);
+      store.set(editorSaveStatusAtom, "dirty");
+    });
+  };
+
+  const save = async (): Promise<boolean> => {
+    const size = buffer === null ? 0 : JSON.stringify(buffer).length;
+    // The node and the size only: the buffer is the writer's text.
+    Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset?.id ?? "none"} size=${size}`);
+    if (asset === null || !asset.path) {
+      Log.warn(null, "[EditorContext] Save skipped because asset or asset.path is missing");
+      return false;
+    }
+    if (buffer === null) {
+      Log.info(null, "[EditorContext] Save skipped because buffer is empty");
+      return false;
+    }
+    const sent = buffer;
+    mirror(() => store.set(editorSaveStatusAtom, "saving"));
+    Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${asset.path}`);
+    try {
+      const updated = await commands.saveNodeContent(asset.path, sent);
+      mirror(() => {
+        store.set(editorLoadCacheAtom, sent);
+        store.set(editorSaveStatusAtom, buffer === sent ? "saved" : "dirty");
+        store.set(editorLastSaveAtom, (last) => ({ count: last.count + 1, updated }));
+      });
+      Log.info(null, `[EditorContext] Save successful, wasUpdated: ${updated}`);
+      return updated;
+    } catch (error) {
+      Log.error("SaveProjectFailed", `[EditorContext] Failed to save node: ${message(error)}`);
+      mirror(() => store.set(editorSaveStatusAtom, "dirty"));
+      throw error;
+    }
+  };
+
+  return {
+    nodeId,
+    load,
+    reload: () => load(asset),
+    save,
+    updateContent,
+    setRepairDialogOpen: (open: boolean) => setView({ isRepairDialogOpen: open }),
+    asset: () => asset,
+    view: () => view,
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+    // Mounting again (a development double mount) takes the session back.
+    activate() {
+      disposed = false;
+      owners.set(store, me);
+    },
+    dispose() {
+      disposed = true;
+      road += 1;
+      listeners.clear();
+    },
+  };
+}
+
+export type NodeSession = ReturnType<typeof createNodeSession>;

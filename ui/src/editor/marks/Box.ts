@@ -1,0 +1,45 @@
+import { Mark } from "@tiptap/core";
+import { markCommands } from "../commands/markCommands";
+import { KIND_NAMES } from "../kinds";
+
+declare module "@tiptap/core" {
+  interface Commands<ReturnType> {
+    box: {
+      setBox: () => ReturnType;
+      toggleBox: () => ReturnType;
+      unsetBox: () => ReturnType;
+    };
+  }
+}
+
+const trio = markCommands(KIND_NAMES.box);
+
+// A boxed run. `id` is the stored box element's id, kept so that a saved
+// box keeps its identity; a new box gets one from the core.
+export const Box = Mark.create({
+  name: KIND_NAMES.box,
+  addAttributes() {
+    return {
+      box: {
+        default: true,
+        parseHTML: (element: HTMLElement) => element.hasAttribute("data-box"),
+        renderHTML: () => ({ "data-box": "true" }),
+      },
+      id: {
+        default: null,
+        parseHTML: (element: HTMLElement) => element.getAttribute("data-box-id"),
+        renderHTML: (attributes: Record<string, unknown>) =>
+          attributes.id ? { "data-box-id": attributes.id } : {},
+      },
+    };
+  },
+  parseHTML() {
+    return [{ tag: "span[data-box]" }];
+  },
+  renderHTML({ HTMLAttributes }) {
+    return ["span", HTMLAttributes, 0];
+  },
+  addCommands() {
+    return { setBox: () => trio.set(), toggleBox: () => trio.toggle(), unsetBox: trio.unset };
+  },
+});

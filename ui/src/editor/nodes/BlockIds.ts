@@ -1,0 +1,34 @@
+import { Extension } from "@tiptap/core";
+
+// The stored document's element ids ride on the editor's blocks, so that a
+// saved block keeps its identity (and a search hit finds its paragraph).
+// `kirBare` marks a paragraph that stands for one inline node stored at
+// block level; the core unwraps it again on save.
+export const BlockIds = Extension.create({
+  name: "blockIds",
+  addGlobalAttributes() {
+    return [
+      {
+        types: ["paragraph", "heading", "rule", "page_break", "image", "video"],
+        attributes: {
+          id: {
+            default: null,
+            parseHTML: (element: HTMLElement) => element.getAttribute("id") || null,
+            renderHTML: (attributes: Record<string, unknown>) => (attributes.id ? { id: attributes.id } : {}),
+          },
+        },
+      },
+      {
+        types: ["paragraph"],
+        attributes: {
+          kirBare: {
+            default: null,
+            parseHTML: (element: HTMLElement) => (element.getAttribute("data-kir-bare") === "true" ? true : null),
+            renderHTML: (attributes: Record<string, unknown>) =>
+              attributes.kirBare === true ? { "data-kir-bare": "true" } : {},
+          },
+        },
+      },
+    ];
+  },
+});

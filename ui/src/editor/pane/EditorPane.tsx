@@ -1,0 +1,142 @@
+import { useAtomValue, useSetAtom } from "jotai";
+import { Minimize2 } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Log } from "../../app/logging/logger";
+import { projectStateAtom } from "../../app/state/atoms";
+import { projectStore } from "../../app/state/stores";
+import { ctxActiveBindAtom, ctxAssetsAtom, ctxPathAtom } from "../../project/contextAtoms";
+import { enqueue, registerBeforeSwitchFlush, registerExitSaveHandler, registerSaveShortcut } from "../../project/save";
+import { invoke } from "../../shell";
+import { useEditor } from "../context/EditorContext";
+import { editorLastSaveAtom, editorSaveStatusAtom, editorStore } from "../context/editorStore";
+import { isTextAsset } from "../context/nodeSession";
+import { createSaveActiveNode } from "../context/saveSystem";
+import { useEditorRef } from "../EditorInstanceProvider";
+import { TiptapEditor } from "../TiptapEditor";
+import { LoadingOverlay } from "./LoadingOverlay";
+import { NodeTitleHeader } from "./NodeTitleHeader";
+import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
+import { EditorDialogsContext, useEditorDialogs } from "./useEditorDialogs";
+import "../editor.css";
+
+const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export const saveActiveNode = createSaveActiveNode({
+  projectPath: () => projectStore.get(ctxPathAtom),
+  projectLoading: () => projectStore.get(projectStateAtom) === "Loading",
+});
+
+export function useSaveSystem() {
+  return { saveActiveNode };
+}
+
+// While a text pane is mounted it is where switches, the exit and Ctrl+S save.
+function useSaveHooks() {
+  useEffect(() => {
+    const run = () => saveActiveNode();
+    registerBeforeSwitchFlush(run);
+    registerExitSaveHandler(run);
+    registerSaveShortcut(() => run().catch(() => undefined));
+    return () => {
+      registerBeforeSwitchFlush(null);
+      registerExitSaveHandler(null);
+      registerSaveShortcut(null);
+    };
+  }, []);
+}
+
+function useZenShortcut() {
+  const toggle = useSetAtom(zenModeToggleAtom, { store: projectStore });
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if ((event.ctrlKey || event.metaKey) && event.altKey && event.code === "KeyZ") {
+        event.preventDefault();
+        toggle((on) => !on);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [toggle]);
+}
+
+async function renameNode(assetId: string, title: string) {
+  const path = projectStore.get(ctxPathAtom);
+  if (path === null) return;
+  try {
+    await enqueue(path, () => invoke("cmd_rename_node", { nodeId: assetId, newTitle: title }));
+    projectStore.set(ctxAssetsAtom, (assets) => (assets[assetId] ? { ...assets, [assetId]: { ...assets[assetId], title } } : assets));
+  } catch (error) {
+    Log.error("AppInfo", `Failed to rename node: ${message(error)}`);
+  }
+}
+
+// The text pane: title, text and (outside zen mode) the frame around them.
+export function EditorPane({ loadId }: { loadId: string }) {
+  const { t } = useTranslation();
+  const context = useEditor();
+  const editorRef = useEditorRef();
+  const zen = useAtomValue(isZenModeAtom, { store: projectStore });
+  const setZen = useSetAtom(zenModeToggleAtom, { store: projectStore });
+  const resizing = useAtomValue(isResizingAtom, { store: projectStore });
+  const bind = useAtomValue(ctxActiveBindAtom, { store: projectStore });
+  const assets = useAtomValue(ctxAssetsAtom, { store: projectStore });
+  const [composing, setComposing] = useState(false);
+  const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
+  const lastSave = useAtomValue(editorLastSaveAtom, { store: editorStore });
+  const { open, dialogs } = useEditorDialogs(editorRef);
+  useSaveHooks();
+  useZenShortcut();
+  useEffect(() => {
+    // Test route (see EditorArea): the dialogs, until the toolbar exists.
+    if (!new URLSearchParams(window.location.search).has("e2e")) return;
+    window.__vpOpenDialog = open;
+    return () => void delete window.__vpOpenDialog;
+  });
+
+  const asset = context.asset;
+  const readOnly = isReadOnlyNode(asset?.isTrashed ?? false, bind?.id);
+  const title = useMemo(() => (asset ? String(assets[asset.id]?.title ?? "") : ""), [asset, assets]);
+  if (asset === null || !isTextAsset(asset.type)) return null;
+
+  return (
+    <EditorDialogsContext.Provider value={open}>
+      <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+        {!zen && (
+          <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} />
+        )}
+        {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
+        <div
+          className={`editor-scroll-container relative flex-1 overflow-auto ${composing ? "is-composing" : ""}`}
+          onCompositionStart={() => setComposing(true)}
+          onCompositionEnd={() => setComposing(false)}
+        >
+          {context.content !== null && !context.isLoading && (
+            <TiptapEditor
+              key={`${loadId}:${asset.id}`}
+              loadId={loadId}
+              assetId={asset.id}
+              content={context.content}
+              onUpdate={context.updateContent}
+              readOnly={readOnly}
+            />
+          )}
+          <LoadingOverlay active={context.isLoading || context.content === null} />
+        </div>
+        {resizing && <div className="absolute inset-0 z-20 bg-zed-bg/80 pointer-events-none" aria-hidden="true" />}
+        {zen && (
+          <button
+            data-testid="exit-zen"
+            title={t("editor.exit_zen_label")}
+            aria-label={t("editor.exit_zen_label")}
+            onClick={() => setZen(false)}
+            className="absolute bottom-4 right-4 z-30 flex h-10 w-10 items-center justify-center rounded-full border border-ui-border bg-ui-surface-offset text-ui-text shadow-lg"
+          >
+            <Minimize2 size={18} />
+          </button>
+        )}
+        {dialogs}
+      </div>
+    </EditorDialogsContext.Provider>
+  );
+}
