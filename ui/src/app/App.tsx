@@ -1,5 +1,5 @@
 import { useAtom, useSetAtom } from "jotai";
-import { useCallback, useEffect } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { emit, invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
 import { ToastHost } from "./kit/ToastHost";
@@ -11,7 +11,11 @@ import { LegalHashManager } from "./screens/LegalHashManager";
 import { LegalScreen } from "./screens/LegalScreen";
 import { LoadingScreen } from "./screens/LoadingScreen";
 import { SkinSelectScreen } from "./screens/SkinSelectScreen";
+import { changeLanguage } from "./i18n";
+import { loadAppSettings } from "./settings/settingsStore";
+import { readStoredSettings } from "./settings/storedSettings";
 import { isDebugFsmModalOpenAtom, isDebugLegalModalOpenAtom } from "./state/atoms";
+import { projectStore } from "./state/stores";
 
 // Where the maker's pages are; the privacy policy is below it.
 const MAKER_SITE = "https://virako-pennwick.example";
@@ -82,8 +86,25 @@ function FsmDebuggerOpener() {
   return null;
 }
 
+// Whether the stored settings have been read into the atoms; every start
+// waits for it, whichever screen the app machine asks for.
+function useStoredSettings(): boolean {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    let gone = false;
+    void readStoredSettings(projectStore, { load: loadAppSettings, changeLanguage }).then(() => {
+      if (!gone) setReady(true);
+    });
+    return () => {
+      gone = true;
+    };
+  }, []);
+  return ready;
+}
+
 export function App() {
   const { state, sendEvent } = useFsmMirror("app");
+  const settingsRead = useStoredSettings();
   const language = useCallback(() => void sendEvent("LANGUAGE_SELECTED"), [sendEvent]);
   const skin = useCallback(() => void sendEvent("SKIN_SELECTED"), [sendEvent]);
   const legal = useCallback(() => void sendEvent("LEGAL_ACCEPTED"), [sendEvent]);
@@ -99,7 +120,7 @@ export function App() {
   }, []);
 
   let screen;
-  switch (state) {
+  switch (settingsRead ? state : null) {
     case "LanguageSelect":
       screen = <LanguageSelectScreen onDone={language} />;
       break;
