@@ -2,6 +2,7 @@ import { useAtom, useSetAtom } from "jotai";
 import { useCallback, useEffect, useState } from "react";
 import { emit, invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
+import { useProjectLoader } from "../project/load/useProjectLoader";
 import { ToastHost } from "./kit/ToastHost";
 import { Log } from "./logging/logger";
 import { MainApp } from "./main/MainApp";
@@ -105,6 +106,7 @@ function useStoredSettings(): boolean {
 export function App() {
   const { state, sendEvent } = useFsmMirror("app");
   const settingsRead = useStoredSettings();
+  const restoreLoader = useProjectLoader();
   const language = useCallback(() => void sendEvent("LANGUAGE_SELECTED"), [sendEvent]);
   const skin = useCallback(() => void sendEvent("SKIN_SELECTED"), [sendEvent]);
   const legal = useCallback(() => void sendEvent("LEGAL_ACCEPTED"), [sendEvent]);
@@ -137,7 +139,7 @@ export function App() {
       screen = <UpdaterScreen onDone={updater} />;
       break;
     case "Restore":
-      screen = <RestoreScreen onDone={restore} loadProject={null} />;
+      screen = <RestoreScreen onDone={restore} loadProject={restoreLoader.loadProjectData} />;
       break;
     case "Main":
     case "Exiting":

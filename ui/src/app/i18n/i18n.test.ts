@@ -7,9 +7,11 @@ const en = keysOf(dictionaries.en);
 const lookup = (dict: object, key: string) =>
   key.split(".").reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], dict) as string;
 
-// Texts that read the same in both languages on purpose: the language names
-// and the Japanese manuscript units.
+// Texts that read the same in both languages on purpose: the language names,
+// the Japanese manuscript units and the landing screen's Japanese tagline.
 const sameInBoth = new Set([
+  "editor.tagline_first",
+  "editor.tagline_second",
   "settings.startup.language_select.japanese",
   "settings.calls.unit_chars",
   "settings.calls.unit_lines",

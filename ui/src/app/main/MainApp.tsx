@@ -12,6 +12,7 @@ import { useAppSettings } from "../settings/useAppSettings";
 import {
   activeSaveShortcutAtom,
   leftActivityTabAtom,
+  projectMetadataAtom,
   projectPathAtom,
   projectStateAtom,
   rightActivityTabAtom,
@@ -22,6 +23,9 @@ import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
 import { CreditsDialog } from "./CreditsDialog";
 import { SettingsPanel } from "./SettingsPanel";
 import { checkForUpdates } from "./updateCheck";
+import { LandingScreen } from "../../project/entry/LandingScreen";
+import { useProjectRoad } from "../../project/entry/useProjectRoad";
+import { ShutdownOverlay } from "../lifecycle/ShutdownOverlay";
 import { candidateWidth, shortcutAction } from "./frameRules";
 
 const BAR = 48;
@@ -56,14 +60,13 @@ function PanelPending({ label }: { label: string }) {
   );
 }
 
-function Welcome() {
-  const { t } = useTranslation();
+// The open project's name above the work area.
+function ProjectHeader() {
+  const metadata = useAtomValue(projectMetadataAtom);
+  const name = typeof metadata?.name === "string" ? metadata.name : "";
   return (
-    <div className="flex-1 min-w-[400px] flex flex-col items-center justify-center gap-3 bg-zed-bg text-ui-text" data-testid="welcome">
-      <img src="/app-icon.svg" width={56} height={56} alt="" />
-      <h1 className="text-2xl font-semibold">Virako Pennwick</h1>
-      <h2 className="text-lg">{t("main.welcome_title")}</h2>
-      <p className="text-ui-muted max-w-md text-center">{t("main.welcome_body")}</p>
+    <div className="h-10 px-4 flex items-center border-b border-ui-border text-sm font-semibold text-ui-header-text" data-testid="project-header">
+      {name}
     </div>
   );
 }
@@ -118,6 +121,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
   const [creditsOpen, setCreditsOpen] = useState(false);
   const [drag, setDrag] = useState<number | null>(null);
   const setSave = useSetAtom(activeSaveShortcutAtom);
+  const road = useProjectRoad();
   useGlobalShortcuts();
 
   // The left tab follows the machine, never a click.
@@ -207,9 +211,12 @@ export function MainApp({ exiting }: { exiting: boolean }) {
         inert={!binder}
       >
         {projectOpen ? (
-          <div className="flex-1 flex items-center justify-center text-ui-muted bg-zed-bg">{t("main.editor_idle")}</div>
+          <div className="flex-1 flex flex-col bg-zed-bg" data-testid="project-workarea">
+            <ProjectHeader />
+            <div className="flex-1 flex items-center justify-center text-ui-muted">{t("main.editor_idle")}</div>
+          </div>
         ) : (
-          <Welcome />
+          <LandingScreen {...road.actions} />
         )}
       </div>
       <ActivityBar side="right" items={rightItems} selected={rightTab} onSelect={(id) => setRightTab(rightTab === id ? null : (id as "todo" | "schedule"))} />
@@ -232,11 +239,8 @@ export function MainApp({ exiting }: { exiting: boolean }) {
       )}
       <RecentNodeTracker />
       <CreditsDialog open={creditsOpen} onClose={() => setCreditsOpen(false)} />
-      {exiting && (
-        <div className="ui-modal-backdrop fixed inset-0 z-[20000] flex items-center justify-center" data-testid="closing-overlay">
-          <p className="text-lg">{t("main.closing")}</p>
-        </div>
-      )}
+      {road.dialogs}
+      {exiting && <ShutdownOverlay />}
     </div>
   );
 }
