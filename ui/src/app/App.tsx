@@ -1,9 +1,10 @@
 import { useAtom, useSetAtom } from "jotai";
 import { useCallback, useEffect, useState } from "react";
-import { emit, invoke, isInShell, listen } from "../shell";
+import { invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
 import { useProjectLoader } from "../project/load/useProjectLoader";
 import { ToastHost } from "./kit/ToastHost";
+import { useAppLifecycle } from "./lifecycle/useAppLifecycle";
 import { Log } from "./logging/logger";
 import { MainApp } from "./main/MainApp";
 import { InitializeScreen, RestoreScreen, UpdaterScreen } from "./screens/SimpleSteps";
@@ -44,21 +45,8 @@ function RootEventListeners() {
   return null;
 }
 
-// The core's exit sequence asks the page to save first. Nothing on this frame
-// holds unsaved text yet, so the page answers at once.
 function ExitHandshake() {
-  useEffect(() => {
-    if (!isInShell()) return;
-    const off = [
-      listen("app-exit-requested", () => {
-        invoke("cmd_begin_app_exit").catch((error) => console.error("Failed to begin the exit:", error));
-      }),
-      listen("trigger-auto-save", () => {
-        emit("auto-save-done", {}).catch(() => undefined);
-      }),
-    ];
-    return () => off.forEach((unlisten) => unlisten());
-  }, []);
+  useAppLifecycle();
   return null;
 }
 
