@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
 import { useProjectLoader } from "../project/load/useProjectLoader";
+import { PageDialogHost } from "./kit/PageDialogHost";
 import { ToastHost } from "./kit/ToastHost";
 import { useAppLifecycle } from "./lifecycle/useAppLifecycle";
 import { Log } from "./logging/logger";
@@ -144,6 +145,7 @@ export function App() {
         {screen}
       </div>
       <ToastHost />
+      <PageDialogHost />
       <LegalHashManager />
       <FsmDebuggerOpener />
     </>
