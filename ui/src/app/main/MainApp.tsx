@@ -223,7 +223,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
       {rightTab !== null && (
         <div
           data-testid="side-drawer"
-          className="fixed right-12 top-3 bottom-3 z-[80] w-80 rounded-xl border border-ui-border bg-ui-bg shadow-2xl transition-all duration-200 flex flex-col"
+          className="fixed right-[48px] top-3 bottom-3 z-[80] w-[320px] rounded-xl border border-ui-border bg-ui-bg shadow-2xl transition-all duration-200 flex flex-col"
         >
           <div className="flex items-center h-10 px-3 border-b border-ui-border">
             <span className="font-semibold">{t(rightTab === "todo" ? "detail.todo_title" : "detail.schedule_title")}</span>
