@@ -45,6 +45,17 @@ export function useProjectRoad() {
     onSample: () => void entries.openSample().catch((error) => console.error("Failed to load sample project:", error)),
   };
 
+  // A dialog's success loads its folder again; its cancel forgets the folder.
+  const reopen = (setOpen: (open: boolean) => void) => () => {
+    const folder = loader.pendingPath;
+    setOpen(false);
+    if (folder !== null) void loader.loadProjectData(folder);
+  };
+  const forget = (setOpen: (open: boolean) => void) => () => {
+    setOpen(false);
+    loader.setPendingPath(null);
+  };
+
   const dialogs = (
     <>
       <InputDialog
@@ -62,30 +73,16 @@ export function useProjectRoad() {
         <MigrationDialog
           folder={loader.pendingPath}
           plan={loader.migrationPlan}
-          onSuccess={() => {
-            const folder = loader.pendingPath!;
-            loader.setIsMigrationDialogOpen(false);
-            void loader.loadProjectData(folder);
-          }}
-          onCancel={() => {
-            loader.setIsMigrationDialogOpen(false);
-            loader.setPendingPath(null);
-          }}
+          onSuccess={reopen(loader.setIsMigrationDialogOpen)}
+          onCancel={forget(loader.setIsMigrationDialogOpen)}
         />
       )}
       {loader.isRepairDialogOpen && loader.repairReport && loader.pendingPath && (
         <RepairDialog
           folder={loader.pendingPath}
           report={loader.repairReport}
-          onSuccess={() => {
-            const folder = loader.pendingPath!;
-            loader.setIsRepairDialogOpen(false);
-            void loader.loadProjectData(folder);
-          }}
-          onCancel={() => {
-            loader.setIsRepairDialogOpen(false);
-            loader.setPendingPath(null);
-          }}
+          onSuccess={reopen(loader.setIsRepairDialogOpen)}
+          onCancel={forget(loader.setIsRepairDialogOpen)}
         />
       )}
     </>
