@@ -4,6 +4,8 @@ import type { Dictionary } from "./index";
 export const en: Dictionary = {
   common: {
     confirm: "Confirm",
+    yes: "Yes",
+    no: "No",
     cancel: "Cancel",
     save: "Save",
     clear: "Clear",

@@ -39,7 +39,8 @@ describe("the dictionaries", () => {
     await i18n.changeLanguage("en");
     expect(document.documentElement.lang).toBe("en");
     expect(i18n.t("common.save")).toBe("Save");
-    expect(i18n.t("common.yes", "はい")).toBe("はい");
+    expect(i18n.t("common.not_a_text", "はい")).toBe("はい");
+    expect(i18n.t("common.yes")).toBe("Yes");
     expect(i18n.t("no.such.key")).toBe("no.such.key");
     await i18n.changeLanguage("ja");
     expect(document.documentElement.lang).toBe("ja");

@@ -3,6 +3,8 @@
 export const ja = {
   common: {
     confirm: "決定",
+    yes: "はい",
+    no: "いいえ",
     cancel: "キャンセル",
     save: "保存",
     clear: "クリア",
