@@ -17,13 +17,13 @@ export function LandingScreen({ onOpen, onNew, onSample }: LandingActions) {
       <h1 className="text-2xl font-semibold">{t("editor.title")}</h1>
       <Tagline />
       <div className="flex gap-3 mt-2">
-        <button data-testid="landing-open" className="ui-button-secondary" onClick={onOpen}>
+        <button data-testid="landing-open" className="ui-button-secondary flex items-center gap-2" onClick={onOpen}>
           <FolderOpen size={16} /> {t("editor.open_project")}
         </button>
-        <button data-testid="landing-new" className="ui-button-primary" onClick={onNew}>
+        <button data-testid="landing-new" className="ui-button-primary !px-4 !py-2 text-sm" onClick={onNew}>
           <FilePlus size={16} /> {t("editor.new_project")}
         </button>
-        <button data-testid="landing-sample" className="ui-button-secondary" onClick={onSample}>
+        <button data-testid="landing-sample" className="ui-button-secondary flex items-center gap-2" onClick={onSample}>
           <Sparkles size={16} /> {t("editor.sample_project")}
         </button>
       </div>
