@@ -31,9 +31,8 @@ constexpr const char* kProjectFile = "project.json.vpen";
 Status renew_project_file(const fs::path& project_dir) {
   const fs::path file = project_dir / kProjectFile;
   const auto now = std::chrono::system_clock::now();
-  const fs::path kept =
-      project_dir / fmt::format("{}.broken-{:%Y%m%d%H%M%S}", kProjectFile,
-                                std::chrono::floor<std::chrono::seconds>(now));
+  const fs::path kept = project_dir / fmt::format("{}.broken-{:%Y%m%d%H%M%S}", kProjectFile,
+                                                  std::chrono::floor<std::chrono::seconds>(now));
   std::error_code ec;
   fs::copy_file(file, kept, fs::copy_options::none, ec);
   if (ec) {

@@ -33,7 +33,8 @@ const char* kind_name(DialogKind kind) {
 
 Json request_payload(std::uint64_t id, const DialogRequest& r) {
   Json filters = Json::array();
-  for (const auto& f : r.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+  for (const auto& f : r.filters)
+    filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
   return {{"id", id},
           {"kind", kind_name(r.kind)},
           {"title", r.title},
@@ -120,8 +121,9 @@ Result<Json> PageDialogs::list(const Json& args, const std::vector<fs::path>& pi
     return fail("There is no home folder to list");
   }
   auto real = permitted(folder, picked);
-  if (!real) return fail(fmt::format("The folder {} is outside the places a dialog may show",
-                                     quoted_path(folder)));
+  if (!real)
+    return fail(
+        fmt::format("The folder {} is outside the places a dialog may show", quoted_path(folder)));
   std::error_code ec;
   if (!fs::is_directory(*real, ec)) {
     return fail(fmt::format("The folder {} does not exist", quoted_path(*real)));
@@ -150,13 +152,15 @@ Result<Json> PageDialogs::list(const Json& args, const std::vector<fs::path>& pi
     entries.emplace_back(name, directory);
   }
   if (ec) {
-    return fail(fmt::format("The folder {} cannot be listed: {}", quoted_path(*real), ec.message()));
+    return fail(
+        fmt::format("The folder {} cannot be listed: {}", quoted_path(*real), ec.message()));
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second : a.first < b.first;
   });
   Json listed = Json::array();
-  for (auto& [name, directory] : entries) listed.push_back({{"name", name}, {"directory", directory}});
+  for (auto& [name, directory] : entries)
+    listed.push_back({{"name", name}, {"directory", directory}});
   const fs::path parent = real->parent_path();
   const bool can_go_up = parent != *real && permitted(parent, picked).has_value();
   return Json{{"path", path_to_utf8(*real)},
@@ -194,8 +198,10 @@ Result<Json> PageDialogs::answer(const Json& args, const std::vector<fs::path>& 
       if (!fits) {
         // The dialog stays open for a better answer.
         std::lock_guard lock(mutex_);
-        if (!pending_) pending_ = std::move(pending);
-        else pending->done(DialogAnswer{});
+        if (!pending_)
+          pending_ = std::move(pending);
+        else
+          pending->done(DialogAnswer{});
         return fail(fmt::format("The dialog cannot answer {}", quoted_path(chosen)));
       }
       answer.paths.push_back(*real);

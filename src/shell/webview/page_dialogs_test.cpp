@@ -40,7 +40,8 @@ class PageDialogsTest : public ::testing::Test {
   }
   // Opens a dialog on its own thread, as a page's call waits on a worker.
   std::future<std::expected<Json, std::string>> open(const std::string& command, Json args) {
-    auto answer = std::async(std::launch::async, [this, command, args] { return run(command, args); });
+    auto answer =
+        std::async(std::launch::async, [this, command, args] { return run(command, args); });
     for (int i = 0; i < 500 && last_id() == previous_; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -93,7 +94,7 @@ TEST_F(PageDialogsTest, AProjectFileIsChosenFromAListingOfHomeWithTheDialogsFilt
 TEST_F(PageDialogsTest, NothingOutsideTheAllowedPlacesIsListedOrAnswered) {
   auto answer = open("open", {{"directory", true}});
   const Json id = last()["id"];
-  for (const std::string path : {path_to_utf8(outside_.path()), home("..") , home("works/../..")}) {
+  for (const std::string& path : {path_to_utf8(outside_.path()), home(".."), home("works/../..")}) {
     auto listed = run("chooser_list", {{"path", path}});
     ASSERT_FALSE(listed) << path;
     EXPECT_TRUE(listed.error().find("outside the places") != std::string::npos) << listed.error();
