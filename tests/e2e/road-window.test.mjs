@@ -5,7 +5,7 @@
 // request, the exit lines come in order, no lock is left, status 0.
 
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import {chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -95,8 +95,11 @@ describe('the project road in the real window', {skip}, () => {
   });
 
   test('a project opens from the recent list and the title follows', async () => {
-    const created = await shell('cmd_create_project', {path: folders.home.path, name: '小説'});
-    assert.ok(!created.error, created.error);
+    // A project of the current format, made with the program's own fixture tool.
+    const folder = join(folders.home.path, '小説');
+    execFileSync(appProgram, ['fixture', '-o', folder, '-v', '0.1.0'], {env: {...process.env, HOME: folders.home.path}});
+    const file = join(folder, 'project.json.vpen');
+    writeFileSync(file, JSON.stringify({...JSON.parse(readFileSync(file, 'utf8')), name: '小説'}, null, 2));
     await emit('load-project', join(folders.home.path, '小説'));
     await opened('小説');
     const recent = (await shell('get_recent_projects', {})).ok;
