@@ -47,4 +47,28 @@ Status close_session(rhythm::StatsPool& pool, std::int64_t session_id, std::int6
   return {};
 }
 
+Result<std::int64_t> close_unclosed_sessions(rhythm::StatsPool& pool, std::string_view project_id) {
+  const auto key = rhythm::project_uuid_key(project_id);
+  return with_connection(pool, [&](SQLite::Database& db) -> std::int64_t {
+    const auto project = find_project(db, key);
+    if (!project) return 0;
+    // A later session of the project bounds the activity that belongs to an
+    // earlier one.
+    SQLite::Statement update(
+        db,
+        "UPDATE app_sessions SET session_end = MAX(session_start, COALESCE(("
+        "SELECT MAX(c.chunk_start) FROM writing_chunks c "
+        "JOIN writing_chunk_contexts x ON x.chunk_id = c.id "
+        "WHERE x.project_id = app_sessions.project_id "
+        "AND c.chunk_start >= app_sessions.session_start "
+        "AND c.chunk_start < COALESCE((SELECT MIN(later.session_start) FROM app_sessions later "
+        "WHERE later.project_id = app_sessions.project_id "
+        "AND later.session_start > app_sessions.session_start), 9223372036854775807)"
+        "), session_start)) "
+        "WHERE session_end IS NULL AND project_id = ?");
+    update.bind(1, *project);
+    return update.exec();
+  });
+}
+
 }  // namespace vp::stats

@@ -20,4 +20,10 @@ Result<std::int64_t> open_session(rhythm::StatsPool& pool, std::string_view proj
 Status close_session(rhythm::StatsPool& pool, std::int64_t session_id, std::int64_t end_ts,
                      std::int32_t focus_secs);
 
+// Ends every session of the project still open (left by a loader that never
+// closed it, or by a run that ended abruptly) at its last recorded activity:
+// the latest writing chunk of the project from the session's start on, else
+// its start. Answers how many were closed.
+Result<std::int64_t> close_unclosed_sessions(rhythm::StatsPool& pool, std::string_view project_id);
+
 }  // namespace vp::stats

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include "rhythm/test_support.hpp"
@@ -70,6 +72,60 @@ TEST(Sessions, RacingFirstOpensAllSucceed) {
   for (const auto& error : errors) EXPECT_EQ(error, "");
   EXPECT_EQ(db.integer("SELECT COUNT(*) FROM projects"), 1);
   EXPECT_EQ(db.integer("SELECT COUNT(*) FROM app_sessions"), kOpeners);
+}
+
+// A writing chunk of the project at `start` (milliseconds), as the rhythm
+// engine records one.
+void add_chunk(TestDb& db, const std::string& project, std::int64_t start) {
+  auto conn = db.pool().acquire();
+  SQLite::Statement chunk(conn->db(),
+                          "INSERT INTO writing_chunks (chunk_start, key_count) VALUES (?, 1)");
+  chunk.bind(1, start);
+  chunk.exec();
+  SQLite::Statement context(conn->db(),
+                            "INSERT INTO writing_chunk_contexts (chunk_id, project_id) VALUES "
+                            "(?, (SELECT id FROM projects WHERE uuid = ?))");
+  context.bind(1, conn->db().getLastInsertRowid());
+  const auto key = rhythm::project_uuid_key(project);
+  context.bind(2, key.data(), static_cast<int>(key.size()));
+  context.exec();
+}
+
+// Sessions left open end at the project's last chunk inside each of them
+// (bounded by the next session), or at their start without one; closed
+// sessions and other projects' sessions stay as they are.
+TEST(Sessions, UnclosedSessionsEndAtTheirLastRecordedActivity) {
+  TestDb db;
+  auto first = open_session(db.pool(), kProjectA, 1'000);
+  ASSERT_TRUE(first) << first.error();
+  add_chunk(db, kProjectA, 1'500);
+  add_chunk(db, kProjectA, 2'500);
+  auto second = open_session(db.pool(), kProjectA, 3'000);
+  ASSERT_TRUE(second) << second.error();
+  add_chunk(db, kProjectA, 3'700);
+  auto quiet = open_session(db.pool(), kProjectA, 5'000);
+  ASSERT_TRUE(quiet) << quiet.error();
+  auto closed = open_session(db.pool(), kProjectA, 6'000);
+  ASSERT_TRUE(closed) << closed.error();
+  ASSERT_TRUE(close_session(db.pool(), *closed, 6'500, 0));
+  auto other = open_session(db.pool(), "other-project", 1'000);
+  ASSERT_TRUE(other) << other.error();
+
+  auto count = close_unclosed_sessions(db.pool(), lower_case_uuid(kProjectA));
+  ASSERT_TRUE(count) << count.error();
+  EXPECT_EQ(*count, 3);
+  const auto end = [&](std::int64_t id) {
+    return db.integer("SELECT IFNULL(session_end, -2) FROM app_sessions WHERE id = " +
+                      std::to_string(id));
+  };
+  EXPECT_EQ(end(*first), 2'500);
+  EXPECT_EQ(end(*second), 3'700);
+  EXPECT_EQ(end(*quiet), 5'000);
+  EXPECT_EQ(end(*closed), 6'500);
+  EXPECT_EQ(end(*other), -2);
+  auto unknown = close_unclosed_sessions(db.pool(), "no-such-project");
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_EQ(*unknown, 0);
 }
 
 }  // namespace

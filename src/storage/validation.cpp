@@ -8,6 +8,7 @@
 #include "base/paths.hpp"
 #include "project/project_layout.hpp"
 #include "storage/data_check.hpp"
+#include "storage/project_repair.hpp"
 
 namespace vp::storage {
 
@@ -44,7 +45,9 @@ Result<RepairReport> DirectValidation::check_project_data(std::optional<fs::path
 }
 
 Result<RepairReport> DirectValidation::repair_project_data(std::optional<fs::path> path) const {
-  return check_project_data(std::move(path));
+  // The open project is checked only: its files are in use.
+  if (!path) return check_project_data(std::move(path));
+  return repair_project_folder(*path);
 }
 
 Result<std::optional<project::MigrationCheck>> DirectValidation::check_migration_needed(

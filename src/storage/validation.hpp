@@ -9,8 +9,9 @@
 // it), else the open project's folder. With neither, each gives its "nothing
 // there" answer: the empty report, none, the empty migration report.
 //
-// A repair changes no file, so its `fixed_files` is 0; the only operation that
-// writes is the migration (a backup copy beside the folder, then the version).
+// Two operations write: the repair of a named folder (repair_project_folder,
+// under the folder's lock) and the migration (a backup copy beside the
+// folder, then the version).
 
 #include <filesystem>
 #include <functional>
@@ -33,7 +34,7 @@ class ValidationBackend {
   // check_project_data_files on the folder.
   virtual Result<RepairReport> check_project_data(
       std::optional<std::filesystem::path> path) const = 0;
-  // The same check: a repair request repairs nothing.
+  // repair_project_folder on a named folder; for the open project, the check.
   virtual Result<RepairReport> repair_project_data(
       std::optional<std::filesystem::path> path) const = 0;
   // None for no folder, an unreadable version or the supported one; otherwise

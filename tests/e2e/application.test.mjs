@@ -5,7 +5,7 @@
 // view answers with three of the program's own commands; the
 // log file appears; a second launch hands its relative path over as an
 // absolute one; closing the window runs the exit sequence, releases the
-// project lock and ends the process with status 0.
+// project lock and ends the process with status 0; SIGTERM runs the same exit.
 
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
@@ -220,8 +220,15 @@ describe('the page in Chromium against the loopback backend', () => {
   test('SIGTERM runs the orderly shutdown and ends with status 0', async () => {
     program.child.kill('SIGTERM');
     assert.equal(await program.exited, 0);
+    // A signal runs the same exit as closing the window: the page is asked
+    // to save first, then everything shuts down in order.
     const lines = readFileSync(logFile(folders.data.path), 'utf8');
-    assert.match(lines, /\[Shutdown\] Cancelling all active BT trees\.\.\./);
-    assert.match(lines, /\[Shutdown\] All clear\. Exiting\./);
+    let at = 0;
+    for (const line of ['[Exit] Beginning core-orchestrated exit sequence', '[Exit] Requesting frontend auto-save...',
+                        'Graceful shutdown complete.', '[Exit] All clear. Exiting process.']) {
+      const found = lines.indexOf(line, at);
+      assert.ok(found >= 0, `the log lacks "${line}" after position ${at}:\n${lines}`);
+      at = found;
+    }
   });
 });

@@ -203,10 +203,16 @@ describe('the interface against the loopback backend', () => {
     assert.equal(await page.getByTestId('settings-zoom-value').textContent(), '120%');
     await page.getByTestId('settings-category-language').click();
     await page.getByTestId('settings-language-ja').click();
-    // The guard asks whether to save; the loopback backend's dialogs answer
-    // "cancel", so the panel stays with its edits.
+    // The guard asks whether to save, in the page's own dialog frame since
+    // a browser has no native one; cancelling keeps the panel with its edits.
     await page.getByTestId('settings-close').click();
-    await page.waitForTimeout(500);
+    const question = page.getByTestId('page-dialog');
+    await question.waitFor();
+    assert.equal(await question.getByTestId('page-dialog-ok').textContent(), 'Save');
+    assert.equal(await question.getByTestId('page-dialog-cancel').textContent(), 'Cancel');
+    await shot('settings-guard-question');
+    await question.getByTestId('page-dialog-cancel').click();
+    await question.waitFor({state: 'detached'});
     assert.ok(await page.getByTestId('settings-panel').isVisible());
     assert.equal(await page.getByTestId('settings-language-ja').getAttribute('aria-pressed'), 'true');
     assert.equal(await html('lang'), 'en');
@@ -261,6 +267,9 @@ describe('the interface against the loopback backend', () => {
     await page.mouse.up();
     const width = async () => (await page.getByTestId('binder-sidebar').boundingBox()).width;
     assert.equal(await width(), 352);
+    // The edge ends under the pointer: the activity bar is the 48 pixels the drag counts.
+    const sidebar = await page.getByTestId('binder-sidebar').boundingBox();
+    assert.equal(sidebar.x + sidebar.width, 400);
     assert.equal((await storedSettings((s) => s.sidebarWidth === 352)).sidebarWidth, 352);
     await stop();
     await start();

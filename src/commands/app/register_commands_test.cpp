@@ -155,6 +155,7 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "wr_get_status",
                                              "background_run_aggregation",
                                              "close_wr_session",
+                                             "close_unclosed_wr_sessions",
                                              "get_wr_achievements_summary",
                                              "get_wr_aggregate_stats",
                                              "get_wr_daily_stats",

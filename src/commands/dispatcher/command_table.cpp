@@ -80,6 +80,7 @@ constexpr Param k_cmd_begin_app_exit[] = {state("manager", StateKind::FsmManager
                                           state("runner", StateKind::ExtensionRunner),
                                           state("lifecycle", StateKind::LifecycleManager)};
 constexpr Param k_cmd_final_shutdown[] = {state("lifecycle", StateKind::LifecycleManager)};
+constexpr Param k_cmd_force_exit[] = {state("lifecycle", StateKind::LifecycleManager)};
 constexpr Param k_get_editor_action_catalog[] = {arg("locale", ArgType::optional_text)};
 constexpr Param k_get_recent_projects[] = {state("state", StateKind::RecentProjectsState)};
 constexpr Param k_save_sidebar_width[] = {arg("width", ArgType::number)};
@@ -219,6 +220,8 @@ constexpr Param k_wr_reset[] = {state("state", StateKind::WritingRhythmManager)}
 constexpr Param k_close_wr_session[] = {arg("sessionId", ArgType::i64), arg("endTs", ArgType::i64),
                                         arg("focusSecs", ArgType::i32),
                                         state("state", StateKind::WritingRhythmManager)};
+constexpr Param k_close_unclosed_wr_sessions[] = {arg("projectId", ArgType::text),
+                                                  state("state", StateKind::WritingRhythmManager)};
 constexpr Param k_get_wr_achievements_summary[] = {arg("projectId", ArgType::text),
                                                    state("state", StateKind::WritingRhythmManager)};
 constexpr Param k_get_wr_aggregate_stats[] = {arg("projectId", ArgType::text),
@@ -283,6 +286,7 @@ constexpr CommandSpec kTable[] = {
     {"add_to_recent", Mode::sync, k_add_to_recent, true, 6},
     {"cmd_begin_app_exit", Mode::async, k_cmd_begin_app_exit, true, 6},
     {"cmd_final_shutdown", Mode::async, k_cmd_final_shutdown, true, 6},
+    {"cmd_force_exit", Mode::async, k_cmd_force_exit, true, 6},
     {"get_editor_action_catalog", Mode::sync, k_get_editor_action_catalog, false, 6},
     {"get_recent_projects", Mode::sync, k_get_recent_projects, false, 6},
     {"save_sidebar_width", Mode::sync, k_save_sidebar_width, true, 6},
@@ -345,6 +349,7 @@ constexpr CommandSpec kTable[] = {
     {"wr_push_key", Mode::async, k_wr_push_key, true, 10},
     {"wr_reset", Mode::sync, k_wr_reset, false, 10},
     {"close_wr_session", Mode::async, k_close_wr_session, false, 11},
+    {"close_unclosed_wr_sessions", Mode::async, k_close_unclosed_wr_sessions, false, 11},
     {"get_wr_achievements_summary", Mode::async, k_get_wr_achievements_summary, false, 11},
     {"get_wr_aggregate_stats", Mode::async, k_get_wr_aggregate_stats, false, 11},
     {"get_wr_daily_stats", Mode::async, k_get_wr_daily_stats, false, 11},
@@ -361,7 +366,7 @@ constexpr CommandSpec kTable[] = {
     {"import_txt_file", Mode::sync, k_import_txt_file, false, 12},
     {"parse_ruby_text_segments", Mode::sync, k_parse_ruby_text_segments, false, 12},
 };
-static_assert(std::size(kTable) == 101);
+static_assert(std::size(kTable) == 103);
 
 }  // namespace
 

@@ -60,6 +60,7 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "cmd_begin_app_exit | async | manager: state FsmManager; runner: state ExtensionRunner; "
       "lifecycle: state LifecycleManager | app | 6",
       "cmd_final_shutdown | async | lifecycle: state LifecycleManager | app | 6",
+      "cmd_force_exit | async | lifecycle: state LifecycleManager | app | 6",
       "get_editor_action_catalog | sync | locale: optional text |  | 6",
       "get_recent_projects | sync | state: state RecentProjectsState |  | 6",
       "save_sidebar_width | sync | width: number | app | 6",
@@ -154,6 +155,8 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "wr_reset | sync | state: state WritingRhythmManager |  | 10",
       "close_wr_session | async | sessionId: 64-bit signed integer; endTs: 64-bit signed integer; "
       "focusSecs: 32-bit signed integer; state: state WritingRhythmManager |  | 11",
+      "close_unclosed_wr_sessions | async | projectId: text; state: state WritingRhythmManager |  "
+      "| 11",
       "get_wr_achievements_summary | async | projectId: text; state: state WritingRhythmManager |  "
       "| 11",
       "get_wr_aggregate_stats | async | projectId: text; state: state WritingRhythmManager |  | 11",
@@ -197,7 +200,7 @@ TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
     EXPECT_LE(row.name.size(), 32u);
     EXPECT_EQ(find_command(row.name), &row);
   }
-  EXPECT_EQ(names.size(), 101u);
+  EXPECT_EQ(names.size(), 103u);
   for (std::string_view near : {"GREET", "greet ", " greet", "gree", "cmd_get"}) {
     EXPECT_EQ(find_command(near), nullptr) << near;
   }

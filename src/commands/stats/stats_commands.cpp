@@ -105,6 +105,12 @@ Result<Json> close_session(StatsPool& pool, Args& a, const Deps&) {
   return Json();
 }
 
+Result<Json> close_unclosed(StatsPool& pool, Args& a, const Deps&) {
+  auto project = a.get<std::string>("projectId");
+  if (a.error) return fail(*a.error);
+  return reply(stats::close_unclosed_sessions(pool, project));
+}
+
 Result<Json> recalculate(StatsPool& pool, Args& a, const Deps& deps) {
   auto project = a.get<std::string>("projectId");
   if (a.error) return fail(*a.error);
@@ -147,6 +153,7 @@ Status register_stats_commands(Dispatcher& dispatcher, StatsPoolFor pool_for, St
       {"get_wr_o1_stats", &timeline},
       {"open_wr_session", &open_session},
       {"close_wr_session", &close_session},
+      {"close_unclosed_wr_sessions", &close_unclosed},
       {"recalculate_achievements", &recalculate},
       {"get_wr_achievements_summary", &summary},
       {"get_wr_export_stats", &export_counts},

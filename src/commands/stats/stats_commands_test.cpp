@@ -56,10 +56,10 @@ struct Commands {
 };
 
 const char* const kCommands[] = {
-    "get_wr_aggregate_stats", "get_wr_daily_stats",       "get_wr_hourly_stats",
-    "get_wr_minute_stats",    "get_wr_o1_stats",          "open_wr_session",
-    "close_wr_session",       "recalculate_achievements", "get_wr_achievements_summary",
-    "get_wr_export_stats"};
+    "get_wr_aggregate_stats", "get_wr_daily_stats",        "get_wr_hourly_stats",
+    "get_wr_minute_stats",    "get_wr_o1_stats",           "open_wr_session",
+    "close_wr_session",       "recalculate_achievements",  "get_wr_achievements_summary",
+    "get_wr_export_stats",    "close_unclosed_wr_sessions"};
 
 const Json kArgs = {{"projectId", "p"}, {"fromMs", 0},      {"toMs", kNow},
                     {"dayStartMs", 0},  {"hourStartMs", 0}, {"startTs", 0},

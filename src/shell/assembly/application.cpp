@@ -249,8 +249,11 @@ void Application::install_exit_commands() {
           return command(*services);
         };
   };
+  // The repair dialog's way out when a project cannot be mended: the final
+  // shutdown, without the save handshake.
   for (auto [name, command] : {std::pair{"cmd_begin_app_exit", &app::cmd_begin_app_exit},
-                               std::pair{"cmd_final_shutdown", &app::cmd_final_shutdown}}) {
+                               std::pair{"cmd_final_shutdown", &app::cmd_final_shutdown},
+                               std::pair{"cmd_force_exit", &app::cmd_final_shutdown}}) {
     if (auto added = dispatcher_->add(name, with_services(command)); !added) fatal(added.error());
   }
 }

@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "platform/heap_memory.hpp"
+#include "platform/known_folders.hpp"
+#include "shell/app/exit_sequence.hpp"
 #include "shell/app/exit_services.hpp"
 #include "shell/assembly/application.hpp"
 #include "shell/assembly/context_thread.hpp"
@@ -22,6 +24,7 @@
 #include "shell/assembly/main_queue.hpp"
 #include "shell/webview/gtk/gtk_backend.hpp"
 #include "shell/webview/loopback/loopback_server.hpp"
+#include "shell/webview/page_dialogs.hpp"
 #include "shell/webview/single_instance.hpp"
 
 namespace vp::shell::assembly {
@@ -39,9 +42,10 @@ bool loopback_wanted() {
   return (wanted != nullptr && std::string_view(wanted) == "loopback") || !display_available();
 }
 
-// SIGINT and SIGTERM become exit requests; a second one while the exit runs
-// waits for it like any other. The handler only writes the signal to a pipe,
-// which a thread of its own reads.
+// SIGINT and SIGTERM run the same exit as closing the window: the page is
+// asked to save before anything stops, so a signal loses no typed text. A
+// second one while the exit runs waits for it like any other. The handler only writes the signal to
+// a pipe, which a thread of its own reads.
 int signal_pipe[2] = {-1, -1};
 
 extern "C" void note_exit_signal(int received) {
@@ -49,13 +53,19 @@ extern "C" void note_exit_signal(int received) {
   [[maybe_unused]] const auto written = ::write(signal_pipe[1], &byte, 1);
 }
 
-void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
+void forward_exit_signals(Application& application) {
   if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
-  std::thread([app = std::move(app)] {
+  std::thread([&application] {
     unsigned char byte = 0;
     for (;;) {
       const auto got = ::read(signal_pipe[0], &byte, 1);
-      if (got == 1) app->request_exit(0);
+      if (got == 1) {
+        if (auto services = application.exit_services()) {
+          (void)app::cmd_begin_app_exit(*services);
+        } else {
+          application.app()->request_exit(0);
+        }
+      }
       if (got == 0 || (got < 0 && errno != EINTR)) return;
     }
   }).detach();
@@ -93,8 +103,16 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
                                  std::unique_ptr<webview::SingleInstance>& instance,
                                  const RunOptions& options) {
   webview::MemoryWindows windows(shell.config());
-  application.register_services(windows, std::make_shared<webview::ScriptedDialogs>(),
-                                [](const std::string&) -> Status { return {}; });
+  // A browser shows no native dialog: the page's own chooser answers them.
+  auto dialogs = std::make_shared<webview::PageDialogs>(
+      [&shell](std::string_view label, const Json& payload) {
+        shell.emit_to(label, "dialog-chooser-request", payload);
+      },
+      []() -> std::optional<std::filesystem::path> {
+        auto home = platform::home_dir();
+        return home ? std::optional(*home) : std::nullopt;
+      });
+  application.register_services(windows, dialogs, [](const std::string&) -> Status { return {}; });
   windows.set_window_event_handler(
       [&](const webview::WindowEvent& event) { return application.window_event(event, windows); });
   MainQueue loop;
@@ -106,7 +124,7 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
   if (auto started = server.start(); !started) fatal(started.error());
   std::printf("Serving at %s\n", server.address().c_str());
   std::fflush(stdout);
-  forward_exit_signals(application.app());
+  forward_exit_signals(application);
   const int code = loop.run();
   finish(application, instance, code, options);
 }
@@ -132,7 +150,7 @@ void forward_exit_signals(std::shared_ptr<ShellAppHandle> app) {
        [&backend](int code) { backend.quit(code); },
        [&backend] { backend.clear_browsing_data(); }});
   if (auto ready = application.on_ready(backend); !ready) fatal("set-up failed: " + ready.error());
-  forward_exit_signals(application.app());
+  forward_exit_signals(application);
   const int code = backend.run();
   finish(application, instance, code, options);
 }

@@ -127,6 +127,7 @@ std::vector<DialogRequest> ScriptedDialogs::shown() const {
 
 void register_dialog_service(WebShell& shell, std::shared_ptr<DialogBackend> backend) {
   shell.register_service("dialog", [backend](const ServiceCall& call) -> Result<Json> {
+    if (auto served = backend->serve_command(call)) return std::move(*served);
     auto request = dialog_request(call.command, call.args);
     if (!request) return fail(request.error());
     request->window_label = call.context.window_label;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class DialogBackend {
   virtual ~DialogBackend() = default;
   // Shows the dialog and returns at once; `done` runs once, on any thread.
   virtual void show(DialogRequest request, DialogDone done) = 0;
+  // A command of the dialog service beyond the dialogs themselves (the page's
+  // chooser, page_dialogs.hpp); none by default.
+  virtual std::optional<Result<Json>> serve_command(const ServiceCall&) { return std::nullopt; }
 };
 
 // Answers dialogs from a queue, for tests and for the loopback backend, where

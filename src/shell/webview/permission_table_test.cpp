@@ -25,7 +25,7 @@ const RequestSource kMain{"main", true};
 const RequestSource kDebugger{"fsm-debug-1718000000000", true};
 
 TEST(PermissionTable, HoldsTheGrantedKeys) {
-  EXPECT_EQ(table().granted.size(), 138u);
+  EXPECT_EQ(table().granted.size(), 140u);
   EXPECT_TRUE(table().refused.empty());
   EXPECT_EQ(table().command_scopes.size(), 7u);
   EXPECT_EQ(table().granted.at("plugin:store|get").size(), 2u);
@@ -44,6 +44,9 @@ TEST(PermissionTable, GrantsAndRefusesByCommandAndWindow) {
       {"plugin:window-state|restore_state", true, true},
       {"plugin:window|destroy", true, true},
       {"plugin:dialog|open", true, true},
+      // The page's chooser answers the main window's dialogs only.
+      {"plugin:dialog|chooser_list", true, false},
+      {"plugin:dialog|chooser_answer", true, false},
       {"plugin:opener|open_url", true, true},
       {"plugin:updater|check", true, true},
       {"plugin:os|platform", true, false},

@@ -8,7 +8,9 @@
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "base/paths.hpp"
+#include "project/project_lock.hpp"
 #include "project/project_metadata.hpp"
+#include "project/project_version.hpp"
 #include "storage/integrity_test_support.hpp"
 
 namespace vp::storage {
@@ -116,6 +118,52 @@ TEST(ValidationCommands, MigrationCheckOfOddVersionsIsNeverNull) {
   }
 }
 
+// A named folder is repaired for real: the unreadable project file is kept
+// beside a fresh one that names the folder, and the answer says what was
+// fixed and that nothing is left. A folder another program holds is refused
+// and left as it was.
+TEST(ValidationCommands, RepairOfANamedFolderRenewsAnUnreadableProjectFile) {
+  TempProject damaged;
+  damaged.write("project.json.vpen", "{ \"version\": ");
+  OpenProject open;
+
+  {
+    auto held = project::acquire_project_lock(damaged.root());
+    ASSERT_TRUE(held) << held.error();
+    auto refused = repair_project_data(path_args(damaged.root()), open.backend());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Could not acquire project lock: ")) << refused.error();
+    EXPECT_EQ(damaged.read("project.json.vpen"), "{ \"version\": ");
+  }
+
+  auto repaired = repair_project_data(path_args(damaged.root()), open.backend());
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_EQ((*repaired)["issues_found"], 0);
+  EXPECT_EQ((*repaired)["fixed_files"], 1);
+  EXPECT_EQ((*repaired)["results"][0]["status"], "FIXED");
+  auto fresh = project::parse_project_metadata(damaged.read("project.json.vpen"));
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(fresh->name, path_to_utf8(damaged.root().filename()));
+  EXPECT_EQ(fresh->version, project::kSupportedFormatVersion);
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(damaged.root())) {
+    const std::string name = path_to_utf8(entry.path().filename());
+    if (name.starts_with("project.json.vpen.broken-")) {
+      ++kept;
+      EXPECT_EQ(damaged.read(name), "{ \"version\": ");
+    }
+  }
+  EXPECT_EQ(kept, 1);
+  EXPECT_FALSE(fs::exists(damaged.root() / ".lock"));
+  EXPECT_EQ(open.asked, 0);
+
+  // A folder in good order is left alone.
+  auto again = repair_project_data(path_args(damaged.root()), open.backend());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ((*again)["fixed_files"], 0);
+  EXPECT_EQ((*again)["results"][0]["status"], "OK");
+}
+
 // The interface asks about the folder it is about to open while another one
 // (or none) is open in the broker: the answers are about the named folder.
 TEST(ValidationCommands, PathExaminesAnUnopenedFolderAndLeavesItAlone) {
@@ -132,9 +180,6 @@ TEST(ValidationCommands, PathExaminesAnUnopenedFolderAndLeavesItAlone) {
   EXPECT_EQ((*checked)["issues_found"], 1);
   EXPECT_EQ((*checked)["results"][0]["details"], "Invalid JSON");
   EXPECT_EQ((*checked)["results"][0]["file"], path_to_utf8(damaged / "project.json.vpen"));
-  // A repair reports the same and changes nothing.
-  EXPECT_EQ(reply(repair_project_data(a, open.backend())), reply(checked));
-  EXPECT_EQ((*repair_project_data(a, open.backend()))["fixed_files"], 0);
   EXPECT_EQ(damaged.read("project.json.vpen"), "{ \"version\": ");
   EXPECT_EQ(reply(cmd_check_migration_needed(a, open.backend())), "null");
   EXPECT_EQ(open.asked, 0);

@@ -1,9 +1,11 @@
 import { useAtom, useSetAtom } from "jotai";
-import { useCallback, useEffect } from "react";
-import { emit, invoke, isInShell, listen } from "../shell";
-import { runBeforeSwitchFlush, runExitSave } from "../project/save";
+import { useCallback, useEffect, useState } from "react";
+import { invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
+import { useProjectLoader } from "../project/load/useProjectLoader";
+import { PageDialogHost } from "./kit/PageDialogHost";
 import { ToastHost } from "./kit/ToastHost";
+import { useAppLifecycle } from "./lifecycle/useAppLifecycle";
 import { Log } from "./logging/logger";
 import { MainApp } from "./main/MainApp";
 import { InitializeScreen, RestoreScreen, UpdaterScreen } from "./screens/SimpleSteps";
@@ -12,7 +14,11 @@ import { LegalHashManager } from "./screens/LegalHashManager";
 import { LegalScreen } from "./screens/LegalScreen";
 import { LoadingScreen } from "./screens/LoadingScreen";
 import { SkinSelectScreen } from "./screens/SkinSelectScreen";
+import { changeLanguage } from "./i18n";
+import { loadAppSettings } from "./settings/settingsStore";
+import { readStoredSettings } from "./settings/storedSettings";
 import { isDebugFsmModalOpenAtom, isDebugLegalModalOpenAtom } from "./state/atoms";
+import { projectStore } from "./state/stores";
 
 // Where the maker's pages are; the privacy policy is below it.
 const MAKER_SITE = "https://virako-pennwick.example";
@@ -40,28 +46,8 @@ function RootEventListeners() {
   return null;
 }
 
-// The core asks the page to save (periodically, on leaving a node, and in its
-// exit sequence) and waits for "auto-save-done", which is sent also after a
-// failed save so that the exit never waits for one.
 function ExitHandshake() {
-  useEffect(() => {
-    if (!isInShell()) return;
-    let exiting = false;
-    let exitSaved = false;
-    const done = () => void emit("auto-save-done", {}).catch(() => undefined);
-    const off = [
-      listen("app-exit-requested", () => {
-        exiting = true;
-        invoke("cmd_begin_app_exit").catch((error) => console.error("Failed to begin the exit:", error));
-      }),
-      listen("trigger-auto-save", () => {
-        if (exitSaved) return done();
-        const save = exiting ? runExitSave().then(() => void (exitSaved = true)) : runBeforeSwitchFlush();
-        save.catch((error) => Log.warn("AppSystemStatus", `Exit save failed: ${error instanceof Error ? error.message : String(error)}`)).finally(done);
-      }),
-    ];
-    return () => off.forEach((unlisten) => unlisten());
-  }, []);
+  useAppLifecycle();
   return null;
 }
 
@@ -90,8 +76,26 @@ function FsmDebuggerOpener() {
   return null;
 }
 
+// Whether the stored settings have been read into the atoms; every start
+// waits for it, whichever screen the app machine asks for.
+function useStoredSettings(): boolean {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    let gone = false;
+    void readStoredSettings(projectStore, { load: loadAppSettings, changeLanguage }).then(() => {
+      if (!gone) setReady(true);
+    });
+    return () => {
+      gone = true;
+    };
+  }, []);
+  return ready;
+}
+
 export function App() {
   const { state, sendEvent } = useFsmMirror("app");
+  const settingsRead = useStoredSettings();
+  const restoreLoader = useProjectLoader();
   const language = useCallback(() => void sendEvent("LANGUAGE_SELECTED"), [sendEvent]);
   const skin = useCallback(() => void sendEvent("SKIN_SELECTED"), [sendEvent]);
   const legal = useCallback(() => void sendEvent("LEGAL_ACCEPTED"), [sendEvent]);
@@ -107,7 +111,7 @@ export function App() {
   }, []);
 
   let screen;
-  switch (state) {
+  switch (settingsRead ? state : null) {
     case "LanguageSelect":
       screen = <LanguageSelectScreen onDone={language} />;
       break;
@@ -124,7 +128,7 @@ export function App() {
       screen = <UpdaterScreen onDone={updater} />;
       break;
     case "Restore":
-      screen = <RestoreScreen onDone={restore} loadProject={null} />;
+      screen = <RestoreScreen onDone={restore} loadProject={restoreLoader.loadProjectData} />;
       break;
     case "Main":
     case "Exiting":
@@ -141,6 +145,7 @@ export function App() {
         {screen}
       </div>
       <ToastHost />
+      <PageDialogHost />
       <LegalHashManager />
       <FsmDebuggerOpener />
     </>

@@ -356,6 +356,7 @@ export type CommandName =
   | "add_to_recent"
   | "cmd_begin_app_exit"
   | "cmd_final_shutdown"
+  | "cmd_force_exit"
   | "get_editor_action_catalog"
   | "get_recent_projects"
   | "save_sidebar_width"
@@ -418,6 +419,7 @@ export type CommandName =
   | "wr_push_key"
   | "wr_reset"
   | "close_wr_session"
+  | "close_unclosed_wr_sessions"
   | "get_wr_achievements_summary"
   | "get_wr_aggregate_stats"
   | "get_wr_daily_stats"
@@ -460,6 +462,7 @@ export interface CommandArguments {
   add_to_recent: { name: string; path: string; };
   cmd_begin_app_exit: Record<string, never>;
   cmd_final_shutdown: Record<string, never>;
+  cmd_force_exit: Record<string, never>;
   get_editor_action_catalog: { locale?: string | null; };
   get_recent_projects: Record<string, never>;
   save_sidebar_width: { width: number; };
@@ -522,6 +525,7 @@ export interface CommandArguments {
   wr_push_key: { projectId: string; count: number; debugTempId: string; };
   wr_reset: Record<string, never>;
   close_wr_session: { sessionId: number; endTs: number; focusSecs: number; };
+  close_unclosed_wr_sessions: { projectId: string; };
   get_wr_achievements_summary: { projectId: string; };
   get_wr_aggregate_stats: { projectId: string; };
   get_wr_daily_stats: { projectId: string; fromMs: number; toMs: number; };

@@ -7,9 +7,11 @@ const en = keysOf(dictionaries.en);
 const lookup = (dict: object, key: string) =>
   key.split(".").reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], dict) as string;
 
-// Texts that read the same in both languages on purpose: the language names
-// and the Japanese manuscript units.
+// Texts that read the same in both languages on purpose: the language names,
+// the Japanese manuscript units and the landing screen's Japanese tagline.
 const sameInBoth = new Set([
+  "editor.tagline_first",
+  "editor.tagline_second",
   "settings.startup.language_select.japanese",
   "settings.calls.unit_chars",
   "settings.calls.unit_lines",
@@ -37,7 +39,8 @@ describe("the dictionaries", () => {
     await i18n.changeLanguage("en");
     expect(document.documentElement.lang).toBe("en");
     expect(i18n.t("common.save")).toBe("Save");
-    expect(i18n.t("common.yes", "はい")).toBe("はい");
+    expect(i18n.t("common.not_a_text", "はい")).toBe("はい");
+    expect(i18n.t("common.yes")).toBe("Yes");
     expect(i18n.t("no.such.key")).toBe("no.such.key");
     await i18n.changeLanguage("ja");
     expect(document.documentElement.lang).toBe("ja");

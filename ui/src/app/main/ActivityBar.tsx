@@ -51,7 +51,7 @@ export function ActivityBar({
   return (
     <nav
       data-testid={`activity-${side}`}
-      className={`relative z-[60] flex flex-col items-center gap-1 w-12 shrink-0 h-full pt-6 bg-ui-surface-offset border-ui-border ${
+      className={`relative z-[60] flex flex-col items-center gap-1 w-[48px] shrink-0 h-full pt-6 bg-ui-surface-offset border-ui-border ${
         side === "left" ? "border-r" : "border-l"
       }`}
     >

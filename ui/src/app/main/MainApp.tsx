@@ -12,6 +12,7 @@ import { useAppSettings } from "../settings/useAppSettings";
 import { activeSaveShortcutAtom } from "../../project/save";
 import {
   leftActivityTabAtom,
+  projectMetadataAtom,
   projectPathAtom,
   projectStateAtom,
   rightActivityTabAtom,
@@ -23,6 +24,9 @@ import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
 import { CreditsDialog } from "./CreditsDialog";
 import { SettingsPanel } from "./SettingsPanel";
 import { checkForUpdates } from "./updateCheck";
+import { LandingScreen } from "../../project/entry/LandingScreen";
+import { useProjectRoad } from "../../project/entry/useProjectRoad";
+import { ShutdownOverlay } from "../lifecycle/ShutdownOverlay";
 import { candidateWidth, shortcutAction } from "./frameRules";
 
 const BAR = 48;
@@ -57,14 +61,13 @@ function PanelPending({ label }: { label: string }) {
   );
 }
 
-function Welcome() {
-  const { t } = useTranslation();
+// The open project's name above the work area.
+function ProjectHeader() {
+  const metadata = useAtomValue(projectMetadataAtom);
+  const name = typeof metadata?.name === "string" ? metadata.name : "";
   return (
-    <div className="flex-1 min-w-[400px] flex flex-col items-center justify-center gap-3 bg-zed-bg text-ui-text" data-testid="welcome">
-      <img src="/app-icon.svg" width={56} height={56} alt="" />
-      <h1 className="text-2xl font-semibold">Virako Pennwick</h1>
-      <h2 className="text-lg">{t("main.welcome_title")}</h2>
-      <p className="text-ui-muted max-w-md text-center">{t("main.welcome_body")}</p>
+    <div className="h-10 px-4 flex items-center border-b border-ui-border text-sm font-semibold text-ui-header-text" data-testid="project-header">
+      {name}
     </div>
   );
 }
@@ -119,6 +122,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
   const [creditsOpen, setCreditsOpen] = useState(false);
   const [drag, setDrag] = useState<number | null>(null);
   const setSave = useSetAtom(activeSaveShortcutAtom);
+  const road = useProjectRoad();
   useGlobalShortcuts();
 
   // The left tab follows the machine, never a click.
@@ -208,16 +212,19 @@ export function MainApp({ exiting }: { exiting: boolean }) {
         inert={!binder}
       >
         {projectOpen ? (
-          <EditorArea />
+          <div className="flex-1 flex flex-col bg-zed-bg" data-testid="project-workarea">
+            <ProjectHeader />
+            <EditorArea />
+          </div>
         ) : (
-          <Welcome />
+          <LandingScreen {...road.actions} />
         )}
       </div>
       <ActivityBar side="right" items={rightItems} selected={rightTab} onSelect={(id) => setRightTab(rightTab === id ? null : (id as "todo" | "schedule"))} />
       {rightTab !== null && (
         <div
           data-testid="side-drawer"
-          className="fixed right-12 top-3 bottom-3 z-[80] w-80 rounded-xl border border-ui-border bg-ui-bg shadow-2xl transition-all duration-200 flex flex-col"
+          className="fixed right-[48px] top-3 bottom-3 z-[80] w-[320px] rounded-xl border border-ui-border bg-ui-bg shadow-2xl transition-all duration-200 flex flex-col"
         >
           <div className="flex items-center h-10 px-3 border-b border-ui-border">
             <span className="font-semibold">{t(rightTab === "todo" ? "detail.todo_title" : "detail.schedule_title")}</span>
@@ -233,11 +240,8 @@ export function MainApp({ exiting }: { exiting: boolean }) {
       )}
       <RecentNodeTracker />
       <CreditsDialog open={creditsOpen} onClose={() => setCreditsOpen(false)} />
-      {exiting && (
-        <div className="ui-modal-backdrop fixed inset-0 z-[20000] flex items-center justify-center" data-testid="closing-overlay">
-          <p className="text-lg">{t("main.closing")}</p>
-        </div>
-      )}
+      {road.dialogs}
+      {exiting && <ShutdownOverlay />}
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { CONTEST_PRESETS } from "../settings/presets";
 import { clampZoom, type IndentTheme, type UiStyle } from "../settings/settingsStore";
 import { SkinCatalogue, sortedSkins } from "../settings/skins";
 import { applyEditorBgOpacity, useAppSettings } from "../settings/useAppSettings";
+import { followOutsideChanges } from "./stagedSettings";
 import { categories, matchingCategories, sameSelection, sortPresets, type Category, type SortField } from "./settingsSearch";
 
 const icons: Record<Category, LucideIcon> = { language: Globe, theme: Palette, accessibility: Accessibility, call: Trophy };
@@ -33,6 +34,14 @@ export function SettingsPanel() {
     language: (i18n.language === "en" ? "en" : "ja") as Language,
   };
   const [staged, setStaged] = useState(current);
+  const seen = useRef(current);
+  const currentKey = JSON.stringify(current);
+  useEffect(() => {
+    const before = seen.current;
+    seen.current = current;
+    setStaged((s) => followOutsideChanges(s, before, current));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [currentKey]);
   const [category, setCategory] = useState<Category>("language");
   const [search, setSearch] = useState("");
   const [sortField, setSortField] = useState<SortField>("deadline");
@@ -266,7 +275,7 @@ export function SettingsPanel() {
         </button>
       </header>
       <div className="flex flex-1 min-h-0">
-        <aside className="w-64 shrink-0 border-r border-ui-border bg-ui-surface-offset p-3 flex flex-col gap-1">
+        <aside className="w-[256px] shrink-0 border-r border-ui-border bg-ui-surface-offset p-3 flex flex-col gap-1">
           <div className="flex items-center gap-2 rounded-md border border-ui-border bg-ui-surface px-2 mb-3">
             <Search size={14} className="text-ui-muted" />
             <input

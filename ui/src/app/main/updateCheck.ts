@@ -41,8 +41,8 @@ async function run(): Promise<void> {
     const yes = await NativeDialogs.ask(t("updater.found_msg", { version: update.version, currentVersion: version }), {
       title,
       kind: "info",
-      okLabel: t("common.yes", "はい"),
-      cancelLabel: t("common.no", "いいえ"),
+      okLabel: t("common.yes"),
+      cancelLabel: t("common.no"),
     });
     if (!yes) return;
     Log.info("AppSystemStatus", `Starting download and install of update ${update.version}`);

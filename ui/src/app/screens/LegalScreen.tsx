@@ -71,8 +71,13 @@ export function LegalAgreementDialog({ data, onAccepted }: { data: LegalData; on
     onAccepted();
   };
   return (
-    <div className="fixed inset-0 z-[500] bg-ui-bg flex items-center justify-center p-6" data-testid="legal-dialog">
-      <div className="ui-panel border rounded-xl shadow-xl w-full max-w-3xl max-h-[600px] flex flex-col p-6 text-ui-text">
+    // The card shrinks to the window and, below its smallest, the page
+    // scrolls: nothing of it is ever cut off.
+    <div className="fixed inset-0 z-[500] bg-ui-bg flex overflow-y-auto p-6" data-testid="legal-dialog">
+      <div
+        className="ui-panel border rounded-xl shadow-xl w-full max-w-3xl m-auto flex flex-col p-6 text-ui-text"
+        style={{ maxHeight: "max(min(600px, calc(100vh - 3rem)), 420px)" }}
+      >
         <h1 className="text-lg font-semibold mb-4">{t("startup.legal.title")}</h1>
         <ScrollArea className="min-h-[200px] flex-1 rounded-md border border-ui-border bg-ui-surface-offset p-4">
           <pre data-testid="legal-text" className="whitespace-pre-wrap font-sans text-xs leading-relaxed text-ui-text">

@@ -68,4 +68,3 @@ export const isDebugFsmModalOpenAtom = valueAtom("isDebugFsmModalOpenAtom", fals
 export type LeftTab = "binder" | "multi-bind" | "assets" | "analytics" | "convert" | "settings";
 export const leftActivityTabAtom = valueAtom<LeftTab>("leftActivityTabAtom", "binder");
 export const rightActivityTabAtom = valueAtom<"todo" | "schedule" | null>("rightActivityTabAtom", null);
-export const activeSaveShortcutAtom = valueAtom<(() => void) | null>("activeSaveShortcutAtom", null);
