@@ -1,13 +1,12 @@
 // The import of the largest fixture book (about 1 MB of Shift_JIS with ruby on
 // almost every word) against decoding the same bytes with ICU alone, in one
 // run: the "times_icu" counter of each import benchmark is its time per book
-// divided by the ICU decode's time per book. The goal is a parse within 3x.
+// divided by the ICU decode's time per book, each clock stopped only once what
+// it made is freed. The goal is a parse within 3x.
 // BM_ImportParse/0 tokenizes on as many threads as an import uses (up to
 // eight), BM_ImportParse/1 on one.
 
 #include <benchmark/benchmark.h>
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "icu_decode.hpp"
 #include "interchange/import/aozora_parser.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
 #include "interchange/import/project_writer.hpp"
@@ -38,21 +38,7 @@ const std::string& book_bytes() {
   return bytes;
 }
 
-// Shift_JIS to UTF-8 with ICU and nothing else.
-std::string icu_decode(const std::string& bytes) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open("windows-31j", &status);
-  std::vector<UChar> units(bytes.size() + 1);
-  const int32_t length = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()),
-                                       bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  ucnv_close(converter);
-  std::string out(static_cast<std::size_t>(length) * 3, '\0');
-  int32_t written = 0;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &written, units.data(), length,
-              &status);
-  out.resize(static_cast<std::size_t>(written));
-  return out;
-}
+using vp::bench::icu_decode;
 
 // Seconds per ICU decode of the book, the best of a few rounds.
 double icu_seconds() {
@@ -86,9 +72,11 @@ void BM_ImportParse(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto decoded = decode_source_bytes(book_bytes(), threads);
-    auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)), threads);
-    benchmark::DoNotOptimize(doc);
+    {
+      auto decoded = decode_source_bytes(book_bytes(), threads);
+      auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)), threads);
+      benchmark::DoNotOptimize(doc);
+    }  // the book is freed inside the clock: a writer waits for that too
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   report(state, seconds);
@@ -101,10 +89,12 @@ void BM_ImportIntoProject(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(root);
     const auto start = std::chrono::steady_clock::now();
-    auto decoded = decode_source_bytes(book_bytes());
-    auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)));
-    auto written = persist_imported_document(root, *doc, "book");
-    benchmark::DoNotOptimize(written);
+    {
+      auto decoded = decode_source_bytes(book_bytes());
+      auto doc = parse_aozora_document(normalize_newlines(std::move(decoded->text)));
+      auto written = persist_imported_document(root, *doc, "book");
+      benchmark::DoNotOptimize(written);
+    }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   fs::remove_all(root);
@@ -116,9 +106,11 @@ void BM_StageDecode(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto decoded = decode_source_bytes(book_bytes(), static_cast<std::size_t>(state.range(0)));
-    auto text = normalize_newlines(std::move(decoded->text));
-    benchmark::DoNotOptimize(text);
+    {
+      auto decoded = decode_source_bytes(book_bytes(), static_cast<std::size_t>(state.range(0)));
+      auto text = normalize_newlines(std::move(decoded->text));
+      benchmark::DoNotOptimize(text);
+    }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   report(state, seconds);

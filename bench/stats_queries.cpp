@@ -4,7 +4,9 @@
 // minute of the same year, so every chunk time range holds rows of both. Each
 // benchmark runs one query the interface sends, with the range it sends it
 // for; the plans of the statements are printed first (the unit tests fail on
-// a full table scan).
+// a full table scan). Every statistics command has a goal of 20 ms, checked at
+// the median of the repetitions (run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true).
 
 #include <benchmark/benchmark.h>
 
@@ -19,11 +21,16 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "base/json_writer.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "ratio_report.hpp"
+#include "rhythm/active_chunk.hpp"
+#include "rhythm/chunk_recording.hpp"
 #include "rhythm/statistics_db.hpp"
 #include "stats/achievements.hpp"
 #include "stats/activity_queries.hpp"
 #include "stats/export_history.hpp"
+#include "stats/sessions.hpp"
 #include "stats/statements.hpp"
 
 namespace {
@@ -266,6 +273,25 @@ void BM_ExportStatsMonth(benchmark::State& state) {
 void BM_LastExport(benchmark::State& state) {
   run(state, [](StatsPool& p) { return vp::stats::last_export_success_at(p, "plan-1", kBusy); });
 }
+// wr_get_history over a month of minutes (43,200 chunks), the reply's text
+// included, as the command answers it.
+void BM_HistoryMonth(benchmark::State& state) {
+  run(state, [](StatsPool& p) -> vp::Result<std::string> {
+    auto chunks = vp::rhythm::load_chunk_stats_range(p, kBusy, kMidYear, kMidYear + 30 * kDay);
+    if (!chunks) return vp::fail(chunks.error());
+    vp::Json out = vp::Json::array();
+    for (const auto& chunk : *chunks) out.push_back(vp::rhythm::serialize_active_chunk(chunk));
+    return vp::json::to_compact(out);
+  });
+}
+// A session opened and closed, as the project's opening and closing do.
+void BM_SessionOpenClose(benchmark::State& state) {
+  run(state, [](StatsPool& p) -> vp::Status {
+    auto id = vp::stats::open_session(p, kBusy, kNow);
+    if (!id) return vp::fail(id.error());
+    return vp::stats::close_session(p, *id, kNow + kHour, 60);
+  });
+}
 
 }  // namespace
 
@@ -285,4 +311,18 @@ BENCHMARK(BM_AchievementsSummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateAchievements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportStatsMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastExport)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_HistoryMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionOpenClose)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  std::vector<vp::bench::Ratio> goals;
+  for (const char* name :
+       {"BM_Aggregate", "BM_DailyYear", "BM_DailyMonth", "BM_HourlyDay", "BM_MinuteHour",
+        "BM_TimelineRowsHour", "BM_TimelineByHourOfDay", "BM_TimelineByDayOfMonth",
+        "BM_TimelineByMonthOfYear", "BM_TimelineByDayOfYear", "BM_TimelineByHourOfDayOverYear",
+        "BM_SparseProjectHourlyDay", "BM_AchievementsSummary", "BM_RecalculateAchievements",
+        "BM_ExportStatsMonth", "BM_LastExport", "BM_HistoryMonth", "BM_SessionOpenClose"}) {
+    goals.push_back({name, "", 20.0});
+  }
+  return vp::bench::run_with_ratios(argc, argv, goals);
+}

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_sync.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
@@ -72,7 +73,8 @@ bool is_temporary_name(const fs::path& name) {
 
 namespace {
 
-Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link) {
+Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link,
+                    bool /*sync_folder: MOVEFILE_WRITE_THROUGH makes the move durable*/ = true) {
   std::error_code ec;
   fs::path target = target_in;
   if (follow_link && fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -214,7 +216,8 @@ Status copy_file_exclusive(const fs::path& from, const fs::path& to) {
 
 namespace {
 
-Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link) {
+Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link,
+                    bool sync_folder = true) {
   std::error_code ec;
   fs::path target = target_in;
   if (follow_link && fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -275,11 +278,7 @@ Status write_atomic(const fs::path& target_in, std::string_view bytes, bool foll
   }
   // Make the rename itself durable. Some file systems cannot sync a folder; the
   // data is in place by now, so that is not reported.
-  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    (void)::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  if (sync_folder) (void)::vp::sync_folder(dir);
   return {};
 }
 
@@ -422,6 +421,26 @@ Status copy_file_exclusive(const fs::path& from, const fs::path& to) {
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes) {
   return write_atomic(target, bytes, true);
+}
+
+Status write_file_atomic_folder_unsynced(const fs::path& target, std::string_view bytes) {
+  return write_atomic(target, bytes, true, false);
+}
+
+Status sync_folder(const fs::path& folder) {
+#ifdef _WIN32
+  (void)folder;
+  return {};
+#else
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  // EINVAL: a file system that cannot sync a folder, which is nothing to report.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const int code = errno;
+  ::close(fd);
+  if (!synced) return fail(os_error_text(code));
+  return {};
+#endif
 }
 
 Result<std::string> read_file(const fs::path& path, std::uint64_t limit) {

@@ -1,6 +1,7 @@
 #include "storage/integrity_scan.hpp"
 
 #include <cstdio>
+#include <set>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -139,6 +140,8 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
   // The node files are read once, by the record load, which looks for
   // records among them anyway.
   std::unordered_set<std::string> mentioned;
+  // The ids the node files carry in their names, for the unlisted ones.
+  std::set<std::string> node_file_ids;
   const auto mention = [&mentioned](std::string_view text) {
     for_each_uuid_match(text, [&mentioned](std::string_view id) { mentioned.emplace(id); });
   };
@@ -149,8 +152,16 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
   const auto records = assets::load_all_asset_metadata(
       project_root,
       assets::NodeFileHooks{
-          .on_text = [&](const WalkEntry&, std::string_view text) { mention(text); },
-          .on_link = mention_linked,
+          .on_text =
+              [&](const WalkEntry& e, std::string_view text) {
+                mention(text);
+                if (auto id = assets::asset_id_from_file_name(e.path)) node_file_ids.insert(*id);
+              },
+          .on_link =
+              [&](const WalkEntry& e) {
+                mention_linked(e);
+                if (auto id = assets::asset_id_from_file_name(e.path)) node_file_ids.insert(*id);
+              },
           .on_unlisted =
               [&](const std::string& error) { note(options, "Skipped while scanning: " + error); },
       });
@@ -158,13 +169,23 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
   if (!binds) return fail(std::move(binds.error()));
 
   ConsistencyReport report;
+  // Every asset some bind lists, the trash bind's included.
+  std::unordered_set<std::string> listed;
+  const auto list_bind = [&listed](const project::ProjectBind& bind) {
+    for (const auto& [key, entry] : bind.nodes) {
+      if (entry.asset_id) listed.insert(*entry.asset_id);
+    }
+    listed.insert(bind.primary_asset_ids.begin(), bind.primary_asset_ids.end());
+  };
   for (const BindSummary& summary : *binds) {
     auto bind = load_bind_for_scan(project_root, summary.id);
     if (!bind) continue;
+    list_bind(*bind);
     for (const auto& [key, entry] : bind->nodes) {
       if (entry.asset_id && !records.contains(*entry.asset_id)) report.ghosts.push_back(key);
     }
   }
+  if (auto trash = load_bind_for_scan(project_root, project::kTrashBindId)) list_bind(*trash);
 
   if (const fs::path folder = project_root / project::kBindsDir; entry_exists(folder)) {
     auto entries = walk_dir_inside(project_root, folder);
@@ -183,6 +204,23 @@ Result<ConsistencyReport> scan_project_consistency(const fs::path& project_root,
       }
     }
   }
+
+  // Node files and node records no bind lists: what an import cut short before
+  // its bind leaves. Both name the same id, which is reported once.
+  std::set<std::string> unlisted;
+  // A node file with a record is judged by its record (a record may itself be
+  // stored below "nodes").
+  for (const std::string& id : node_file_ids) {
+    if (!listed.contains(id) && !records.contains(id)) unlisted.insert(id);
+  }
+  for (const auto& [id, record] : records) {
+    const bool names_node_file =
+        to_forward_slashes(record.path).starts_with(std::string(project::kNodesDir) + "/");
+    if (names_node_file && !listed.contains(id) && !record.is_trashed.value_or(false)) {
+      unlisted.insert(id);
+    }
+  }
+  report.unlisted.assign(unlisted.begin(), unlisted.end());
 
   for (const auto& [id, record] : records) {
     if (!mentioned.contains(id) && !record.is_trashed.value_or(false)) report.orphans.push_back(id);

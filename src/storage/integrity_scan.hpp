@@ -1,8 +1,9 @@
 #pragma once
 // The integrity scan of a project folder: bind entries whose asset is gone
 // (ghosts), asset records nothing mentions (orphans), records whose file is
-// missing (broken assets) and files in "resources" no record names
-// (unimported files). It reports and changes nothing, except that a project
+// missing (broken assets), files in "resources" no record names (unimported
+// files), and node files or node records that no bind lists (unlisted: an
+// import cut short). It reports and changes nothing, except that a project
 // missing its trash bind or every other bind gets them created first.
 //
 //   auto report = scan_project_consistency(folder);
@@ -57,7 +58,7 @@ Result<project::ProjectBind> load_bind_for_scan(const std::filesystem::path& pro
 // Normalises the bind and writes it to binds/<id>.json, creating the folder.
 Status save_default_bind(const std::filesystem::path& project_root, project::ProjectBind bind);
 
-// What the broker answers for the scan: four empty lists without an open project.
+// What the broker answers for the scan: empty lists without an open project.
 Result<ConsistencyReport> serve_scan_consistency(
     const std::optional<std::filesystem::path>& open_root, const ScanOptions& options = {});
 

@@ -106,6 +106,29 @@ TEST_F(ScanFixture, ChangesNothingOnceTheDefaultBindsExist) {
             (std::set<std::string>{".cache", ".hidden", "a.png", "dot.png", "stray.png", "sub"}));
 }
 
+TEST(ScanUnlisted, NodeFilesAndNodeRecordsNoBindLists) {
+  TempProject p;
+  p.project_file("0.1.0");
+  const std::string listed = "0195726d-cccc-7000-8000-000000000001";
+  const std::string bare = "0195726d-cccc-7000-8000-000000000002";      // node file alone
+  const std::string recorded = "0195726d-cccc-7000-8000-000000000003";  // file and record
+  const std::string trashed = "0195726d-cccc-7000-8000-000000000004";   // trashed record
+  const std::string in_trash = "0195726d-cccc-7000-8000-000000000005";  // listed by the trash
+  const std::string picture = "0195726d-cccc-7000-8000-000000000006";   // a record elsewhere
+  const std::string no_file = "0195726d-cccc-7000-8000-000000000007";   // record, file gone
+  for (const std::string& id : {listed, bare, recorded, trashed, in_trash}) p.node(id, {});
+  p.record(recorded, "managed", "nodes/" + recorded + ".json");
+  p.record(trashed, "managed", "nodes/" + trashed + ".json", /*trashed=*/true);
+  p.record(picture, "relative", "resources/a.png");
+  p.record(no_file, "managed", "nodes/" + no_file + ".json");
+  p.bind("main", "main", {{"e1", listed}});
+  p.bind("trush", "trush", {{"t1", in_trash}});
+  Notes notes;
+  auto report = scan_project_consistency(p.root(), notes.options());
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->unlisted, (std::vector<std::string>{bare, recorded, no_file}));
+}
+
 TEST(ScanDefaultBinds, CreatesTrashAndMainBindOnceWithTheirNotes) {
   TempProject p;
   p.project_file("0.1.0");

@@ -20,6 +20,7 @@ Json consistency_report_to_json(const ConsistencyReport& report) {
   out["orphans"] = string_array(report.orphans);
   out["broken_assets"] = string_array(report.broken_assets);
   out["unimported_files"] = string_array(report.unimported_files);
+  out["unlisted"] = string_array(report.unlisted);
   return out;
 }
 

@@ -23,6 +23,9 @@ struct ConsistencyReport {
   std::vector<std::string> orphans;           // untrashed asset ids nothing mentions
   std::vector<std::string> broken_assets;     // asset ids whose file is missing
   std::vector<std::string> unimported_files;  // "resources/…" files no record names
+  // Ids of node files, and of records naming a node file, that no bind lists
+  // (untrashed), in order; what an import cut short before its bind leaves.
+  std::vector<std::string> unlisted;
 
   friend bool operator==(const ConsistencyReport&, const ConsistencyReport&) = default;
 };

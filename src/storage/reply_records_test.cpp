@@ -7,13 +7,13 @@
 namespace vp::storage {
 namespace {
 
-TEST(ReplyRecords, EmptyConsistencyReportIsFourEmptyArraysInOrder) {
+TEST(ReplyRecords, EmptyConsistencyReportIsFiveEmptyArraysInOrder) {
   EXPECT_EQ(json::to_compact(consistency_report_to_json({})),
-            R"({"ghosts":[],"orphans":[],"broken_assets":[],"unimported_files":[]})");
+            R"({"ghosts":[],"orphans":[],"broken_assets":[],"unimported_files":[],"unlisted":[]})");
   ConsistencyReport report{{"g"}, {"o1", "o2"}, {}, {"resources/x.png"}};
   EXPECT_EQ(
       json::to_compact(consistency_report_to_json(report)),
-      R"({"ghosts":["g"],"orphans":["o1","o2"],"broken_assets":[],"unimported_files":["resources/x.png"]})");
+      R"({"ghosts":["g"],"orphans":["o1","o2"],"broken_assets":[],"unimported_files":["resources/x.png"],"unlisted":[]})");
 }
 
 TEST(ReplyRecords, RepairReportWritesAbsentDetailsAsNull) {

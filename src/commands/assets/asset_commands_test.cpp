@@ -146,7 +146,7 @@ TEST_F(AssetCommands, WithoutAProjectEachCommandAnswersItsText) {
       {"image", cmd_save_image_binary(Json{{"data", Json::array()}, {"extension", "png"}}, state()),
        active},
       {"scan", cmd_scan_project_consistency(state()),
-       R"(={"ghosts":[],"orphans":[],"broken_assets":[],"unimported_files":[]})"},
+       R"(={"ghosts":[],"orphans":[],"broken_assets":[],"unimported_files":[],"unlisted":[]})"},
       {"cleanup", cmd_cleanup_unused_resources(fsm, state()), "=0"},
       {"trash", cmd_empty_trash(fsm, state()), R"(={"removed":[],"refused":[]})"},
   };

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "commands/dispatcher/command_context.hpp"
 #include "document/ir_node.hpp"
@@ -43,41 +42,14 @@ Json reply(const interchange::PersistedBook& book) {
   return out;
 }
 
-// A book into a folder that is no project yet: the folder becomes one.
-Result<Json> import_as_new_project(const fs::path& folder, const fs::path& file, bool existed) {
+// A book into a folder that is no project yet (missing or empty): the folder
+// becomes one, whole or not at all.
+Result<Json> import_as_new_project(const fs::path& folder, const fs::path& file) {
   auto parsed = interchange::parse_source_file(file, std::nullopt);
   if (!parsed) return fail(parsed.error());
-  if (!existed) {
-    std::error_code ec;
-    if (!fs::create_directory(folder, ec)) {
-      return fail(ec ? os_error_text(ec) : fmt::format("{} exists already", quoted_path(folder)));
-    }
-  }
-  const auto undo = [&] {
-    std::error_code ignored;
-    if (existed) {
-      for (const auto& e : fs::directory_iterator(folder, ignored)) fs::remove_all(e, ignored);
-    } else {
-      fs::remove_all(folder, ignored);
-    }
-  };
-  auto lock = project::acquire_project_lock(folder);
-  if (!lock) {
-    undo();
-    return fail(lock_error(lock.error()));
-  }
   const std::string title = parsed->document.title.value_or(interchange::fallback_title(file));
-  Result<interchange::PersistedBook> book = fail("");
-  if (auto made = project::create_project_skeleton(folder, title); !made) {
-    book = fail(made.error());
-  } else {
-    book = interchange::persist_imported_document(folder, parsed->document, title);
-  }
-  std::move(*lock).release_and_remove();
-  if (!book) {
-    undo();
-    return fail(book.error());
-  }
+  auto book = interchange::persist_as_new_project(folder, parsed->document, title);
+  if (!book) return fail(book.error());
   return reply(*book);
 }
 
@@ -118,13 +90,13 @@ Result<Json> import_txt_file(std::string_view project_path, std::string_view fil
           "into a new, empty folder",
           quoted_path(folder)));
     }
-    return import_as_new_project(folder, file, true);
+    return import_as_new_project(folder, file);
   }
   const fs::path parent = folder.parent_path();
   if (!parent.empty() && !fs::is_directory(parent, ec)) {
     return fail(fmt::format("The folder {} does not exist", quoted_path(parent)));
   }
-  return import_as_new_project(folder, file, false);
+  return import_as_new_project(folder, file);
 }
 
 Json parse_ruby_text_segments(std::string_view content) {

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/json_writer.hpp"
 #include "base/paths.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "interchange/import/test_support.hpp"
+#include "interchange/import/text_import.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock.hpp"
+#include "storage/integrity_scan.hpp"
 
 namespace vp::commands {
 namespace {
@@ -124,6 +129,41 @@ TEST(ImportTxtFile, RefusesOtherFoldersAndLeavesNothingBehind) {
   EXPECT_EQ(slurp(dir / "full" / "notes.txt"), "mine");
   EXPECT_FALSE(fs::exists(dir / "fresh"));
   EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// Three sections: three node files, then three records, then the bind.
+TEST(ImportTxtFileDeathTest, ACutImportIntoAProjectLeavesOnlyUnlistedFilesTheScanReports) {
+  Dir dir;
+  spit(dir / "book.txt",
+       "題\n［＃「一」は大見出し］\n本文\n［＃「二」は大見出し］\n本文\n［＃「三」は大見出し］\n本"
+       "文\n");
+  auto parsed = interchange::parse_source_file(dir / "book.txt", std::nullopt);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  for (const std::size_t cut : {1u, 3u, 5u}) {
+    SCOPED_TRACE(cut);
+    const fs::path project = dir / ("P" + std::to_string(cut));
+    ASSERT_TRUE(project::create_project_skeleton(project, "P"));
+    const std::size_t binds_before = entries(project / "binds");
+    EXPECT_EXIT((void)interchange::persist_imported_document(project, parsed->document, "book",
+                                                             interchange::testing::cut_after(cut)),
+                ::testing::ExitedWithCode(9), "");
+    EXPECT_EQ(entries(project / "binds"), binds_before);
+
+    // Every node file the import got to write is reported, and nothing else.
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(project / "nodes")) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".json") && !name.starts_with(".")) {
+        written.push_back(name.substr(0, name.size() - 5));
+      }
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_GE(written.size(), std::min<std::size_t>(cut, 3));
+    auto report = storage::scan_project_consistency(project);
+    ASSERT_TRUE(report.has_value()) << report.error();
+    EXPECT_EQ(report->unlisted, written);
+    EXPECT_TRUE(report->ghosts.empty());
+  }
 }
 
 }  // namespace

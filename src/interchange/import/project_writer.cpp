@@ -1,6 +1,10 @@
 #include "interchange/import/project_writer.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -8,12 +12,17 @@
 
 #include <fmt/format.h>
 
+#include "base/file_sync.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/json_writer.hpp"
+#include "base/os_error.hpp"
 #include "base/uuid.hpp"
 #include "document/ir_writer.hpp"
+#include "interchange/import/parallel_ranges.hpp"
 #include "project/folder_names.hpp"
+#include "project/project_layout.hpp"
+#include "project/project_lock.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -58,17 +67,7 @@ class Undo {
     folders_.insert(folders_.end(), missing.rbegin(), missing.rend());
     return {};
   }
-  Status write(const fs::path& file, std::string_view bytes) {
-    std::error_code ec;
-    if (fs::exists(file, ec)) {
-      // Every file but the colophon has a fresh id for its name; a clash would
-      // replace someone's file, and removing it on failure would lose it.
-      return fail(fmt::format("{} exists already", file.filename().string()));
-    }
-    if (auto ok = write_file_atomic(file, bytes); !ok) return ok;
-    files_.push_back(file);
-    return {};
-  }
+  void wrote(fs::path file) { files_.push_back(std::move(file)); }
   void commit() { committed_ = true; }
 
  private:
@@ -83,6 +82,59 @@ struct NodeEntry {
   KvzIrElement root;
 };
 
+// One file of the book: its bytes are made by `render` when it is written, so
+// that the node files (many times the source's size) are never all held at once
+// and are serialised on the writing threads.
+struct PlannedFile {
+  fs::path path;
+  std::function<Result<std::string>()> render;
+};
+
+// Syncing a file waits on the disk far more than on the processor, so a few
+// more threads than cores still help; more than this only queue at the disk.
+constexpr std::size_t kWriteThreads = 8;
+
+// Writes every file (none may exist yet), each synced, then syncs `folder`
+// once: nothing counts as written before that. A failure removes this batch's
+// files that were written and answers the first error.
+Status write_batch(const fs::path& folder, const std::vector<PlannedFile>& files, Undo& undo,
+                   const ImportHooks& hooks) {
+  std::vector<std::string> errors(files.size());
+  std::vector<char> written(files.size(), 0);
+  std::atomic<bool> failed{false};
+  run_pieces_in_turn(files.size(), kWriteThreads, [&](std::size_t k) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    const PlannedFile& file = files[k];
+    std::error_code ec;
+    Status ok{};
+    if (fs::exists(file.path, ec)) {
+      // Every file but the colophon has a fresh id for its name; a clash would
+      // replace someone's file, and removing it on failure would lose it.
+      ok = fail(fmt::format("{} exists already", file.path.filename().string()));
+    } else if (auto bytes = file.render(); !bytes) {
+      ok = fail(std::move(bytes.error()));
+    } else {
+      ok = write_file_atomic_folder_unsynced(file.path, *bytes);
+    }
+    if (!ok) {
+      errors[k] = std::move(ok.error());
+      failed = true;
+      return;
+    }
+    written[k] = 1;
+    if (hooks.after_file) hooks.after_file(file.path);
+  });
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (written[k]) undo.wrote(files[k].path);
+  }
+  for (std::string& error : errors) {
+    if (!error.empty()) return fail(std::move(error));
+  }
+  return sync_folder(folder);
+}
+
+Result<std::string> pretty(const Json& value) { return json::to_pretty(value); }
+
 }  // namespace
 
 std::string next_child_rank(const std::string* previous) {
@@ -91,12 +143,16 @@ std::string next_child_rank(const std::string* previous) {
 
 Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
                                                 const ImportedDocument& document,
-                                                const std::string& fallback_title) {
+                                                const std::string& fallback_title,
+                                                const ImportHooks& hooks) {
   const std::string book_title = document.title.value_or(fallback_title);
   if (document.sections.empty() && !document.body) return fail("Empty document");
 
   Undo undo;
-  if (auto ok = undo.folder(project_dir / project::kNodesDir); !ok) return fail(ok.error());
+  const fs::path nodes_dir = project_dir / project::kNodesDir;
+  const fs::path records_dir = project_dir / project::kAssetMetadataDir;
+  const fs::path binds_dir = project_dir / project::kBindsDir;
+  if (auto ok = undo.folder(nodes_dir); !ok) return fail(ok.error());
 
   const std::string bind_id = new_uuid_v7().to_string();
   const std::string timestamp = timestamp_now();
@@ -114,23 +170,26 @@ Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
   Json nodes = Json::object();
   Json edges = Json::array();
   Json primary = Json::array();
+  std::vector<PlannedFile> node_files;
+  std::vector<PlannedFile> record_files;
   std::vector<std::pair<std::uint8_t, std::string>> headings;
   std::map<std::string, std::string> last_rank;
   std::string first_node;
-  bool assets_ready = false;
   for (const NodeEntry& entry : entries) {
     const std::string asset_id = new_uuid_v7().to_string();
     const std::string node_id = new_uuid_v7().to_string();
     if (first_node.empty()) first_node = node_id;
 
-    auto content = document::ir_node_to_json_at(entry.root.node, 2);
-    if (!content) return fail(content.error());
-    Json node_file = Json::object();
-    node_file["id"] = asset_id;
-    node_file["format_version"] = 1;
-    node_file["content"] = std::move(*content);
-    const fs::path node_path = project_dir / project::kNodesDir / (asset_id + ".json");
-    if (auto ok = undo.write(node_path, json::to_pretty(node_file)); !ok) return fail(ok.error());
+    node_files.push_back(
+        {nodes_dir / (asset_id + ".json"), [&entry, asset_id]() -> Result<std::string> {
+           auto content = document::ir_node_to_json_at(entry.root.node, 2);
+           if (!content) return fail(content.error());
+           Json node_file = Json::object();
+           node_file["id"] = asset_id;
+           node_file["format_version"] = 1;
+           node_file["content"] = std::move(*content);
+           return json::to_pretty(node_file);
+         }});
 
     std::string parent = "root";
     if (entry.level != 0) {
@@ -139,12 +198,6 @@ Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
       headings.emplace_back(entry.level, node_id);
     }
 
-    if (!assets_ready) {
-      if (auto ok = undo.folder(project_dir / project::kAssetMetadataDir); !ok) {
-        return fail(ok.error());
-      }
-      assets_ready = true;
-    }
     Json record = Json::object();
     record["id"] = asset_id;
     record["asset_type"] = "cjk";
@@ -156,8 +209,8 @@ Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
     record["created_at"] = timestamp;
     record["updated_at"] = timestamp;
     record["meta"] = nullptr;
-    const fs::path record_path = project_dir / project::kAssetMetadataDir / (asset_id + ".json");
-    if (auto ok = undo.write(record_path, json::to_pretty(record)); !ok) return fail(ok.error());
+    record_files.push_back({records_dir / (asset_id + ".json"),
+                            [record = std::move(record)] { return pretty(record); }});
 
     nodes[node_id] = Json{{"id", node_id}, {"asset_id", asset_id}, {"link_type", "primary"}};
     primary.push_back(asset_id);
@@ -167,18 +220,25 @@ Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
     edges.push_back(Json{{"parent", parent}, {"child", node_id}, {"rank", rank}});
   }
 
+  // The node files, then their records, then the bind that lists them: an
+  // import cut short anywhere leaves files no bind lists (which the integrity
+  // scan reports), never a bind naming a node that is not there.
+  if (auto ok = write_batch(nodes_dir, node_files, undo, hooks); !ok) return fail(ok.error());
+  if (auto ok = undo.folder(records_dir); !ok) return fail(ok.error());
+  if (auto ok = write_batch(records_dir, record_files, undo, hooks); !ok) {
+    return fail(ok.error());
+  }
+
   Json bind = Json::object();
   bind["id"] = bind_id;
   bind["name"] = book_title;
   bind["nodes"] = std::move(nodes);
   bind["edges"] = std::move(edges);
   bind["primary_asset_ids"] = std::move(primary);
-  if (auto ok = undo.folder(project_dir / project::kBindsDir); !ok) return fail(ok.error());
-  if (auto ok =
-          undo.write(project_dir / project::kBindsDir / (bind_id + ".json"), json::to_pretty(bind));
-      !ok) {
-    return fail(ok.error());
-  }
+  if (auto ok = undo.folder(binds_dir); !ok) return fail(ok.error());
+  const std::vector<PlannedFile> bind_file{
+      {binds_dir / (bind_id + ".json"), [&bind] { return pretty(bind); }}};
+  if (auto ok = write_batch(binds_dir, bind_file, undo, hooks); !ok) return fail(ok.error());
 
   // Last, so that a colophon that cannot be written takes the whole import
   // back, and an earlier book's colophon is replaced only by a complete import.
@@ -192,6 +252,87 @@ Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
   }
   undo.commit();
   return PersistedBook{bind_id, first_node};
+}
+
+// ---- A book as a new project ------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kBuildingSuffix = ".importing";
+
+// ".<name>.<32 hex digits>.importing": the folder a new project is built in
+// beside its target.
+fs::path building_folder_for(const fs::path& target) {
+  std::string hex = new_uuid_v7().to_string();
+  std::erase(hex, '-');
+  return target.parent_path() /
+         fs::path("." + target.filename().string() + "." + hex + std::string(kBuildingSuffix));
+}
+
+bool is_building_folder_of(const fs::path& name, const fs::path& target) {
+  const std::string text = name.string();
+  const std::string prefix = "." + target.filename().string() + ".";
+  if (!text.starts_with(prefix) || !text.ends_with(kBuildingSuffix)) return false;
+  const std::string_view hex = std::string_view(text).substr(
+      prefix.size(), text.size() - prefix.size() - kBuildingSuffix.size());
+  return hex.size() == 32 && std::all_of(hex.begin(), hex.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+}  // namespace
+
+std::vector<fs::path> remove_abandoned_imports(const fs::path& target) {
+  std::vector<fs::path> removed;
+  std::error_code ec;
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (const auto& e : fs::directory_iterator(parent, ec)) {
+    if (!is_building_folder_of(e.path().filename(), target)) continue;
+    std::error_code type_ec;
+    if (!e.is_directory(type_ec) || e.is_symlink(type_ec)) continue;
+    // An import still running holds the lock of its folder.
+    auto lock = project::acquire_project_lock(e.path());
+    if (!lock) continue;
+    std::move(*lock).release_and_remove();
+    if (remove_tree_no_follow(e.path())) removed.push_back(e.path());
+  }
+  return removed;
+}
+
+Result<PersistedBook> persist_as_new_project(const fs::path& target,
+                                             const ImportedDocument& document,
+                                             const std::string& title, const ImportHooks& hooks) {
+  (void)remove_abandoned_imports(target);
+  const fs::path building = building_folder_for(target);
+  std::error_code ec;
+  if (!fs::create_directory(building, ec)) {
+    return fail(ec ? os_error_text(ec) : fmt::format("{} exists already", building.string()));
+  }
+  const auto give_up = [&](std::string error) -> Result<PersistedBook> {
+    (void)remove_tree_no_follow(building);
+    return fail(std::move(error));
+  };
+  auto lock = project::acquire_project_lock(building);
+  if (!lock) return give_up(lock.error());
+  if (auto made = project::create_project_skeleton(building, title); !made) {
+    std::move(*lock).release_and_remove();
+    return give_up(made.error());
+  }
+  auto book = persist_imported_document(building, document, title, hooks);
+  std::move(*lock).release_and_remove();
+  if (!book) return give_up(book.error());
+  // Every file and folder of the project is on disk; the rename makes it
+  // appear whole or not at all. An empty folder at the target is replaced.
+  if (auto ok = sync_folder(building); !ok) return give_up(ok.error());
+#ifdef _WIN32
+  // Windows moves a folder only to a name that is free.
+  if (fs::is_directory(target, ec) && fs::is_empty(target, ec)) fs::remove(target, ec);
+#endif
+  fs::rename(building, target, ec);
+  if (ec) return give_up(os_error_text(ec));
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  if (auto ok = sync_folder(parent); !ok) return fail(ok.error());
+  return book;
 }
 
 }  // namespace vp::interchange

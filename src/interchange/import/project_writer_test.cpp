@@ -13,11 +13,13 @@
 #include "interchange/import/aozora_parser.hpp"
 #include "interchange/import/plain_text.hpp"
 #include "interchange/import/test_support.hpp"
+#include "project/project_lock.hpp"
 
 namespace vp::interchange {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::cut_after;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
@@ -166,6 +168,78 @@ TEST(ProjectWriter, EmptyDocumentIsRefused) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), "Empty document");
   EXPECT_EQ(files_in(dir.path()), 0u);
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Each section gives a node file and a record, and one bind follows: the cuts
+// fall in the node files, in the records and after the bind, before the rename.
+TEST(ProjectWriterDeathTest, NewProjectCutShortNeverAppearsAndTheNextImportClearsItsFolder) {
+  auto doc = parse_aozora_document(
+      "題\n一［＃「一」は大見出し］\n本文\n二［＃「二」は大見出し］\n本文\n三［＃「三」は大見出し］"
+      "\n本文\n");
+  ASSERT_TRUE(doc.has_value());
+  const std::size_t n = doc->sections.size();
+  ASSERT_GE(n, 3u);
+  for (const std::size_t cut : {std::size_t{1}, n, 2 * n - 1, 2 * n + 1}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    EXPECT_EXIT((void)persist_as_new_project(dir / "book", *doc, "題", cut_after(cut)),
+                ::testing::ExitedWithCode(9), "");
+    EXPECT_FALSE(fs::exists(dir / "book"));
+    const auto left = names_in(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->starts_with(".book.") && left.begin()->ends_with(".importing"))
+        << *left.begin();
+
+    auto again = persist_as_new_project(dir / "book", *doc, "題");
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"book"});
+    EXPECT_EQ(files_in(dir / "book" / "nodes"), n);
+    EXPECT_EQ(files_in(dir / "book" / "AssetMetadata"), n);
+    EXPECT_EQ(files_in(dir / "book" / "binds"), 2u);  // the main bind and the book's
+    EXPECT_TRUE(fs::exists(dir / "book" / "project.json.vpen"));
+    EXPECT_FALSE(fs::exists(dir / "book" / ".lock"));
+  }
+}
+
+TEST(ProjectWriter, NewProjectReplacesOnlyAnEmptyFolder) {
+  auto doc = parse_aozora_document("題\n本文\n");
+  ASSERT_TRUE(doc.has_value());
+  TempDir dir;
+  fs::create_directories(dir / "empty");
+  ASSERT_TRUE(persist_as_new_project(dir / "empty", *doc, "題").has_value());
+  EXPECT_EQ(files_in(dir / "empty" / "nodes"), 1u);
+
+  spit(dir / "full" / "notes.txt", "mine");
+  auto refused = persist_as_new_project(dir / "full", *doc, "題");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(names_in(dir / "full"), std::set<std::string>{"notes.txt"});
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"empty", "full"}));
+}
+
+TEST(ProjectWriter, AbandonedBuildingFoldersGoUnlessAnImportHoldsThem) {
+  TempDir dir;
+  const std::string hex(32, 'a');
+  const fs::path held = dir / (".book." + hex + ".importing");
+  const fs::path abandoned = dir / (".book." + std::string(32, 'b') + ".importing");
+  const std::vector<fs::path> kept = {dir / (".book.short.importing"),
+                                      dir / (".other." + hex + ".importing"), dir / "book"};
+  for (const fs::path& p : {held, abandoned}) spit(p / "nodes" / "x.json", "{}");
+  for (const fs::path& p : kept) fs::create_directories(p);
+  auto lock = project::acquire_project_lock(held);
+  ASSERT_TRUE(lock.has_value());
+
+  EXPECT_EQ(remove_abandoned_imports(dir / "book"), std::vector<fs::path>{abandoned});
+  EXPECT_TRUE(fs::exists(held / "nodes" / "x.json"));
+  for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+
+  std::move(*lock).release_and_remove();
+  EXPECT_EQ(remove_abandoned_imports(dir / "book"), std::vector<fs::path>{held});
 }
 
 }  // namespace

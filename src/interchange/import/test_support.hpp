@@ -3,12 +3,25 @@
 // a table of cases can state the whole expected structure in one line, and the
 // module's temporary folder.
 
+#include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "base/testing/temp_dir.hpp"
 #include "document/ir_node.hpp"
+#include "interchange/import/project_writer.hpp"
 
 namespace vp::interchange::testing {
+
+// Ends the process with status 9 once `n` files of an import are written, as a
+// kill would: nothing is taken back and no destructor runs.
+inline ImportHooks cut_after(std::size_t n) {
+  auto count = std::make_shared<std::atomic<std::size_t>>(0);
+  return {.after_file = [count, n](const std::filesystem::path&) {
+    if (++*count == n) std::_Exit(9);
+  }};
+}
 
 class TempDir : public vp::testing::TempDir {
  public:

@@ -22,10 +22,10 @@
 #include "shell/assembly/context_thread.hpp"
 #include "shell/assembly/fatal.hpp"
 #include "shell/assembly/main_queue.hpp"
-#include "shell/webview/gtk/gtk_backend.hpp"
 #include "shell/webview/loopback/loopback_server.hpp"
 #include "shell/webview/page_dialogs.hpp"
 #include "shell/webview/single_instance.hpp"
+#include "shell/webview/window_host.hpp"
 
 namespace vp::shell::assembly {
 
@@ -132,26 +132,30 @@ void forward_exit_signals(Application& application) {
 [[noreturn]] void open_window(webview::WebShell& shell, Application& application,
                               std::unique_ptr<webview::SingleInstance>& instance,
                               const RunOptions& options) {
-  webview::GtkBackend backend(shell, {.automation = options.automation});
+  auto loaded = webview::load_window_host(webview::window_module_bytes(), shell,
+                                          {.automation = options.automation});
+  if (!loaded) fatal("building the application failed: " + loaded.error());
+  webview::WindowHost& host = **loaded;
   std::string program = options.arguments.empty() ? "virako-pennwick" : options.arguments[0];
   char* gtk_argv_storage[] = {program.data(), nullptr};
   int gtk_argc = 1;
   char** gtk_argv = gtk_argv_storage;
-  if (auto ready = backend.init(gtk_argc, gtk_argv); !ready) {
+  if (auto ready = host.init(gtk_argc, gtk_argv); !ready) {
     fatal("building the application failed: " + ready.error());
   }
-  application.register_services(backend, webview::gtk_dialogs(backend),
-                                webview::desktop_launcher());
-  backend.set_window_event_handler(
-      [&](const webview::WindowEvent& event) { return application.window_event(event, backend); });
-  application.attach_menu(backend);
-  application.app()->set_backend(
-      {[](std::function<void()> fn) { webview::GtkBackend::post(std::move(fn)); },
-       [&backend](int code) { backend.quit(code); },
-       [&backend] { backend.clear_browsing_data(); }});
-  if (auto ready = application.on_ready(backend); !ready) fatal("set-up failed: " + ready.error());
+  application.register_services(host.windows(), host.dialogs(), host.launcher());
+  host.set_window_event_handler([&](const webview::WindowEvent& event) {
+    return application.window_event(event, host.windows());
+  });
+  application.attach_menu(host.menus());
+  application.app()->set_backend({[&host](std::function<void()> fn) { host.post(std::move(fn)); },
+                                  [&host](int code) { host.quit(code); },
+                                  [&host] { host.clear_browsing_data(); }});
+  if (auto ready = application.on_ready(host.windows()); !ready) {
+    fatal("set-up failed: " + ready.error());
+  }
   forward_exit_signals(application);
-  const int code = backend.run();
+  const int code = host.run();
   finish(application, instance, code, options);
 }
 
