@@ -131,7 +131,7 @@ TEST_F(BrokerFiles, LoadingANodeReportsWhatIsWrongWithItsFile) {
   const fs::path nodes = root() / "nodes";
   auto missing = state().call(BrokerRequest::LoadNode{.name = "none"});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Node file \"" + (nodes / "none.json").string() + "\" not found");
+  EXPECT_EQ(missing.error(), "Node file " + (nodes / "none.json").string() + " not found");
 
   spit(nodes / "null.json", R"({"content": null})");
   auto null_content = state().call(BrokerRequest::LoadNode{.name = "null"});
@@ -223,7 +223,7 @@ TEST_F(BrokerFiles, BindTextRoundTripsAndNormalisesThroughTheCommandRoad) {
   auto missing = state().call(BrokerRequest::LoadBind{.bind_id = "nope"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(),
-            "Bind file \"" + (root() / "binds" / "nope.json").string() + "\" not found");
+            "Bind file " + (root() / "binds" / "nope.json").string() + " not found");
 
   fs::remove_all(root() / "binds");
   ASSERT_TRUE(state().call(BrokerRequest::SaveBind{.bind_id = "b2", .content = "{}"}));
