@@ -51,7 +51,10 @@ Status ProjectLockManager::lock_project_folder(std::string_view path) {
   if (!guard) return fail(guard.error());
   std::optional<ProjectLock>& held = **guard;
 
-  if (auto ok = check_project_folder(folder); !ok) return ok;
+  if (auto ok = check_project_folder(folder); !ok) {
+    remember_failure(folder, ok.error());
+    return ok;
+  }
   if (held && same_folder(held->path().parent_path(), folder)) return {};
 
   if (held) {
@@ -59,9 +62,31 @@ Status ProjectLockManager::lock_project_folder(std::string_view path) {
     held.reset();
   }
   auto lock = acquire_project_lock(folder);
-  if (!lock) return fail(lock.error());
+  if (!lock) {
+    remember_failure(folder, lock.error());
+    return fail(lock.error());
+  }
   held.emplace(std::move(*lock));
   return {};
+}
+
+void ProjectLockManager::remember_failure(const fs::path& folder, const std::string& error) {
+  std::lock_guard lock(failure_mutex_);
+  last_failure_.emplace(folder, error);
+}
+
+Status ProjectLockManager::check_writable(std::string_view path) const {
+  if (path.starts_with(kFileScheme)) path.remove_prefix(kFileScheme.size());
+  const fs::path folder = path_from_utf8(path);
+  if (auto held = held_lock_file(); held && same_folder(held->parent_path(), folder)) return {};
+  {
+    std::lock_guard lock(failure_mutex_);
+    if (last_failure_ && (same_folder(last_failure_->first, folder) ||
+                          last_failure_->first.lexically_normal() == folder.lexically_normal())) {
+      return fail(last_failure_->second);
+    }
+  }
+  return fail("The project is not locked by this program: " + path_to_utf8(folder));
 }
 
 Status ProjectLockManager::unlock_project_folder() {

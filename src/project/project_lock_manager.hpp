@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/poisoned_lock.hpp"
 #include "base/result.hpp"
@@ -47,10 +48,19 @@ class ProjectLockManager {
   // The ".lock" file held now, if any.
   std::optional<std::filesystem::path> held_lock_file() const;
 
+  // Succeeds when the lock held is the one of the project folder `path` (a
+  // leading "file://" is dropped), so that the project may be written. Else
+  // fails with the text the last attempt to lock that folder failed with, or
+  // "The project is not locked by this program: <path>" when none was made.
+  Status check_writable(std::string_view path) const;
+
  private:
   void log_status(std::string_view message) const;
+  void remember_failure(const std::filesystem::path& folder, const std::string& error);
 
   mutable PoisonMutex<std::optional<ProjectLock>> held_;
+  mutable std::mutex failure_mutex_;
+  std::optional<std::pair<std::filesystem::path, std::string>> last_failure_;
   std::shared_ptr<logging::LogManager> log_;
 };
 

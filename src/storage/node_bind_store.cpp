@@ -59,6 +59,13 @@ std::string node_file_text(std::string_view name, const Json& content, std::size
   return text;
 }
 
+// A node's file in `folder`. The empty id names "nodes/.json", a file like
+// any other; every other id passes the common name rule.
+Result<fs::path> node_file(const fs::path& folder, std::string_view name) {
+  if (name.empty()) return folder / path_from_utf8(std::string(kJsonSuffix));
+  return named_file(folder, name, kJsonSuffix);
+}
+
 Status delete_if_present(const fs::path& root, const fs::path& file) {
   if (!entry_exists(file)) return {};
   return remove_file_inside(root, file);
@@ -69,9 +76,9 @@ Status delete_if_present(const fs::path& root, const fs::path& file) {
 Result<Json> Sitter::load_node_file(std::string_view name) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  auto file = named_file(access->path / project::kNodesDir, name, kJsonSuffix);
+  auto file = node_file(access->path / project::kNodesDir, name);
   if (!file) return fail(std::move(file.error()));
-  if (!entry_exists(*file)) return fail("Node file " + quoted_path(*file) + " not found");
+  if (!entry_exists(*file)) return fail("Node file " + path_to_utf8(*file) + " not found");
   auto text = read_text_file(access->path, *file);
   if (!text) return fail(std::move(text.error()));
   auto doc = json::parse(*text);
@@ -89,7 +96,7 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
   const fs::path folder = access->path / project::kNodesDir;
-  auto file = named_file(folder, name, kJsonSuffix);
+  auto file = node_file(folder, name);
   if (!file) return fail(std::move(file.error()));
   if (auto ok = ensure_folder(folder); !ok) return fail(std::move(ok.error()));
 
@@ -139,7 +146,7 @@ Result<bool> Sitter::write_node_text(const fs::path& root, const fs::path& file,
 Status Sitter::delete_node_file(std::string_view name) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  auto file = named_file(access->path / project::kNodesDir, name, kJsonSuffix);
+  auto file = node_file(access->path / project::kNodesDir, name);
   if (!file) return fail(std::move(file.error()));
   node_memo_->forget(*file);
   return delete_if_present(access->path, *file);
@@ -152,7 +159,7 @@ Result<std::string> Sitter::load_bind_file(std::string_view id) const {
   if (!access) return fail(std::move(access.error()));
   auto file = named_file(access->path / project::kBindsDir, id, kJsonSuffix);
   if (!file) return fail(std::move(file.error()));
-  if (!entry_exists(*file)) return fail("Bind file " + quoted_path(*file) + " not found");
+  if (!entry_exists(*file)) return fail("Bind file " + path_to_utf8(*file) + " not found");
   return read_text_file(access->path, *file);
 }
 

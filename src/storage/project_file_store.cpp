@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "base/paths.hpp"
 #include "project/project_layout.hpp"
 #include "storage/store_support.hpp"
 #include "storage/stores.hpp"
@@ -41,7 +42,7 @@ Result<Json> Sitter::load_project_json() const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
   const fs::path file = access->path / project::kProjectFileName;
-  if (!entry_exists(file)) return fail("Settings file " + quoted_path(file) + " not found");
+  if (!entry_exists(file)) return fail("Settings file " + path_to_utf8(file) + " not found");
   return read_json_file(access->path, file);
 }
 

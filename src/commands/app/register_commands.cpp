@@ -30,6 +30,7 @@
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
 #include "rhythm/rhythm_manager.hpp"
+#include "shell/app/shared_states.hpp"
 #include "shell/state/state_commands.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/broker_validation.hpp"
@@ -68,6 +69,28 @@ Result<Json> greet(const CommandArgs& args, CommandContext&) {
   return Json(greeting(*name));
 }
 
+// Whether `folder` is a project this process has open: the one whose lock it
+// holds, or the one its commands read and write (the sample is opened without
+// a lock). Paths are compared as the same folder on disk, so a trailing
+// separator, a "file://" prefix or a link does not hide it.
+bool is_open_project(const fs::path& folder, CommandContext& context) {
+  auto same_folder = [&folder](const fs::path& other) {
+    std::error_code ec;
+    return fs::equivalent(folder, other, ec) && !ec;
+  };
+  if (auto locks = context.shared_state<project::ProjectLockManager>()) {
+    if (auto held = locks->held_lock_file(); held && same_folder(held->parent_path())) return true;
+  }
+  if (auto active = context.shared_state<shell::app::ActiveProjectPath>()) {
+    if (auto path = shell::app::read_shared_text(active->path)) {
+      std::string_view text = *path;
+      if (text.starts_with("file://")) text.remove_prefix(std::string_view("file://").size());
+      if (same_folder(path_from_utf8(text))) return true;
+    }
+  }
+  return false;
+}
+
 // The sample folder is emptied for a new sample project, but never under an
 // open project's lock, and a deletion that stopped half-way is reported rather
 // than handed on as a fresh folder.
@@ -75,10 +98,8 @@ Result<Json> sample_project_path(const TempFolderFn& temp_folder, CommandContext
   auto temp = temp_folder ? temp_folder() : platform::temp_dir();
   if (!temp) return fail(std::move(temp.error()));
   const fs::path folder = project::sample_project_folder(*temp);
-  if (auto locks = context.shared_state<project::ProjectLockManager>()) {
-    if (auto held = locks->held_lock_file(); held && held->parent_path() == folder) {
-      return fail("The sample project is open; close it before starting a new one");
-    }
+  if (is_open_project(folder, context)) {
+    return fail("The sample project is open; close it before starting a new one");
   }
   std::error_code ec;
   fs::remove_all(folder, ec);

@@ -23,6 +23,7 @@
 #include "project/project_lock_manager.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task_pool.hpp"
+#include "shell/app/shared_states.hpp"
 
 namespace vp::commands {
 namespace {
@@ -368,6 +369,35 @@ TEST(LayerCommands, TheLockFollowsTheFolderNamedAndTheSampleFolderIsKeptWhileLoc
   EXPECT_EQ(c.call("cmd_get_sample_project_path"), Json("file://" + path_to_utf8(sample)));
   EXPECT_FALSE(fs::exists(sample));
   EXPECT_TRUE(fs::is_directory(sample.parent_path()));
+}
+
+// The sample opened by the sample command holds no lock: the active project
+// alone must keep its folder, whichever spelling of the path it was opened by.
+TEST(LayerCommands, TheSampleFolderOfTheActiveProjectIsNeverRemoved) {
+  struct Case {
+    const char* name;
+    std::string (*spelling)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"plain", [](const fs::path& p) { return path_to_utf8(p); }},
+      {"file address", [](const fs::path& p) { return "file://" + path_to_utf8(p); }},
+      {"trailing separator", [](const fs::path& p) { return path_to_utf8(p) + "/"; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Commands c;
+    auto active = std::make_shared<shell::app::ActiveProjectPath>();
+    ASSERT_TRUE(c.states->put(active, "ActiveProjectPath"));
+    const fs::path sample = make_project(project::sample_project_folder(c.temp.path()));
+    **active->path->lock() = k.spelling(sample);
+    EXPECT_EQ(c.compact("cmd_get_sample_project_path"),
+              "rejected: The sample project is open; close it before starting a new one");
+    EXPECT_TRUE(fs::exists(sample / "project.json.vpen"));
+    // Another project open: the old sample is cleared as before.
+    **active->path->lock() = path_to_utf8(make_project(c.temp.path() / "other"));
+    EXPECT_EQ(c.call("cmd_get_sample_project_path"), Json("file://" + path_to_utf8(sample)));
+    EXPECT_FALSE(fs::exists(sample));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -135,6 +136,7 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
   mutable std::mutex mutex;
   std::array<std::optional<std::type_index>, kStateKindCount> state_types;
   std::map<std::string_view, CommandHandlerFn, std::less<>> handlers;
+  std::map<std::string_view, std::vector<GuardFn>, std::less<>> guards;
   std::size_t running = 0;
   std::deque<Job> waiting;
 
@@ -169,7 +171,15 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
         std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : no_arguments;
     CommandArgs reader(row.name, args);
     CommandContext context(row.name, *states, app);
+    std::vector<GuardFn> checks;
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = guards.find(row.name); it != guards.end()) checks = it->second;
+    }
     try {
+      for (const GuardFn& check : checks) {
+        if (auto ok = check(context); !ok) return fail(std::move(ok.error()));
+      }
       return handler(reader, context);
     } catch (const std::exception& e) {
       return fail(fmt::format("command `{}` failed: {}", row.name, e.what()));
@@ -200,8 +210,12 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
     launch(std::move(job));
   }
 
+  // Each command gets a thread of its own rather than a worker of the pool: a
+  // command waits for the broker, and the pool's few workers serve the saves
+  // and timers that the broker's other callers wait for in turn.
   void launch(Job job) {
-    pool.spawn([job = std::move(job), slot = Slot(shared_from_this())]() mutable { job(); });
+    pool.spawn_dedicated(
+        [job = std::move(job), slot = Slot(shared_from_this())]() mutable { job(); });
   }
 
   void slot_freed() {
@@ -250,6 +264,14 @@ Status Dispatcher::add(std::string_view name, CommandHandlerFn handler) {
   std::lock_guard lock(core_->mutex);
   auto [it, inserted] = core_->handlers.try_emplace(row->name, std::move(handler));
   if (!inserted) return fail(fmt::format("`{}` has its handler already", name));
+  return {};
+}
+
+Status Dispatcher::add_guard(std::string_view name, GuardFn guard) {
+  const CommandSpec* row = find_command(name);
+  if (row == nullptr) return fail(fmt::format("`{}` is not in the command table", name));
+  std::lock_guard lock(core_->mutex);
+  core_->guards[row->name].push_back(std::move(guard));
   return {};
 }
 

@@ -5,9 +5,11 @@
 //
 // A synchronous command runs to its end inside handle(), on the caller's
 // thread, and has replied when handle() returns. An asynchronous one is moved
-// into a task on the task pool and replies from there, whenever its handler
-// finishes, so replies come in completion order. At most `max_async` of them
-// run at once; the rest wait in arrival order without holding a worker.
+// onto a thread of its own, owned by the task pool but none of its workers,
+// and replies from there whenever its handler finishes, so replies come in
+// completion order and a command waiting for the broker holds no worker. At
+// most `max_async` of them run at once; the rest wait in arrival order
+// without holding a thread.
 //
 //   Dispatcher dispatcher(states, pool);
 //   dispatcher.bind_state<project::ProjectLockManager>(StateKind::ProjectLockManager);
@@ -86,6 +88,13 @@ class Dispatcher {
   // argument type that has no reader yet.
   Status add(std::string_view name, CommandHandlerFn handler);
   bool has_handler(std::string_view name) const;
+
+  // A check that runs before the handler of the row `name`, once its
+  // arguments and states have been taken: its failure is the call's rejection
+  // and the handler does not run. Guards of one row run in the order added.
+  // Refused for a name that is not in the table.
+  using GuardFn = std::function<Status(CommandContext&)>;
+  Status add_guard(std::string_view name, GuardFn guard);
 
   // False, without replying, when the name is not a command; true otherwise,
   // and `reply` is called exactly once (before returning for synchronous

@@ -1,5 +1,6 @@
 #include "commands/dispatcher/dispatcher.hpp"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -288,6 +289,78 @@ TEST(Dispatcher, AsynchronousCommandsAreBoundedAndReplyInCompletionOrder) {
   EXPECT_EQ(*done_rx.recv(), Json("a"));
   f.pool.shutdown();
   EXPECT_EQ(f.dispatcher.running(), 0u);
+}
+
+// Commands stalled on a reply (the broker behind a download, say) take none of
+// the pool's workers: with a pool of one worker the dispatcher's own bound is
+// what limits them, and the synchronous path and the pool's other tasks go on.
+TEST(Dispatcher, StalledCommandsHoldNoWorkerAndTheDispatchersBoundBinds) {
+  auto states = std::make_shared<StateRegistry>();
+  runtime::TaskPool pool{1};
+  Dispatcher dispatcher{states, pool};
+  struct Machines {};
+  dispatcher.bind_state<Machines>(StateKind::FsmManager);
+  ASSERT_TRUE(states->put(std::make_shared<Machines>(), "Machines"));
+  auto [started_tx, started_rx] = runtime::Channel<int>::unbounded();
+  auto [release_tx, release_rx] = runtime::Channel<bool>::unbounded();
+  ASSERT_TRUE(
+      dispatcher.add("get_fsm_state", [&](const CommandArgs& a, CommandContext&) -> Result<Json> {
+        (void)started_tx.send(1);
+        (void)release_rx.recv();
+        return Json(*a.get<std::string>("fsmId"));
+      }));
+  ASSERT_TRUE(dispatcher.add("greet", [](const CommandArgs& a, CommandContext&) -> Result<Json> {
+    return Json(*a.get<std::string>("name"));
+  }));
+
+  auto [done_tx, done_rx] = runtime::Channel<CommandReply>::unbounded();
+  auto stall = [&] {
+    ASSERT_TRUE(dispatcher.handle({"get_fsm_state", Json{{"fsmId", "x"}}}, {},
+                                  [tx = done_tx](CommandReply r) { (void)tx.send(std::move(r)); }));
+  };
+  for (std::size_t i = 0; i < kDefaultMaxAsync; ++i) stall();
+  for (std::size_t i = 0; i < kDefaultMaxAsync; ++i) {
+    ASSERT_TRUE(started_rx.recv_for(std::chrono::seconds(20))) << "only " << i << " started";
+  }
+  EXPECT_EQ(dispatcher.running(), kDefaultMaxAsync);
+  stall();
+  EXPECT_EQ(dispatcher.waiting(), 1u);
+
+  std::optional<CommandReply> greeting;
+  ASSERT_TRUE(dispatcher.handle({"greet", Json{{"name", "now"}}}, {},
+                                [&](CommandReply r) { greeting = std::move(r); }));
+  EXPECT_EQ(greeting, CommandReply(Json("now")));
+  auto pool_task = pool.spawn([] { return 7; });
+  ASSERT_TRUE(pool_task.wait_for(std::chrono::seconds(20)));
+  EXPECT_EQ(pool_task.get(), Result<int>(7));
+
+  for (std::size_t i = 0; i <= kDefaultMaxAsync; ++i) (void)release_tx.send(true);
+  for (std::size_t i = 0; i <= kDefaultMaxAsync; ++i) EXPECT_EQ(*done_rx.recv(), Json("x"));
+  pool.shutdown();
+  EXPECT_EQ(dispatcher.running(), 0u);
+}
+
+// A guard runs after the arguments are taken and before the handler, and its
+// refusal is the call's.
+TEST(Dispatcher, AGuardRefusesBeforeTheHandlerRuns) {
+  Fixture f;
+  ASSERT_TRUE(
+      f.dispatcher.add("greet", [&f](const CommandArgs& a, CommandContext&) -> Result<Json> {
+        ++f.calls;
+        return Json(*a.get<std::string>("name"));
+      }));
+  bool open = false;
+  ASSERT_TRUE(f.dispatcher.add_guard("greet", [&open](CommandContext&) -> Status {
+    if (!open) return fail("closed");
+    return {};
+  }));
+  EXPECT_FALSE(f.dispatcher.add_guard("no_such_command", [](CommandContext&) { return Status{}; }));
+  EXPECT_EQ(f.call("greet", Json{{"name", 5}}).error().find("invalid args `name`"), 0u);
+  EXPECT_EQ(f.call("greet", Json{{"name", "a"}}), CommandReply(std::unexpected("closed")));
+  EXPECT_EQ(f.calls, 0);
+  open = true;
+  EXPECT_EQ(f.call("greet", Json{{"name", "a"}}), CommandReply(Json("a")));
+  EXPECT_EQ(f.calls, 1);
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ Result<Json> load_bind(const CommandArgs& args, CommandContext& c) {
   if (!text) return fail(std::move(text.error()));
   auto bind = project::parse_project_bind(*text);
   if (!bind) return fail(std::move(bind.error()));
+  // The page saves what it loaded under the id it was given; the id written
+  // inside a copied or stale file would make that save replace another bind.
+  bind->id = *id;
   storage::normalize_bind_nodes(*bind);
   return json_reply(project::project_bind_to_json(*bind));
 }

@@ -12,6 +12,7 @@
 #include "base/paths.hpp"
 #include "commands/project/project_guards.hpp"
 #include "commands/project/project_internal.hpp"
+#include "project/project_lock_manager.hpp"
 #include "project/project_metadata.hpp"
 #include "shell/app/shared_states.hpp"
 #include "workflow/fsm_manager.hpp"
@@ -79,8 +80,15 @@ Result<Json> create_project(const CommandArgs& args, CommandContext& c) {
 }
 
 Result<Json> close_project(const CommandArgs&, CommandContext& c) {
+  const std::optional<std::string> closing =
+      shell::app::read_shared_text(c.state<ActiveProjectPath>().path);
   if (auto closed = broker(c).call(BR::CloseProject{}); !closed) {
     return fail(std::move(closed.error()));
+  }
+  // A closed project is free for another program; the sample, which the page
+  // never unlocks, would otherwise stay locked and look open.
+  if (auto locks = c.shared_state<project::ProjectLockManager>(); locks && closing) {
+    if (locks->check_writable(*closing)) (void)locks->unlock_project_folder();
   }
   if (auto set = set_text(c.state<ActiveProjectPath>().path, std::nullopt); !set) {
     return fail(set.error());

@@ -6,6 +6,7 @@
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "commands/project/project_internal.hpp"
+#include "commands/project/project_write_lock.hpp"
 #include "logging/log_manager.hpp"
 
 namespace vp::commands {
@@ -37,7 +38,9 @@ Status register_project_commands(Dispatcher& dispatcher, ProjectCommandOptions o
                    project_cmds::add_sample_commands}) {
     if (auto added = add(dispatcher, shared); !added) return added;
   }
-  return {};
+  // The asset commands among them are guarded here too: a guard needs only
+  // the row, whichever family attaches its handler.
+  return guard_project_writes(dispatcher);
 }
 
 }  // namespace vp::commands

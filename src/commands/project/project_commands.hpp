@@ -3,7 +3,8 @@
 // documents, binds and their tree, node titles, the settings files, the
 // project search and the sample project. They send their file work to the
 // storage broker; only the node disk probe and the search read the project
-// folder themselves.
+// folder themselves. Every command that writes the project is guarded by the
+// project lock (project_write_lock.hpp).
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"

@@ -4,14 +4,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/json_reader.hpp"
+#include "commands/project/project_write_lock.hpp"
 #include "commands/project/siphash.hpp"
 #include "commands/project/test_support.hpp"
 #include "project/project_bind.hpp"
+#include "project/project_lock_manager.hpp"
 
 namespace vp::commands {
 namespace {
@@ -225,6 +228,38 @@ TEST(NodeContent, ARepeatedSaveSeesTheFileAndTheProjectAsTheyAreNow) {
   }
 }
 
+// Missing files are named by their plain path, and "nodes/.json" is the
+// file of the empty node id like any other node file.
+TEST(NodeContent, MissingFileTextsAndTheEmptyNodeId) {
+  ProjectCommands c;
+  const fs::path root = c.create();
+  const fs::path bare = c.temp / "bare";
+  fs::create_directories(bare);
+  const std::pair<const char*, Json> calls[] = {
+      {"cmd_load_node_content", Json{{"relPath", "nodes/none.json"}}},
+      {"cmd_load_node_content", Json{{"relPath", "nodes/.json"}}},
+      {"cmd_load_bind", Json{{"bindId", "nope"}}},
+      {"cmd_open_project", Json{{"path", bare.string()}}},
+  };
+  const std::string expected[] = {
+      "error: Node file " + (root / "nodes" / "none.json").string() + " not found",
+      "error: Node file " + (root / "nodes" / ".json").string() + " not found",
+      "error: Bind file " + (root / "binds" / "nope.json").string() + " not found",
+      "error: Settings file " + (bare / "project.json.vpen").string() + " not found",
+  };
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    EXPECT_EQ(c.text(calls[i].first, calls[i].second), expected[i]) << calls[i].first;
+  }
+  const Json empty_id = Json{{"relPath", "nodes/.json"}};
+  EXPECT_EQ(
+      c.text("cmd_save_node_content", Json{{"relPath", "nodes/.json"}, {"content", kEditorDoc}}),
+      "true");
+  EXPECT_TRUE(fs::exists(root / "nodes" / ".json"));
+  EXPECT_NE(c.text("cmd_load_node_content", empty_id).find("春の雨"), std::string::npos);
+  EXPECT_EQ(c.text("cmd_remove_node_file", empty_id), "null");
+  EXPECT_FALSE(fs::exists(root / "nodes" / ".json"));
+}
+
 TEST(NodeContent, ProbeReportsTheFileOnDisk) {
   ProjectCommands c;
   EXPECT_EQ(c.text("cmd_probe_node_disk", Json{{"nodeId", "n"}}), "error: No active project path");
@@ -346,6 +381,24 @@ TEST(Binds, LoadNormalisesSaveWritesAndTrashIsKept) {
   EXPECT_FALSE(fs::exists(root / "binds" / "b.json"));
 }
 
+// A sync-conflict copy holds the main bind's id inside; loading it and saving
+// what was loaded must write the copy, never the main bind.
+TEST(Binds, LoadAnswersTheFileNamesIdSoALoadedCopySavesToItself) {
+  ProjectCommands c;
+  const fs::path root = c.create();
+  const Json main = Json{{"id", "main"},
+                         {"name", "Main"},
+                         {"nodes", Json{{"ch1", Json{{"id", "ch1"}, {"asset_id", "a1"}}}}}};
+  EXPECT_EQ(c.text("cmd_save_bind", Json{{"bind", main}}), "null");
+  Json stale = main;
+  stale["nodes"] = Json::object();
+  spit(root / "binds" / "main.sync-conflict.json", json::to_pretty(stale));
+  const Json loaded = c.ok("cmd_load_bind", Json{{"bindId", "main.sync-conflict"}});
+  EXPECT_EQ(loaded["id"], "main.sync-conflict");
+  EXPECT_EQ(c.text("cmd_save_bind", Json{{"bind", loaded}}), "null");
+  EXPECT_EQ(c.ok("cmd_load_bind", Json{{"bindId", "main"}})["nodes"].size(), 1u);
+}
+
 // ---- Settings files ------------------------------------------------------------------
 
 TEST(SettingsFiles, OnlyTheTwoListFilesAndValuesKeepTheirOrder) {
@@ -440,6 +493,26 @@ TEST(NodeTree, AddWritesRecordDocumentAndEdge) {
             "error: Asset metadata for id missing not found");
 }
 
+// A record file missing a key damages that asset only: other nodes are
+// renamed and linked as before, and its own rename names its file.
+TEST(NodeTree, ADamagedAssetRecordBlocksOnlyItsOwnNode) {
+  Tree t;
+  const std::string good = t.c.ok(
+      "cmd_add_node", Json{{"title", "一"}, {"nodeType", "section"}, {"bindId", "b"}})["asset_id"];
+  const std::string bad = "0195726d-2222-7000-8000-000000000009";
+  spit(t.root / "AssetMetadata" / (bad + ".json"),
+       Json{{"id", bad}, {"asset_type", "section"}}.dump());
+  EXPECT_EQ(t.c.text("cmd_rename_node", Json{{"nodeId", good}, {"newTitle", "二"}}), "null");
+  EXPECT_EQ(json::parse(slurp(t.root / "AssetMetadata" / (good + ".json"))).value()["title"], "二");
+  EXPECT_TRUE(t.c.call(
+      "cmd_add_node",
+      Json{{"title", "x"}, {"nodeType", "section"}, {"bindId", "b"}, {"assetIdArg", good}}));
+  const std::string refused = t.c.text("cmd_rename_node", Json{{"nodeId", bad}, {"newTitle", "x"}});
+  EXPECT_TRUE(refused.starts_with("error: The asset record AssetMetadata/" + bad +
+                                  ".json cannot be read: missing field `source`"))
+      << refused;
+}
+
 TEST(NodeTree, MovesPlaceBeforeAfterAndRefuseCircles) {
   Tree t;
   const std::string a = t.add(), b = t.add(), c = t.add();
@@ -493,6 +566,73 @@ TEST(NodeTree, OverlappingAddsOnOneBindKeepEveryNode) {
   EXPECT_EQ(bind.edges.size(), static_cast<std::size_t>(kAdds));
   EXPECT_EQ(bind.nodes.size(), static_cast<std::size_t>(kAdds));
   for (const std::string& id : ids) EXPECT_TRUE(bind.nodes.contains(id)) << id;
+}
+
+// ---- Writes and the project lock --------------------------------------------------
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> folder_contents(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = slurp(e.path());
+  }
+  return out;
+}
+
+// A second program whose lock attempt failed goes on as its page asks: none
+// of its writes may reach the project the first program holds.
+TEST(ProjectWrites, RefusedWithTheLockErrorUnlessThisProgramHoldsTheLock) {
+  Tree t;
+  const std::string node = t.add();
+  const std::string asset = t.bind().nodes.at(node).asset_id.value();
+  auto locks = std::make_shared<project::ProjectLockManager>();
+  ASSERT_TRUE(t.c.states->put(locks, "ProjectLockManager"));
+  project::ProjectLockManager first_program;
+  ASSERT_TRUE(first_program.lock_project_folder(t.root.string()));
+  const Status refused = locks->lock_project_folder(t.root.string());
+  ASSERT_FALSE(refused);
+  const auto before = folder_contents(t.root);
+
+  const std::string doc = R"({"type":"doc","content":[{"type":"paragraph","attrs":{"id":"p"}}]})";
+  const std::pair<const char*, Json> writes[] = {
+      {"cmd_save_node_content", Json{{"relPath", "nodes/" + asset + ".json"}, {"content", doc}}},
+      {"cmd_save_bind", Json{{"bind", Json{{"id", "b"}, {"name", "Other"}}}}},
+      {"cmd_add_node", Json{{"title", "x"}, {"nodeType", "section"}, {"bindId", "b"}}},
+      {"cmd_rename_node", Json{{"nodeId", asset}, {"newTitle", "x"}}},
+      {"cmd_reorder_nodes", Json{{"activeId", node}, {"bindId", "b"}}},
+      {"cmd_rename_project", Json{{"newName", "x"}}},
+      {"cmd_delete_bind_file", Json{{"bindId", "b"}}},
+      {"cmd_remove_node_file", Json{{"relPath", "nodes/" + asset + ".json"}}},
+      {"cmd_save_config_file", Json{{"name", "todos.json"}, {"data", Json::object()}}},
+      {"cmd_save_convert_settings", Json{{"data", Json::object()}}},
+      {"cmd_save_ui_state", Json{{"data", Json::object()}}},
+      {"cmd_list_binds", Json::object()},
+  };
+  for (const auto& [name, args] : writes) {
+    EXPECT_EQ(t.c.text(name, args), "error: " + refused.error()) << name;
+  }
+  EXPECT_EQ(folder_contents(t.root), before);
+  // Reading stays possible.
+  EXPECT_TRUE(t.c.call("cmd_load_bind", Json{{"bindId", "b"}}));
+
+  // Once the lock is this program's, the same writes go through.
+  ASSERT_TRUE(first_program.unlock_project_folder());
+  ASSERT_TRUE(locks->lock_project_folder(t.root.string()));
+  EXPECT_EQ(t.c.text("cmd_rename_node", Json{{"nodeId", asset}, {"newTitle", "x"}}), "null");
+  EXPECT_EQ(t.c.text("cmd_save_ui_state", Json{{"data", Json::object()}}), "null");
+
+  // Closing gives the lock up; the sample takes one of its own.
+  EXPECT_EQ(t.c.text("cmd_close_project"), "null");
+  EXPECT_EQ(locks->held_lock_file(), std::nullopt);
+  const fs::path sample = t.c.temp / "sample";
+  ASSERT_TRUE(t.c.call("cmd_create_sampleproject", Json{{"path", "file://" + sample.string()}}));
+  EXPECT_EQ(locks->held_lock_file(), sample / ".lock");
+}
+
+TEST(ProjectWrites, TheGuardedCommandsAreRowsOfTheTable) {
+  for (std::string_view name : project_writing_commands()) {
+    EXPECT_NE(find_command(name), nullptr) << name;
+  }
 }
 
 TEST(SipHash, KnownValues) {

@@ -14,6 +14,7 @@
 #include "commands/project/project_internal.hpp"
 #include "commands/project/sample_story.hpp"
 #include "project/project_bind.hpp"
+#include "project/project_lock_manager.hpp"
 #include "shell/app/shared_states.hpp"
 
 namespace vp::commands {
@@ -268,6 +269,14 @@ Result<Json> create_sample_project(const CommandArgs& args, CommandContext& c,
     (void)broker(c).call(BR::CloseProject{});
     if (auto guard = active.path->lock()) **guard = std::nullopt;
     return fail("Failed to populate sample data: " + filled.error());
+  }
+  // The page takes no lock for the sample; its writes need one all the same.
+  if (auto locks = c.shared_state<project::ProjectLockManager>()) {
+    if (auto locked = locks->lock_project_folder(*path); !locked) {
+      (void)broker(c).call(BR::CloseProject{});
+      if (auto guard = active.path->lock()) **guard = std::nullopt;
+      return fail(std::move(locked.error()));
+    }
   }
   if (auto guard = active.path->lock()) {
     **guard = std::move(*path);

@@ -19,6 +19,7 @@
 #include "commands/project/rank.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_bind.hpp"
+#include "project/project_layout.hpp"
 #include "storage/bind_lookups.hpp"
 #include "workflow/fsm_manager.hpp"
 #include "workflow/project_write_guard.hpp"
@@ -43,16 +44,31 @@ Status save_bind(CommandContext& c, const std::string& bind_id, ProjectBind& bin
       .bind_id = bind_id, .content = project::project_bind_to_pretty_json(bind), .reply = {}});
 }
 
-Result<AssetMetadata> existing_asset(CommandContext& c, const std::string& asset_id) {
+// The one record of `asset_id` from the project's asset table, or none when
+// the table has no such record. Only that record is read as a record: a
+// damaged record of another asset must not stop work on this one.
+Result<std::optional<AssetMetadata>> asset_record(CommandContext& c, const std::string& asset_id) {
   auto text = broker(c).call(BR::LoadAssets{});
   if (!text) return fail(std::move(text.error()));
-  auto table = project::parse_project_assets(*text);
+  auto table = json::parse(*text);
   if (!table) return fail(std::move(table.error()));
-  auto found = table->assets.find(asset_id);
-  if (found == table->assets.end()) {
-    return fail(fmt::format("Existing asset {} not found", asset_id));
+  const auto assets = table->is_object() ? table->find("assets") : table->end();
+  if (assets == table->end() || !assets->is_object()) return fail("missing field `assets`");
+  const auto found = assets->find(asset_id);
+  if (found == assets->end()) return std::optional<AssetMetadata>();
+  auto record = project::asset_metadata_from_value(*found);
+  if (!record) {
+    return fail(fmt::format("The asset record {}/{}.json cannot be read: {}",
+                            project::kAssetMetadataDir, asset_id, record.error()));
   }
-  return found->second;
+  return std::optional<AssetMetadata>(std::move(*record));
+}
+
+Result<AssetMetadata> existing_asset(CommandContext& c, const std::string& asset_id) {
+  auto record = asset_record(c, asset_id);
+  if (!record) return fail(std::move(record.error()));
+  if (!*record) return fail(fmt::format("Existing asset {} not found", asset_id));
+  return std::move(**record);
 }
 
 // A root holding one empty paragraph: the document of a new asset.
@@ -233,15 +249,10 @@ Result<Json> rename_node(const CommandArgs& args, CommandContext& c,
   if (auto guard = guard_node_rename(c.state<workflow::FsmManager>()); !guard) {
     return fail(std::move(guard.error()));
   }
-  auto text = broker(c).call(BR::LoadAssets{});
-  if (!text) return fail(std::move(text.error()));
-  auto table = project::parse_project_assets(*text);
-  if (!table) return fail(std::move(table.error()));
-  auto found = table->assets.find(*node_id);
-  if (found == table->assets.end()) {
-    return fail(fmt::format("Asset metadata for id {} not found", *node_id));
-  }
-  AssetMetadata record = std::move(found->second);
+  auto found = asset_record(c, *node_id);
+  if (!found) return fail(std::move(found.error()));
+  if (!*found) return fail(fmt::format("Asset metadata for id {} not found", *node_id));
+  AssetMetadata record = std::move(**found);
   record.title = std::move(*new_title);
   record.updated_at = services->now_text();
   if (auto saved =

@@ -7,19 +7,28 @@
 
 namespace vp::commands {
 
-shell::webview::CommandHandler make_shell_handler(std::shared_ptr<Dispatcher> dispatcher,
-                                                  AppHandleFor app_for) {
+shell::webview::AsyncCommandHandler make_async_shell_handler(std::shared_ptr<Dispatcher> dispatcher,
+                                                             AppHandleFor app_for) {
   return [dispatcher = std::move(dispatcher), app_for = std::move(app_for)](
-             std::string_view name, const Json& args,
-             const shell::webview::CallContext& context) -> std::expected<Json, std::string> {
+             std::string_view name, const Json& args, const shell::webview::CallContext& context,
+             shell::webview::ReplyCallback reply) {
     AppHandle app = app_for ? app_for(context) : AppHandle{};
     app.window_label = context.window_label;
+    if (!dispatcher->handle({std::string(name), args}, std::move(app),
+                            [reply](CommandReply answer) { reply(std::move(answer)); })) {
+      reply(std::unexpected(command_not_found(name)));
+    }
+  };
+}
+
+shell::webview::CommandHandler make_shell_handler(std::shared_ptr<Dispatcher> dispatcher,
+                                                  AppHandleFor app_for) {
+  return [handler = make_async_shell_handler(std::move(dispatcher), std::move(app_for))](
+             std::string_view name, const Json& args,
+             const shell::webview::CallContext& context) -> std::expected<Json, std::string> {
     auto channel = runtime::OneShot<CommandReply>::make();
     auto sender = std::make_shared<runtime::OneShotSender<CommandReply>>(std::move(channel.sender));
-    if (!dispatcher->handle({std::string(name), args}, std::move(app),
-                            [sender](CommandReply reply) { sender->send(std::move(reply)); })) {
-      return std::unexpected(command_not_found(name));
-    }
+    handler(name, args, context, [sender](CommandReply reply) { sender->send(std::move(reply)); });
     sender.reset();  // the reply callback keeps its own copy
     auto reply = channel.receiver.recv();
     if (!reply) return std::unexpected(std::string(runtime::describe(reply.error())));

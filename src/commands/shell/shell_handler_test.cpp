@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/app/register_commands.hpp"
+#include "runtime/channel.hpp"
 #include "runtime/task_pool.hpp"
 
 namespace vp::commands {
@@ -27,6 +28,37 @@ TEST(ShellHandler, AnswersEveryCallThroughTheDispatcher) {
   EXPECT_EQ(handler("calculate_pages", Json{{"charCount", 1}}, main).error(),
             "invalid args `charsPerLine` for command `calculate_pages`: command calculate_pages "
             "missing required key charsPerLine");
+}
+
+// The form the window uses: a command stalled on the core does not hold the
+// thread that handed it over, and a synchronous command answers meanwhile.
+TEST(ShellHandler, TheAsynchronousFormReturnsBeforeAStalledCommandReplies) {
+  auto states = std::make_shared<StateRegistry>();
+  runtime::TaskPool pool(1);
+  auto dispatcher = std::make_shared<Dispatcher>(states, pool);
+  struct Machines {};
+  dispatcher->bind_state<Machines>(StateKind::FsmManager);
+  ASSERT_TRUE(states->put(std::make_shared<Machines>(), "Machines"));
+  auto [release_tx, release_rx] = runtime::Channel<bool>::unbounded();
+  ASSERT_TRUE(dispatcher->add("get_fsm_state", [&](const CommandArgs&, CommandContext&) {
+    (void)release_rx.recv();
+    return Result<Json>(Json("late"));
+  }));
+  ASSERT_TRUE(dispatcher->add(
+      "greet", [](const CommandArgs&, CommandContext&) { return Result<Json>(Json("now")); }));
+  auto handler = make_async_shell_handler(dispatcher);
+  auto [reply_tx, reply_rx] = runtime::Channel<std::string>::unbounded();
+  auto record = [tx = reply_tx](std::expected<Json, std::string> r) {
+    (void)tx.send(r ? r->dump() : "error: " + r.error());
+  };
+  const shell::webview::CallContext main{};
+  handler("get_fsm_state", Json{{"fsmId", "app"}}, main, record);
+  handler("greet", Json{{"name", "a"}}, main, record);
+  handler("GREET", Json::object(), main, record);
+  EXPECT_EQ(*reply_rx.recv(), "\"now\"");
+  EXPECT_EQ(*reply_rx.recv(), "error: Command GREET not found");
+  (void)release_tx.send(true);
+  EXPECT_EQ(*reply_rx.recv(), "\"late\"");
 }
 
 }  // namespace

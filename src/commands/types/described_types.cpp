@@ -4,63 +4,13 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/types/description_kit.hpp"
 #include "logging/log_code.hpp"
 
 namespace vp::commands::types {
 namespace {
 
-using Fields = std::vector<FieldDesc>;
-using Build = std::function<Fields(TypeCollection&)>;
-
-std::string path_of(std::string_view module, std::string_view name) {
-  return std::string(kRootModule) + "::" + std::string(module) + "::" + std::string(name);
-}
-
-TypeDesc record(TypeCollection& c, std::string_view module, std::string_view name, std::string doc,
-                Build fields) {
-  return c.reference(path_of(module, name), [=](TypeCollection& inner) {
-    NamedType t{.name = std::string(name),
-                .doc = doc,
-                .module_path = std::string(kRootModule) + "::" + std::string(module)};
-    t.definition.kind = Definition::Kind::record;
-    t.definition.fields = fields(inner);
-    return t;
-  });
-}
-
-TypeDesc enumeration(TypeCollection& c, std::string_view module, std::string_view name,
-                     std::string doc, EnumForm form,
-                     std::function<std::vector<VariantDesc>(TypeCollection&)> variants) {
-  return c.reference(path_of(module, name), [=](TypeCollection& inner) {
-    NamedType t{.name = std::string(name),
-                .doc = doc,
-                .module_path = std::string(kRootModule) + "::" + std::string(module)};
-    t.definition.kind = Definition::Kind::enumeration;
-    t.definition.variants = variants(inner);
-    t.definition.form = form;
-    if (form == EnumForm::lowercase) {
-      t.definition.attributes = {{"rename_all_deserialize", "lowercase"},
-                                 {"rename_all_serialize", "lowercase"}};
-    } else if (form == EnumForm::tagged) {
-      t.definition.attributes = {{"content", "state"}, {"tag", "fsm"}};
-    }
-    return t;
-  });
-}
-
-std::vector<VariantDesc> units(std::initializer_list<std::pair<const char*, const char*>> names) {
-  std::vector<VariantDesc> out;
-  for (const auto& [n, doc] : names) out.push_back({n, doc, {}, {}});
-  return out;
-}
-
-FieldDesc f(std::string name, TypeDesc type, std::string doc = {}) {
-  return {std::move(name), std::move(type), std::move(doc)};
-}
-
-TypeDesc i32() { return TypeDesc::prim(Primitive::i32); }
-TypeDesc i64() { return TypeDesc::prim(Primitive::i64); }
-TypeDesc f64() { return TypeDesc::prim(Primitive::f64); }
+using namespace kit;
 
 // ---- Enumerations -----------------------------------------------------------
 
@@ -316,6 +266,11 @@ TypeDesc search_result(TypeCollection& c) {
 
 }  // namespace
 
+TypeDesc search_result_list(TypeCollection& t) {
+  auto result = search_result(t);
+  return t.list(result);
+}
+
 std::string camel_key(std::string_view snake) {
   std::string out;
   bool upper = false;
@@ -358,8 +313,7 @@ std::vector<CommandSignature> collect_command_signatures(TypeCollection& t) {
       ok_or_text(achievements_summary(t)));
   add("recalculate_achievements", true, {{"project_id", project_id}},
       ok_or_text(achievements_summary(t)));
-  auto result = search_result(t);
-  add("cmd_search_project", true, {{"query", t.text()}}, ok_or_text(t.list(result)));
+  add("cmd_search_project", true, {{"query", t.text()}}, ok_or_text(search_result_list(t)));
   add("calculate_pages", false,
       {{"char_count", u32}, {"chars_per_line", u32}, {"lines_per_page", u32}}, u32);
   add("calculate_node_pages", true,

@@ -11,9 +11,6 @@
 
 namespace vp::commands::types {
 
-// The root module of the program's own types; each full path begins with it.
-inline constexpr std::string_view kRootModule = "vp";
-
 struct ArgumentDesc {
   std::string name;  // snake case; in lower camel case it is the argument key
   TypeDesc type;
@@ -30,6 +27,9 @@ struct CommandSignature {
 // The ten signatures in their fixed order, registering every named type they
 // reach in `types` at its first reference.
 std::vector<CommandSignature> collect_command_signatures(TypeCollection& types);
+
+// The list of search results that `cmd_search_project` answers.
+TypeDesc search_result_list(TypeCollection& types);
 
 // The camelCase key of a snake_case name ("chars_per_line" -> "charsPerLine").
 std::string camel_key(std::string_view snake);

@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vp::commands::types {
 
-enum class Primitive { text, i32, i64, u32, f64 };
+// `json` is any JSON value, handed on unchanged (settings files, documents).
+enum class Primitive { text, i32, i64, u32, f64, boolean, json };
 
 struct TypeDesc {
   enum class Kind { primitive, nullable, reference, unit };
@@ -34,6 +36,8 @@ struct FieldDesc {
   std::string name;  // also the JSON key
   TypeDesc type;
   std::string doc;
+  // The key may be left out: the core omits it when the value is not set.
+  bool optional = false;
   friend bool operator==(const FieldDesc&, const FieldDesc&) = default;
 };
 

@@ -211,8 +211,8 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
     fatal(added.error());
   }
   install_exit_commands();
-  shell_.set_command_handler(
-      commands::make_shell_handler(dispatcher_, [this](const webview::CallContext& context) {
+  shell_.set_async_command_handler(
+      commands::make_async_shell_handler(dispatcher_, [this](const webview::CallContext& context) {
         commands::AppHandle handle;
         handle.window_label = context.window_label;
         handle.events = app_;

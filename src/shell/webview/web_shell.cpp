@@ -1,5 +1,8 @@
 #include "shell/webview/web_shell.hpp"
 
+#include <future>
+#include <memory>
+
 #include <fmt/format.h>
 
 namespace vp::shell::webview {
@@ -10,6 +13,27 @@ WebShell::WebShell(AppConfig config, PermissionTable permissions, const Embedded
 void WebShell::set_command_handler(CommandHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);
+  async_handler_ = nullptr;
+}
+
+void WebShell::set_async_command_handler(AsyncCommandHandler handler) {
+  std::lock_guard lock(mutex_);
+  async_handler_ = std::move(handler);
+  handler_ = nullptr;
+}
+
+void WebShell::call_async(std::string_view name, const Json& args, const CallContext& context,
+                          ReplyCallback reply) {
+  AsyncCommandHandler handler;
+  if (!is_service_command(name)) {
+    std::lock_guard lock(mutex_);
+    handler = async_handler_;
+  }
+  if (!handler) {
+    reply(call(name, args, context));
+    return;
+  }
+  handler(name, args, context, std::move(reply));
 }
 
 void WebShell::register_service(std::string name, ServiceHandler handler) {
@@ -21,9 +45,20 @@ std::expected<Json, std::string> WebShell::call(std::string_view name, const Jso
                                                 const CallContext& context) {
   if (!is_service_command(name)) {
     CommandHandler handler;
+    AsyncCommandHandler async_handler;
     {
       std::lock_guard lock(mutex_);
       handler = handler_;
+      async_handler = async_handler_;
+    }
+    if (async_handler) {
+      // This caller waits for the answer; call_async is the way not to.
+      auto answer = std::make_shared<std::promise<std::expected<Json, std::string>>>();
+      auto future = answer->get_future();
+      async_handler(name, args, context, [answer](std::expected<Json, std::string> reply) {
+        answer->set_value(std::move(reply));
+      });
+      return future.get();
     }
     if (!handler) return fail(fmt::format("Command {} not found", name));
     return handler(name, args, context);

@@ -40,6 +40,14 @@ struct CallContext {
 using CommandHandler = std::function<std::expected<Json, std::string>(
     std::string_view name, const Json& args, const CallContext&)>;
 
+// The one reply of a command call.
+using ReplyCallback = std::function<void(std::expected<Json, std::string>)>;
+// The program's commands answered without holding the calling thread: the
+// handler returns at once and calls `reply` exactly once, from whichever
+// thread finishes the command (before returning, for a quick one).
+using AsyncCommandHandler = std::function<void(std::string_view name, const Json& args,
+                                               const CallContext&, ReplyCallback reply)>;
+
 // A listener of events from the pages.
 using EventListener = std::function<void(const Json& payload, const CallContext&)>;
 
@@ -72,6 +80,8 @@ class WebShell {
   const EmbeddedAssets& assets() const { return assets_; }
 
   void set_command_handler(CommandHandler handler);
+  // Takes the place of a handler set before, and of set_command_handler's.
+  void set_async_command_handler(AsyncCommandHandler handler);
   // A service answers the commands "plugin:<name>|...". A second service of
   // the same name replaces the first.
   void register_service(std::string name, ServiceHandler handler);
@@ -81,6 +91,11 @@ class WebShell {
   // before their service runs; the program's commands go to the handler.
   std::expected<Json, std::string> call(std::string_view name, const Json& args,
                                         const CallContext& context);
+  // The same call answered through `reply`: with an asynchronous handler the
+  // calling thread is not held while a command waits; services and a
+  // synchronous handler answer before this returns.
+  void call_async(std::string_view name, const Json& args, const CallContext& context,
+                  ReplyCallback reply);
   // An event a page sent: to the core's listeners, and on to every page.
   void page_event(std::string_view event, const Json& payload, const CallContext& context);
   // An interface file for a request target, with the page policy and origin;
@@ -124,6 +139,7 @@ class WebShell {
 
   mutable std::mutex mutex_;
   CommandHandler handler_;
+  AsyncCommandHandler async_handler_;
   std::map<std::string, ServiceHandler, std::less<>> services_;
   std::vector<Listener> listeners_;
   std::vector<EventSink*> sinks_;

@@ -64,6 +64,36 @@ TEST_F(Shell, ProgramCommandsGoToTheHandlerFromEveryWindow) {
   EXPECT_EQ(calls, std::vector<std::string>{"cmd_open_project {\"path\":\"/p\"} fsm-debug-1"});
 }
 
+// A caller of call_async is free as soon as the command is handed over; the
+// reply comes when the command has one. Services still answer at once.
+TEST_F(Shell, AnAsynchronousHandlerHoldsNoCallerWhileItsCommandWaits) {
+  ReplyCallback pending;
+  shell_.set_async_command_handler(
+      [&](std::string_view name, const Json&, const CallContext&, ReplyCallback reply) {
+        if (name == "slow") {
+          pending = std::move(reply);
+        } else {
+          reply(Json(std::string(name)));
+        }
+      });
+  std::vector<std::string> replies;
+  auto record = [&](std::expected<Json, std::string> r) {
+    replies.push_back(r ? r->dump() : "error: " + r.error());
+  };
+  shell_.call_async("slow", Json::object(), {}, record);
+  EXPECT_TRUE(replies.empty());
+  shell_.call_async("quick", Json::object(), {}, record);
+  shell_.call_async("plugin:os|platform", Json::object(), {"nobody", false}, record);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0], "\"quick\"");
+  EXPECT_TRUE(replies[1].starts_with("error: ")) << replies[1];
+  ASSERT_TRUE(pending);
+  pending(Json(1));
+  EXPECT_EQ(replies.back(), "1");
+  // The waiting form still answers through the same handler.
+  EXPECT_EQ(shell_.call("quick", Json::object(), {}), Json("quick"));
+}
+
 TEST_F(Shell, PageEventsReachTheCoreAndThePages) {
   RecordingSink sink;
   shell_.add_sink(&sink);

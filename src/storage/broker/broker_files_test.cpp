@@ -131,7 +131,7 @@ TEST_F(BrokerFiles, LoadingANodeReportsWhatIsWrongWithItsFile) {
   const fs::path nodes = root() / "nodes";
   auto missing = state().call(BrokerRequest::LoadNode{.name = "none"});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Node file \"" + (nodes / "none.json").string() + "\" not found");
+  EXPECT_EQ(missing.error(), "Node file " + (nodes / "none.json").string() + " not found");
 
   spit(nodes / "null.json", R"({"content": null})");
   auto null_content = state().call(BrokerRequest::LoadNode{.name = "null"});
@@ -158,11 +158,14 @@ TEST_F(BrokerFiles, LoadingANodeReportsWhatIsWrongWithItsFile) {
 TEST_F(BrokerFiles, NamesWithSeparatorsAreRefusedBeforeAnyFileWork) {
   spit(root() / "outside.json", R"({"content": 1})");
   for (const char* name : {"../outside", "a/b", "a\\b", "C:x", "..", ""}) {
+    // The empty node id names "nodes/.json", a file inside the folder.
+    const bool node_file = std::string_view(name).empty();
     auto load = state().call(BrokerRequest::LoadNode{.name = name});
     EXPECT_FALSE(load) << name;
     auto save = state().call(BrokerRequest::SaveNode{.name = name, .content = Json(2)});
-    EXPECT_FALSE(save) << name;
-    EXPECT_FALSE(state().call(BrokerRequest::RemoveNodeFile{.name = name})) << name;
+    EXPECT_EQ(save.has_value(), node_file) << name;
+    EXPECT_EQ(state().call(BrokerRequest::RemoveNodeFile{.name = name}).has_value(), node_file)
+        << name;
     EXPECT_FALSE(state().call(BrokerRequest::SaveBind{.bind_id = name, .content = "{}"})) << name;
     EXPECT_FALSE(state().call(BrokerRequest::DeleteBindFile{.bind_id = name})) << name;
     EXPECT_FALSE(state().call(BrokerRequest::LoadConfigFile{.name = name})) << name;
@@ -170,6 +173,7 @@ TEST_F(BrokerFiles, NamesWithSeparatorsAreRefusedBeforeAnyFileWork) {
     EXPECT_FALSE(state().call(BrokerRequest::DeleteAsset{.asset_id = name})) << name;
   }
   EXPECT_EQ(slurp(root() / "outside.json"), R"({"content": 1})");
+  EXPECT_FALSE(fs::exists(root() / "nodes" / ".json"));
   EXPECT_FALSE(fs::exists(root() / "a"));
   EXPECT_FALSE(fs::exists(tmp / "outside.json"));
 }
@@ -223,7 +227,7 @@ TEST_F(BrokerFiles, BindTextRoundTripsAndNormalisesThroughTheCommandRoad) {
   auto missing = state().call(BrokerRequest::LoadBind{.bind_id = "nope"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(),
-            "Bind file \"" + (root() / "binds" / "nope.json").string() + "\" not found");
+            "Bind file " + (root() / "binds" / "nope.json").string() + " not found");
 
   fs::remove_all(root() / "binds");
   ASSERT_TRUE(state().call(BrokerRequest::SaveBind{.bind_id = "b2", .content = "{}"}));

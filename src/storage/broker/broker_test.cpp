@@ -110,7 +110,7 @@ TEST_F(BrokerLifecycle, AFailedOpenKeepsTheOpenProject) {
   auto missing = state().call(BrokerRequest::OpenProject{.path = empty.string()});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(),
-            "Settings file \"" + (empty / "project.json.vpen").string() + "\" not found");
+            "Settings file " + (empty / "project.json.vpen").string() + " not found");
 
   spit(empty / "project.json.vpen", R"({"id": "x", "name": 5})");
   auto mismatch = state().call(BrokerRequest::OpenProject{.path = empty.string()});

@@ -185,8 +185,10 @@ struct GtkBackend::Impl : EventSink {
     if (kind == "invoke") {
       const std::string name = request.value("name", "");
       Json args = request.contains("args") ? request["args"] : Json::object();
+      // A worker only starts the call: a command that waits for the core
+      // answers later through `finish` and holds no worker meanwhile.
       self->workers.spawn([self, name, args = std::move(args), context, finish] {
-        finish(self->shell.call(name, args, context));
+        self->shell.call_async(name, args, context, finish);
       });
     } else if (kind == "emit") {
       const std::string event = request.value("event", "");
