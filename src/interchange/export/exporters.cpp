@@ -371,7 +371,9 @@ class AozoraWriter : public Walk<AozoraWriter> {
         return;
       case KvzIrKind::Emphasis: {
         const auto& data = node.fields<document::StyleData>();
-        const std::string_view word = is_dot_style(data.style) ? data.style : "傍点";
+        // Both arms are views: a std::string arm would make the result a temporary.
+        const std::string_view word =
+            is_dot_style(data.style) ? std::string_view{data.style} : std::string_view{"傍点"};
         retroactive_mark(*data.content, fmt::format("に{}", word), word);
         return;
       }
