@@ -92,7 +92,8 @@ class LockReleaseParticipant final : public app::ShutdownParticipant {
 };
 
 // Opens statistics.db in the application-data folder; the rest of the start-up
-// neither waits for it nor notices a failure.
+// neither waits for it nor notices a failure (only a project's set-up waits,
+// bounded, for the opening to end).
 void init_statistics_db(const std::shared_ptr<rhythm::WritingRhythmManager>& manager) {
   auto folder = platform::app_data_dir();
   Status opened = folder ? Status{} : fail(folder.error());
@@ -105,6 +106,7 @@ void init_statistics_db(const std::shared_ptr<rhythm::WritingRhythmManager>& man
     logging::log_core(logging::LogLevel::Error, logging::LogCode::AppIoError,
                       "Failed to initialize WritingRhythm database: " + opened.error());
   }
+  manager->db_pool.end_opening();
 }
 
 std::uint64_t now_ms() {
@@ -382,6 +384,7 @@ void Application::setup_app() {
   auto rhythm = rhythm::WritingRhythmManager::create({.pool = &pool_});
   rhythm->attach_app_handle(app_);
   pool_.spawn([lifecycle, rhythm] { app::register_participant_task(lifecycle, rhythm); });
+  rhythm->db_pool.expect_opening();
   pool_.spawn([rhythm] { init_statistics_db(rhythm); });
   put_state(rhythm, "WritingRhythmManager");
 
