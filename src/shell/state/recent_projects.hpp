@@ -29,8 +29,6 @@ struct vp::json::Record<vp::shell::app::RecentProject> {
 namespace vp::shell::state {
 
 inline constexpr std::string_view kRecentProjectsFile = "recent_projects.json";
-// Where an unreadable list is kept, beside the file it replaced.
-inline constexpr std::string_view kRecentProjectsAside = "recent_projects.json.bad";
 inline constexpr std::size_t kMaxRecentProjects = 10;
 
 using RecentList = std::vector<app::RecentProject>;
@@ -50,8 +48,8 @@ std::string render_recent_projects(const RecentList& list);
 Result<RecentList> parse_recent_projects(std::string_view text);
 
 // The stored list; a missing file gives none. A file that exists but cannot
-// be read is renamed to kRecentProjectsAside and logged, so the next save
-// does not destroy what it held.
+// be read is set aside under a name of its own (set_damaged_file_aside) and
+// logged, so the next save does not destroy what it held.
 RecentList load_recent_projects(const std::filesystem::path& app_data,
                                 const workflow::LogWriter& log);
 // Replaces the list of the state; a poisoned state keeps its own.
