@@ -102,11 +102,11 @@ Result<RecentList> list_recent_projects(app::RecentProjectsState& state) {
   return **guard;
 }
 
-std::optional<std::string> recent_project_path(app::RecentProjectsState& state,
-                                               std::uint64_t index) {
+bool is_recent_project(app::RecentProjectsState& state, std::string_view path) {
   auto guard = state.projects.lock();
-  if (!guard || index >= (*guard)->size()) return std::nullopt;
-  return (**guard)[static_cast<std::size_t>(index)].path;
+  if (!guard) return false;
+  return std::any_of((*guard)->begin(), (*guard)->end(),
+                     [path](const app::RecentProject& entry) { return entry.path == path; });
 }
 
 }  // namespace vp::shell::state

@@ -5,7 +5,6 @@
 // file that cannot be read is moved aside first, so nothing is lost silently.
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,9 +71,7 @@ Status set_recent_project_node(const std::filesystem::path& app_data,
 
 Result<RecentList> list_recent_projects(app::RecentProjectsState& state);
 
-// The path of the entry at `index` now; none when there is no such entry or
-// the state is poisoned.
-std::optional<std::string> recent_project_path(app::RecentProjectsState& state,
-                                               std::uint64_t index);
+// Whether an entry has this path now; never when the state is poisoned.
+bool is_recent_project(app::RecentProjectsState& state, std::string_view path);
 
 }  // namespace vp::shell::state
