@@ -124,7 +124,9 @@ void WritingRhythmManager::attach_app_handle(workflow::AppHandle app) {
 }
 
 Status WritingRhythmManager::open_statistics_db(const std::filesystem::path& file) {
-  return rhythm::open_statistics_db(db_pool, file, log_);
+  Status opened = rhythm::open_statistics_db(db_pool, file, log_);
+  db_pool.end_opening();
+  return opened;
 }
 
 // ---- Key intake.
@@ -203,7 +205,7 @@ void WritingRhythmManager::close_chunk_of_other_project(std::string_view project
 }
 
 Status WritingRhythmManager::init_project(std::string_view project_id) {
-  std::shared_ptr<StatsPool> pool = db_pool.get();
+  std::shared_ptr<StatsPool> pool = db_pool.get_within(kDatabaseOpeningWait);
   if (!pool) return fail("Database not initialized");
   close_chunk_of_other_project(project_id);
 

@@ -75,6 +75,9 @@ inline constexpr std::int32_t kMaxKeysPerCall = 10'000;
 inline constexpr int kSaveRetries = 10;
 // At most a day of minutes waits for another try; older ones are given up.
 inline constexpr std::size_t kMaxRetainedChunks = 1440;
+// How long a project's set-up waits for the statistics database still being
+// opened at start-up (opening takes milliseconds unless the disk stalls).
+inline constexpr std::chrono::milliseconds kDatabaseOpeningWait{5000};
 
 struct RhythmServices {
   // The runtime the chunk saves and the ticker run on; it outlives the manager.
@@ -99,7 +102,8 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
   // ---- Key intake. An empty project id is dropped.
   void push_key_event(std::string_view project_id, std::uint64_t event_ms, std::int64_t chunk_ms);
   // The body of wr_init_project: today's stored keys, the counters, the
-  // current project, the ticker. Fails with "Database not initialized".
+  // current project, the ticker. Waits up to kDatabaseOpeningWait for an
+  // opening still under way, then fails with "Database not initialized".
   Status init_project(std::string_view project_id);
   // The body of wr_reset; the open chunk is saved first, not thrown away.
   void reset_rhythm_engine();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,29 @@ TEST_F(Manager, InitProjectWithoutDatabaseChangesNothing) {
   EXPECT_EQ(f.manager->current_project_id(), "p");
   EXPECT_EQ(f.manager->build_rhythm_status().session_key_count, 1);
   EXPECT_FALSE(f.manager->ticker_running());
+}
+
+TEST_F(Manager, InitProjectWaitsForTheOpeningUnderWay) {
+  f.manager->db_pool.expect_opening();
+  std::thread opener([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    f.open_db();
+  });
+  auto done = f.manager->init_project("p");
+  opener.join();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(f.manager->current_project_id(), "p");
+}
+
+TEST(StatisticsDbSlotWait, AnOpeningThatEndsWithoutAPoolEndsTheWait) {
+  StatisticsDbSlot slot;
+  slot.expect_opening();
+  // Still opening: the bound ends the wait.
+  EXPECT_EQ(slot.get_within(std::chrono::milliseconds(1)), nullptr);
+  std::thread opener([&] { slot.end_opening(); });
+  // A failed opening answers at once rather than after the bound.
+  EXPECT_EQ(slot.get_within(std::chrono::seconds(30)), nullptr);
+  opener.join();
 }
 
 TEST_F(Manager, DailyCountStartsAgainAtLocalMidnight) {

@@ -392,12 +392,32 @@ std::shared_ptr<StatsPool> StatisticsDbSlot::get() const {
   return pool_;
 }
 
+std::shared_ptr<StatsPool> StatisticsDbSlot::get_within(std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, bound, [this] { return pool_ != nullptr || !opening_; });
+  return pool_;
+}
+
 void StatisticsDbSlot::set(std::shared_ptr<StatsPool> pool) {
   std::shared_ptr<StatsPool> old;
   {
     std::lock_guard lock(mutex_);
     old = std::exchange(pool_, std::move(pool));
   }
+  changed_.notify_all();
+}
+
+void StatisticsDbSlot::expect_opening() {
+  std::lock_guard lock(mutex_);
+  opening_ = true;
+}
+
+void StatisticsDbSlot::end_opening() {
+  {
+    std::lock_guard lock(mutex_);
+    opening_ = false;
+  }
+  changed_.notify_all();
 }
 
 // --- opening ---

@@ -103,11 +103,21 @@ class StatsPool : public std::enable_shared_from_this<StatsPool> {
 class StatisticsDbSlot {
  public:
   std::shared_ptr<StatsPool> get() const;
+  // The pool, waiting up to `bound` while an opening announced with
+  // expect_opening has not ended: a project opened right after start-up must
+  // not lose its statistics to the order of two threads.
+  std::shared_ptr<StatsPool> get_within(std::chrono::milliseconds bound) const;
   void set(std::shared_ptr<StatsPool> pool);
+  // Said before the opening is handed to another thread, and ended by it
+  // whether it put a pool here or not.
+  void expect_opening();
+  void end_opening();
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
   std::shared_ptr<StatsPool> pool_;
+  bool opening_ = false;
 };
 
 // The schema statements in the order they run: 14 tables with the triggers

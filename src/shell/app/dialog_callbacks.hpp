@@ -37,8 +37,10 @@ void open_project_dialog_callback(std::shared_ptr<AppHandle> app,
 // link out of it) and logs the outcome; a missing folder is no failure.
 void clear_temp_data_callback(bool confirmed,
                               workflow::LogWriter log = workflow::process_log_writer());
-// The same over a folder of the caller's.
-void clear_temp_folder(const std::filesystem::path& folder, const workflow::LogWriter& log);
+// The same over a folder of the caller's. A non-empty `keep` below it (the
+// open sample project) stays with the folders leading to it; all else goes.
+void clear_temp_folder(const std::filesystem::path& folder, const workflow::LogWriter& log,
+                       const std::filesystem::path& keep = {});
 
 // Confirmed: clears every web view's stored data, then restarts the
 // application (through the orderly shutdown).

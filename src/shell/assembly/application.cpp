@@ -1,8 +1,11 @@
 #include "shell/assembly/application.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "commands/app/layer_commands.hpp"
@@ -92,7 +95,8 @@ class LockReleaseParticipant final : public app::ShutdownParticipant {
 };
 
 // Opens statistics.db in the application-data folder; the rest of the start-up
-// neither waits for it nor notices a failure.
+// neither waits for it nor notices a failure (only a project's set-up waits,
+// bounded, for the opening to end).
 void init_statistics_db(const std::shared_ptr<rhythm::WritingRhythmManager>& manager) {
   auto folder = platform::app_data_dir();
   Status opened = folder ? Status{} : fail(folder.error());
@@ -105,6 +109,7 @@ void init_statistics_db(const std::shared_ptr<rhythm::WritingRhythmManager>& man
     logging::log_core(logging::LogLevel::Error, logging::LogCode::AppIoError,
                       "Failed to initialize WritingRhythm database: " + opened.error());
   }
+  manager->db_pool.end_opening();
 }
 
 std::uint64_t now_ms() {
@@ -311,15 +316,21 @@ void Application::register_services(webview::WindowBackend& windows,
       windows.set_size_and_position(app::kMainWindowLabel, {p.x, p.y, p.width, p.height});
     });
   };
+  if (const webview::WindowConfig* main = shell_.config().window(app::kMainWindowLabel)) {
+    menu_services_->main_minimum = {static_cast<std::uint32_t>(std::max(main->min_width, 0.0)),
+                                    static_cast<std::uint32_t>(std::max(main->min_height, 0.0))};
+  }
   menu_services_->app_data_dir = [] { return platform::app_data_dir(); };
   menu_services_->app_log_dir = [] { return platform::app_log_dir(); };
   menu_services_->app_temp_dir = [] { return platform::app_temp_dir(); };
-  menu_services_->sample_project_open = [states = states_] {
+  menu_services_->open_sample_folder = [states = states_]() -> std::optional<fs::path> {
     auto locks = states->find<project::ProjectLockManager>();
     auto temp = platform::user_temp_dir();
-    if (!locks || !temp) return false;
+    if (!locks || !temp) return std::nullopt;
     auto held = locks->held_lock_file();
-    return held && held->parent_path() == project::sample_project_folder(*temp);
+    const fs::path sample = project::sample_project_folder(*temp);
+    if (!held || held->parent_path() != sample) return std::nullopt;
+    return sample;
   };
   menu_services_->terms_address = std::string(state::kProductSiteAddress) + "/terms";
   menu_services_->support_address = std::string(state::kSupportForumAddress);
@@ -385,6 +396,7 @@ void Application::setup_app() {
   auto rhythm = rhythm::WritingRhythmManager::create({.pool = &pool_});
   rhythm->attach_app_handle(app_);
   pool_.spawn([lifecycle, rhythm] { app::register_participant_task(lifecycle, rhythm); });
+  rhythm->db_pool.expect_opening();
   pool_.spawn([rhythm] { init_statistics_db(rhythm); });
   put_state(rhythm, "WritingRhythmManager");
 

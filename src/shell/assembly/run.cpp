@@ -175,8 +175,10 @@ void run(const RunOptions& options) {
   // window exists.
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
+  auto socket = webview::single_instance_socket(shell.config().identifier);
+  if (!socket) fatal("building the application failed: " + socket.error());
   auto instance = webview::SingleInstance::acquire(
-      webview::single_instance_socket(shell.config().identifier), options.arguments, cwd,
+      *socket, options.arguments, cwd,
       [&application](std::vector<std::string> arguments, std::string working_directory) {
         application.second_instance(std::move(arguments), working_directory);
       });

@@ -43,9 +43,9 @@ MenuBar app_menu_tree(std::string_view lang, const RecentList& recent) {
   const auto sep = &MenuEntry::separator;
 
   std::vector<MenuEntry> recent_items;
-  for (std::size_t i = 0; i < recent.size(); ++i) {
+  for (const app::RecentProject& entry : recent) {
     recent_items.push_back(
-        MenuEntry::custom(std::string(kRecentItemPrefix) + std::to_string(i), recent[i].name));
+        MenuEntry::custom(std::string(kRecentItemPrefix) + entry.path, entry.name));
   }
 
   MenuBar bar;
@@ -106,6 +106,13 @@ Status build_app_menu(AppMenuHost& host, app::LangState& lang_state,
   webview::MenuBackend* backend = host.backend();
   if (backend == nullptr) return {};
   return backend->install_menu(std::move(menu));
+}
+
+Status rebuild_app_menu(AppMenuHost& host, app::LangState& lang_state,
+                        app::RecentProjectsState& recent) {
+  std::string lang(app::kDefaultLang);
+  if (auto guard = lang_state.lang.lock()) lang = **guard;
+  return build_app_menu(host, lang_state, recent, std::move(lang));
 }
 
 }  // namespace vp::shell::state

@@ -21,7 +21,8 @@ inline constexpr std::string_view kRecentItemPrefix = "recent-project-";
 bool is_japanese(std::string_view lang);
 
 // The menu tree for a language and a recent-project list (one item per entry,
-// in list order, labelled by its name).
+// in list order, labelled by its name, its id kRecentItemPrefix and its path:
+// a click on a menu built before the list changed still opens what it shows).
 webview::MenuBar app_menu_tree(std::string_view lang, const RecentList& recent);
 
 // Where the built menu goes: the window's menu bar, attached once the window
@@ -41,5 +42,10 @@ class AppMenuHost {
 // installs nothing.
 Status build_app_menu(AppMenuHost& host, app::LangState& lang_state,
                       app::RecentProjectsState& recent, std::string lang);
+
+// Builds the menu again in the language it has now, after the recent list
+// changed.
+Status rebuild_app_menu(AppMenuHost& host, app::LangState& lang_state,
+                        app::RecentProjectsState& recent);
 
 }  // namespace vp::shell::state

@@ -96,9 +96,9 @@ TEST(AppMenu, EnglishTree) {
   new-sample-project | New Sample Project | CmdOrCtrl+Shift+N
   open-project | Open Project... | CmdOrCtrl+O
   [Open Recent]
-    recent-project-0 | A
-    recent-project-1 | B
-    recent-project-2 | A
+    recent-project-/a | A
+    recent-project-/b | B
+    recent-project-/c | A
   ---
   CloseWindow: Close Window
 [Edit]

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -80,11 +79,10 @@ webview::DialogRequest confirm(std::string title, std::string message, std::stri
   return request;
 }
 
-void open_recent(const MenuEventServices& s, std::uint64_t index) {
-  if (!s.recent) return;
-  if (auto path = recent_project_path(*s.recent, index)) {
-    emit(s, app::kLoadProjectEvent, Json(*path));
-  }
+// Only a path still on the list opens: an id is no way to open any folder.
+void open_recent(const MenuEventServices& s, std::string_view path) {
+  if (!s.recent || !is_recent_project(*s.recent, path)) return;
+  emit(s, app::kLoadProjectEvent, Json(std::string(path)));
 }
 
 void new_project(const MenuEventServices& s) {
@@ -114,11 +112,13 @@ void open_project(const MenuEventServices& s) {
   });
 }
 
-bool sample_open(const MenuEventServices& s) {
-  return s.sample_project_open && s.sample_project_open();
+std::optional<fs::path> open_sample(const MenuEventServices& s) {
+  return s.open_sample_folder ? s.open_sample_folder() : std::nullopt;
 }
 
-void clear_temp_folder_now(const MenuEventServices& s) {
+bool sample_open(const MenuEventServices& s) { return open_sample(s).has_value(); }
+
+void clear_temp_folder_now(const MenuEventServices& s, const fs::path& keep = {}) {
   if (!s.app_temp_dir) return;
   auto folder = s.app_temp_dir();
   if (!folder) {
@@ -127,7 +127,7 @@ void clear_temp_folder_now(const MenuEventServices& s) {
             "Failed to remove temp directory: " + folder.error());
     return;
   }
-  app::clear_temp_folder(*folder, s.log ? s.log : workflow::process_log_writer());
+  app::clear_temp_folder(*folder, s.log ? s.log : workflow::process_log_writer(), keep);
 }
 
 void clear_temp_data(const MenuEventServices& s) {
@@ -153,11 +153,19 @@ void clear_data(const MenuEventServices& s) {
   if (!s.dialogs) return;
   s.dialogs->show(clear_data_dialog(lang_of(s)), [s](webview::DialogAnswer answer) {
     if (!answer.accepted || !s.app) return;
-    if (!sample_open(s)) clear_temp_folder_now(s);
-    if (s.app_data_dir) {
-      if (auto data = s.app_data_dir()) clear_interface_settings(*data);
-    }
-    app::clear_data_callback(s.app, true);
+    const auto restart = [s] {
+      if (s.app_data_dir) {
+        if (auto data = s.app_data_dir()) clear_interface_settings(*data);
+      }
+      app::clear_data_callback(s.app, true);
+    };
+    // The open sample project stays (the editor works in it); the rest of the
+    // temporary data goes, and the writer is told what was kept.
+    const std::optional<fs::path> sample = open_sample(s);
+    clear_temp_folder_now(s, sample.value_or(fs::path()));
+    if (!sample) return restart();
+    s.dialogs->show(sample_project_kept_dialog(lang_of(s)),
+                    [restart](webview::DialogAnswer) { restart(); });
   });
 }
 
@@ -182,7 +190,7 @@ void apply_template(const MenuEventServices& s, std::size_t index) {
   if (!s.main_work_area || !s.place_main) return;
   auto area = s.main_work_area();
   if (!area) return;
-  s.place_main(compute_layout_template(*area, index));
+  s.place_main(compute_layout_template(*area, index, s.main_minimum));
 }
 
 }  // namespace
@@ -194,11 +202,12 @@ std::optional<std::size_t> layout_template_index(std::string_view id) {
   return std::nullopt;
 }
 
-WindowPlacement compute_layout_template(const WorkArea& area, std::size_t index) {
+WindowPlacement compute_layout_template(const WorkArea& area, std::size_t index,
+                                        MinimumSize minimum) {
   const Fractions& f = kTemplates.at(index);
   WindowPlacement out;
-  out.width = scaled_size(area.width, f.width);
-  out.height = scaled_size(area.height, f.height);
+  out.width = std::min(std::max(scaled_size(area.width, f.width), minimum.width), area.width);
+  out.height = std::min(std::max(scaled_size(area.height, f.height), minimum.height), area.height);
   out.x = add32(area.x, scaled_offset(area.width, f.left));
   out.y = add32(area.y, scaled_offset(area.height, f.top));
   const std::int32_t right = add32(area.x, area.width);
@@ -208,15 +217,11 @@ WindowPlacement compute_layout_template(const WorkArea& area, std::size_t index)
   return out;
 }
 
-std::optional<std::uint64_t> recent_item_index(std::string_view id) {
-  if (!id.starts_with(kRecentItemPrefix)) return std::nullopt;
-  std::string_view rest = id.substr(kRecentItemPrefix.size());
-  if (rest.starts_with('+')) rest.remove_prefix(1);
-  if (rest.empty() || rest.front() < '0' || rest.front() > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-  return value;
+std::optional<std::string_view> recent_item_path(std::string_view id) {
+  if (!id.starts_with(kRecentItemPrefix) || id.size() == kRecentItemPrefix.size()) {
+    return std::nullopt;
+  }
+  return id.substr(kRecentItemPrefix.size());
 }
 
 webview::DialogRequest clear_temp_data_dialog(std::string_view lang) {
@@ -263,6 +268,23 @@ webview::DialogRequest sample_project_open_dialog(std::string_view lang) {
   return request;
 }
 
+webview::DialogRequest sample_project_kept_dialog(std::string_view lang) {
+  webview::DialogRequest request;
+  request.kind = webview::DialogKind::Message;
+  if (lang == "ja") {
+    request.title = "データの消去と再起動";
+    request.message =
+        "サンプルプロジェクトが開いているため、そのフォルダは一時データに残しました。"
+        "そのほかのデータはすべて消去しました。";
+  } else {
+    request.title = "Clear Data & Restart";
+    request.message =
+        "The sample project is open, so its folder was kept in the temporary data. Everything "
+        "else was cleared.";
+  }
+  return request;
+}
+
 void clear_interface_settings(const fs::path& app_data) {
   std::error_code ec;
   for (fs::directory_iterator it(app_data, ec), end; !ec && it != end; it.increment(ec)) {
@@ -296,7 +318,7 @@ void handle_menu_event(const MenuEventServices& s, std::string_view id) {
   if (id == "debug-legal-manager") return emit(s, "open-debug-legal", Json());
   if (id == "open-db-folder") return open_data_folder(s);
   if (auto index = layout_template_index(id)) return apply_template(s, *index);
-  if (auto index = recent_item_index(id)) return open_recent(s, *index);
+  if (auto path = recent_item_path(id)) return open_recent(s, *path);
 }
 
 }  // namespace vp::shell::state

@@ -46,17 +46,29 @@ inline constexpr std::size_t kLayoutTemplateCount = 7;
 
 // The template of an id ("template-center" 0 … "template-br" 6), whole ids only.
 std::optional<std::size_t> layout_template_index(std::string_view id);
-// The rectangle of template `index` (below kLayoutTemplateCount) on `area`.
-WindowPlacement compute_layout_template(const WorkArea& area, std::size_t index);
+// The smallest size the window takes (its configured minimum); 0 for none.
+struct MinimumSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
 
-// The list position a "recent-project-N" id names; none for any other id.
-std::optional<std::uint64_t> recent_item_index(std::string_view id);
+// The rectangle of template `index` (below kLayoutTemplateCount) on `area`. A
+// template smaller than the window's minimum grows to it (the window would
+// anyway) and moves back inside the area, so the window stays on the screen.
+WindowPlacement compute_layout_template(const WorkArea& area, std::size_t index,
+                                        MinimumSize minimum = {});
+
+// The project path a "recent-project-PATH" id names; none for any other id.
+std::optional<std::string_view> recent_item_path(std::string_view id);
 
 // The confirmation dialogs' texts in a language (Japanese for exactly "ja").
 webview::DialogRequest clear_temp_data_dialog(std::string_view lang);
 webview::DialogRequest clear_data_dialog(std::string_view lang);
 // What "Clear Temporary Data" says instead while the sample project is open.
 webview::DialogRequest sample_project_open_dialog(std::string_view lang);
+// What "Clear All Data" says before the restart when the open sample project
+// was kept.
+webview::DialogRequest sample_project_kept_dialog(std::string_view lang);
 
 // The product's web site (the terms page is below it) and support forum.
 inline constexpr std::string_view kProductSiteAddress = "https://virako-pennwick.example";
@@ -74,12 +86,14 @@ struct MenuEventServices {
   std::function<std::optional<WorkArea>()> main_work_area;
   // Sets the main window's size, then its position.
   std::function<void(const WindowPlacement&)> place_main;
+  MinimumSize main_minimum;
   std::function<Result<std::filesystem::path>()> app_data_dir;
   std::function<Result<std::filesystem::path>()> app_log_dir;
   // The application's temporary folder (which holds the sample project).
   std::function<Result<std::filesystem::path>()> app_temp_dir;
-  // Whether the open project is the sample project.
-  std::function<bool()> sample_project_open;
+  // The open project's folder when it is the sample project (which lies in
+  // the temporary folder); none otherwise.
+  std::function<std::optional<std::filesystem::path>()> open_sample_folder;
   std::string terms_address;    // the site's base address followed by "/terms"
   std::string support_address;  // the support forum
   workflow::LogWriter log;

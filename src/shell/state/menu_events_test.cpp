@@ -82,7 +82,10 @@ struct Menu {
     services.app_temp_dir = [this]() -> Result<fs::path> {
       return dir / "tmp" / "virako" / "pennwick";
     };
-    services.sample_project_open = [this] { return sample_open; };
+    services.open_sample_folder = [this]() -> std::optional<fs::path> {
+      if (!sample_open) return std::nullopt;
+      return dir / "tmp" / "virako" / "pennwick" / "inmemory_projects" / "sampleproject";
+    };
     services.terms_address = "https://example.test/terms";
     services.support_address = "https://forum.example.test/";
     services.log = Trace::writer(trace);
@@ -113,17 +116,14 @@ TEST(MenuEvents, EachIdDoesItsAction) {
       {"new-project", {"pick folder"}},
       {"new-sample-project", {"emit load-sample-project"}},
       {"open-project", {"pick file Virako Pennwick Project vpen"}},
-      {"recent-project-0", {R"(emit load-project "/p/one")"}},
-      {"recent-project-1", {R"(emit load-project "/p/two")"}},
-      {"recent-project-+1", {R"(emit load-project "/p/two")"}},
-      {"recent-project-01", {R"(emit load-project "/p/two")"}},
-      {"recent-project-2", {}},
+      {"recent-project-/p/one", {R"(emit load-project "/p/one")"}},
+      {"recent-project-/p/two", {R"(emit load-project "/p/two")"}},
+      {"recent-project-/p/three", {}},
+      {"recent-project-/p/two ", {}},
+      {"recent-project-/p", {}},
+      {"recent-project-0", {}},
       {"recent-project-", {}},
-      {"recent-project-a", {}},
-      {"recent-project--1", {}},
-      {"recent-project- 1", {}},
-      {"recent-project-1 ", {}},
-      {"recent-project-18446744073709551616", {}},
+      {"Recent-project-/p/one", {}},
       {"clear-temp-data", {clear_temp}},
       {"clear-data", {clear_all}},
       {"show-system-log", {"open folder " + m.path(m.dir / "logs")}},
@@ -155,19 +155,19 @@ TEST(MenuEvents, EachIdDoesItsAction) {
   }
 }
 
-TEST(MenuEvents, RecentItemsOpenTheListAsItIsNow) {
+TEST(MenuEvents, RecentItemsOpenTheirOwnPathWhateverMovedBeforeThem) {
   Menu m;
   {
     auto guard = m.services.recent->projects.lock();
     (*guard)->insert((*guard)->begin(), {"New", "/p/new", {}});
   }
-  EXPECT_EQ(m.run("recent-project-0"), Lines{R"(emit load-project "/p/new")"});
+  EXPECT_EQ(m.run("recent-project-/p/one"), Lines{R"(emit load-project "/p/one")"});
   try {
     auto guard = m.services.recent->projects.lock();
     throw std::runtime_error("holder failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(m.run("recent-project-0"), Lines{});
+  EXPECT_EQ(m.run("recent-project-/p/one"), Lines{});
 }
 
 TEST(MenuEvents, DialogsFollowTheLanguage) {
@@ -250,6 +250,29 @@ TEST(MenuEvents, ClearAllDataClearsWhatItSaysAndRestarts) {
   }
 }
 
+TEST(MenuEvents, ClearAllDataKeepsOnlyTheOpenSampleProjectAndSaysSo) {
+  Menu m;
+  const fs::path temp = m.dir / "tmp" / "virako" / "pennwick";
+  const fs::path sample = temp / "inmemory_projects" / "sampleproject";
+  fs::create_directories(temp / "copies");
+  fs::create_directories(temp / "inmemory_projects" / "other");
+  vp::testing::spit(temp / "copies" / "image.png", "x");
+  vp::testing::spit(sample / "project.json.vpen", "{}");
+  vp::testing::spit(m.dir / "data" / "settings.json", "{}");
+  m.sample_open = true;
+  m.dialogs->answers = {{{}, true}, {{}, true}};
+  const Lines done = m.run("clear-data");
+  EXPECT_EQ(vp::testing::slurp(sample / "project.json.vpen"), "{}");
+  EXPECT_FALSE(fs::exists(temp / "copies"));
+  EXPECT_FALSE(fs::exists(temp / "inmemory_projects" / "other"));
+  EXPECT_FALSE(fs::exists(m.dir / "data" / "settings.json"));
+  const std::string kept =
+      "dialog Clear Data & Restart|The sample project is open, so its folder was kept in the "
+      "temporary data. Everything else was cleared.||";
+  EXPECT_NE(std::find(done.begin(), done.end(), kept), done.end());
+  EXPECT_EQ(done.back(), "restart");
+}
+
 TEST(MenuEvents, DataFolderFailuresAreLogged) {
   Menu m;
   m.open_fails = true;
@@ -292,6 +315,36 @@ TEST(LayoutTemplates, WorkAreasToRectangles) {
     ASSERT_TRUE(index);
     EXPECT_EQ(compute_layout_template(c.area, *index), c.placed);
   }
+}
+
+TEST(LayoutTemplates, TheWindowsMinimumStaysOnTheScreen) {
+  const MinimumSize minimum{800, 600};
+  const struct {
+    WorkArea area;
+    std::string_view id;
+    WindowPlacement placed;
+  } cases[] = {
+      {{0, 0, 1400, 900}, "template-br", {600, 300, 800, 600}},
+      {{0, 0, 1400, 900}, "template-tr", {600, 0, 800, 600}},
+      {{0, 0, 1400, 900}, "template-bl", {0, 300, 800, 600}},
+      {{0, 0, 1400, 900}, "template-right", {600, 0, 800, 900}},
+      {{0, 0, 1400, 900}, "template-left", {0, 0, 800, 900}},
+      {{0, 0, 1920, 1040}, "template-br", {960, 440, 960, 600}},
+      {{-1280, 100, 1280, 800}, "template-br", {-800, 300, 800, 600}},
+      // A screen smaller than the minimum: the window starts at its corner.
+      {{0, 0, 640, 480}, "template-br", {0, 0, 640, 480}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(
+        fmt::format("{} on {}x{} at {},{}", c.id, c.area.width, c.area.height, c.area.x, c.area.y));
+    auto index = layout_template_index(c.id);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(compute_layout_template(c.area, *index, minimum), c.placed);
+  }
+  Menu m;
+  m.area = WorkArea{0, 0, 1400, 900};
+  m.services.main_minimum = minimum;
+  EXPECT_EQ(m.run("template-br"), Lines{"place 800x600 at 600,300"});
 }
 
 }  // namespace

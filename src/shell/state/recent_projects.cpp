@@ -8,10 +8,10 @@
 
 #include "base/files.hpp"
 #include "base/json_kit.hpp"
-#include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
+#include "shell/state/set_aside.hpp"
 
 namespace vp::shell::state {
 
@@ -37,14 +37,13 @@ RecentList load_recent_projects(const fs::path& app_data, const workflow::LogWri
   Result<RecentList> list =
       text ? parse_recent_projects(*text) : Result<RecentList>(fail(text.error()));
   if (list) return std::move(*list);
-  const fs::path aside = app_data / kRecentProjectsAside;
-  fs::rename(file, aside, ec);
+  auto aside = set_damaged_file_aside(file, std::chrono::system_clock::now());
   if (log) {
     log(LogLevel::Warn, LogCode::AppIoError,
-        ec ? fmt::format("The recent-project list {} cannot be read ({}) nor moved aside: {}",
-                         path_to_utf8(file), list.error(), os_error_text(ec))
-           : fmt::format("The recent-project list {} cannot be read ({}); it was moved to {}",
-                         path_to_utf8(file), list.error(), path_to_utf8(aside)));
+        aside ? fmt::format("The recent-project list {} cannot be read ({}); it was moved to {}",
+                            path_to_utf8(file), list.error(), path_to_utf8(*aside))
+              : fmt::format("The recent-project list {} cannot be read ({}) nor moved aside: {}",
+                            path_to_utf8(file), list.error(), aside.error()));
   }
   return {};
 }
@@ -103,11 +102,11 @@ Result<RecentList> list_recent_projects(app::RecentProjectsState& state) {
   return **guard;
 }
 
-std::optional<std::string> recent_project_path(app::RecentProjectsState& state,
-                                               std::uint64_t index) {
+bool is_recent_project(app::RecentProjectsState& state, std::string_view path) {
   auto guard = state.projects.lock();
-  if (!guard || index >= (*guard)->size()) return std::nullopt;
-  return (**guard)[static_cast<std::size_t>(index)].path;
+  if (!guard) return false;
+  return std::any_of((*guard)->begin(), (*guard)->end(),
+                     [path](const app::RecentProject& entry) { return entry.path == path; });
 }
 
 }  // namespace vp::shell::state

@@ -5,7 +5,6 @@
 // file that cannot be read is moved aside first, so nothing is lost silently.
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,8 +28,6 @@ struct vp::json::Record<vp::shell::app::RecentProject> {
 namespace vp::shell::state {
 
 inline constexpr std::string_view kRecentProjectsFile = "recent_projects.json";
-// Where an unreadable list is kept, beside the file it replaced.
-inline constexpr std::string_view kRecentProjectsAside = "recent_projects.json.bad";
 inline constexpr std::size_t kMaxRecentProjects = 10;
 
 using RecentList = std::vector<app::RecentProject>;
@@ -50,8 +47,8 @@ std::string render_recent_projects(const RecentList& list);
 Result<RecentList> parse_recent_projects(std::string_view text);
 
 // The stored list; a missing file gives none. A file that exists but cannot
-// be read is renamed to kRecentProjectsAside and logged, so the next save
-// does not destroy what it held.
+// be read is set aside under a name of its own (set_damaged_file_aside) and
+// logged, so the next save does not destroy what it held.
 RecentList load_recent_projects(const std::filesystem::path& app_data,
                                 const workflow::LogWriter& log);
 // Replaces the list of the state; a poisoned state keeps its own.
@@ -74,9 +71,7 @@ Status set_recent_project_node(const std::filesystem::path& app_data,
 
 Result<RecentList> list_recent_projects(app::RecentProjectsState& state);
 
-// The path of the entry at `index` now; none when there is no such entry or
-// the state is poisoned.
-std::optional<std::string> recent_project_path(app::RecentProjectsState& state,
-                                               std::uint64_t index);
+// Whether an entry has this path now; never when the state is poisoned.
+bool is_recent_project(app::RecentProjectsState& state, std::string_view path);
 
 }  // namespace vp::shell::state

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -194,6 +195,16 @@ TEST(RecentProjects, PoisonedListFailsAndKeepsTheFile) {
   EXPECT_TRUE(add_recent_project({dir.path(), "/tmp/"}, state, "S", "/tmp/s"));
 }
 
+// The copies set aside beside the list, by name.
+std::map<std::string, std::string> set_aside_copies(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("recent_projects.json.bad-")) out[name] = testing::slurp(entry.path());
+  }
+  return out;
+}
+
 TEST(RecentProjects, AnUnreadableFileIsMovedAsideAndLogged) {
   TempDir dir("vp_shell_state");
   const std::string damaged = R"([{"name": "A", "path": "/a"}, {"name": 1, "path": "/b"}])";
@@ -207,14 +218,25 @@ TEST(RecentProjects, AnUnreadableFileIsMovedAsideAndLogged) {
                             });
   EXPECT_TRUE((*state.projects.lock())->empty());
   EXPECT_FALSE(fs::exists(dir / "recent_projects.json"));
-  EXPECT_EQ(testing::slurp(dir / "recent_projects.json.bad"), damaged);
+  const auto copies = set_aside_copies(dir.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies.begin()->second, damaged);
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("recent_projects.json.bad"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find(copies.begin()->first), std::string::npos) << logged[0];
 
   // The next add writes a fresh list and leaves the copy alone.
   ASSERT_TRUE(add_recent_project({dir.path(), "/tmp/"}, state, "B", "/b"));
   EXPECT_EQ(names(load_recent_projects(dir.path(), {})), "B=/b;");
-  EXPECT_EQ(testing::slurp(dir / "recent_projects.json.bad"), damaged);
+  EXPECT_EQ(set_aside_copies(dir.path()), copies);
+
+  // A second damage, even within the same second, keeps the first copy.
+  testing::spit(dir / "recent_projects.json", "[{");
+  EXPECT_TRUE(load_recent_projects(dir.path(), {}).empty());
+  auto both = set_aside_copies(dir.path());
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[copies.begin()->first], damaged);
+  both.erase(copies.begin()->first);
+  EXPECT_EQ(both.begin()->second, "[{");
 
   // A missing file is no damage: nothing is logged.
   TempDir empty("vp_shell_state");

@@ -22,6 +22,14 @@ namespace fs = std::filesystem;
 using commands::CommandArgs;
 using commands::CommandContext;
 
+// The menu shows the recent list, so each change of the list builds it again;
+// a menu that cannot be installed does not undo the change.
+void refresh_recent_menu(CommandContext& c) {
+  auto host = c.shared_state<AppMenuHost>();
+  if (!host) return;
+  (void)rebuild_app_menu(*host, c.state<app::LangState>(), c.state<app::RecentProjectsState>());
+}
+
 // The temporary folder as text, ending with its separator, so that a folder
 // whose name merely begins with the same letters is not taken for it.
 std::string folder_prefix(const fs::path& folder) {
@@ -80,6 +88,7 @@ Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateComm
              !added) {
            return fail(std::move(added.error()));
          }
+         refresh_recent_menu(c);
          return Json();
        }},
       {"update_recent_node",

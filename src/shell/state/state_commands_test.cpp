@@ -99,14 +99,22 @@ TEST(StateCommands, RecentProjects) {
 TEST(StateCommands, MenuLabelsRebuildTheMenu) {
   Commands c;
   EXPECT_EQ(c.call("add_to_recent", {{"name", "Novel"}, {"path", "/n"}}), "null");
-  // Adding does not rebuild; the next update shows the new list.
-  EXPECT_TRUE(c.menus.installed.empty());
   EXPECT_EQ(c.call("update_menu_labels", {{"lang", "ja"}}), "null");
   EXPECT_EQ(**c.lang->lang.lock(), "ja");
-  ASSERT_EQ(c.menus.installed.size(), 1u);
-  EXPECT_EQ(c.menus.installed[0], app_menu_tree("ja", {{"Novel", "/n", {}}}));
+  ASSERT_EQ(c.menus.installed.size(), 2u);
+  EXPECT_EQ(c.menus.installed.back(), app_menu_tree("ja", {{"Novel", "/n", {}}}));
   EXPECT_TRUE(c.call("update_menu_labels", {{"lang", 1}}).starts_with("rejected: "));
   EXPECT_EQ(**c.lang->lang.lock(), "ja");
+}
+
+TEST(StateCommands, EachChangeOfTheRecentListRebuildsTheMenu) {
+  Commands c;
+  EXPECT_EQ(c.call("update_menu_labels", {{"lang", "ja"}}), "null");
+  EXPECT_EQ(c.call("add_to_recent", {{"name", "A"}, {"path", "/a"}}), "null");
+  EXPECT_EQ(c.call("add_to_recent", {{"name", "B"}, {"path", "/b"}}), "null");
+  ASSERT_EQ(c.menus.installed.size(), 3u);
+  // In the language the page chose last, showing the list as it is now.
+  EXPECT_EQ(c.menus.installed.back(), app_menu_tree("ja", {{"B", "/b", {}}, {"A", "/a", {}}}));
 }
 
 TEST(StateCommands, EditorCatalogueLocale) {

@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/json_kit.hpp"
+#include "shell/state/set_aside.hpp"
 
 namespace vp::shell::state {
 
@@ -27,7 +28,16 @@ double read_sidebar_width(const fs::path& app_data) {
 }
 
 void load_window_dimensions(const fs::path& app_data, app::WindowStateStore& store) {
-  const double width = read_sidebar_width(app_data);
+  double width = app::kDefaultSidebarWidth;
+  const fs::path file = app_state_path(app_data);
+  if (auto text = read_file(file)) {
+    auto parsed = parse_window_dimensions(*text);
+    if (parsed) {
+      width = parsed->sidebar_width;
+    } else {
+      (void)set_damaged_file_aside(file, std::chrono::system_clock::now());
+    }
+  }
   if (auto guard = store.dimensions.lock()) (*guard)->sidebar_width = width;
 }
 

@@ -31,7 +31,9 @@ Result<app::WindowDimensions> parse_window_dimensions(std::string_view text);
 // The stored width, or the default when the file is missing or unusable.
 double read_sidebar_width(const std::filesystem::path& app_data);
 
-// Sets the store from the file; a poisoned store is left alone.
+// Sets the store from the file; a poisoned store is left alone. A file that
+// cannot be parsed is set aside (set_damaged_file_aside) before a save
+// replaces it.
 void load_window_dimensions(const std::filesystem::path& app_data, app::WindowStateStore& store);
 
 // Keeps the width in memory and writes the file under the store's lock; a

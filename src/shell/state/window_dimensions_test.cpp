@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,22 @@ TEST(WindowDimensions, SaveThenLoadAndMissingFile) {
   app::WindowStateStore next;
   load_window_dimensions(data, next);
   EXPECT_EQ((*next.dimensions.lock())->sidebar_width, 300.0);
+}
+
+TEST(WindowDimensions, ADamagedFileIsSetAsideBeforeTheNextSave) {
+  TempDir dir("vp_shell_state");
+  std::ofstream(dir / "app_state.json") << R"({"sidebar_width": )";
+  app::WindowStateStore store;
+  load_window_dimensions(dir.path(), store);
+  EXPECT_EQ((*store.dimensions.lock())->sidebar_width, 256.0);
+  store_sidebar_width(dir.path(), store, 300);
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().starts_with("app_state.json.bad-")) {
+      kept.push_back(testing::slurp(entry.path()));
+    }
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{R"({"sidebar_width": )"});
 }
 
 TEST(WindowDimensions, ExtraMembersAreDroppedAtTheNextSave) {

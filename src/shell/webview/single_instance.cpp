@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -55,33 +54,40 @@ std::string read_all(int fd, std::size_t limit) {
   return out;
 }
 
-// Hands the launch over to a running instance: true when it took it.
-bool hand_over(const sockaddr_un& addr, const std::vector<std::string>& arguments,
-               const std::string& working_directory) {
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+enum class HandOver { Taken, NoAnswer, Stranger };
+
+HandOver hand_over(const sockaddr_un& addr, const std::vector<std::string>& arguments,
+                   const std::string& working_directory) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return HandOver::NoAnswer;
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  bool taken = false;
+  HandOver outcome = HandOver::NoAnswer;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-    Json message{{"args", arguments}, {"cwd", working_directory}};
-    if (send_all(fd, json::to_compact(message))) {
+    if (!peer_is_this_user(fd)) {
+      outcome = HandOver::Stranger;
+    } else if (Json message{{"args", arguments}, {"cwd", working_directory}};
+               send_all(fd, json::to_compact(message))) {
       ::shutdown(fd, SHUT_WR);
-      taken = read_all(fd, 16) == "ok\n";
+      if (read_all(fd, 16) == "ok\n") outcome = HandOver::Taken;
     }
   }
   ::close(fd);
-  return taken;
+  return outcome;
 }
 
 }  // namespace
 
-fs::path single_instance_socket(std::string_view identifier) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/')
-    return fs::path(runtime) / fmt::format("{}.sock", identifier);
-  auto tmp = platform::temp_dir();
-  return (tmp ? *tmp : fs::path("/tmp")) / fmt::format("{}-{}.sock", identifier, ::getuid());
+Result<fs::path> single_instance_socket(std::string_view identifier) {
+  auto folder = platform::user_temp_dir();
+  if (!folder) return fail(std::move(folder.error()));
+  return *folder / fmt::format("{}.sock", identifier);
 }
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
@@ -90,7 +96,15 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
   auto addr = address_of(socket);
   if (!addr) return fail(addr.error());
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (hand_over(*addr, arguments, working_directory)) return std::unique_ptr<SingleInstance>();
+    switch (hand_over(*addr, arguments, working_directory)) {
+      case HandOver::Taken:
+        return std::unique_ptr<SingleInstance>();
+      case HandOver::Stranger:
+        return fail(fmt::format("The instance socket {} is held by another user's process",
+                                socket.string()));
+      case HandOver::NoAnswer:
+        break;
+    }
     // Nobody answers: a socket left by an instance that died is removed.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -136,11 +150,8 @@ void SingleInstance::serve() {
 }
 
 void SingleInstance::answer(int client) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+  if (!peer_is_this_user(client))
     return;  // another user's process gets nothing, not even an answer
-  }
   timeval timeout{5, 0};
   ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   auto message = json::parse(read_all(client, kMaxMessage));

@@ -1,10 +1,10 @@
 #pragma once
 // One running instance per user. The first launch listens on a Unix-domain
-// socket in $XDG_RUNTIME_DIR (readable by its owner only); a later launch
-// connects, hands over its arguments and working folder, and is told to end.
-// The running instance accepts only peers of its own user (checked with
-// SO_PEERCRED) and passes what they sent to its callback, on a thread of its
-// own.
+// socket in the user's private temporary folder (readable by its owner only);
+// a later launch connects, hands over its arguments and working folder, and is
+// told to end. Both sides check the other's user with SO_PEERCRED: the
+// running instance hears only its own user, and a launch sends nothing to a
+// listener of another user (its arguments name the writer's files).
 
 #include <atomic>
 #include <filesystem>
@@ -21,14 +21,15 @@ namespace vp::shell::webview {
 using SecondInstanceCallback =
     std::function<void(std::vector<std::string> arguments, std::string working_directory)>;
 
-// $XDG_RUNTIME_DIR/<identifier>.sock, or the temporary folder with the user id
-// in the name when there is no runtime folder.
-std::filesystem::path single_instance_socket(std::string_view identifier);
+// <identifier>.sock in platform::user_temp_dir(), never in a folder other
+// users may write to.
+Result<std::filesystem::path> single_instance_socket(std::string_view identifier);
 
 class SingleInstance {
  public:
   // Null: another instance runs and has taken the arguments over; this
   // process should end with status 0. Otherwise this process is the instance.
+  // A socket whose listener is another user's process fails the launch.
   static Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socket,
                                                          const std::vector<std::string>& arguments,
                                                          const std::string& working_directory,

@@ -1,7 +1,9 @@
 #include "shell/webview/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 
 namespace vp::shell::webview {
@@ -90,6 +93,73 @@ TEST(SingleInstance, AnotherUsersProcessIsNotHeard) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::lock_guard lock(received.mutex);
   EXPECT_TRUE(received.launches.empty());
+}
+
+TEST(SingleInstance, WithoutARuntimeFolderTheSocketLiesInAPrivateOne) {
+  testing::TempDir dir("vp_single_place");
+  ::chmod(dir.path().c_str(), 01777);  // as the shared /tmp is
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  testing::ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  auto socket = single_instance_socket("com.example.app");
+  ASSERT_TRUE(socket.has_value()) << socket.error();
+  EXPECT_EQ(socket->filename(), "com.example.app.sock");
+  const auto folder = socket->parent_path();
+  EXPECT_NE(folder, dir.path());
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_uid, ::getuid());
+  EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST(SingleInstance, ALaunchSendsNothingToAnotherUsersListener) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  testing::TempDir dir("vp_single_stranger");
+  ::chmod(dir.path().c_str(), 0777);
+  const auto socket = dir / "app.sock";
+  int ready[2];
+  int heard[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(heard), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another user listens where the launch looks; it reports how many bytes
+    // the launch sent it.
+    if (::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
+      ::_exit(4);
+    }
+    ::chmod(socket.c_str(), 0777);
+    (void)!::write(ready[1], "r", 1);
+    long total = 0;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) == 1) {
+      const int client = ::accept(fd, nullptr, nullptr);
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;) total += n;
+      ::close(client);
+    }
+    (void)!::write(heard[1], &total, sizeof total);
+    ::_exit(0);
+  }
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  auto launch =
+      SingleInstance::acquire(socket, {"virako-pennwick", "/projects/secret"}, "/", nullptr);
+  long total = -1;
+  ASSERT_EQ(::read(heard[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], heard[0], heard[1]}) ::close(fd);
+  EXPECT_EQ(total, 0);
+  ASSERT_FALSE(launch.has_value());
+  EXPECT_EQ(launch.error(),
+            "The instance socket " + socket.string() + " is held by another user's process");
 }
 
 }  // namespace

@@ -151,9 +151,13 @@ int main(int argc, char** argv) {
   // A second launch hands its command line to the running one and ends.
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
+  auto socket = single_instance_socket(shell.config().identifier);
+  if (!socket) {
+    std::fprintf(stderr, "virako-pennwick: %s\n", socket.error().c_str());
+    return 1;
+  }
   auto instance =
-      SingleInstance::acquire(single_instance_socket(shell.config().identifier),
-                              std::vector<std::string>(argv, argv + argc), cwd,
+      SingleInstance::acquire(*socket, std::vector<std::string>(argv, argv + argc), cwd,
                               [&shell](std::vector<std::string> arguments, std::string) {
                                 shell.emit("single-instance", Json(arguments));
                               });
