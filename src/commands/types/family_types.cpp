@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/dispatcher/command_table.hpp"
+#include "commands/types/described_types.hpp"
 #include "commands/types/description_kit.hpp"
 
 namespace vp::commands::types {

@@ -15,6 +15,9 @@
 
 namespace vp::commands::types {
 
+// The root module of the program's own types; each full path begins with it.
+inline constexpr std::string_view kRootModule = "vp";
+
 // `json` is any JSON value, handed on unchanged (settings files, documents).
 enum class Primitive { text, i32, i64, u32, f64, boolean, json };
 
