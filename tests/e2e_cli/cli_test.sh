@@ -198,7 +198,8 @@ text want <<'EOF'
           "Unparsed Ruby: 《迷子》"
         ]
       }
-    ]
+    ],
+    "notes": {}
   },
   "error": null
 }

@@ -197,7 +197,8 @@ TypeDesc trash_report(TypeCollection& c) {
 TypeDesc consistency_report(TypeCollection& c) {
   return record(c, kReplies, "ConsistencyReport", "", [](TypeCollection& t) {
     return Fields{f("ghosts", text_list(t)), f("orphans", text_list(t)),
-                  f("broken_assets", text_list(t)), f("unimported_files", text_list(t))};
+                  f("broken_assets", text_list(t)), f("unimported_files", text_list(t)),
+                  f("unlisted", text_list(t))};
   });
 }
 TypeDesc asset_data(TypeCollection& c) {

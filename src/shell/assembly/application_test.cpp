@@ -196,6 +196,8 @@ class AssembledProgram {
   // Creates the project and brings project_io to Opened; answers its id.
   std::string create_and_open(const std::filesystem::path& parent, const std::string& name) {
     const Json created = ok("cmd_create_project", Json{{"path", parent.string()}, {"name", name}});
+    // The page locks a project before it loads it; writes refuse without the lock.
+    ok("cmd_lock_project", Json{{"path", (parent / name).string()}});
     send("project_io", "LOAD_START");
     send("project_io", "LOAD_SUCCESS");
     EXPECT_TRUE(state_is("project_io", "Opened"));

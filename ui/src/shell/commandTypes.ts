@@ -446,6 +446,7 @@ export interface ConsistencyReport {
   orphans: string[];
   broken_assets: string[];
   unimported_files: string[];
+  unlisted: string[];
 }
 
 export interface AssetCapabilityCatalog {
