@@ -25,7 +25,10 @@ class WindowHooksTest : public ::testing::Test {
     services_.shutdown_runner = [trace = trace_] { trace->add("runner shutdown"); };
     services_.flush_logs = [trace = trace_] { trace->add("flush"); };
     services_.clock = clock_;
-    services_.exit = std::make_shared<ExitState>(*flag_);
+    // A close's wait runs on a detached task that may outlive the test: the
+    // state keeps its flag alive for as long as anything holds the state.
+    services_.exit = std::shared_ptr<ExitState>(new ExitState(*flag_),
+                                                [flag = flag_](ExitState* state) { delete state; });
     services_.log = Trace::writer(trace_);
     lock_ = std::make_shared<Participant>([trace = trace_] {
       trace->add("lock released");
