@@ -102,7 +102,7 @@ export class Session {
   async closeProject() {
     await this.call('send_fsm_event', {fsmId: 'project_io', event: 'CLOSE_PROJECT'});
     await this.call('cmd_unlock_project');
-    await this.page.getByTestId('welcome').waitFor({timeout: 20000});
+    await this.page.getByTestId('landing-screen').waitFor({timeout: 20000});
   }
 
   async editorShows() {
