@@ -100,7 +100,7 @@ describe('the native menu', {skip}, () => {
     assert.deepEqual(await invoke('update_menu_labels', {lang: 'en'}), {value: null});
     const shots = process.env.VP_E2E_SHOTS ?? folders.data.path;
     const shot = join(shots, 'menu-open-recent.png');
-    assert.equal(await choose(['File', 'Open Recent'], 'recent-project-0', shot), project);
+    assert.equal(await choose(['File', 'Open Recent'], `recent-project-${project}`, shot), project);
     assert.ok(existsSync(shot), 'no picture of the open menu');
     // The add reached the file, ahead of the two stored entries.
     assert.deepEqual(JSON.parse(readFileSync(recentFile, 'utf8')).map((e) => e.path),
@@ -109,6 +109,6 @@ describe('the native menu', {skip}, () => {
 
   test('the Japanese menu opens its entries too', async () => {
     assert.deepEqual(await invoke('update_menu_labels', {lang: 'ja'}), {value: null});
-    assert.equal(await choose(['ファイル', '最近使った項目'], 'recent-project-2'), '/stored/two');
+    assert.equal(await choose(['ファイル', '最近使った項目'], 'recent-project-/stored/two'), '/stored/two');
   });
 });
