@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { dictionaries, i18n, keysOf } from "./index";
+import { dictionaries, i18n, keysOf, textClashes } from "./index";
 
 const ja = keysOf(dictionaries.ja);
 const en = keysOf(dictionaries.en);
@@ -25,6 +25,10 @@ describe("the dictionaries", () => {
   it("hold the same keys", () => {
     expect(en.filter((k) => !ja.includes(k))).toEqual([]);
     expect(ja.filter((k) => !en.includes(k))).toEqual([]);
+  });
+
+  it("let no area replace a text it did not write", () => {
+    expect(textClashes).toEqual([]);
   });
 
   it("leave no Japanese text in the English dictionary", () => {

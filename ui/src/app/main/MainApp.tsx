@@ -27,7 +27,15 @@ import { checkForUpdates } from "./updateCheck";
 import { LandingScreen } from "../../project/entry/LandingScreen";
 import { useProjectRoad } from "../../project/entry/useProjectRoad";
 import { ShutdownOverlay } from "../lifecycle/ShutdownOverlay";
+import { PanelPending } from "../kit/PanelPending";
 import { candidateWidth, shortcutAction } from "./frameRules";
+import { BinderSidebar } from "../../binder/BinderSidebar";
+import { MultiBindWorkspace } from "../../binder/MultiBindWorkspace";
+import { AssetManagerPanel } from "../../assets/AssetManagerPanel";
+import { ActivityPanel } from "../../activity/ActivityPanel";
+import { StatusBar } from "../../activity/statusbar/StatusBar";
+import { ExportPlansPanel } from "../../export/ExportPlansPanel";
+import { DrawerBody } from "../../drawers/DrawerBody";
 
 const BAR = 48;
 
@@ -50,16 +58,6 @@ const panelOfItem: Record<string, Panel> = {
 };
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-function PanelPending({ label }: { label: string }) {
-  const { t } = useTranslation();
-  return (
-    <div className="flex-1 min-w-[400px] flex flex-col items-center justify-center gap-2 bg-ui-bg text-ui-muted" data-testid="panel-pending">
-      <h2 className="text-base text-ui-text">{t(label)}</h2>
-      <p className="text-xs">{t("main.panel_not_ready")}</p>
-    </div>
-  );
-}
 
 // The open project's name above the work area.
 function ProjectHeader() {
@@ -127,7 +125,6 @@ export function MainApp({ exiting }: { exiting: boolean }) {
 
   // The left tab follows the machine, never a click.
   useEffect(() => {
-    console.log(`[TMP][MainApp] Syncing FSM Panel: ${currentPanel}, Current leftTab: ${leftTab}`);
     setLeftTab(tabOfPanel[currentPanel] ?? "binder");
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [currentPanel]);
@@ -193,7 +190,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
             style={{ width: sidebarWidth }}
             className="shrink-0 h-full bg-ui-surface-offset border-r border-ui-border flex flex-col"
           >
-            <div className="h-10 px-3 flex items-center text-xs text-ui-header-text border-b border-ui-border">{t("sidebar.binder")}</div>
+            <BinderSidebar />
           </aside>
           <div
             data-testid="sidebar-handle"
@@ -203,6 +200,14 @@ export function MainApp({ exiting }: { exiting: boolean }) {
         </>
       ) : leftTab === "settings" ? (
         <SettingsPanel />
+      ) : leftTab === "multi-bind" ? (
+        <MultiBindWorkspace />
+      ) : leftTab === "assets" ? (
+        <AssetManagerPanel />
+      ) : leftTab === "analytics" ? (
+        <ActivityPanel />
+      ) : leftTab === "convert" ? (
+        <ExportPlansPanel />
       ) : (
         <PanelPending label={labelOfTab} />
       )}
@@ -215,6 +220,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
           <div className="flex-1 flex flex-col bg-zed-bg" data-testid="project-workarea">
             <ProjectHeader />
             <EditorArea />
+            <StatusBar />
           </div>
         ) : (
           <LandingScreen {...road.actions} />
@@ -232,7 +238,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
               <X size={16} />
             </button>
           </div>
-          <p className="p-4 text-xs text-ui-muted">{t("main.panel_not_ready")}</p>
+          <DrawerBody drawer={rightTab} />
         </div>
       )}
       {drag !== null && (
