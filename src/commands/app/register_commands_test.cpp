@@ -108,6 +108,8 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_prepare_temp_image",
                                              "cmd_get_supported_export_formats",
                                              "cmd_run_export",
+                                             "cmd_is_export_folder_approved",
+                                             "cmd_approve_export_folder",
                                              "calculate_node_pages",
                                              "calculate_pages",
                                              "get_legal_data",

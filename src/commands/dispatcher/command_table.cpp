@@ -257,6 +257,8 @@ constexpr Param k_cmd_run_export[] = {state("brokerState", StateKind::BrokerStat
                                       arg("includeExportStates", ArgType::text_list),
                                       arg("planId", ArgType::optional_text),
                                       arg("options", kExportOptionsType)};
+constexpr Param k_export_folder[] = {arg("projectPath", ArgType::text),
+                                     arg("folder", ArgType::text)};
 constexpr Param k_import_txt_file[] = {arg("projectPath", ArgType::text),
                                        arg("filePath", ArgType::text)};
 constexpr Param k_parse_ruby_text_segments[] = {arg("content", ArgType::text)};
@@ -363,10 +365,12 @@ constexpr CommandSpec kTable[] = {
     {"calculate_node_pages", Mode::async, k_calculate_node_pages, false, 12},
     {"cmd_get_supported_export_formats", Mode::sync, {}, false, 12},
     {"cmd_run_export", Mode::async, k_cmd_run_export, true, 12},
+    {"cmd_is_export_folder_approved", Mode::sync, k_export_folder, false, 12},
+    {"cmd_approve_export_folder", Mode::sync, k_export_folder, false, 12},
     {"import_txt_file", Mode::sync, k_import_txt_file, false, 12},
     {"parse_ruby_text_segments", Mode::sync, k_parse_ruby_text_segments, false, 12},
 };
-static_assert(std::size(kTable) == 103);
+static_assert(std::size(kTable) == 105);
 
 }  // namespace
 

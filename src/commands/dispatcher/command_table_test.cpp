@@ -181,6 +181,8 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "cmd_run_export | async | brokerState: state BrokerState; format: text; target: text; "
       "targetBindId: text; includeExportStates: list of texts; planId: optional text; options: "
       "ExportOptions | app | 12",
+      "cmd_is_export_folder_approved | sync | projectPath: text; folder: text |  | 12",
+      "cmd_approve_export_folder | sync | projectPath: text; folder: text |  | 12",
       "import_txt_file | sync | projectPath: text; filePath: text |  | 12",
       "parse_ruby_text_segments | sync | content: text |  | 12",
   };
@@ -189,7 +191,7 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
   EXPECT_EQ(actual, expected);
   int sync = 0;
   for (const auto& row : command_table()) sync += row.mode == Mode::sync ? 1 : 0;
-  EXPECT_EQ(sync, 26);
+  EXPECT_EQ(sync, 28);
 }
 
 TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
@@ -200,7 +202,7 @@ TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
     EXPECT_LE(row.name.size(), 32u);
     EXPECT_EQ(find_command(row.name), &row);
   }
-  EXPECT_EQ(names.size(), 103u);
+  EXPECT_EQ(names.size(), 105u);
   for (std::string_view near : {"GREET", "greet ", " greet", "gree", "cmd_get"}) {
     EXPECT_EQ(find_command(near), nullptr) << near;
   }

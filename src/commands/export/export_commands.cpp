@@ -1,5 +1,7 @@
 #include "commands/export/export_commands.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::string_view kRunExport = "cmd_run_export";
 constexpr std::string_view kNodePages = "calculate_node_pages";
+constexpr std::string_view kFolderApproved = "cmd_is_export_folder_approved";
+constexpr std::string_view kApproveFolder = "cmd_approve_export_folder";
 
 }  // namespace
 
@@ -61,7 +65,9 @@ Result<Json> cmd_run_export(const Json& args, const storage::BrokerState& broker
                                                     .encoding = options->encoding,
                                                     .ruby_style = options->ruby_style,
                                                     .local_path = options->local_path,
-                                                    .line_ending = options->line_ending});
+                                                    .line_ending = options->line_ending,
+                                                    .aozora_notes = options->aozora_notes,
+                                                    .plan_id = *plan_id});
   if (!reply) return fail(std::move(reply.error()));
 
   // The user chose this folder for this project and exported into it here:
@@ -78,6 +84,44 @@ Result<Json> cmd_run_export(const Json& args, const storage::BrokerState& broker
                                                    .success_at_ms = now});
   }
   return Json(interchange::export_reply_text(reply->outcome));
+}
+
+namespace {
+
+struct FolderArgs {
+  std::string project;
+  std::string folder;
+};
+
+Result<FolderArgs> folder_args(const Json& args, std::string_view command) {
+  auto project = json::read_arg<std::string>(args, command, "projectPath");
+  if (!project) return fail(std::move(project.error()));
+  auto folder = json::read_arg<std::string>(args, command, "folder");
+  if (!folder) return fail(std::move(folder.error()));
+  if (project->empty() || folder->empty()) {
+    return fail(fmt::format("{}: the project and the folder must be named", command));
+  }
+  return FolderArgs{std::move(*project), std::move(*folder)};
+}
+
+}  // namespace
+
+Result<Json> cmd_is_export_folder_approved(const Json& args,
+                                           const interchange::ExportFolderApprovals* approvals) {
+  auto a = folder_args(args, kFolderApproved);
+  if (!a) return fail(std::move(a.error()));
+  return Json(approvals != nullptr && approvals->is_approved(a->project, a->folder));
+}
+
+Result<Json> cmd_approve_export_folder(const Json& args,
+                                       interchange::ExportFolderApprovals* approvals) {
+  auto a = folder_args(args, kApproveFolder);
+  if (!a) return fail(std::move(a.error()));
+  if (approvals == nullptr) return fail("Export folder approvals are not available");
+  if (auto ok = approvals->approve(a->project, a->folder); !ok) {
+    return fail(fmt::format("Failed to approve the export folder: {}", ok.error()));
+  }
+  return Json(nullptr);
 }
 
 Result<Json> calculate_node_pages(const Json& args, const storage::BrokerState& broker) {
@@ -114,6 +158,24 @@ Status register_export_commands(Dispatcher& dispatcher) {
             return cmd_run_export(a.raw(), c.state<storage::BrokerState>(),
                                   {.history = history.get(), .approvals = approvals.get()});
           });
+      !ok) {
+    return ok;
+  }
+  if (auto ok = dispatcher.add(kFolderApproved,
+                               [](const CommandArgs& a, CommandContext& c) {
+                                 auto approvals =
+                                     c.shared_state<interchange::ExportFolderApprovals>();
+                                 return cmd_is_export_folder_approved(a.raw(), approvals.get());
+                               });
+      !ok) {
+    return ok;
+  }
+  if (auto ok = dispatcher.add(kApproveFolder,
+                               [](const CommandArgs& a, CommandContext& c) {
+                                 auto approvals =
+                                     c.shared_state<interchange::ExportFolderApprovals>();
+                                 return cmd_approve_export_folder(a.raw(), approvals.get());
+                               });
       !ok) {
     return ok;
   }

@@ -46,6 +46,14 @@ Result<Json> cmd_run_export(const Json& args, const storage::BrokerState& broker
                             const ExportCommandServices& services);
 Result<Json> calculate_node_pages(const Json& args, const storage::BrokerState& broker);
 
+// Whether the project's automatic exports may write into a folder
+// ({projectPath, folder} → bool), and the approval of one the user chose
+// through the folder dialog on this computer ({projectPath, folder} → null).
+Result<Json> cmd_is_export_folder_approved(const Json& args,
+                                           const interchange::ExportFolderApprovals* approvals);
+Result<Json> cmd_approve_export_folder(const Json& args,
+                                       interchange::ExportFolderApprovals* approvals);
+
 Status register_export_commands(Dispatcher& dispatcher);
 
 }  // namespace vp::commands

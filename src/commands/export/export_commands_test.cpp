@@ -85,6 +85,42 @@ TEST_F(ExportCommands, ManualExportWithAPlanJoinsItsHistory) {
   EXPECT_EQ(history_.rows().size(), 1u);
 }
 
+TEST_F(ExportCommands, AozoraNotesReachTheExport) {
+  const std::string head =
+      "-------------------------------------------------------\n"
+      "【テキスト中に現れる記号について】";
+  for (const bool notes : {true, false}) {
+    Json a = args(Json{{"aozora_notes", notes}, {"file_name", notes ? "on" : "off"}});
+    a["format"] = "aozora";
+    ASSERT_TRUE(run(a));
+    const std::string text =
+        vp::testing::slurp(root() / "exports" / (notes ? "on.txt" : "off.txt"));
+    EXPECT_EQ(text.starts_with(head), notes) << text;
+  }
+}
+
+TEST_F(ExportCommands, FoldersAreApprovedPerProjectOnThisComputer) {
+  const std::string project = path_to_utf8(root());
+  const Json out{{"projectPath", project}, {"folder", "/home/writer/out"}};
+  Json other = out;
+  other["projectPath"] = "/elsewhere/project";
+  EXPECT_EQ(cmd_is_export_folder_approved(out, &approvals_).value(), Json(false));
+  ASSERT_TRUE(cmd_approve_export_folder(out, &approvals_));
+  EXPECT_EQ(cmd_is_export_folder_approved(out, &approvals_).value(), Json(true));
+  EXPECT_TRUE(approvals_.is_approved(project, "/home/writer/out"));
+  EXPECT_EQ(cmd_is_export_folder_approved(other, &approvals_).value(), Json(false));
+  // Without the approvals store nothing counts as approved.
+  EXPECT_EQ(cmd_is_export_folder_approved(out, nullptr).value(), Json(false));
+  EXPECT_FALSE(cmd_approve_export_folder(out, nullptr));
+
+  const Json refused[] = {Json{{"projectPath", project}},
+                          Json{{"projectPath", project}, {"folder", ""}}, Json{{"folder", "/x"}}};
+  for (const Json& args : refused) {
+    EXPECT_FALSE(cmd_approve_export_folder(args, &approvals_)) << args.dump();
+    EXPECT_FALSE(cmd_is_export_folder_approved(args, &approvals_)) << args.dump();
+  }
+}
+
 TEST_F(ExportCommands, OptionsAreReadStrictly) {
   struct Case {
     Json args;

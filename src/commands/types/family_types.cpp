@@ -155,9 +155,10 @@ TypeDesc asset_capability_catalog(TypeCollection& c) {
 TypeDesc export_options(TypeCollection& c) {
   return record(c, "interchange::export", "ExportOptions", "", [](TypeCollection& t) {
     auto nullable_text = [&t] { return TypeDesc::nullable(t.text()); };
-    return Fields{f("line_ending", nullable_text()), f("ruby_style", nullable_text()),
-                  f("encoding", nullable_text()), f("file_name", nullable_text()),
-                  f("local_path", nullable_text())};
+    return Fields{
+        f("line_ending", nullable_text()), f("ruby_style", nullable_text()),
+        f("encoding", nullable_text()),    f("file_name", nullable_text()),
+        f("local_path", nullable_text()),  f("aozora_notes", TypeDesc::nullable(boolean()))};
   });
 }
 
@@ -248,6 +249,8 @@ const std::map<std::string_view, ReplyBuilder>& reply_builders() {
       {"cmd_save_config_file", none},
       {"cmd_save_convert_settings", none},
       {"cmd_save_node_content", flag_reply},
+      {"cmd_is_export_folder_approved", flag_reply},
+      {"cmd_approve_export_folder", none},
       {"cmd_save_ui_state", none},
       {"cmd_search_project", search_result_list},
       {"cmd_set_active_bind_id", none},

@@ -170,7 +170,11 @@ void trigger_exports(const AutoExportJob& job) {
                   .encoding = plan->options.encoding,
                   .ruby_style = plan->options.rubyStyle,
                   .local_path = plan->options.localPath,
-                  .line_ending = plan->options.lineEnding};
+                  .line_ending = plan->options.lineEnding,
+                  // The panel shows a plan without the key as writing the notes.
+                  .aozora_notes = plan->format == "aozora"
+                                      ? std::optional(plan->options.aozoraNotes.value_or(true))
+                                      : std::nullopt};
     if (run.file_name && run.file_name->empty()) run.file_name.reset();
     if (run.target == "local" && run.local_path &&
         !(job.approvals && job.approvals->is_approved(job.project_root, *run.local_path))) {

@@ -129,6 +129,20 @@ class TriggerExports : public ::testing::Test {
   std::int64_t now_ = 1'000'000'000;
 };
 
+TEST_F(TriggerExports, AozoraPlansWriteTheirNotesUnlessTurnedOff) {
+  const auto aozora = [](const std::string& id, const std::string& options) {
+    return R"({"id":")" + id + R"(","name":")" + id +
+           R"(","format":"aozora","target":"project","trigger":"on_exit","options":)" + options +
+           "}";
+  };
+  plans(aozora("on", "{}") + "," + aozora("off", R"({"aozoraNotes":false})"));
+  trigger_exports(job("on_exit", "b1"));
+  EXPECT_TRUE(vp::testing::slurp(project_.path("exports/on.txt"))
+                  .starts_with("-------------------------------------------------------\n"
+                               "【テキスト中に現れる記号について】"));
+  EXPECT_EQ(vp::testing::slurp(project_.path("exports/off.txt")), "一");
+}
+
 TEST_F(TriggerExports, RunsThePlansOfTheHookAndRecordsThem) {
   plans(plan("a", R"("trigger":"on_save","targetBindId":"b2",)") + "," +
         plan("b", R"("trigger":"ON_SAVE",)") + "," + plan("c", R"("trigger":"on_exit",)") + "," +

@@ -20,6 +20,7 @@ struct ConvertCardOptions {
   std::optional<std::string> encoding;
   std::optional<std::string> fileName;
   std::optional<std::string> localPath;
+  std::optional<bool> aozoraNotes;
 };
 
 struct ConvertCardConfig {
@@ -44,6 +45,7 @@ struct ExportOptions {
   std::optional<std::string> encoding;
   std::optional<std::string> file_name;
   std::optional<std::string> local_path;
+  std::optional<bool> aozora_notes;
 };
 
 // The plans of the project folder in file order; none when the file is absent.
@@ -63,8 +65,8 @@ struct vp::json::Record<vp::interchange::ConvertCardOptions> {
   static constexpr std::string_view name = "ConvertCardOptions";
   static constexpr auto fields =
       std::tuple{field("lineEnding", &T::lineEnding), field("rubyStyle", &T::rubyStyle),
-                 field("encoding", &T::encoding), field("fileName", &T::fileName),
-                 field("localPath", &T::localPath)};
+                 field("encoding", &T::encoding),     field("fileName", &T::fileName),
+                 field("localPath", &T::localPath),   field("aozoraNotes", &T::aozoraNotes)};
 };
 
 template <>
@@ -96,6 +98,6 @@ struct vp::json::Record<vp::interchange::ExportOptions> {
   static constexpr std::string_view name = "ExportOptions";
   static constexpr auto fields =
       std::tuple{field("line_ending", &T::line_ending), field("ruby_style", &T::ruby_style),
-                 field("encoding", &T::encoding), field("file_name", &T::file_name),
-                 field("local_path", &T::local_path)};
+                 field("encoding", &T::encoding),       field("file_name", &T::file_name),
+                 field("local_path", &T::local_path),   field("aozora_notes", &T::aozora_notes)};
 };

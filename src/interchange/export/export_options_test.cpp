@@ -121,8 +121,9 @@ TEST(ExportOptionsArgument, SnakeCaseOnlyAndClearRefusals) {
 
   auto snake = read_export_options(
       *json::parse(R"({"line_ending":"LF","ruby_style":"html","encoding":"utf-8",)"
-                   R"("file_name":"","local_path":null})"));
+                   R"("file_name":"","local_path":null,"aozora_notes":false})"));
   ASSERT_TRUE(snake) << snake.error();
+  EXPECT_EQ(snake->aozora_notes, false);
   EXPECT_EQ(snake->file_name, "");
   EXPECT_EQ(snake->ruby_style, "html");
   EXPECT_FALSE(snake->local_path);
@@ -135,7 +136,8 @@ TEST(ExportOptionsArgument, SnakeCaseOnlyAndClearRefusals) {
       {"null", "invalid type: null, expected struct ExportOptions"},
       {"3", "invalid type: integer `3`, expected struct ExportOptions"},
       {R"({"encoding":1})", "invalid type: integer `1`, expected a string"},
-      {R"(["LF"])", "invalid length 1, expected struct ExportOptions with 5 elements"},
+      {R"(["LF"])", "invalid length 1, expected struct ExportOptions with 6 elements"},
+      {R"({"aozora_notes":"yes"})", "invalid type: string \"yes\", expected a boolean"},
   };
   for (const auto& c : cases) {
     auto read = read_export_options(*json::parse(c.json));

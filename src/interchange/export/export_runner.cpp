@@ -53,6 +53,47 @@ Result<bool> crlf_wanted(const std::optional<std::string>& line_ending) {
   return fail(fmt::format("Unsupported line ending: {} (expected LF or CRLF)", *line_ending));
 }
 
+// The notes an Aozora Bunko text opens with: what its symbols mean.
+constexpr std::string_view kSymbolsHeading = "【テキスト中に現れる記号について】";
+constexpr std::string_view kNotesRule = "-------------------------------------------------------";
+constexpr std::string_view kColophonStart = "底本：";
+
+std::string head_notes() {
+  return fmt::format(
+      "{0}\n{1}\n\n《》：ルビ\n｜：ルビの付く文字列の始まりを特定する記号\n"
+      "［＃］：入力者注　主に外字の説明や、傍点の位置の指定\n{0}\n\n",
+      kNotesRule, kSymbolsHeading);
+}
+
+// The body between the head's notes and the colophon an import kept in
+// "endofbook.json". A book imported whole already holds both in its text;
+// they are not written twice. A colophon file that cannot be read leaves the
+// colophon out: the export itself does not depend on it.
+std::string with_aozora_notes(std::string body, const fs::path& root, const ExportLog& log) {
+  std::string out;
+  if (body.find(kSymbolsHeading) == std::string::npos) out = head_notes();
+  out += body;
+  if (body.find(kColophonStart) != std::string::npos) return out;
+  const fs::path file = root / "endofbook.json";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return out;
+  auto bytes = read_file(file);
+  Result<Json> value = bytes ? json::parse(*bytes) : Result<Json>(fail(bytes.error()));
+  if (!value || !value->is_object() || !value->contains("content") ||
+      !(*value)["content"].is_string()) {
+    log(LogLevel::Warn, LogCode::AppIoError,
+        fmt::format("{}endofbook.json unreadable; the colophon is left out", kPrefix));
+    return out;
+  }
+  const std::string& colophon = (*value)["content"].get_ref<const std::string&>();
+  if (colophon.empty()) return out;
+  if (!out.empty() && !out.ends_with('\n')) out += '\n';
+  out += '\n';
+  out += colophon;
+  if (!out.ends_with('\n')) out += '\n';
+  return out;
+}
+
 std::string with_crlf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -162,6 +203,10 @@ std::string skipped_list(const std::vector<SkippedNode>& skipped) {
 
 }  // namespace
 
+bool names_a_file(const std::optional<std::string>& file_name) {
+  return file_name && file_name->find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
 ExportLog core_export_log() {
   // Where no log manager was set up (a test, a tool) the entry goes to
   // standard error instead.
@@ -195,8 +240,7 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
   // The output name and the options are checked before any node is read, so
   // that a refused export costs nothing.
   const std::string extension = run.format == "rtf" ? "rtf" : "txt";
-  const std::string base =
-      run.file_name && !run.file_name->empty() ? *run.file_name : run.default_name;
+  const std::string base = names_a_file(run.file_name) ? *run.file_name : run.default_name;
   const std::string file_name = base + "." + extension;
   if (project::file_name_fault(file_name)) {
     return fail(fmt::format(
@@ -224,6 +268,9 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
   if (!exporter) return fail(fmt::format("Unsupported format for export: {}", run.format));
   auto text = exporter->render(doc);
   if (!text) return fail(fmt::format("Exporter error: {}", text.error()));
+  if (run.format == "aozora" && run.aozora_notes.value_or(false)) {
+    *text = with_aozora_notes(std::move(*text), root, log);
+  }
   if (*crlf) *text = with_crlf(*text);
 
   fs::path out_path;

@@ -29,6 +29,9 @@ struct ExportRun {
   std::optional<std::string> ruby_style;
   std::optional<std::string> local_path;
   std::optional<std::string> line_ending;  // "LF" (absent) or "CRLF", any letter case
+  // Aozora text only: true writes the head's notes on the symbols and the
+  // project's colophon around the body; false or absent, the body alone.
+  std::optional<bool> aozora_notes;
 };
 
 struct SkippedNode {
@@ -49,6 +52,10 @@ ExportLog core_export_log();
 
 Result<ExportOutcome> run_export_internal(const ExportRun& run,
                                           const ExportLog& log = core_export_log());
+
+// False for an absent file name and for one of blanks only: the export then
+// takes its default name.
+bool names_a_file(const std::optional<std::string>& file_name);
 
 // The success reply: the written path, then one line for each node left out,
 // "Skipped node <id>: <reason>".

@@ -170,6 +170,7 @@ TEST_F(ExportRunner, FileNames) {
       {"chapter.txt", "x", "txt", "chapter.txt.txt"},
       {"本", "x", "rtf", "本.rtf"},
       {"", "", "txt", ".txt"},
+      {" \t", "plan", "txt", "plan.txt"},  // blanks name no file
   };
   for (const auto& c : cases) {
     ExportRun r = run(c.format);
@@ -220,6 +221,49 @@ TEST_F(ExportRunner, AnAozoraExportWritesWhatShiftJisLacksAsAGaijiNote) {
   ASSERT_TRUE(out) << out.error();
   // 笑, ※［＃U+1F600］ and the wave dash as code page 932 spells it.
   EXPECT_EQ(exported("export.txt"), "\x8F\xCE\x81\xA6\x81\x6D\x81\x94U+1F600\x81\x6E\x81\x60");
+}
+
+TEST_F(ExportRunner, AozoraNotesWriteTheHeadNotesAndTheColophon) {
+  const std::string head =
+      "-------------------------------------------------------\n"
+      "【テキスト中に現れる記号について】\n\n《》：ルビ\n"
+      "｜：ルビの付く文字列の始まりを特定する記号\n"
+      "［＃］：入力者注　主に外字の説明や、傍点の位置の指定\n"
+      "-------------------------------------------------------\n\n";
+  vp::testing::spit(project_.path("endofbook.json"), R"({"content":"底本：「本」出版社"})");
+  project_.bind("b3", {{"n1", "wip"}});
+  project_.bind("b4", {{"n4", "wip"}});
+  project_.node("n1", text_doc({"本文"}));
+  // A book imported whole holds its head and its colophon already.
+  project_.node("n4", text_doc({"【テキスト中に現れる記号について】", "本文", "底本：「本」"}));
+  struct Case {
+    std::string format;
+    std::string bind;
+    std::optional<bool> notes;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"aozora", "b3", std::nullopt, "本文"},
+      {"aozora", "b3", false, "本文"},
+      {"aozora", "b3", true, head + "本文\n\n底本：「本」出版社\n"},
+      {"txt", "b3", true, "本文"},
+      {"aozora", "b4", true, "【テキスト中に現れる記号について】\n本文\n底本：「本」"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.bind + " " + (c.notes ? (*c.notes ? "on" : "off") : "-"));
+    ExportRun r = run(c.format);
+    r.bind_id = c.bind;
+    r.aozora_notes = c.notes;
+    ASSERT_TRUE(go(r));
+    EXPECT_EQ(exported("export.txt"), c.written);
+  }
+  // An unreadable colophon file leaves the colophon out, not the export.
+  vp::testing::spit(project_.path("endofbook.json"), "{broken");
+  ExportRun r = run("aozora");
+  r.bind_id = "b3";
+  r.aozora_notes = true;
+  ASSERT_TRUE(go(r));
+  EXPECT_EQ(exported("export.txt"), head + "本文");
 }
 
 TEST_F(ExportRunner, RtfReadsTheSameInEveryEncoding) {

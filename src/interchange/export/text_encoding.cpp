@@ -112,6 +112,12 @@ char32_t cp932_twin(char32_t c) {
   }
 }
 
+std::optional<char> ascii_bracket(char32_t c) {
+  if (c == 0xFF3B) return '[';
+  if (c == 0xFF3D) return ']';
+  return std::nullopt;
+}
+
 // One character in the converter, or nothing when it has no code there.
 std::optional<std::string> encode_char(UConverter* converter, char32_t c) {
   UChar units[2];
@@ -212,15 +218,25 @@ Result<std::string> encode_output_text(std::string_view utf8, OutputEncoding enc
       continue;
     }
     if (unencodable == Unencodable::GaijiNote) {
+      // Big5 has no full-width square brackets: the notes' brackets are
+      // written as their ASCII forms there, so that a note stays one.
+      if (auto bracket = ascii_bracket(ch.code_point)) {
+        out += *bracket;
+        continue;
+      }
       // "※［＃U+XXXX］", all of it in the encoding.
       const std::string note =
           fmt::format("※［＃U+{:04X}］", static_cast<std::uint32_t>(ch.code_point));
       for (std::size_t at = 0; at < note.size();) {
         const Utf8Char n = decode_utf8(note, at);
         at += n.length;
-        auto bytes = encode_char(converter.get(), n.code_point);
-        if (!bytes) return fail(failure);
-        out += *bytes;
+        if (auto bytes = encode_char(converter.get(), n.code_point)) {
+          out += *bytes;
+        } else if (auto bracket = ascii_bracket(n.code_point)) {
+          out += *bracket;
+        } else {
+          return fail(failure);
+        }
       }
       continue;
     }

@@ -36,6 +36,9 @@ struct RunExport {
   std::optional<std::string> ruby_style;
   std::optional<std::string> local_path;
   std::optional<std::string> line_ending;
+  std::optional<bool> aozora_notes;
+  // The plan whose name stands for an empty file name.
+  std::optional<std::string> plan_id;
   runtime::OneShotSender<Result<Value>> reply;
 };
 

@@ -53,6 +53,34 @@ TEST(BrokerExport, ExportsTheOpenProjectAndNamesItsHistoryId) {
   EXPECT_EQ(reply->project_id, meta->id);
   EXPECT_EQ(slurp(root / "exports" / "export.txt"), "本文");
 
+  // Without a file name the export is named after its plan.
+  spit(
+      root / "config" / "convert.json",
+      R"({"cards":[{"id":"p1","name":"投稿用","format":"aozora","target":"project","options":{}}]})");
+  struct Named {
+    std::optional<std::string> file_name;
+    std::optional<std::string> plan_id;
+    std::string written;
+  };
+  const Named names[] = {
+      {std::nullopt, "p1", "投稿用.txt"},
+      {"", "p1", "投稿用.txt"},
+      {"mine", "p1", "mine.txt"},
+      {std::nullopt, "gone", "export.txt"},
+      {std::nullopt, std::nullopt, "export.txt"},
+  };
+  for (const auto& n : names) {
+    auto named = broker.state().call(BrokerRequest::RunExport{.format = "aozora",
+                                                              .target = "project",
+                                                              .target_bind_id = "b1",
+                                                              .include_export_states = {"wip"},
+                                                              .file_name = n.file_name,
+                                                              .default_file_name = "export",
+                                                              .plan_id = n.plan_id});
+    ASSERT_TRUE(named) << named.error();
+    EXPECT_EQ(named->outcome.path, path_to_utf8(root / "exports" / n.written));
+  }
+
   auto refused = broker.state().call(BrokerRequest::RunExport{
       .format = "Rtf", .target = "project", .target_bind_id = "b1", .default_file_name = "x"});
   ASSERT_FALSE(refused);

@@ -491,6 +491,7 @@ export interface ExportOptions {
   encoding: string | null;
   file_name: string | null;
   local_path: string | null;
+  aozora_notes: boolean | null;
 }
 
 /** The error kinds, by the names cmd_show_error_dialog takes. */
@@ -609,6 +610,8 @@ export type CommandName =
   | "calculate_node_pages"
   | "cmd_get_supported_export_formats"
   | "cmd_run_export"
+  | "cmd_is_export_folder_approved"
+  | "cmd_approve_export_folder"
   | "import_txt_file"
   | "parse_ruby_text_segments";
 
@@ -715,6 +718,8 @@ export interface CommandArguments {
   calculate_node_pages: { relPath: string; charsPerLine: number; linesPerPage: number; };
   cmd_get_supported_export_formats: Record<string, never>;
   cmd_run_export: { format: string; target: string; targetBindId: string; includeExportStates: string[]; planId?: string | null; options: ExportOptions; };
+  cmd_is_export_folder_approved: { projectPath: string; folder: string; };
+  cmd_approve_export_folder: { projectPath: string; folder: string; };
   import_txt_file: { projectPath: string; filePath: string; };
   parse_ruby_text_segments: { content: string; };
 }
