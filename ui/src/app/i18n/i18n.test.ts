@@ -18,6 +18,8 @@ const sameInBoth = new Set([
   "settings.calls.unit_pages",
   "demo.language",
 ]);
+// The export's ruby notations are shown in their own characters.
+const showsNotation = (key: string) => key.startsWith("convert.ruby_style_");
 const japanese = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
 const placeholders = (text: string) => [...text.matchAll(/{{\s*(\w+)\s*}}/g)].map((m) => m[1]).sort();
 
@@ -32,7 +34,7 @@ describe("the dictionaries", () => {
   });
 
   it("leave no Japanese text in the English dictionary", () => {
-    expect(en.filter((k) => !sameInBoth.has(k) && japanese.test(lookup(dictionaries.en, k)))).toEqual([]);
+    expect(en.filter((k) => !sameInBoth.has(k) && !showsNotation(k) && japanese.test(lookup(dictionaries.en, k)))).toEqual([]);
   });
 
   it("give every text its placeholders in both languages", () => {
