@@ -1,0 +1,230 @@
+// The export plans panel in Chromium against the loopback backend, driven as
+// a writer drives it: a plan for each format is created, edited and run by
+// hand, and its file read back in its encoding; an "on_save" plan writes
+// after a typed change and joins the export history; an "on_exit" plan
+// writes when the program ends.
+
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {existsSync, readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
+import {eventually, tempFolder} from './support.mjs';
+
+const shots = process.env.VP_E2E_SHOTS ?? null;
+
+const book = [
+  '見本の本',
+  '作者',
+  '',
+  '　吾輩《わがはい》は猫である。',
+  '　名前はまだ無い。',
+  '',
+].join('\r\n');
+
+const decode = (bytes, charset) => execFileSync('iconv', ['-f', charset, '-t', 'UTF-8'], {input: bytes}).toString('utf8');
+
+describe('the export plans panel', () => {
+  let folders;
+  let env;
+  let project;
+  let session;
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-export-data-'),
+      run: tempFolder('vp-e2e-export-run-'),
+      projects: tempFolder('vp-e2e-export-projects-'),
+      profile: tempFolder('vp-e2e-export-chromium-'),
+    };
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    const source = join(folders.projects.path, 'mihon.txt');
+    writeFileSync(source, book);
+    project = importBook(folders.projects.path, 'mihon.txt', env, source);
+    session = await Session.start(env, folders.profile.path);
+    await session.openProject(project, textNodes(project)[0].nodeId);
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  const page = () => session.page;
+  const shot = async (name) => {
+    if (shots) await page().screenshot({path: join(shots, `${name}.png`)});
+  };
+  const exported = (name) => join(project, 'exports', name);
+  const openPanel = async () => {
+    await page().getByTestId('activity-convert').click();
+    await page().getByTestId('export-plans-panel').waitFor();
+  };
+  const card = (name) => page().getByTestId('plan-card').filter({hasText: name});
+  const lastToast = () => page().getByTestId('toast').last();
+
+  // Fills the editor category by category; `fields` by the editor's test ids.
+  const fillEditor = async ({name, trigger, format, fileName, encoding, rubyStyle, lineEnding, notes}) => {
+    const editor = page().getByTestId('plan-editor');
+    await editor.waitFor();
+    await page().getByTestId('plan-category-basic').click();
+    if (name !== undefined) await page().getByTestId('plan-name').fill(name);
+    if (trigger) await page().getByTestId('plan-trigger').selectOption(trigger);
+    await page().getByTestId('plan-category-output').click();
+    if (fileName !== undefined) await page().getByTestId('plan-file-name').fill(fileName);
+    if (format) await page().getByTestId('plan-format').selectOption(format);
+    await page().getByTestId('plan-category-advanced').click();
+    if (rubyStyle) await page().getByTestId('plan-ruby-style').selectOption(rubyStyle);
+    if (lineEnding) await page().getByTestId(`plan-line-ending-${lineEnding}`).click();
+    if (notes !== undefined) await page().getByTestId('plan-aozora-notes').setChecked(notes);
+    if (encoding) await page().getByTestId('plan-encoding').selectOption(encoding);
+  };
+  const confirm = async () => {
+    await page().getByRole('button', {name: /^(保存|Save)$/}).click();
+    await page().getByTestId('plan-editor').waitFor({state: 'detached'});
+  };
+  const runPlan = async (name) => {
+    const before = await page().getByTestId('toast').count();
+    await card(name).getByTestId('plan-run').click();
+    await eventually(async () => (await page().getByTestId('toast').count()) > before, `the run of ${name} ended`);
+    return lastToast().innerText();
+  };
+
+  test('the editor refuses what cannot be saved, in its own words', async () => {
+    await openPanel();
+    await page().getByTestId('plans-empty').waitFor();
+    await shot('export-empty');
+    await page().getByTestId('plan-new').click();
+    await page().getByRole('button', {name: /^(保存|Save)$/}).click();
+    assert.equal(await page().getByTestId('plan-error').innerText(), 'プラン名を入力してください。');
+    await fillEditor({name: '危ない', fileName: '../外'});
+    await page().getByRole('button', {name: /^(保存|Save)$/}).click();
+    assert.equal(await page().getByTestId('plan-error').innerText(), 'ファイル名にフォルダの区切りや「..」は使えません。');
+    await shot('export-editor-refusal');
+    await page().keyboard.press('Escape');
+    await page().getByTestId('plan-editor').waitFor({state: 'detached'});
+    assert.equal(existsSync(join(project, 'config', 'convert.json')) && readJson(join(project, 'config', 'convert.json')).cards.length, 0);
+  });
+
+  const formats = [
+    {
+      name: 'なろう用',
+      edit: {format: 'txt', rubyStyle: 'hameln_tag', lineEnding: 'CRLF', encoding: 'gbk', fileName: 'narou'},
+      file: 'narou.txt',
+      charset: 'CP936',
+      check: (text) => {
+        assert.match(text, /\[r:吾輩\/わがはい\]は猫である。/);
+        assert.ok(!/[^\r]\n/.test(text), 'every line ends in CR LF');
+      },
+    },
+    {
+      name: '青空用',
+      edit: {format: 'aozora', encoding: 'shift_jis', notes: true, fileName: ''},
+      file: '青空用.txt',
+      charset: 'CP932',
+      check: (text) => {
+        assert.ok(text.startsWith('-------------------------------------------------------\n【テキスト中に現れる記号について】'), text.slice(0, 80));
+        assert.match(text, /吾輩《わがはい》は猫である。/);
+      },
+    },
+    {
+      name: 'RTF用',
+      edit: {format: 'rtf', encoding: 'euc-kr', fileName: 'word'},
+      file: 'word.rtf',
+      charset: null,
+      check: (text) => {
+        assert.ok(text.startsWith('{\\rtf1'), text.slice(0, 20));
+        assert.match(text, /\\u21566\\'8c\\'e1/, 'the base 吾 as \\uN with its code-page-932 bytes');
+      },
+    },
+  ];
+
+  test('a plan per format is created, edited and run by hand', async () => {
+    await openPanel();
+    for (const plan of formats) {
+      await page().getByTestId('plan-new').click();
+      await fillEditor({name: `  ${plan.name}（仮）  `, format: plan.edit.format});
+      await confirm();
+      assert.equal(await lastToast().innerText(), 'プラン設定を保存しました。');
+      await card(`${plan.name}（仮）`).getByTestId('plan-edit').click();
+      await fillEditor({...plan.edit, name: plan.name});
+      await confirm();
+      const text = await runPlan(plan.name);
+      assert.equal(text, '変換が完了しました！');
+      const bytes = readFileSync(exported(plan.file));
+      const decoded = plan.charset ? decode(bytes, plan.charset) : bytes.toString('latin1');
+      if (plan.charset) {
+        assert.notDeepEqual(bytes, Buffer.from(decoded, 'utf8'), `${plan.file} is not left in UTF-8`);
+      }
+      plan.check(decoded);
+    }
+    await shot('export-plans');
+    const stored = readJson(join(project, 'config', 'convert.json')).cards;
+    assert.deepEqual(stored.map((c) => c.name), formats.map((f) => f.name));
+    const [txt, aozora, rtf] = stored;
+    assert.deepEqual(txt.options, {lineEnding: 'CRLF', rubyStyle: 'hameln_tag', encoding: 'gbk', fileName: 'narou'});
+    assert.deepEqual(aozora.options, {rubyStyle: 'aozora', encoding: 'shift_jis', aozoraNotes: true});
+    assert.deepEqual(rtf.options, {encoding: 'euc-kr', fileName: 'word'});
+    for (const plan of stored) {
+      assert.deepEqual(plan.includeExportStates, ['outline', 'candidate', 'wip', 'ready']);
+      assert.equal(plan.autoExportIntervalMin, undefined);
+    }
+    // A plan turned off the notes writes the body alone.
+    await card('青空用').getByTestId('plan-edit').click();
+    await fillEditor({notes: false});
+    await confirm();
+    assert.match(await card('青空用').getByTestId('plan-details').innerText(), /注記記法を使用する: OFF/);
+    await runPlan('青空用');
+    assert.ok(!decode(readFileSync(exported('青空用.txt')), 'CP932').includes('【テキスト中に現れる記号について】'));
+  });
+
+  test('a server plan is kept but not run', async () => {
+    await openPanel();
+    await page().getByTestId('plan-new').click();
+    await fillEditor({name: 'クラウド'});
+    await page().getByTestId('plan-category-output').click();
+    await page().getByTestId('plan-target').selectOption('server');
+    await confirm();
+    assert.equal(await runPlan('クラウド'), 'サーバー保存は現在未実装です。将来のアップデートで利用可能になります。');
+    page().once('dialog', (dialog) => dialog.accept());
+    await card('クラウド').getByTestId('plan-delete').click();
+    await eventually(async () => (await card('クラウド').count()) === 0, 'the server plan was deleted');
+  });
+
+  test('an on_save plan writes after a typed change and joins the history', async () => {
+    await openPanel();
+    await page().getByTestId('plan-new').click();
+    await fillEditor({name: '保存時', trigger: 'on_save', fileName: 'on-save', format: 'txt'});
+    await confirm();
+    assert.equal(existsSync(exported('on-save.txt')), false);
+    await page().getByTestId('activity-binder').click();
+    await session.editorShows();
+    const paragraph = page().locator('[data-testid="manuscript-editor"] p.editor-paragraph').filter({hasText: /吾輩/}).first();
+    await paragraph.click();
+    await page().keyboard.press('End');
+    await page().keyboard.type('ニャー');
+    assert.equal(await session.saveByShortcut(), true);
+    await eventually(() => existsSync(exported('on-save.txt')) && readFileSync(exported('on-save.txt'), 'utf8').includes('ニャー'),
+        'the on_save plan wrote the typed text');
+    const projectId = readJson(join(project, 'project.json.vpen')).id;
+    const stats = await eventually(async () => {
+      const s = await session.call('get_wr_export_stats', {projectId, fromMs: 0, toMs: Date.now() + 60000});
+      return JSON.stringify(s).match(/"trigger_on_save_count":\s*[1-9]/) ? s : null;
+    }, 'the on_save export was recorded');
+    assert.ok(JSON.stringify(stats).match(/"trigger_manual_count":\s*[1-9]/), JSON.stringify(stats));
+  });
+
+  test('an on_exit plan writes when the program ends', async () => {
+    await openPanel();
+    await page().getByTestId('plan-new').click();
+    await fillEditor({name: '終了時', trigger: 'on_exit', fileName: 'on-exit', format: 'aozora', encoding: 'shift_jis'});
+    await confirm();
+    await shot('export-automatic-plans');
+    assert.equal(existsSync(exported('on-exit.txt')), false);
+    session.program.child.kill('SIGTERM');
+    assert.equal(await session.program.exited, 0);
+    const text = decode(readFileSync(exported('on-exit.txt')), 'CP932');
+    assert.match(text, /吾輩《わがはい》は猫である。ニャー/);
+  });
+});
