@@ -5,26 +5,16 @@
 // writes when the program ends.
 
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
-import {existsSync, readFileSync, writeFileSync} from 'node:fs';
+import {existsSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
+import {readJson, Session, textNodes} from './editor_support.mjs';
+import {bookProject, checkStoredPlans, decode, formats, readExport} from './export_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
 
-const book = [
-  '見本の本',
-  '作者',
-  '',
-  '　吾輩《わがはい》は猫である。',
-  '　名前はまだ無い。',
-  '',
-].join('\r\n');
-
-const decode = (bytes, charset) => execFileSync('iconv', ['-f', charset, '-t', 'UTF-8'], {input: bytes}).toString('utf8');
 
 describe('the export plans panel', () => {
   let folders;
@@ -40,9 +30,7 @@ describe('the export plans panel', () => {
       profile: tempFolder('vp-e2e-export-chromium-'),
     };
     env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
-    const source = join(folders.projects.path, 'mihon.txt');
-    writeFileSync(source, book);
-    project = importBook(folders.projects.path, 'mihon.txt', env, source);
+    project = bookProject(folders.projects.path, env);
     session = await Session.start(env, folders.profile.path);
     await session.openProject(project, textNodes(project)[0].nodeId);
   });
@@ -104,41 +92,9 @@ describe('the export plans panel', () => {
     await shot('export-editor-refusal');
     await page().keyboard.press('Escape');
     await page().getByTestId('plan-editor').waitFor({state: 'detached'});
-    assert.equal(existsSync(join(project, 'config', 'convert.json')) && readJson(join(project, 'config', 'convert.json')).cards.length, 0);
+    const file = join(project, 'config', 'convert.json');
+    assert.equal(existsSync(file) ? readJson(file).cards.length : 0, 0, 'a refused plan was stored');
   });
-
-  const formats = [
-    {
-      name: 'なろう用',
-      edit: {format: 'txt', rubyStyle: 'hameln_tag', lineEnding: 'CRLF', encoding: 'gbk', fileName: 'narou'},
-      file: 'narou.txt',
-      charset: 'CP936',
-      check: (text) => {
-        assert.match(text, /\[r:吾輩\/わがはい\]は猫である。/);
-        assert.ok(!/[^\r]\n/.test(text), 'every line ends in CR LF');
-      },
-    },
-    {
-      name: '青空用',
-      edit: {format: 'aozora', encoding: 'shift_jis', notes: true, fileName: ''},
-      file: '青空用.txt',
-      charset: 'CP932',
-      check: (text) => {
-        assert.ok(text.startsWith('-------------------------------------------------------\n【テキスト中に現れる記号について】'), text.slice(0, 80));
-        assert.match(text, /吾輩《わがはい》は猫である。/);
-      },
-    },
-    {
-      name: 'RTF用',
-      edit: {format: 'rtf', encoding: 'euc-kr', fileName: 'word'},
-      file: 'word.rtf',
-      charset: null,
-      check: (text) => {
-        assert.ok(text.startsWith('{\\rtf1'), text.slice(0, 20));
-        assert.match(text, /\\u21566\\'8c\\'e1/, 'the base 吾 as \\uN with its code-page-932 bytes');
-      },
-    },
-  ];
 
   test('a plan per format is created, edited and run by hand', async () => {
     await openPanel();
@@ -152,24 +108,10 @@ describe('the export plans panel', () => {
       await confirm();
       const text = await runPlan(plan.name);
       assert.equal(text, '変換が完了しました！');
-      const bytes = readFileSync(exported(plan.file));
-      const decoded = plan.charset ? decode(bytes, plan.charset) : bytes.toString('latin1');
-      if (plan.charset) {
-        assert.notDeepEqual(bytes, Buffer.from(decoded, 'utf8'), `${plan.file} is not left in UTF-8`);
-      }
-      plan.check(decoded);
+      plan.check(readExport(project, plan));
     }
     await shot('export-plans');
-    const stored = readJson(join(project, 'config', 'convert.json')).cards;
-    assert.deepEqual(stored.map((c) => c.name), formats.map((f) => f.name));
-    const [txt, aozora, rtf] = stored;
-    assert.deepEqual(txt.options, {lineEnding: 'CRLF', rubyStyle: 'hameln_tag', encoding: 'gbk', fileName: 'narou'});
-    assert.deepEqual(aozora.options, {rubyStyle: 'aozora', encoding: 'shift_jis', aozoraNotes: true});
-    assert.deepEqual(rtf.options, {encoding: 'euc-kr', fileName: 'word'});
-    for (const plan of stored) {
-      assert.deepEqual(plan.includeExportStates, ['outline', 'candidate', 'wip', 'ready']);
-      assert.equal(plan.autoExportIntervalMin, undefined);
-    }
+    checkStoredPlans(project);
     // A plan turned off the notes writes the body alone.
     await card('青空用').getByTestId('plan-edit').click();
     await fillEditor({notes: false});

@@ -2,7 +2,7 @@
 // program under test, and Chromium started so that it stays off the network.
 
 import {spawn} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {chmodSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
@@ -100,4 +100,35 @@ export async function eventually(check, what, limit = 20000) {
     if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+// The program in its real window under WebKitWebDriver, started through a
+// wrapper that writes its exit status to `statusFile`. `close()` ends the
+// driver; closing the window itself is the test's own step.
+export async function startWindow(env, toolsFolder) {
+  const {WebDriver, Capabilities} = uiRequire('selenium-webdriver');
+  const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+  const statusFile = join(toolsFolder, 'status');
+  const wrapper = join(toolsFolder, 'virako-pennwick');
+  writeFileSync(wrapper, `#!/bin/sh\n"${appProgram}" "$@"\necho $? > "${statusFile}"\n`);
+  chmodSync(wrapper, 0o755);
+  const port = await freePort();
+  const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: {...process.env, ...env},
+    stdio: 'ignore',
+  });
+  const url = `http://127.0.0.1:${port}`;
+  await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
+  const capabilities = new Capabilities();
+  capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args: ['--automation']});
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  const close = async () => {
+    await driver.quit().catch(() => undefined);
+    if (driverProcess.exitCode === null) {
+      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
+      driverProcess.kill('SIGTERM');
+      await ended;
+    }
+  };
+  return {driver, statusFile, close};
 }

@@ -1,0 +1,143 @@
+// The export plans panel in the real window under Xvfb, driven through
+// WebKitWebDriver: a plan per format created, edited and run by hand, its
+// file read back in its encoding; an "on_save" plan writes after a typed
+// change; an "on_exit" plan writes when the window closes.
+
+import assert from 'node:assert/strict';
+import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {bookProject, checkStoredPlans, decode, formats, readExport} from './export_support.mjs';
+import {buildDir, eventually, startWindow, tempFolder, uiRequire} from './support.mjs';
+
+const {By, Key, until} = uiRequire('selenium-webdriver');
+
+const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
+const shots = process.env.VP_E2E_SHOTS ?? join(buildDir, 'e2e-shots');
+
+describe('the export plans panel in the real window', {skip}, () => {
+  let folders;
+  let app;
+  let driver;
+  let project;
+
+  const find = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 20000);
+  const click = async (id) => (await find(id)).click();
+  const shot = async (name) => {
+    await driver.sleep(400);
+    writeFileSync(join(shots, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  };
+  const exported = (name) => join(project, 'exports', name);
+  const type = async (id, text) => {
+    const field = await find(id);
+    await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    if (text) await field.sendKeys(text);
+  };
+  // A drop-down is chosen by its option, as a pointer picks it.
+  const choose = async (id, value) => (await find(id)).findElement(By.css(`option[value="${value}"]`)).click();
+  const cards = () => driver.findElements(By.css('[data-testid="plan-card"]'));
+  const cardNamed = async (name) => {
+    for (const card of await cards()) {
+      if ((await card.findElement(By.css('h3')).getText()) === name) return card;
+    }
+    throw new Error(`no plan card named ${name}`);
+  };
+  const toasts = () => driver.findElements(By.css('[data-testid="toast"]'));
+  const save = async () => {
+    await (await driver.findElement(By.xpath('//div[@role="dialog"]//button[text()="保存"]'))).click();
+    await eventually(async () => (await driver.findElements(By.css('[data-testid="plan-editor"]'))).length === 0, 'the editor closed');
+  };
+  const fill = async ({name, trigger, format, fileName, encoding, rubyStyle, lineEnding, notes}) => {
+    await find('plan-editor');
+    await click('plan-category-basic');
+    if (name !== undefined) await type('plan-name', name);
+    if (trigger) await choose('plan-trigger', trigger);
+    await click('plan-category-output');
+    if (fileName !== undefined) await type('plan-file-name', fileName);
+    if (format) await choose('plan-format', format);
+    await click('plan-category-advanced');
+    if (rubyStyle) await choose('plan-ruby-style', rubyStyle);
+    if (lineEnding) await click(`plan-line-ending-${lineEnding}`);
+    if (notes !== undefined) {
+      const box = await find('plan-aozora-notes');
+      if ((await box.isSelected()) !== notes) await box.click();
+    }
+    if (encoding) await choose('plan-encoding', encoding);
+  };
+  const run = async (name) => {
+    const before = (await toasts()).length;
+    await (await (await cardNamed(name)).findElement(By.css('[data-testid="plan-run"]'))).click();
+    await eventually(async () => (await toasts()).length > before, `the run of ${name} ended`);
+    return (await toasts()).at(-1).getText();
+  };
+
+  before(async () => {
+    mkdirSync(shots, {recursive: true});
+    folders = {
+      data: tempFolder('vp-e2e-export-win-data-'),
+      run: tempFolder('vp-e2e-export-win-run-'),
+      home: tempFolder('vp-e2e-export-win-home-'),
+      tools: tempFolder('vp-e2e-export-win-tools-'),
+    };
+    const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
+    project = bookProject(folders.home.path, env);
+    app = await startWindow(env, folders.tools.path);
+    driver = app.driver;
+    for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) await click(id);
+    await find('landing-screen');
+    await driver.executeScript((p) => window.__VP_SHELL__.emit('load-project', p), project);
+    await find('manuscript-editor');
+  });
+
+  after(async () => {
+    await app?.close();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('a plan per format is created, edited and run by hand', async () => {
+    await click('activity-convert');
+    await find('plans-empty');
+    for (const plan of formats) {
+      await click('plan-new');
+      await fill({name: `${plan.name}（仮）`, format: plan.edit.format});
+      await save();
+      await (await (await cardNamed(`${plan.name}（仮）`)).findElement(By.css('[data-testid="plan-edit"]'))).click();
+      await fill({...plan.edit, name: plan.name});
+      await save();
+      assert.equal(await run(plan.name), '変換が完了しました！');
+      plan.check(readExport(project, plan));
+    }
+    checkStoredPlans(project);
+    await shot('export-window-plans');
+  });
+
+  test('an on_save plan writes after a typed change', async () => {
+    await click('plan-new');
+    await fill({name: '保存時', trigger: 'on_save', fileName: 'on-save', format: 'txt'});
+    await save();
+    await click('plan-new');
+    await fill({name: '終了時', trigger: 'on_exit', fileName: 'on-exit', format: 'aozora', encoding: 'shift_jis'});
+    await save();
+    await shot('export-window-automatic-plans');
+    assert.equal(existsSync(exported('on-save.txt')), false);
+    await click('activity-binder');
+    const paragraphs = await driver.wait(until.elementsLocated(By.css('[data-testid="manuscript-editor"] p.editor-paragraph')), 20000);
+    let target = null;
+    for (const p of paragraphs) if ((await p.getText()).includes('吾輩')) target = p;
+    await target.click();
+    await driver.actions().sendKeys(Key.END, 'ニャー').perform();
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
+    await eventually(() => existsSync(exported('on-save.txt')) && readFileSync(exported('on-save.txt'), 'utf8').includes('ニャー'),
+        'the on_save plan wrote the typed text');
+  });
+
+  test('an on_exit plan writes when the window closes', async () => {
+    assert.equal(existsSync(exported('on-exit.txt')), false);
+    await Promise.race([driver.close().catch(() => undefined), new Promise((r) => setTimeout(r, 3000))]);
+    const status = await eventually(() => existsSync(app.statusFile) && readFileSync(app.statusFile, 'utf8').trim(),
+        'the program ended');
+    assert.equal(status, '0');
+    assert.match(decode(readFileSync(exported('on-exit.txt')), 'CP932'), /吾輩《わがはい》は猫である。ニャー/);
+  });
+});
