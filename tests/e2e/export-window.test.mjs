@@ -65,10 +65,12 @@ describe('the export plans panel in the real window', {skip}, () => {
     }
     if (encoding) await choose('plan-encoding', encoding);
   };
+  // At most three notices show at once: the old ones are dismissed first.
   const run = async (name) => {
-    const before = (await toasts()).length;
+    await driver.executeScript(() => document.querySelectorAll('[data-testid="toast"] button').forEach((b) => b.click()));
+    await eventually(async () => (await toasts()).length === 0, 'the notices were dismissed');
     await (await (await cardNamed(name)).findElement(By.css('[data-testid="plan-run"]'))).click();
-    await eventually(async () => (await toasts()).length > before, `the run of ${name} ended`);
+    await eventually(async () => (await toasts()).length > 0, `the run of ${name} ended`);
     return (await toasts()).at(-1).getText();
   };
 

@@ -72,10 +72,15 @@ describe('the export plans panel', () => {
     await page().getByRole('button', {name: /^(保存|Save)$/}).click();
     await page().getByTestId('plan-editor').waitFor({state: 'detached'});
   };
+  // At most three notices show at once: the old ones are dismissed first.
+  const clearToasts = async () => {
+    await page().evaluate(() => document.querySelectorAll('[data-testid="toast"] button').forEach((b) => b.click()));
+    await eventually(async () => (await page().getByTestId('toast').count()) === 0, 'the notices were dismissed');
+  };
   const runPlan = async (name) => {
-    const before = await page().getByTestId('toast').count();
+    await clearToasts();
     await card(name).getByTestId('plan-run').click();
-    await eventually(async () => (await page().getByTestId('toast').count()) > before, `the run of ${name} ended`);
+    await page().getByTestId('toast').first().waitFor();
     return lastToast().innerText();
   };
 
@@ -101,6 +106,7 @@ describe('the export plans panel', () => {
     for (const plan of formats) {
       await page().getByTestId('plan-new').click();
       await fillEditor({name: `  ${plan.name}（仮）  `, format: plan.edit.format});
+      await clearToasts();
       await confirm();
       assert.equal(await lastToast().innerText(), 'プラン設定を保存しました。');
       await card(`${plan.name}（仮）`).getByTestId('plan-edit').click();
@@ -129,8 +135,10 @@ describe('the export plans panel', () => {
     await page().getByTestId('plan-target').selectOption('server');
     await confirm();
     assert.equal(await runPlan('クラウド'), 'サーバー保存は現在未実装です。将来のアップデートで利用可能になります。');
-    page().once('dialog', (dialog) => dialog.accept());
     await card('クラウド').getByTestId('plan-delete').click();
+    assert.match(await page().getByTestId('page-dialog').innerText(), /プラン「クラウド」を削除しますか？/);
+    await shot('export-delete-confirm');
+    await page().getByTestId('page-dialog-ok').click();
     await eventually(async () => (await card('クラウド').count()) === 0, 'the server plan was deleted');
   });
 

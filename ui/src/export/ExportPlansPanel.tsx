@@ -148,7 +148,7 @@ export function ExportPlansPanel() {
   };
 
   return (
-    <div data-testid="export-plans-panel" className="flex h-full flex-col overflow-y-auto p-6">
+    <div data-testid="export-plans-panel" className="flex h-full min-w-0 flex-1 flex-col overflow-y-auto p-6">
       <header className="mb-6 flex items-start gap-4">
         <div className="min-w-0 flex-1">
           <h2 className="text-xl font-bold">{t("convert.title")}</h2>

@@ -1,5 +1,5 @@
 import { AlertCircle } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ModalFrame } from "../app/kit/ModalFrame";
 import type { BindSummary } from "../shell/gateway";
@@ -8,6 +8,13 @@ import { ENCODINGS, EXPORT_STATES, INTERVALS, RUBY_STYLES, TARGETS, TRIGGERS, en
 
 export type Category = "basic" | "output" | "advanced";
 const CATEGORIES: Category[] = ["basic", "output", "advanced"];
+
+// The category that holds the field a refusal is about.
+const categoryOfError: Record<string, Category> = {
+  "convert.plan_name_empty": "basic",
+  "convert.target_local_empty": "output",
+  "convert.file_name_invalid": "output",
+};
 
 const fieldClass = "w-full rounded border border-ui-border bg-ui-surface px-2 py-1.5 text-sm";
 const labelClass = "mb-1 block text-sm font-bold";
@@ -27,6 +34,10 @@ export function PlanEditor(props: {
   const { t } = useTranslation();
   const [category, setCategory] = useState<Category>("basic");
   const { form } = props;
+  useEffect(() => {
+    const at = props.error ? categoryOfError[props.error] : undefined;
+    if (at) setCategory(at);
+  }, [props.error]);
   const set = <K extends keyof PlanForm>(key: K, value: PlanForm[K]) => props.onChange({ ...form, [key]: value });
 
   return (

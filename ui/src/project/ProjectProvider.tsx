@@ -2,6 +2,9 @@ import { Provider, useAtomValue, useSetAtom } from "jotai";
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { activeBindAtom, activeNodeIdAtom, assetsAtom, projectPathAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
+import { Log } from "../app/logging/logger";
+import { isInShell } from "../shell";
+import { call } from "../shell/call";
 import type { Services } from "../shell/gateway";
 import {
   ctxActiveBindAtom,
@@ -45,6 +48,14 @@ function ContextMirror() {
   useEffect(() => setBind(bind), [bind, setBind]);
   useEffect(() => setAssets(assets), [assets, setAssets]);
   useEffect(() => setNode(node.nodeId), [node, setNode]);
+  // The core's automatic exports use the bind the writer has open.
+  const bindId = typeof bind?.id === "string" ? bind.id : null;
+  useEffect(() => {
+    if (!isInShell()) return;
+    call("cmd_set_active_bind_id", { bindId }).catch((error) =>
+      Log.error("AppInfo", `Failed to set the active bind: ${error instanceof Error ? error.message : String(error)}`),
+    );
+  }, [bindId]);
   return null;
 }
 
