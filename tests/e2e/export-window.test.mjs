@@ -8,6 +8,7 @@ import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
+import {textNodes} from './editor_support.mjs';
 import {bookProject, checkStoredPlans, decode, formats, readExport} from './export_support.mjs';
 import {buildDir, eventually, startWindow, tempFolder, uiRequire} from './support.mjs';
 
@@ -39,9 +40,10 @@ describe('the export plans panel in the real window', {skip}, () => {
   const cards = () => driver.findElements(By.css('[data-testid="plan-card"]'));
   const cardNamed = async (name) => {
     for (const card of await cards()) {
-      if ((await card.findElement(By.css('h3')).getText()) === name) return card;
+      if ((await card.findElement(By.css('h3')).getAttribute('title')) === name) return card;
     }
-    throw new Error(`no plan card named ${name}`);
+    const names = await Promise.all((await cards()).map((c) => c.findElement(By.css('h3')).getAttribute('title')));
+    throw new Error(`no plan card named ${name} among ${JSON.stringify(names)}`);
   };
   const toasts = () => driver.findElements(By.css('[data-testid="toast"]'));
   const save = async () => {
@@ -88,6 +90,11 @@ describe('the export plans panel in the real window', {skip}, () => {
     driver = app.driver;
     for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) await click(id);
     await find('landing-screen');
+    // The chapter the writer had open last opens with the project.
+    const shell = (name, args) => driver.executeAsyncScript(
+        (n, a, done) => window.__VP_SHELL__.invoke(n, a).then(done, (e) => done(String(e))), name, args);
+    await shell('add_to_recent', {name: 'mihon', path: project});
+    await shell('update_recent_node', {path: project, nodeId: textNodes(project)[0].nodeId});
     await driver.executeScript((p) => window.__VP_SHELL__.emit('load-project', p), project);
     await find('manuscript-editor');
   });
