@@ -5,7 +5,7 @@
 // writes when the program ends.
 
 import assert from 'node:assert/strict';
-import {existsSync, readFileSync} from 'node:fs';
+import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -28,8 +28,9 @@ describe('the export plans panel', () => {
       run: tempFolder('vp-e2e-export-run-'),
       projects: tempFolder('vp-e2e-export-projects-'),
       profile: tempFolder('vp-e2e-export-chromium-'),
+      home: tempFolder('vp-e2e-export-home-'),
     };
-    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
     project = bookProject(folders.projects.path, env);
     session = await Session.start(env, folders.profile.path);
     await session.openProject(project, textNodes(project)[0].nodeId);
@@ -163,6 +164,28 @@ describe('the export plans panel', () => {
       return JSON.stringify(s).match(/"trigger_on_save_count":\s*[1-9]/) ? s : null;
     }, 'the on_save export was recorded');
     assert.ok(JSON.stringify(stats).match(/"trigger_manual_count":\s*[1-9]/), JSON.stringify(stats));
+  });
+
+  test('a received plan writing outside the project waits for an approval on this computer', async () => {
+    const out = join(folders.home.path, 'out');
+    mkdirSync(out);
+    const file = join(project, 'config', 'convert.json');
+    const settings = readJson(file);
+    settings.cards.push({id: 'received', name: '受け取った', format: 'txt', target: 'local', trigger: 'manual',
+                         options: {localPath: out, encoding: 'utf-8'}});
+    writeFileSync(file, JSON.stringify(settings));
+    await page().getByTestId('activity-binder').click();
+    await openPanel();
+    await card('受け取った').getByTestId('plan-folder-unapproved').waitFor();
+    assert.match(await card('受け取った').innerText(), /このコンピューターで許可されていないフォルダです/);
+    await shot('export-folder-unapproved');
+    await card('受け取った').getByTestId('plan-approve').click();
+    await page().getByTestId('chooser').waitFor();
+    await page().getByTestId('chooser-entry-out').click();
+    await page().getByRole('dialog').getByRole('button', {name: /Choose|選択/}).last().click();
+    await eventually(async () => (await card('受け取った').getByTestId('plan-folder-unapproved').count()) === 0,
+        'the folder was approved');
+    assert.equal(await session.call('cmd_is_export_folder_approved', {projectPath: project, folder: out}), true);
   });
 
   test('an on_exit plan writes when the program ends', async () => {

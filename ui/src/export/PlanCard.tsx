@@ -50,7 +50,7 @@ export function PlanCard(props: {
             </div>
             <div>{t("convert.folder_not_approved_desc")}</div>
           </div>
-          <button type="button" data-testid="plan-approve" disabled={running} onClick={props.onApprove} className="ui-button-secondary shrink-0 rounded px-2 py-1">
+          <button type="button" data-testid="plan-approve" disabled={running} onClick={props.onApprove} className="ui-button-primary shrink-0 rounded px-2 py-1">
             {t("convert.approve_folder")}
           </button>
         </div>
