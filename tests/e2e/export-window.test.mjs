@@ -24,31 +24,43 @@ describe('the export plans panel in the real window', {skip}, () => {
   let project;
 
   const find = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 20000);
-  const click = async (id) => (await find(id)).click();
+  // The page renders anew under the driver at times: an action on an element
+  // gone stale is taken again on the element found afresh.
+  const retrying = async (action) => {
+    for (let attempt = 0; ; ++attempt) {
+      try {
+        return await action();
+      } catch (error) {
+        if (attempt >= 4 || !/stale/i.test(`${error.name} ${error.message}`)) throw error;
+        await driver.sleep(100);
+      }
+    }
+  };
+  const click = (id) => retrying(async () => (await find(id)).click());
   const shot = async (name) => {
     await driver.sleep(400);
     writeFileSync(join(shots, `${name}.png`), await driver.takeScreenshot(), 'base64');
   };
   const exported = (name) => join(project, 'exports', name);
-  const type = async (id, text) => {
+  const type = (id, text) => retrying(async () => {
     const field = await find(id);
     await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
     if (text) await field.sendKeys(text);
-  };
+  });
   // A drop-down is chosen by its option, as a pointer picks it.
-  const choose = async (id, value) => (await find(id)).findElement(By.css(`option[value="${value}"]`)).click();
-  const cards = () => driver.findElements(By.css('[data-testid="plan-card"]'));
-  const cardNamed = async (name) => {
-    for (const card of await cards()) {
-      if ((await card.findElement(By.css('h3')).getAttribute('title')) === name) return card;
-    }
-    const names = await Promise.all((await cards()).map((c) => c.findElement(By.css('h3')).getAttribute('title')));
-    throw new Error(`no plan card named ${name} among ${JSON.stringify(names)}`);
-  };
+  const choose = (id, value) => retrying(async () => (await find(id)).findElement(By.css(`option[value="${value}"]`)).click());
+  // A button of the plan card named `name`; found again should the list
+  // render anew between finding and clicking.
+  const clickInCard = (name, id) => retrying(async () => {
+    const css = `[data-testid="plan-card"]:has(h3[title="${name}"]) [data-testid="${id}"]`;
+    await (await driver.wait(until.elementLocated(By.css(css)), 20000)).click();
+  });
+  // How many elements match, or -1 while the page removes one of them.
+  const count = (css) => driver.findElements(By.css(css)).then((found) => found.length, () => -1);
   const toasts = () => driver.findElements(By.css('[data-testid="toast"]'));
   const save = async () => {
-    await (await driver.findElement(By.xpath('//div[@role="dialog"]//button[text()="保存"]'))).click();
-    await eventually(async () => (await driver.findElements(By.css('[data-testid="plan-editor"]'))).length === 0, 'the editor closed');
+    await retrying(async () => (await driver.findElement(By.xpath('//div[@role="dialog"]//button[text()="保存"]'))).click());
+    await eventually(async () => (await count('[data-testid="plan-editor"]')) === 0, 'the editor closed');
   };
   const fill = async ({name, trigger, format, fileName, encoding, rubyStyle, lineEnding, notes}) => {
     await find('plan-editor');
@@ -62,18 +74,20 @@ describe('the export plans panel in the real window', {skip}, () => {
     if (rubyStyle) await choose('plan-ruby-style', rubyStyle);
     if (lineEnding) await click(`plan-line-ending-${lineEnding}`);
     if (notes !== undefined) {
-      const box = await find('plan-aozora-notes');
-      if ((await box.isSelected()) !== notes) await box.click();
+      await retrying(async () => {
+        const box = await find('plan-aozora-notes');
+        if ((await box.isSelected()) !== notes) await box.click();
+      });
     }
     if (encoding) await choose('plan-encoding', encoding);
   };
   // At most three notices show at once: the old ones are dismissed first.
   const run = async (name) => {
     await driver.executeScript(() => document.querySelectorAll('[data-testid="toast"] button').forEach((b) => b.click()));
-    await eventually(async () => (await toasts()).length === 0, 'the notices were dismissed');
-    await (await (await cardNamed(name)).findElement(By.css('[data-testid="plan-run"]'))).click();
-    await eventually(async () => (await toasts()).length > 0, `the run of ${name} ended`);
-    return (await toasts()).at(-1).getText();
+    await eventually(async () => (await count('[data-testid="toast"]')) === 0, 'the notices were dismissed');
+    await clickInCard(name, 'plan-run');
+    await eventually(async () => (await count('[data-testid="toast"]')) > 0, `the run of ${name} ended`);
+    return retrying(async () => (await toasts()).at(-1).getText());
   };
 
   before(async () => {
@@ -111,7 +125,7 @@ describe('the export plans panel in the real window', {skip}, () => {
       await click('plan-new');
       await fill({name: `${plan.name}（仮）`, format: plan.edit.format});
       await save();
-      await (await (await cardNamed(`${plan.name}（仮）`)).findElement(By.css('[data-testid="plan-edit"]'))).click();
+      await clickInCard(`${plan.name}（仮）`, 'plan-edit');
       await fill({...plan.edit, name: plan.name});
       await save();
       assert.equal(await run(plan.name), '変換が完了しました！');
@@ -131,10 +145,12 @@ describe('the export plans panel in the real window', {skip}, () => {
     await shot('export-window-automatic-plans');
     assert.equal(existsSync(exported('on-save.txt')), false);
     await click('activity-binder');
-    const paragraphs = await driver.wait(until.elementsLocated(By.css('[data-testid="manuscript-editor"] p.editor-paragraph')), 20000);
-    let target = null;
-    for (const p of paragraphs) if ((await p.getText()).includes('吾輩')) target = p;
-    await target.click();
+    await retrying(async () => {
+      const paragraphs = await driver.wait(until.elementsLocated(By.css('[data-testid="manuscript-editor"] p.editor-paragraph')), 20000);
+      let target = null;
+      for (const p of paragraphs) if ((await p.getText()).includes('吾輩')) target = p;
+      await target.click();
+    });
     await driver.actions().sendKeys(Key.END, 'ニャー').perform();
     await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
     await eventually(() => existsSync(exported('on-save.txt')) && readFileSync(exported('on-save.txt'), 'utf8').includes('ニャー'),
