@@ -35,20 +35,28 @@ export const formats = [
     edit: {format: 'txt', rubyStyle: 'hameln_tag', lineEnding: 'CRLF', encoding: 'gbk', fileName: 'narou'},
     file: 'narou.txt',
     charset: 'CP936',
-    check: (text) => {
-      assert.match(text, /\[r:吾輩\/わがはい\]は猫である。/);
-      assert.ok(!/[^\r]\n/.test(text), 'every line ends in CR LF');
-    },
+    check: (text) => assert.equal(text, '見本の本\r\n作者\r\n\r\n　[r:吾輩/わがはい]は猫である。\r\n　名前はまだ無い。'),
   },
   {
     name: '青空用',
     edit: {format: 'aozora', encoding: 'shift_jis', notes: true, fileName: ''},
     file: '青空用.txt',
     charset: 'CP932',
-    check: (text) => {
-      assert.ok(text.startsWith('-------------------------------------------------------\n【テキスト中に現れる記号について】'), text.slice(0, 80));
-      assert.match(text, /吾輩《わがはい》は猫である。/);
-    },
+    check: (text) => assert.equal(text, [
+      '-------------------------------------------------------',
+      '【テキスト中に現れる記号について】',
+      '',
+      '《》：ルビ',
+      '｜：ルビの付く文字列の始まりを特定する記号',
+      '［＃］：入力者注　主に外字の説明や、傍点の位置の指定',
+      '-------------------------------------------------------',
+      '',
+      '見本の本',
+      '作者',
+      '',
+      '　｜吾輩《わがはい》は猫である。',
+      '　名前はまだ無い。',
+    ].join('\n')),
   },
   {
     name: 'RTF用',
