@@ -68,7 +68,8 @@ describe("activity panel", () => {
     await waitFor(() => expect(screen.getByTestId("today-keys-value").textContent).toBe("49"));
     expect(screen.getByTestId("key-tip").textContent).not.toBe("");
     await waitFor(() => expect(screen.getByTestId("today-time-value").textContent).toBe("1時間 6分"));
-    expect(screen.getAllByTestId("bar-segment").length).toBe(1);
+    const drawn = screen.getAllByTestId("bar-segments");
+    expect(drawn.map((path) => [path.dataset.kind, path.dataset.count])).toEqual([["normal", "1"]]);
     expect(calls.mock.calls.every(([, args]) => (args as { projectId?: string }).projectId === "p-1")).toBe(true);
   });
 

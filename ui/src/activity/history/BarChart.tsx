@@ -14,6 +14,7 @@ import {
   labelShown,
   PLOT_HEIGHT,
   scaleOf,
+  roundedRect,
   segments,
   tooltipDuration,
   tooltipPlace,
@@ -68,7 +69,13 @@ export function BarChart({ bars, labels, period, onBarClick, scrolling }: BarCha
   const n = bars.length;
   const g = useMemo(() => geometry(n, width, scrolling), [n, width, scrolling]);
   const scale = useMemo(() => scaleOf(bars), [bars]);
-  const stacks = useMemo(() => bars.map((bar) => segments(bar, scale)), [bars, scale]);
+  const paths = useMemo(() => {
+    const d: Record<Segment["kind"], string[]> = { stress: [], thinking: [], flow: [], normal: [] };
+    bars.forEach((bar, i) => {
+      for (const s of segments(bar, scale)) d[s.kind].push(roundedRect(g.x(i) - g.barWidth / 2, s.y, g.barWidth, s.height));
+    });
+    return d;
+  }, [bars, scale, g]);
   const shown = hasData(bars);
 
   useEffect(() => {
@@ -172,20 +179,10 @@ export function BarChart({ bars, labels, period, onBarClick, scrolling }: BarCha
             animate={{ opacity: 1 }}
             transition={{ duration: 0.55, delay: 0.3, ease: cubicOut }}
           >
-            {stacks.map((stack, i) =>
-              stack.map((s) => (
-                <rect
-                  key={`${i}-${s.kind}`}
-                  data-testid="bar-segment"
-                  data-kind={s.kind}
-                  x={g.x(i) - g.barWidth / 2}
-                  y={s.y}
-                  width={g.barWidth}
-                  height={s.height}
-                  rx={1}
-                  fill={FILL[s.kind]}
-                />
-              )),
+            {(Object.keys(paths) as Segment["kind"][]).map((kind) =>
+              paths[kind].length > 0 ? (
+                <path key={kind} data-testid="bar-segments" data-kind={kind} data-count={paths[kind].length} d={paths[kind].join("")} fill={FILL[kind]} />
+              ) : null,
             )}
           </motion.g>
           {labels.map((label, i) =>

@@ -98,3 +98,10 @@ export function summaryDuration(seconds: number): string {
 }
 
 export const ringValue = (v: number) => (Number.isNaN(v) ? 0 : Math.min(100, Math.max(0, v)));
+
+// A rectangle with corners rounded by r as path data; a whole state's
+// segments go into one path, so a year of bars costs the page four elements.
+export function roundedRect(x: number, y: number, w: number, h: number, r = 1): string {
+  const q = Math.min(r, w / 2, h / 2);
+  return `M${x + q},${y}h${w - 2 * q}a${q},${q} 0 0 1 ${q},${q}v${h - 2 * q}a${q},${q} 0 0 1 ${-q},${q}h${2 * q - w}a${q},${q} 0 0 1 ${-q},${-q}v${2 * q - h}a${q},${q} 0 0 1 ${q},${-q}z`;
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { O1Row } from "../panel/statsApi";
 import { barsOf, bucketO1, carousel, choose, deeper, displayLabel, emptyBar, fill, shallower, summaryOf, template, yearsOf } from "./bars";
-import { axisLabel, barAt, geometry, isDrag, labelShown, segments, summaryDuration, tooltipDuration } from "./geometry";
+import { axisLabel, barAt, geometry, isDrag, labelShown, roundedRect, segments, summaryDuration, tooltipDuration } from "./geometry";
 
 const o1 = (timestamp: number, flow: number, thinking = 0, stress = 0): O1Row => ({
   project_id: "p",
@@ -68,6 +68,11 @@ describe("chart geometry", () => {
     expect(stack[0].y + stack[0].height).toBe(204);
     expect(segments({ ...emptyBar("y"), keyCount: 100, normal_seconds: 50 }, 100)).toEqual([{ kind: "normal", y: 16, height: 188 }]);
     expect(segments({ ...emptyBar("z"), keyCount: 0, flow_seconds: 5 }, 100)).toEqual([]);
+  });
+
+  it("rounds a segment's corners by at most half its size", () => {
+    expect(roundedRect(10, 20, 6, 30)).toBe("M11,20h4a1,1 0 0 1 1,1v28a1,1 0 0 1 -1,1h-4a1,1 0 0 1 -1,-1v-28a1,1 0 0 1 1,-1z");
+    expect(roundedRect(0, 0, 4, 1)).toContain("a0.5,0.5");
   });
 
   it.each([
