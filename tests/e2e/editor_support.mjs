@@ -52,13 +52,15 @@ export function nodeFiles(project) {
 }
 
 export class Session {
-  static async start(env, profile) {
+  // `launch` adds browser options (a time zone, for instance).
+  static async start(env, profile, launch = {}) {
     const program = startServing(appProgram, [], env);
     const address = await program.address;
     const browser = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
       args: chromiumArgs,
       viewport: {width: 1200, height: 860},
+      ...launch,
     });
     const page = browser.pages()[0] ?? (await browser.newPage());
     await page.goto(address.url.replace('/#', '/?e2e#'));

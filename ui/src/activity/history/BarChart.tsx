@@ -160,6 +160,7 @@ export function BarChart({ bars, labels, period, onBarClick, scrolling }: BarCha
           box.current = element;
         }}
         data-testid="chart-plot"
+        data-pitch={g.pitch}
         className={`relative min-w-0 flex-1 select-none ${scrolling ? "overflow-x-auto" : "overflow-hidden"}`}
         style={{ cursor: grabbing ? "grabbing" : onBarClick ? "pointer" : "crosshair" }}
         onPointerDown={onDown}

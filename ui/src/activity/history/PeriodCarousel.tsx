@@ -1,4 +1,3 @@
-import { motion, useReducedMotion } from "motion/react";
 import { useTranslation } from "react-i18next";
 import { carousel, type Drill } from "./bars";
 
@@ -33,7 +32,6 @@ export function upLinkText(drill: Drill, t: (key: string) => string): string {
 // A strip of the level's periods with the current one in the second slot.
 export function PeriodCarousel({ drill, onChoose, onUp }: { drill: Drill; onChoose: (index: number) => void; onUp: () => void }) {
   const { t } = useTranslation();
-  const reduced = useReducedMotion() === true;
   const strip = carousel(drill, new Date());
   if (strip === null) return null;
   return (
@@ -41,11 +39,11 @@ export function PeriodCarousel({ drill, onChoose, onUp }: { drill: Drill; onChoo
       <button data-testid="drill-up" className="text-xs text-ui-muted hover:text-ui-text" onClick={onUp}>
         {upLinkText(drill, t)}
       </button>
-      <div data-testid="period-carousel" className="relative h-9 w-64 overflow-hidden">
-        <motion.div
-          className="absolute left-0 top-0 flex gap-2"
-          animate={{ x: -(strip.current - 1) * PITCH }}
-          transition={reduced ? { duration: 0 } : { duration: 0.38, ease: [0.33, 1, 0.68, 1] }}
+      <div data-testid="period-carousel" className="relative h-[36px] w-[256px] overflow-hidden">
+        <div
+          data-testid="carousel-strip"
+          className="absolute left-0 top-0 flex gap-[8px] transition-transform duration-[380ms] ease-[cubic-bezier(0.33,1,0.68,1)] motion-reduce:transition-none"
+          style={{ transform: `translateX(${-(strip.current - 1) * PITCH}px)` }}
         >
           {strip.items.map((value, i) => {
             const distance = Math.abs(i - strip.current);
@@ -55,17 +53,17 @@ export function PeriodCarousel({ drill, onChoose, onUp }: { drill: Drill; onChoo
                 data-testid="carousel-item"
                 data-current={distance === 0}
                 onClick={() => onChoose(i)}
-                className={`h-9 w-20 shrink-0 rounded-lg text-xs ${distance === 0 ? "font-bold text-ui-text" : ""}`}
+                className={`h-[36px] w-[80px] shrink-0 rounded-[8px] text-xs ${distance === 0 ? "font-bold text-ui-text" : ""}`}
                 style={{ opacity: distance === 0 ? 1 : distance === 1 ? 0.5 : 0.2, background: distance === 0 ? "rgba(139,92,246,0.12)" : undefined }}
               >
                 {itemText(drill, value, t)}
               </button>
             );
           })}
-        </motion.div>
-        <div className="pointer-events-none absolute top-0 h-9 w-20 rounded-lg border-[1.5px] border-ui-accent/50" style={{ left: PITCH }} />
-        <div className="pointer-events-none absolute inset-y-0 left-0 w-12 bg-gradient-to-r from-ui-bg to-transparent" />
-        <div className="pointer-events-none absolute inset-y-0 right-0 w-12 bg-gradient-to-l from-ui-bg to-transparent" />
+        </div>
+        <div className="pointer-events-none absolute top-0 h-[36px] w-[80px] rounded-[8px] border-[1.5px] border-ui-accent/50" style={{ left: PITCH }} />
+        <div className="pointer-events-none absolute inset-y-0 left-0 w-[48px] bg-gradient-to-r from-ui-surface-offset to-transparent" />
+        <div className="pointer-events-none absolute inset-y-0 right-0 w-[48px] bg-gradient-to-l from-ui-surface-offset to-transparent" />
       </div>
     </div>
   );
