@@ -17,7 +17,8 @@
 int main(int argc, char** argv) {
   using namespace vp::stats::testing;
   if (argc != 4) {
-    std::fputs("usage: vp_stats_fixture <statistics.db> <first project id> <second project id>\n", stderr);
+    std::fputs("usage: vp_stats_fixture <statistics.db> <first project id> <second project id>\n",
+               stderr);
     return 2;
   }
   vp::rhythm::StatisticsDbSlot slot;
@@ -34,9 +35,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot record a minute: %s\n", done.error().c_str());
       return 1;
     }
-    std::puts(fmt::format(R"({{"project":"{}","start":{},"keys":{},"flow_ms":{},"stress_ms":{},"thinking_ms":{},"normal_ms":{}}})",
-                          project, m.start, m.keys, m.flow_ms, m.stress_ms, m.thinking_ms, m.normal_ms)
-                  .c_str());
+    std::puts(
+        fmt::format(
+            R"({{"project":"{}","start":{},"keys":{},"flow_ms":{},"stress_ms":{},"thinking_ms":{},"normal_ms":{}}})",
+            project, m.start, m.keys, m.flow_ms, m.stress_ms, m.thinking_ms, m.normal_ms)
+            .c_str());
   }
   return 0;
 }
