@@ -28,7 +28,7 @@ export function writingTime(ms: number, hourUnit: string, minuteUnit: string): s
   return hours > 0 ? `${hours}${hourUnit} ${minutes % 60}${minuteUnit}` : `${minutes}${minuteUnit}`;
 }
 
-export const lastUpdatedText = (ms: number) => (ms > 0 ? new Date(ms).toLocaleString() : "未集計");
+export const lastUpdatedText = (ms: number, locale?: string) => (ms > 0 ? new Date(ms).toLocaleString(locale) : "未集計");
 
 const two = (n: number) => String(n).padStart(2, "0");
 
