@@ -52,13 +52,15 @@ export function nodeFiles(project) {
 }
 
 export class Session {
-  static async start(env, profile) {
+  // `launch` adds browser options (a time zone, for instance).
+  static async start(env, profile, launch = {}) {
     const program = startServing(appProgram, [], env);
     const address = await program.address;
     const browser = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
       args: chromiumArgs,
       viewport: {width: 1200, height: 860},
+      ...launch,
     });
     const page = browser.pages()[0] ?? (await browser.newPage());
     await page.goto(address.url.replace('/#', '/?e2e#'));
@@ -97,6 +99,31 @@ export class Session {
     await this.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_START'});
     await this.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_SUCCESS'});
     await this.editorShows();
+  }
+
+  // Sends an event to the core as the menu does.
+  emit(name, payload = null) {
+    return this.page.evaluate(async ([name, payload]) => {
+      const token = sessionStorage.getItem('vp-loopback-token');
+      const response = await fetch(`/emit/${name}`, {
+        method: 'POST',
+        headers: {Authorization: `Bearer ${token}`, 'Content-Type': 'application/json'},
+        body: JSON.stringify(payload),
+      });
+      if (!response.ok) throw new Error(`${name}: ${await response.text()}`);
+    }, [name, payload]);
+  }
+
+  // Opens the project through the page's own load road (as Open Recent
+  // does), so that the page knows the project's id and the core's rhythm
+  // engine runs for it; then closes and reopens it the way openProject does,
+  // which shows `nodeId` in the editor. The page keeps the id across the
+  // close, as it does for a writer.
+  async openThroughRoad(path, nodeId) {
+    await this.emit('load-project', path);
+    await this.page.getByTestId('project-workarea').waitFor({timeout: 20000});
+    await this.closeProject();
+    await this.openProject(path, nodeId);
   }
 
   async closeProject() {

@@ -1,5 +1,6 @@
 import { Provider } from "jotai";
 import { useEffect, type ReactNode } from "react";
+import { RhythmProviders } from "../activity/providers";
 import { NavGateway } from "../project/navGateway";
 import { ProjectProvider, ServiceProvider } from "../project/ProjectProvider";
 import type { ControllerRef } from "../project/projectContext";
@@ -30,7 +31,9 @@ export function AppProviders({ children }: { children: ReactNode }) {
   return (
     <Provider store={appStore}>
       <ServiceProvider services={services}>
-        <ProjectProvider controllerRef={controllerRef}>{children}</ProjectProvider>
+        <ProjectProvider controllerRef={controllerRef}>
+          <RhythmProviders>{children}</RhythmProviders>
+        </ProjectProvider>
       </ServiceProvider>
     </Provider>
   );

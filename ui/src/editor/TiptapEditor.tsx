@@ -3,6 +3,7 @@ import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useMemo, useRef } from "react";
 import { nodeSelectionCacheAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
+import { keyCounting } from "../activity/keys/keyCounting";
 import { registerParticipant } from "../project/save";
 import { normaliseDocument } from "./context/documentNormaliser";
 import type { EditorDocument } from "./context/editorStore";
@@ -34,7 +35,7 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
   latest.current = { onUpdate, assetId };
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const ready = useRef(false);
-  const extensions = useMemo(() => editorExtensions(), []);
+  const extensions = useMemo(() => editorExtensions([keyCounting()]), []);
 
   const cancel = () => {
     if (timer.current !== null) clearTimeout(timer.current);

@@ -1,10 +1,13 @@
 import { useAtomValue } from "jotai";
 import { useEffect } from "react";
+import { AmbientLayer } from "../../activity/rhythm/AmbientLayer";
+import { SkinCatalogue } from "./skins";
 import { editorBgOpacityAtom, indentThemeAtom, uiStyleAtom, zoomAtom } from "./settingsAtoms";
 import { applyEditorBgOpacity, applyZoom } from "./useAppSettings";
 
 // Keeps the document element's skin and indentation attributes, the page
-// zoom and the editor background opacity equal to their atoms.
+// zoom and the editor background opacity equal to their atoms, and lays the
+// skin's ambient layer under the page.
 export function SkinProvider() {
   const skin = useAtomValue(uiStyleAtom);
   const indent = useAtomValue(indentThemeAtom);
@@ -21,5 +24,6 @@ export function SkinProvider() {
   }, [skin, indent]);
   useEffect(() => applyZoom(zoom), [zoom]);
   useEffect(() => applyEditorBgOpacity(opacity), [opacity]);
-  return null;
+  const subscribes = SkinCatalogue.find((entry) => entry.styleValue === skin)?.subscribes ?? [];
+  return <AmbientLayer style={skin} subscribes={subscribes} />;
 }

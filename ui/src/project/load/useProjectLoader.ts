@@ -1,3 +1,4 @@
+import { activityProvider } from "../../activity/providers";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, isInShell } from "../../shell";
@@ -76,6 +77,7 @@ export function useProjectLoader() {
         setProjectPath: (path) => projectStore.set(projectPathAtom, path),
         setMetadata: (metadata) => projectStore.set(projectMetadataAtom, metadata),
         setProjectId: (id) => projectStore.set(currentProjectIdAtom, id),
+        activity: (id) => void activityProvider.setProjectId(id),
         setSessionStart: (time) => projectStore.set(appSessionStartTimeAtom, time),
         language: () => latest.current.language,
         askMigration: (plan, folder) => {

@@ -1,0 +1,36 @@
+import { useAtomValue } from "jotai";
+import { memo, useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { currentProjectIdAtom } from "../../app/state/atoms";
+import { projectStore } from "../../app/state/stores";
+import { getDailyStats } from "../panel/statsApi";
+import { useProviderSelector, useWritingEngineProvider } from "../providers";
+import { localDay, shownKeyCount } from "./rules";
+
+// Today's keystrokes of this project: what the database held when the
+// project opened, or the live count once typing has passed it.
+export const KeyCountStatusItem = memo(function KeyCountStatusItem() {
+  const { t, i18n } = useTranslation();
+  const engine = useWritingEngineProvider();
+  const live = useProviderSelector(engine, (p) => p.status.daily_key_count ?? 0);
+  const projectId = useAtomValue(currentProjectIdAtom, { store: projectStore });
+  const [stored, setStored] = useState(0);
+  useEffect(() => {
+    if (projectId === null) return;
+    let current = true;
+    const [from, to] = localDay(new Date());
+    getDailyStats(projectId, from, to)
+      .then((rows) => {
+        if (current && rows.length > 0) setStored(rows[0].key_count);
+      })
+      .catch((error: unknown) => {
+        if (current) console.error("Failed to load today keys in StatusBar", error);
+      });
+    return () => void (current = false);
+  }, [projectId]);
+  return (
+    <span data-testid="status-keys">
+      {shownKeyCount(live, stored).toLocaleString(i18n.language)} {t("statusbar.key_count_short")}
+    </span>
+  );
+});
