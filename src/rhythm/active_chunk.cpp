@@ -25,7 +25,9 @@ Json serialize_active_chunk(const ActiveChunk& c) {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
   members.reserve(17);
-  const auto add = [&](const char* key, Json value) { members.emplace_back(key, std::move(value)); };
+  const auto add = [&](const char* key, Json value) {
+    members.emplace_back(key, std::move(value));
+  };
   add("chunk_start", c.chunk_start);
   add("key_count", c.key_count);
   add("last_active_at", c.last_active_at);
