@@ -338,29 +338,28 @@ Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,
     if (!project.executeStep()) return out;
     // The project's row is found once, so that the chunks are read in time
     // order along the chunk_start index and only the range is visited; the
-    // columns are read by position (a name lookup per value costs more than
-    // the value over a month of minutes).
-    SQLite::Statement query(db, std::string(kChunkRangeQuery));
+    // columns are read by position straight from the statement.
+    RowReader query(db, kChunkRangeQuery);
     query.bind(1, project.getColumn(0).getInt64());
     query.bind(2, start_ms);
     query.bind(3, end_ms);
-    while (query.executeStep()) {
+    while (query.step()) {
       ActiveChunk& c = out.emplace_back();
-      c.chunk_start = query.getColumn(0).getInt64();
-      c.key_count = query.getColumn(1).getInt();
+      c.chunk_start = query.int64(0);
+      c.key_count = query.int32(1);
       c.last_active_at = c.chunk_start;
-      c.writing_sum = query.getColumn(2).getDouble();
-      c.writing_sum_sq = query.getColumn(3).getDouble();
-      c.writing_count = query.getColumn(4).getInt();
-      c.unfocused_sum = query.getColumn(5).getDouble();
-      c.unfocused_sum_sq = query.getColumn(6).getDouble();
-      c.unfocused_count = query.getColumn(7).getInt();
-      c.flow_ms = query.getColumn(8).getDouble();
-      c.stress_ms = query.getColumn(9).getDouble();
-      c.thinking_ms = query.getColumn(10).getDouble();
-      c.normal_ms = query.getColumn(11).getDouble();
-      c.writing_min = query.getColumn(12).getDouble();
-      c.writing_max = query.getColumn(13).getDouble();
+      c.writing_sum = query.real(2);
+      c.writing_sum_sq = query.real(3);
+      c.writing_count = query.int32(4);
+      c.unfocused_sum = query.real(5);
+      c.unfocused_sum_sq = query.real(6);
+      c.unfocused_count = query.int32(7);
+      c.flow_ms = query.real(8);
+      c.stress_ms = query.real(9);
+      c.thinking_ms = query.real(10);
+      c.normal_ms = query.real(11);
+      c.writing_min = query.real(12);
+      c.writing_max = query.real(13);
     }
     return out;
   } catch (...) {
