@@ -31,11 +31,13 @@ TEST(EmbeddedModule, AModuleThatCannotBeUsedIsAnError) {
     std::span<const unsigned char> bytes;
     std::string error_start;
   };
+  // The shared object comes first: it stays loaded, and the bytes after it
+  // must still be judged as themselves, not taken for it.
   const Case cases[] = {
-      {{}, "the loopback module is missing from the program"},
+      {library, "the loopback module has no entry point"},
       {{reinterpret_cast<const unsigned char*>(not_elf.data()), not_elf.size()},
        "could not load the loopback module: "},
-      {library, "the loopback module has no entry point"},
+      {{}, "the loopback module is missing from the program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error_start);
