@@ -284,6 +284,13 @@ void BM_HistoryMonth(benchmark::State& state) {
     return vp::json::to_compact(out);
   });
 }
+// The same month's rows alone, without the reply (the figure above less the
+// 15 MB of text it is written as).
+void BM_HistoryMonthRows(benchmark::State& state) {
+  run(state, [](StatsPool& p) {
+    return vp::rhythm::load_chunk_stats_range(p, kBusy, kMidYear, kMidYear + 30 * kDay);
+  });
+}
 // A session opened and closed, as the project's opening and closing do.
 void BM_SessionOpenClose(benchmark::State& state) {
   run(state, [](StatsPool& p) -> vp::Status {
@@ -312,6 +319,7 @@ BENCHMARK(BM_RecalculateAchievements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportStatsMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryMonthRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionOpenClose)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "rhythm/active_chunk.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace vp::rhythm {
 
@@ -18,24 +19,32 @@ ActiveChunk new_active_chunk(std::int64_t chunk_ms) {
 }
 
 Json serialize_active_chunk(const ActiveChunk& c) {
+  // Appended in place: the keys are distinct, and a history reply holds tens
+  // of thousands of these objects, where a key search per member would cost
+  // more than the members.
   Json out = Json::object();
-  out["chunk_start"] = c.chunk_start;
-  out["key_count"] = c.key_count;
-  out["last_active_at"] = c.last_active_at;
-  out["writing_sum"] = number(c.writing_sum);
-  out["writing_sum_sq"] = number(c.writing_sum_sq);
-  out["writing_min"] = number(c.writing_min);
-  out["writing_max"] = number(c.writing_max);
-  out["writing_count"] = c.writing_count;
-  out["unfocused_sum"] = number(c.unfocused_sum);
-  out["unfocused_sum_sq"] = number(c.unfocused_sum_sq);
-  out["unfocused_min"] = number(c.unfocused_min);
-  out["unfocused_max"] = number(c.unfocused_max);
-  out["unfocused_count"] = c.unfocused_count;
-  out["flow_ms"] = number(c.flow_ms);
-  out["stress_ms"] = number(c.stress_ms);
-  out["thinking_ms"] = number(c.thinking_ms);
-  out["normal_ms"] = number(c.normal_ms);
+  auto& members = out.get_ref<Json::object_t&>();
+  members.reserve(17);
+  const auto add = [&](const char* key, Json value) {
+    members.emplace_back(key, std::move(value));
+  };
+  add("chunk_start", c.chunk_start);
+  add("key_count", c.key_count);
+  add("last_active_at", c.last_active_at);
+  add("writing_sum", number(c.writing_sum));
+  add("writing_sum_sq", number(c.writing_sum_sq));
+  add("writing_min", number(c.writing_min));
+  add("writing_max", number(c.writing_max));
+  add("writing_count", c.writing_count);
+  add("unfocused_sum", number(c.unfocused_sum));
+  add("unfocused_sum_sq", number(c.unfocused_sum_sq));
+  add("unfocused_min", number(c.unfocused_min));
+  add("unfocused_max", number(c.unfocused_max));
+  add("unfocused_count", c.unfocused_count);
+  add("flow_ms", number(c.flow_ms));
+  add("stress_ms", number(c.stress_ms));
+  add("thinking_ms", number(c.thinking_ms));
+  add("normal_ms", number(c.normal_ms));
   return out;
 }
 

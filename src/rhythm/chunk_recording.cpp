@@ -331,41 +331,35 @@ Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,
   auto conn = pool.acquire();
   if (!conn) return fail(conn.error());
   try {
-    SQLite::Statement query(
-        conn->db(),
-        "SELECT c.chunk_start, c.key_count, c.writing_sum, c.writing_sum_sq, c.writing_count, "
-        "c.unfocused_sum, c.unfocused_sum_sq, c.unfocused_count, "
-        "COALESCE(s.flow_ms, 0.0) AS flow_ms, COALESCE(s.stress_ms, 0.0) AS stress_ms, "
-        "COALESCE(s.thinking_ms, 0.0) AS thinking_ms, COALESCE(s.normal_ms, 0.0) AS normal_ms, "
-        "c.writing_min, c.writing_max "
-        "FROM writing_chunks c "
-        "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id "
-        "JOIN projects p ON p.id = ctx.project_id "
-        "LEFT JOIN writing_chunk_states s ON c.id = s.chunk_id AND s.model_version = 'o1_v1' "
-        "WHERE p.uuid = ? AND c.chunk_start >= ? AND c.chunk_start <= ? "
-        "ORDER BY c.chunk_start ASC");
-    bind_key(query, 1, project_uuid_key(project_id));
+    SQLite::Database& db = conn->db();
+    std::vector<ActiveChunk> out;
+    SQLite::Statement project(db, "SELECT id FROM projects WHERE uuid = ?");
+    bind_key(project, 1, project_uuid_key(project_id));
+    if (!project.executeStep()) return out;
+    // The project's row is found once, so that the chunks are read in time
+    // order along the chunk_start index and only the range is visited; the
+    // columns are read by position straight from the statement.
+    RowReader query(db, kChunkRangeQuery);
+    query.bind(1, project.getColumn(0).getInt64());
     query.bind(2, start_ms);
     query.bind(3, end_ms);
-    std::vector<ActiveChunk> out;
-    while (query.executeStep()) {
-      ActiveChunk c;
-      c.chunk_start = query.getColumn("chunk_start").getInt64();
-      c.key_count = query.getColumn("key_count").getInt();
+    while (query.step()) {
+      ActiveChunk& c = out.emplace_back();
+      c.chunk_start = query.int64(0);
+      c.key_count = query.int32(1);
       c.last_active_at = c.chunk_start;
-      c.writing_sum = query.getColumn("writing_sum").getDouble();
-      c.writing_sum_sq = query.getColumn("writing_sum_sq").getDouble();
-      c.writing_count = query.getColumn("writing_count").getInt();
-      c.unfocused_sum = query.getColumn("unfocused_sum").getDouble();
-      c.unfocused_sum_sq = query.getColumn("unfocused_sum_sq").getDouble();
-      c.unfocused_count = query.getColumn("unfocused_count").getInt();
-      c.flow_ms = query.getColumn("flow_ms").getDouble();
-      c.stress_ms = query.getColumn("stress_ms").getDouble();
-      c.thinking_ms = query.getColumn("thinking_ms").getDouble();
-      c.normal_ms = query.getColumn("normal_ms").getDouble();
-      c.writing_min = query.getColumn("writing_min").getDouble();
-      c.writing_max = query.getColumn("writing_max").getDouble();
-      out.push_back(c);
+      c.writing_sum = query.real(2);
+      c.writing_sum_sq = query.real(3);
+      c.writing_count = query.int32(4);
+      c.unfocused_sum = query.real(5);
+      c.unfocused_sum_sq = query.real(6);
+      c.unfocused_count = query.int32(7);
+      c.flow_ms = query.real(8);
+      c.stress_ms = query.real(9);
+      c.thinking_ms = query.real(10);
+      c.normal_ms = query.real(11);
+      c.writing_min = query.real(12);
+      c.writing_max = query.real(13);
     }
     return out;
   } catch (...) {

@@ -36,6 +36,20 @@ struct Streaks {
 Status record_writing_chunk(StatsPool& pool, std::string_view project_id, const ActiveChunk& chunk,
                             std::int64_t now_ms);
 
+// The stored minutes of the project row ?1 with ?2 <= chunk_start <= ?3,
+// oldest first, in the column order load_chunk_stats_range reads.
+inline constexpr std::string_view kChunkRangeQuery =
+    "SELECT c.chunk_start, c.key_count, c.writing_sum, c.writing_sum_sq, c.writing_count, "
+    "c.unfocused_sum, c.unfocused_sum_sq, c.unfocused_count, "
+    "COALESCE(s.flow_ms, 0.0), COALESCE(s.stress_ms, 0.0), "
+    "COALESCE(s.thinking_ms, 0.0), COALESCE(s.normal_ms, 0.0), "
+    "c.writing_min, c.writing_max "
+    "FROM writing_chunks c "
+    "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id "
+    "LEFT JOIN writing_chunk_states s ON c.id = s.chunk_id AND s.model_version = 'o1_v1' "
+    "WHERE ctx.project_id = ? AND c.chunk_start >= ? AND c.chunk_start <= ? "
+    "ORDER BY c.chunk_start ASC";
+
 // The project's stored minutes with start_ms <= chunk_start <= end_ms, oldest
 // first. Unstored fields come back as in a fresh chunk.
 Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,

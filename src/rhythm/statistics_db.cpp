@@ -249,6 +249,39 @@ std::string database_error_text() {
   }
 }
 
+RowReader::RowReader(SQLite::Database& db, std::string_view sql) : db_(db.getHandle()) {
+  const int rc =
+      sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
+  if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
+}
+
+RowReader::~RowReader() { sqlite3_finalize(statement_); }
+
+void RowReader::bind(int index, std::int64_t value) {
+  const int rc = sqlite3_bind_int64(statement_, index, value);
+  if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
+}
+
+bool RowReader::step() {
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw SQLite::Exception(db_, rc);
+}
+
+std::int64_t RowReader::int64(int column) const { return sqlite3_column_int64(statement_, column); }
+
+int RowReader::int32(int column) const { return sqlite3_column_int(statement_, column); }
+
+double RowReader::real(int column) const { return sqlite3_column_double(statement_, column); }
+
+std::string_view RowReader::text(int column) const {
+  const auto* chars = sqlite3_column_text(statement_, column);
+  if (chars == nullptr) return {};
+  return {reinterpret_cast<const char*>(chars),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
 std::span<const std::string_view> statistics_schema() { return kSchema; }
 
 std::vector<std::uint8_t> project_uuid_key(std::string_view id) {
@@ -298,9 +331,17 @@ StatsPool::StatsPool(const std::filesystem::path& file, PoolSettings settings)
 
 Result<std::unique_ptr<SQLite::Database>> StatsPool::connect() const {
   try {
+    // A pooled connection is only ever used by the one holder it is lent to,
+    // so SQLite's own lock around every call (eight a row of a timeline
+    // read) guards nothing and is left out.
     auto db = std::make_unique<SQLite::Database>(
-        file_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, settings_.busy_timeout_ms);
+        file_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+        settings_.busy_timeout_ms);
     db->exec("PRAGMA foreign_keys = ON");
+    // A year's hourly timeline summary or a month of minutes is a few
+    // megabytes; with the default 2 MB cache each such read fetched every
+    // page again.
+    db->exec("PRAGMA cache_size = -8192");
     return db;
   } catch (...) {
     return fail(database_error_text());

@@ -26,6 +26,9 @@
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace vp::rhythm {
 
 struct PoolSettings {
@@ -143,5 +146,30 @@ std::vector<std::uint8_t> project_uuid_key(std::string_view project_id);
 
 // SQLite's message of the exception being handled, for catch blocks.
 std::string database_error_text();
+
+// A read statement stepped through SQLite's C API, for the loops over tens of
+// thousands of rows (a year of hours, a month of minutes), where a column
+// object per value costs more than the value. Failures throw SQLite::Exception
+// with the database's message, as the statements of SQLiteCpp do.
+class RowReader {
+ public:
+  RowReader(SQLite::Database& db, std::string_view sql);
+  ~RowReader();
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+
+  void bind(int index, std::int64_t value);
+  // The next row; false after the last.
+  bool step();
+  std::int64_t int64(int column) const;
+  int int32(int column) const;
+  double real(int column) const;
+  // Valid until the next step.
+  std::string_view text(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
 
 }  // namespace vp::rhythm

@@ -281,15 +281,14 @@ std::optional<std::vector<TimelineStatePart>> timeline_hour_of_day_parts(SQLite:
   // A handful of states: found by a short search, without a text per row.
   std::vector<std::string> states;
   std::vector<std::array<TimelineStatePart, 24>> by_state;
-  SQLite::Statement hours(db, std::string(sql::kTimelineHourRows));
+  rhythm::RowReader hours(db, sql::kTimelineHourRows);
   hours.bind(1, project);
   hours.bind(2, first_hour);
   hours.bind(3, past_hours);
-  while (hours.executeStep()) {
-    const auto hour = local.hour_of(hours.getColumn(0).getInt64());
+  while (hours.step()) {
+    const auto hour = local.hour_of(hours.int64(0));
     if (!hour) return std::nullopt;
-    const SQLite::Column state = hours.getColumn(1);
-    const std::string_view state_text(state.getText(), static_cast<std::size_t>(state.getBytes()));
+    const std::string_view state_text = hours.text(1);
     auto found = std::find(states.begin(), states.end(), state_text);
     if (found == states.end()) {
       states.emplace_back(state_text);
@@ -298,13 +297,13 @@ std::optional<std::vector<TimelineStatePart>> timeline_hour_of_day_parts(SQLite:
     }
     TimelineStatePart& part =
         by_state[static_cast<std::size_t>(found - states.begin())][static_cast<std::size_t>(*hour)];
-    const std::int64_t first = hours.getColumn(3).getInt64();
+    const std::int64_t first = hours.int64(3);
     part.first_timestamp = part.rows == 0 ? first : std::min(part.first_timestamp, first);
-    part.rows += hours.getColumn(2).getInt64();
-    part.active_minutes_sum += hours.getColumn(4).getInt64();
-    part.flow_depth_sum += hours.getColumn(5).getDouble();
-    part.thinking_sum += hours.getColumn(6).getDouble();
-    part.stress_sum += hours.getColumn(7).getDouble();
+    part.rows += hours.int64(2);
+    part.active_minutes_sum += hours.int64(4);
+    part.flow_depth_sum += hours.real(5);
+    part.thinking_sum += hours.real(6);
+    part.stress_sum += hours.real(7);
   }
   for (std::size_t i = 0; i < states.size(); ++i) {
     for (std::size_t hour = 0; hour < 24; ++hour) {

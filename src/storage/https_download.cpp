@@ -1,11 +1,13 @@
 #include "storage/https_download.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <fstream>
 #include <memory>
-#include <mutex>
+#include <string>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -15,9 +17,49 @@ namespace vp::storage {
 
 namespace {
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the two dozen libraries below it are loaded when the first
+// download starts, not when the program starts: binding them cost every
+// command-line run more than its own work.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
+// The library, loaded and initialised once; the loader's text when it cannot be.
+Result<const CurlApi*> curl_api() {
+  static const Result<CurlApi> loaded = []() -> Result<CurlApi> {
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      return fail(std::string("the HTTP client library could not be loaded: ") +
+                  (why != nullptr ? why : "libcurl.so.4"));
+    }
+    CurlApi api;
+    bool complete = true;
+    const auto bind = [&](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
+      complete = complete && slot != nullptr;
+    };
+    bind(api.global_init, "curl_global_init");
+    bind(api.easy_init, "curl_easy_init");
+    bind(api.easy_cleanup, "curl_easy_cleanup");
+    bind(api.easy_setopt, "curl_easy_setopt");
+    bind(api.easy_getinfo, "curl_easy_getinfo");
+    bind(api.easy_perform, "curl_easy_perform");
+    bind(api.easy_strerror, "curl_easy_strerror");
+    if (!complete) return fail("the HTTP client library lacks a function this program uses");
+    if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      return fail("the HTTP client library could not be initialised");
+    }
+    return api;  // never unloaded: transfers may still be running at exit
+  }();
+  if (!loaded) return fail(loaded.error());
+  return &*loaded;
 }
 
 bool is_https(std::string_view url) {
@@ -32,6 +74,7 @@ bool is_https(std::string_view url) {
 }
 
 struct Transfer {
+  const CurlApi* curl = nullptr;
   CURL* handle = nullptr;
   std::ofstream* out = nullptr;
   std::uint64_t max_bytes = 0;
@@ -49,11 +92,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* t = static_cast<Transfer*>(user);
   const std::size_t len = size * count;
   long code = 0;
-  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
+  t->curl->easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &code);
   // The body of a redirect or of an error page is not the asset.
   if (!success_status(code)) return len;
   curl_off_t announced = -1;
-  curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  t->curl->easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   if ((announced > 0 && static_cast<std::uint64_t>(announced) > t->max_bytes) ||
       len > t->max_bytes - t->written) {
     t->too_large = true;
@@ -79,9 +122,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-std::string curl_cause(CURLcode rc, const char* errbuf) {
+std::string curl_cause(const CurlApi& curl, CURLcode rc, const char* errbuf) {
   if (errbuf[0] != '\0') return errbuf;
-  return curl_easy_strerror(rc);
+  return curl.easy_strerror(rc);
 }
 
 }  // namespace
@@ -220,8 +263,10 @@ Status download_https(const std::string& url, const std::filesystem::path& targe
   if (!is_https(url)) {
     return fail("Failed to download asset: only HTTPS addresses are fetched: " + url);
   }
-  init_curl_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+  auto api = curl_api();
+  if (!api) return fail("Failed to set up the HTTP client: " + api.error());
+  const CurlApi& curl = **api;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl.easy_init(), curl.easy_cleanup);
   if (!handle) return fail("Failed to set up the HTTP client");
 
   errno = 0;
@@ -229,6 +274,7 @@ Status download_https(const std::string& url, const std::filesystem::path& targe
   if (!out) return fail(os_error_text(errno != 0 ? errno : EIO));
 
   Transfer transfer;
+  transfer.curl = &curl;
   transfer.handle = handle.get();
   transfer.out = &out;
   transfer.max_bytes = settings.max_bytes;
@@ -236,19 +282,19 @@ Status download_https(const std::string& url, const std::filesystem::path& targe
 
   char errbuf[CURL_ERROR_SIZE];
   CURL* h = handle.get();
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked one by one below
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked one by one below
+  curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   if (settings.ca_file) {
     const std::string ca = settings.ca_file->string();
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());  // copied by libcurl
+    curl.easy_setopt(h, CURLOPT_CAINFO, ca.c_str());  // copied by libcurl
   }
 
   const auto deadline = std::chrono::steady_clock::now() + settings.timeout;
@@ -258,12 +304,12 @@ Status download_https(const std::string& url, const std::filesystem::path& targe
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return fail("Failed to download asset: the request timed out");
     errbuf[0] = '\0';
-    curl_easy_setopt(h, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl.easy_setopt(h, CURLOPT_URL, current.c_str());
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = curl.easy_perform(h);
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     if (rc != CURLE_OK) {
       if (transfer.too_large) {
         return fail(fmt::format(
@@ -273,12 +319,12 @@ Status download_https(const std::string& url, const std::filesystem::path& targe
       if (transfer.cancelled) return fail("Failed to download asset: the download was cancelled");
       if (transfer.write_errno != 0) return fail(os_error_text(transfer.write_errno));
       if (transfer.body_started)
-        return fail("Failed to read download body: " + curl_cause(rc, errbuf));
-      return fail("Failed to download asset: " + curl_cause(rc, errbuf));
+        return fail("Failed to read download body: " + curl_cause(curl, rc, errbuf));
+      return fail("Failed to download asset: " + curl_cause(curl, rc, errbuf));
     }
     if (code >= 300 && code <= 399) {
       char* location = nullptr;
-      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+      curl.easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
       if (location != nullptr) {
         if (!is_https(location)) {
           return fail(

@@ -22,7 +22,7 @@
 #include "shell/assembly/context_thread.hpp"
 #include "shell/assembly/fatal.hpp"
 #include "shell/assembly/main_queue.hpp"
-#include "shell/webview/loopback/loopback_server.hpp"
+#include "shell/webview/loopback_host.hpp"
 #include "shell/webview/page_dialogs.hpp"
 #include "shell/webview/single_instance.hpp"
 #include "shell/webview/window_host.hpp"
@@ -120,9 +120,10 @@ void forward_exit_signals(Application& application) {
                                   [&loop](int code) { loop.quit(code); },
                                   {}});
   if (auto ready = application.on_ready(windows); !ready) fatal("set-up failed: " + ready.error());
-  webview::LoopbackServer server(shell);
-  if (auto started = server.start(); !started) fatal(started.error());
-  std::printf("Serving at %s\n", server.address().c_str());
+  auto server = webview::load_loopback_host(webview::loopback_module_bytes(), shell);
+  if (!server) fatal("building the application failed: " + server.error());
+  if (auto started = (*server)->start(); !started) fatal(started.error());
+  std::printf("Serving at %s\n", (*server)->address().c_str());
   std::fflush(stdout);
   forward_exit_signals(application);
   const int code = loop.run();

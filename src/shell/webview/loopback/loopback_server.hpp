@@ -37,18 +37,10 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "shell/webview/loopback_host.hpp"
 #include "shell/webview/web_shell.hpp"
 
 namespace vp::shell::webview {
-
-struct LoopbackLimits {
-  std::chrono::milliseconds head_timeout{std::chrono::seconds(5)};
-  std::chrono::milliseconds idle_timeout{std::chrono::minutes(5)};
-  std::size_t max_body = std::size_t{64} << 20;
-  std::size_t max_streams = 16;        // open event streams of the token
-  std::size_t max_connections = 2048;  // the longest waiting one goes for a new one
-  std::size_t call_threads = 16;
-};
 
 class LoopbackServer {
  public:
