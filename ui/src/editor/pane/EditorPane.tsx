@@ -14,6 +14,7 @@ import { isTextAsset } from "../context/nodeSession";
 import { createSaveActiveNode } from "../context/saveSystem";
 import { useEditorRef } from "../EditorInstanceProvider";
 import { TiptapEditor } from "../TiptapEditor";
+import { SearchReplaceBar } from "../tools/search/SearchReplaceBar";
 import { LoadingOverlay } from "./LoadingOverlay";
 import { NodeTitleHeader } from "./NodeTitleHeader";
 import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
@@ -103,7 +104,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
     <EditorDialogsContext.Provider value={open}>
       <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
         {!zen && (
-          <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} />
+          <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} searchBar={<SearchReplaceBar readOnly={readOnly} />} />
         )}
         {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
         <div

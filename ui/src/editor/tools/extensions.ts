@@ -1,0 +1,7 @@
+import type { AnyExtension } from "@tiptap/core";
+import { Search } from "./search/SearchExtension";
+
+// The tools' editor extensions, mounted beside the schema.
+export function toolExtensions(): AnyExtension[] {
+  return [Search];
+}
