@@ -14,7 +14,9 @@ import { isTextAsset } from "../context/nodeSession";
 import { createSaveActiveNode } from "../context/saveSystem";
 import { useEditorRef } from "../EditorInstanceProvider";
 import { TiptapEditor } from "../TiptapEditor";
+import { SelectionBubble } from "../tools/bubble/SelectionBubble";
 import { SearchReplaceBar } from "../tools/search/SearchReplaceBar";
+import { Toolbar } from "../tools/toolbar/Toolbar";
 import { LoadingOverlay } from "./LoadingOverlay";
 import { NodeTitleHeader } from "./NodeTitleHeader";
 import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
@@ -106,6 +108,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
         {!zen && (
           <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} searchBar={<SearchReplaceBar readOnly={readOnly} />} />
         )}
+        {!zen && <Toolbar readOnly={readOnly} />}
         {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
         <div
           className={`editor-scroll-container relative flex-1 overflow-auto ${composing ? "is-composing" : ""}`}
@@ -136,6 +139,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
             <Minimize2 size={18} />
           </button>
         )}
+        <SelectionBubble />
         {dialogs}
       </div>
     </EditorDialogsContext.Provider>
