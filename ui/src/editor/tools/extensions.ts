@@ -1,7 +1,8 @@
 import type { AnyExtension } from "@tiptap/core";
+import { PasteDrop } from "./paste/PasteDrop";
 import { Search } from "./search/SearchExtension";
 
 // The tools' editor extensions, mounted beside the schema.
 export function toolExtensions(): AnyExtension[] {
-  return [Search];
+  return [Search, PasteDrop];
 }
