@@ -59,7 +59,7 @@ export const ja = {
     calls: {
       configure_hint: "環境設定から公募を設定してください",
       unselected_format: "環境設定から公募を選択してください",
-      pages_format: "{{count}}ページ（{{chars}}字 ✕ {{lines}}行）",
+      pages_format: "{{pages}}ページ（{{chars}}字 ✕ {{lines}}行）",
       preset_format: "{{name}}（{{chars}}字 ✕ {{lines}}行）",
     },
   },
@@ -123,7 +123,7 @@ export const en: Shape<typeof ja> = {
     calls: {
       configure_hint: "Set up contests in the settings",
       unselected_format: "Choose a contest in the settings",
-      pages_format: "{{count}} pages ({{chars}} chars × {{lines}} lines)",
+      pages_format: "{{pages}} pages ({{chars}} chars × {{lines}} lines)",
       preset_format: "{{name}} ({{chars}} chars × {{lines}} lines)",
     },
   },
