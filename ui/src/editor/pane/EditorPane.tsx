@@ -110,6 +110,8 @@ export function EditorPane({ loadId }: { loadId: string }) {
         )}
         {!zen && <Toolbar readOnly={readOnly} />}
         {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
+        <div className="relative flex min-h-0 flex-1 flex-col">
+        <div className="typewriter-overlay absolute inset-0" aria-hidden="true" />
         <div
           className={`editor-scroll-container relative flex-1 overflow-auto ${composing ? "is-composing" : ""}`}
           onCompositionStart={() => setComposing(true)}
@@ -126,6 +128,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
             />
           )}
           <LoadingOverlay active={context.isLoading || context.content === null} />
+        </div>
         </div>
         {resizing && <div className="absolute inset-0 z-20 bg-zed-bg/80 pointer-events-none" aria-hidden="true" />}
         {zen && (
