@@ -83,7 +83,7 @@ export function EditorArea() {
   if (machine.state === "ErrorPanel") pane = <ErrorPanel />;
   else if (node.nodeId !== null) pane = <OpenNode key={node.uuid} nodeId={node.nodeId} loadId={node.uuid} />;
   return (
-    <div data-testid="editor-area-content" className="flex-1 flex min-w-0 bg-zed-bg">
+    <div data-testid="editor-area-content" className="flex-1 flex min-w-0 min-h-0 bg-zed-bg">
       <EditorSelectionSync />
       {pane ?? <div className="flex-1 flex items-center justify-center text-ui-muted">{t("main.editor_idle")}</div>}
     </div>

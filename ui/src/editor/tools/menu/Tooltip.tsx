@@ -27,7 +27,7 @@ export function Tooltip({ label, side, children }: { label: string; side: "below
     else if (r.left < MARGIN) setShift(MARGIN - r.left);
   }, [shown]);
   return (
-    <span className="relative inline-flex" onPointerEnter={show} onPointerLeave={hide} onFocus={show} onBlur={hide}>
+    <span className="relative inline-flex" onPointerEnter={show} onPointerLeave={hide} onPointerDown={hide} onFocus={show} onBlur={hide}>
       {children}
       {shown && (
         <span
