@@ -3,7 +3,7 @@ import { Editor, type JSONContent } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
 import { editorExtensions } from "../../extensions";
 import { p, text } from "../../testEditor";
-import { nextIndex, Search } from "./SearchExtension";
+import { decorationsFor, nextIndex, Search } from "./SearchExtension";
 
 let editor: Editor | null = null;
 afterEach(() => editor?.destroy());
@@ -57,6 +57,23 @@ describe("counting matches", () => {
     e.chain().setTextSelection(1).insertContent("ab ").run();
     expect(e.storage.search.results.length).toBe(4);
     expect(e.storage.search.currentIndex).toBe(1);
+  });
+});
+
+describe("drawing a long chapter's matches", () => {
+  it("draws the matches of the drawn range and the current one, wherever it is", () => {
+    const e = open(...plain("ab ab ab ab ab ab"));
+    e.commands.setSearchTerm("ab");
+    const results = e.storage.search.results;
+    const drawn = decorationsFor(e.state, results, 5, { from: results[1].from, to: results[3].to });
+    const classes = drawn.find().map((d) => [e.state.doc.textBetween(1, d.from).length, (d as unknown as { type: { attrs: { class: string } } }).type.attrs.class]);
+    expect(classes).toEqual([
+      [3, "search-result"],
+      [6, "search-result"],
+      [9, "search-result"],
+      [15, "search-result search-result-current"],
+    ]);
+    expect(decorationsFor(e.state, results, 0).find().length).toBe(6);
   });
 });
 
@@ -115,5 +132,15 @@ describe("replacing", () => {
     expect(e.commands.replaceAll("y")).toBe(false);
     expect(e.commands.replaceCurrent("y")).toBe(false);
     expect(e.getText()).toBe("abc");
+  });
+});
+
+describe("lower-casing that changes a length", () => {
+  it("maps matches after a dotted capital I back to their characters", () => {
+    const e = open(...plain("İstanbul and ISTANBUL"));
+    e.commands.setSearchTerm("stan");
+    expect(matched(e)).toEqual(["stan", "STAN"]);
+    e.commands.setSearchTerm("i̇s");
+    expect(matched(e)).toEqual(["İs"]);
   });
 });

@@ -5,32 +5,33 @@ export interface MatchRange {
   to: number;
 }
 
-// One run of text inside a text block: the text lower-cased, and for every
-// unit of it the document position of the character it came from.
-interface Run {
-  text: string;
-  positions: number[];
-  ends: number[];
-}
-
-function pushLowered(run: Run, value: string, start: number) {
-  let offset = 0;
-  for (const char of value) {
-    const lowered = char.toLowerCase();
-    for (let i = 0; i < lowered.length; i++) {
-      run.positions.push(start + offset);
-      run.ends.push(start + offset + char.length);
+// The matches in one run of adjacent text nodes, which sit at consecutive
+// document positions from `start`. Lower-casing rarely changes a length
+// (it does for "İ"); only then is each unit mapped back to its character.
+function matchesInRun(text: string, start: number, term: string, out: MatchRange[]) {
+  if (text.length < term.length) return;
+  const lowered = text.toLowerCase();
+  if (lowered.length === text.length) {
+    for (let at = lowered.indexOf(term); at !== -1; at = lowered.indexOf(term, at + 1)) {
+      out.push({ from: start + at, to: start + at + term.length });
     }
-    run.text += lowered;
+    return;
+  }
+  const from: number[] = [];
+  const to: number[] = [];
+  let mapped = "";
+  let offset = 0;
+  for (const char of text) {
+    const low = char.toLowerCase();
+    for (let i = 0; i < low.length; i++) {
+      from.push(start + offset);
+      to.push(start + offset + char.length);
+    }
+    mapped += low;
     offset += char.length;
   }
-}
-
-function matchesInRun(run: Run, term: string, out: MatchRange[]) {
-  let at = run.text.indexOf(term);
-  while (at !== -1) {
-    out.push({ from: run.positions[at], to: run.ends[at + term.length - 1] });
-    at = run.text.indexOf(term, at + 1);
+  for (let at = mapped.indexOf(term); at !== -1; at = mapped.indexOf(term, at + 1)) {
+    out.push({ from: from[at], to: to[at + term.length - 1] });
   }
 }
 
@@ -44,17 +45,18 @@ export function findMatches(doc: PmNode, rawTerm: string): MatchRange[] {
   if (term === "") return out;
   doc.descendants((block, blockPos) => {
     if (!block.isTextblock) return true;
-    let run: Run = { text: "", positions: [], ends: [] };
+    let text = "";
+    let start = blockPos + 1;
     block.forEach((child, offset) => {
-      const start = blockPos + 1 + offset;
       if (child.isText) {
-        pushLowered(run, child.text ?? "", start);
-      } else {
-        matchesInRun(run, term, out);
-        run = { text: "", positions: [], ends: [] };
+        text += child.text ?? "";
+        return;
       }
+      matchesInRun(text, start, term, out);
+      text = "";
+      start = blockPos + 1 + offset + child.nodeSize;
     });
-    matchesInRun(run, term, out);
+    matchesInRun(text, start, term, out);
     return false;
   });
   return out;
