@@ -62,7 +62,7 @@ try {
       await frame();
       times.push(performance.now() - start);
     }
-    return {times, matches: document.querySelectorAll('.ProseMirror .search-result').length};
+    return {times, matches: editor.storage.search.results.length, drawn: document.querySelectorAll('.ProseMirror .search-result').length};
   }, [TERM, RUNS]);
 
   const yardstickRuns = await page.evaluate(async ([term, runs]) => {
@@ -102,7 +102,7 @@ try {
   const ms = median(editorRuns.times);
   const base = median(yardstickRuns.times);
   if (editorRuns.matches !== yardstickRuns.matches) console.log(`matches differ: editor ${editorRuns.matches}, yardstick ${yardstickRuns.matches}`);
-  console.log(`highlighting ${editorRuns.matches} matches of a two-character term, ${CHARS} characters: median ${ms.toFixed(1)} ms ` +
+  console.log(`highlighting ${editorRuns.matches} matches (${editorRuns.drawn} near the screen drawn) of a two-character term, ${CHARS} characters: median ${ms.toFixed(1)} ms ` +
               `(goal ${GOAL_MS} ms): ${ms <= GOAL_MS ? 'met' : 'NOT MET'}; ratio ${(ms / base).toFixed(2)} against the browser's own highlighting (${base.toFixed(1)} ms)`);
 } finally {
   await session?.stop();
