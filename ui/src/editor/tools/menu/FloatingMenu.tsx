@@ -2,10 +2,12 @@ import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } fro
 import { clipBox, fixedOrigin, placeMenu } from "./placeMenu";
 
 // A menu under its button, above the page, with a transparent catcher behind
-// it that closes it on a click beside it.
+// it that closes it on a click beside it; Escape closes it too.
 export function FloatingMenu({ anchor, onClose, children, testId }: { anchor: RefObject<HTMLElement | null>; onClose: () => void; children: ReactNode; testId?: string }) {
   const menu = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
+  const latestClose = useRef(onClose);
+  latestClose.current = onClose;
   useLayoutEffect(() => {
     const place = () => {
       const button = anchor.current;
@@ -16,9 +18,17 @@ export function FloatingMenu({ anchor, onClose, children, testId }: { anchor: Re
       setPosition({ left: at.left - origin.x, top: at.top - origin.y });
     };
     place();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.isComposing) return;
+      event.preventDefault();
+      event.stopPropagation();
+      latestClose.current();
+    };
+    window.addEventListener("keydown", onKey, true);
     window.addEventListener("resize", place);
     window.addEventListener("scroll", place, true);
     return () => {
+      window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", place, true);
     };
