@@ -38,17 +38,16 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
     return {
       restorePosition:
         (position: number) =>
-        ({ editor }) => {
+        ({ editor, tr, dispatch }) => {
           try {
             this.storage.isNodeSwitching = true;
             this.storage.forceScrollTrigger = true;
-            const { state, view } = editor;
-            const at = Math.max(0, Math.min(position, state.doc.content.size));
-            view.dispatch(state.tr.setSelection(TextSelection.near(state.doc.resolve(at))));
+            const at = Math.max(0, Math.min(position, tr.doc.content.size));
+            if (dispatch) tr.setSelection(TextSelection.near(tr.doc.resolve(at)));
             setTimeout(() => {
               if (editor.isDestroyed) return;
-              view.focus();
-              if (!view.hasFocus()) view.dom.focus({ preventScroll: true });
+              editor.view.focus();
+              if (!editor.view.hasFocus()) editor.view.dom.focus({ preventScroll: true });
             }, FOCUS_DELAY_MS);
           } catch {
             // Restoring a place is a courtesy; a failure leaves the caret where it is.
@@ -57,9 +56,9 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
         },
       jumpToParagraph:
         (id: string) =>
-        ({ editor }) => {
+        ({ editor, tr, dispatch }) => {
           let found = -1;
-          editor.state.doc.descendants((node, pos) => {
+          tr.doc.descendants((node, pos) => {
             if (found !== -1) return false;
             if (node.attrs.id === id) found = pos;
             return found === -1;
@@ -67,9 +66,10 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           if (found === -1) return false;
           this.storage.isNodeSwitching = true;
           this.storage.forceScrollTrigger = true;
-          const { state, view } = editor;
-          view.dispatch(state.tr.setSelection(TextSelection.near(state.doc.resolve(found + 1))));
-          view.focus();
+          if (dispatch) {
+            tr.setSelection(TextSelection.near(tr.doc.resolve(found + 1)));
+            setTimeout(() => !editor.isDestroyed && editor.view.focus(), 0);
+          }
           return true;
         },
     };
