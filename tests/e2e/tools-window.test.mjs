@@ -43,9 +43,10 @@ describe('the editor tools in the real window', {skip}, () => {
   };
   // The caret at the end of the paragraph, then `count` characters selected
   // backwards; resolves with the time the selection began. A selection left
-  // from before is collapsed first, so that its bubble is gone.
+  // from before is collapsed first, so that its bubble (which covers the
+  // line above it) is gone.
   const selectBack = async (text, count) => {
-    await keys(Key.ARROW_RIGHT);
+    await keys(Key.END);
     await driver().wait(async () => (await driver().findElements(By.css('[data-testid="selection-bubble"][data-shown="true"]'))).length === 0, 5000);
     await (await paragraph(text)).click();
     await keys(Key.END);
@@ -129,7 +130,7 @@ describe('the editor tools in the real window', {skip}, () => {
     await find('[data-testid="manuscript-editor"] [data-color="#2563eb"]');
     await shoot('tools-window-colour.png');
     await keys(Key.ESCAPE);
-    await (await paragraph('alpha')).click();
+    await driver().wait(async () => (await driver().findElements(By.css('[data-testid="colour-panel-textColor"]'))).length === 0, 5000);
     await save('#2563eb');
     assert.ok(saved().includes('るび'));
   });
