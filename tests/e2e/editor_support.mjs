@@ -159,3 +159,44 @@ export class Session {
   }
 }
 
+
+// The real window under Xvfb through WebKitWebDriver, with the program's
+// own bridge for calls and events.
+export class WindowSession {
+  static async start(env) {
+    const {spawn} = await import('node:child_process');
+    const {freePort, eventually: until} = await import('./support.mjs');
+    const {WebDriver, Capabilities} = uiRequire('selenium-webdriver');
+    const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+    const port = await freePort();
+    const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {env: {...process.env, ...env}, stdio: 'ignore'});
+    const url = `http://127.0.0.1:${port}`;
+    await until(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
+    const capabilities = new Capabilities();
+    capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
+    const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    return new WindowSession(driverProcess, driver);
+  }
+
+  constructor(driverProcess, driver) {
+    Object.assign(this, {driverProcess, driver});
+  }
+
+  call(name, args = {}) {
+    return this.driver.executeAsyncScript(
+        (n, a, done) => window.__VP_SHELL__.invoke(n, a).then((r) => done({ok: r}), (e) => done({error: String(e)})), name, args);
+  }
+
+  emit(name, payload) {
+    return this.driver.executeScript((n, p) => window.__VP_SHELL__.emit(n, p), name, payload);
+  }
+
+  async stop() {
+    await this.driver?.quit().catch(() => undefined);
+    if (this.driverProcess && this.driverProcess.exitCode === null) {
+      const ended = new Promise((resolve) => this.driverProcess.once('exit', resolve));
+      this.driverProcess.kill('SIGTERM');
+      await ended;
+    }
+  }
+}

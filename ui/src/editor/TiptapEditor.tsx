@@ -9,6 +9,7 @@ import { normaliseDocument } from "./context/documentNormaliser";
 import type { EditorDocument } from "./context/editorStore";
 import { useSetEditorInstance } from "./EditorInstanceProvider";
 import { editorExtensions } from "./extensions";
+import { toolExtensions } from "./tools/extensions";
 
 export const HAND_OVER_DELAY_MS = 1000;
 
@@ -35,7 +36,7 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
   latest.current = { onUpdate, assetId };
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const ready = useRef(false);
-  const extensions = useMemo(() => editorExtensions([keyCounting()]), []);
+  const extensions = useMemo(() => editorExtensions([...toolExtensions(), keyCounting()]), []);
 
   const cancel = () => {
     if (timer.current !== null) clearTimeout(timer.current);

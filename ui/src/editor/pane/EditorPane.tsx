@@ -14,6 +14,9 @@ import { isTextAsset } from "../context/nodeSession";
 import { createSaveActiveNode } from "../context/saveSystem";
 import { useEditorRef } from "../EditorInstanceProvider";
 import { TiptapEditor } from "../TiptapEditor";
+import { SelectionBubble } from "../tools/bubble/SelectionBubble";
+import { SearchReplaceBar } from "../tools/search/SearchReplaceBar";
+import { Toolbar } from "../tools/toolbar/Toolbar";
 import { LoadingOverlay } from "./LoadingOverlay";
 import { NodeTitleHeader } from "./NodeTitleHeader";
 import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
@@ -103,9 +106,12 @@ export function EditorPane({ loadId }: { loadId: string }) {
     <EditorDialogsContext.Provider value={open}>
       <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
         {!zen && (
-          <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} />
+          <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} searchBar={<SearchReplaceBar readOnly={readOnly} />} />
         )}
+        {!zen && <Toolbar readOnly={readOnly} />}
         {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
+        <div className="relative flex min-h-0 flex-1 flex-col">
+        <div className="typewriter-overlay absolute inset-0" aria-hidden="true" />
         <div
           className={`editor-scroll-container relative flex-1 overflow-auto ${composing ? "is-composing" : ""}`}
           onCompositionStart={() => setComposing(true)}
@@ -123,6 +129,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
           )}
           <LoadingOverlay active={context.isLoading || context.content === null} />
         </div>
+        </div>
         {resizing && <div className="absolute inset-0 z-20 bg-zed-bg/80 pointer-events-none" aria-hidden="true" />}
         {zen && (
           <button
@@ -135,6 +142,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
             <Minimize2 size={18} />
           </button>
         )}
+        <SelectionBubble />
         {dialogs}
       </div>
     </EditorDialogsContext.Provider>

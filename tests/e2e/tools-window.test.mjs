@@ -1,0 +1,137 @@
+// The editor's tools in the real window (WebKitGTK under Xvfb, through
+// WebKitWebDriver): find and replace, the toolbar's states, the selection
+// bubble, ruby from its dialog and a colour from the picker, each checked in
+// the saved node file.
+
+import assert from 'node:assert/strict';
+import {readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {importBook, textNodes, WindowSession} from './editor_support.mjs';
+import {eventually, tempFolder, uiRequire} from './support.mjs';
+
+const {By, Key, until} = uiRequire('selenium-webdriver');
+const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
+const shots = process.env.VP_E2E_SHOTS ?? null;
+const chapter = ['窓の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', ''].join('\r\n');
+
+describe('the editor tools in the real window', {skip}, () => {
+  let folders;
+  let session;
+  let project;
+  let node;
+
+  const driver = () => session.driver;
+  const find = (css) => driver().wait(until.elementLocated(By.css(css)), 20000);
+  const byId = (id) => find(`[data-testid="${id}"]`);
+  const saved = () => readFileSync(node.file, 'utf8');
+  const keys = (...sequence) => driver().actions().sendKeys(...sequence).perform();
+  const chord = (modifiers, key) => {
+    let actions = driver().actions();
+    for (const m of modifiers) actions = actions.keyDown(m);
+    actions = actions.sendKeys(key);
+    for (const m of [...modifiers].reverse()) actions = actions.keyUp(m);
+    return actions.perform();
+  };
+  const shoot = async (name) => shots && writeFileSync(join(shots, name), await driver().takeScreenshot(), 'base64');
+  const paragraph = async (text) => {
+    for (const p of await driver().findElements(By.css('[data-testid="manuscript-editor"] p.editor-paragraph'))) {
+      if ((await p.getText()).includes(text)) return p;
+    }
+    throw new Error(`no paragraph holds ${text}`);
+  };
+  // The caret at the end of the paragraph, then `count` characters selected
+  // backwards; resolves with the time the selection began. A selection left
+  // from before is collapsed first, so that its bubble (which covers the
+  // line above it) is gone.
+  const selectBack = async (text, count) => {
+    await keys(Key.END);
+    await driver().wait(async () => (await driver().findElements(By.css('[data-testid="selection-bubble"][data-shown="true"]'))).length === 0, 5000);
+    await (await paragraph(text)).click();
+    await keys(Key.END);
+    await chord([Key.SHIFT], Key.ARROW_LEFT);
+    const began = Date.now();
+    for (let i = 1; i < count; i++) await chord([Key.SHIFT], Key.ARROW_LEFT);
+    return began;
+  };
+  const save = async (expected) => {
+    await chord([Key.CONTROL], 's');
+    await eventually(() => saved().includes(expected), `the file holds ${expected}`);
+  };
+
+  before(async () => {
+    folders = {data: tempFolder('vp-e2e-toolswin-data-'), run: tempFolder('vp-e2e-toolswin-run-'), home: tempFolder('vp-e2e-toolswin-home-')};
+    const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
+    const source = join(folders.home.path, 'window.txt');
+    writeFileSync(source, chapter);
+    project = importBook(folders.home.path, 'window.txt', env, source);
+    [node] = textNodes(project);
+    session = await WindowSession.start(env);
+    for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) await (await byId(id)).click();
+    await byId('landing-screen');
+    await session.call('add_to_recent', {name: 'window', path: project});
+    await session.call('update_recent_node', {path: project, nodeId: node.nodeId});
+    await session.emit('load-project', project);
+    await find('[data-testid="manuscript-editor"]');
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('Ctrl+F finds and the replace row replaces every match', async () => {
+    await (await paragraph('猫と猫')).click();
+    await chord([Key.CONTROL], 'f');
+    await keys('猫');
+    await eventually(async () => (await (await byId('search-position')).getText()) === '1/3', 'three matches');
+    assert.equal((await driver().findElements(By.css('[data-testid="manuscript-editor"] .search-result'))).length, 3);
+    await chord([Key.CONTROL, Key.ALT], 'f');
+    const replace = await byId('replace-field');
+    await driver().wait(until.elementIsVisible(replace), 5000);
+    await replace.sendKeys('ねこ');
+    await shoot('tools-window-search.png');
+    await (await byId('replace-all')).click();
+    await save('ねことねこと犬とねこ。');
+    await (await byId('search-clear')).click();
+  });
+
+  test('the toolbar follows the selection and the bubble comes for a selection only', async () => {
+    const bold = await find('[data-testid="editor-toolbar"] [data-testid="tool-bold"]');
+    await (await paragraph('alpha')).click();
+    await keys(Key.END);
+    await eventually(async () => !(await bold.isEnabled()), 'a caret disables bold');
+    assert.equal((await driver().findElements(By.css('[data-testid="selection-bubble"][data-shown="true"]'))).length, 0);
+    const selected = await selectBack('alpha', 5);
+    await eventually(async () => bold.isEnabled(), 'a selection enables bold');
+    const bubble = await find('[data-testid="selection-bubble"][data-shown="true"]');
+    assert.ok(Date.now() - selected >= 190, 'the bubble waited 200 ms');
+    await driver().sleep(300);
+    await shoot('tools-window-bubble.png');
+    await (await bubble.findElement(By.css('[data-testid="tool-bold"]'))).click();
+    await find('[data-testid="manuscript-editor"] strong');
+    await save('gamma');
+  });
+
+  test('ruby from the dialog and a colour from the picker reach the file', async () => {
+    await selectBack('ここにルビ', 6);
+    const bubble = await find('[data-testid="selection-bubble"][data-shown="true"]');
+    await (await bubble.findElement(By.css('[data-testid="tool-ruby"]'))).click();
+    const field = await find('[role="dialog"] input');
+    await field.sendKeys('るび');
+    await chord([Key.CONTROL], Key.ENTER);
+    await find('[data-testid="manuscript-editor"] [data-rt="るび"]');
+    await selectBack('色を塗る', 3);
+    const colour = await find('[data-testid="editor-toolbar"] [data-testid="tool-textColor"]');
+    await eventually(async () => colour.isEnabled(), 'the colour control is enabled');
+    await colour.click();
+    await (await byId('colour-swatch-#2563eb')).click();
+    await find('[data-testid="manuscript-editor"] [data-color="#2563eb"]');
+    await shoot('tools-window-colour.png');
+    await keys(Key.ESCAPE);
+    await driver().wait(async () => (await driver().findElements(By.css('[data-testid="colour-panel-textColor"]'))).length === 0, 5000);
+    await save('#2563eb');
+    assert.ok(saved().includes('るび'));
+  });
+});

@@ -1,0 +1,199 @@
+// The editor's tools in Chromium against the loopback backend, driven with
+// real keys and pointer: find and replace, the toolbar's states, the
+// selection bubble, ruby from the dialog and from a paste, and a colour from
+// the picker, each checked in the saved node file.
+
+import assert from 'node:assert/strict';
+import {readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {importBook, Session, textNodes} from './editor_support.mjs';
+import {eventually, tempFolder} from './support.mjs';
+
+const shots = process.env.VP_E2E_SHOTS ?? null;
+const chapter = ['道具の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', ''].join('\r\n');
+
+describe('the editor tools', () => {
+  let folders;
+  let env;
+  let session;
+  let project;
+  let node;
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-tools-data-'),
+      run: tempFolder('vp-e2e-tools-run-'),
+      projects: tempFolder('vp-e2e-tools-projects-'),
+      profile: tempFolder('vp-e2e-tools-chromium-'),
+    };
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    const source = join(folders.projects.path, 'tools.txt');
+    writeFileSync(source, chapter);
+    project = importBook(folders.projects.path, 'tools.txt', env, source);
+    [node] = textNodes(project);
+    session = await Session.start(env, folders.profile.path);
+    await session.browser.grantPermissions(['clipboard-read', 'clipboard-write']);
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  const page = () => session.page;
+  const editor = () => page().locator('[data-testid="manuscript-editor"]');
+  const paragraph = (text) => editor().locator('p.editor-paragraph', {hasText: text});
+  const saved = () => readFileSync(node.file, 'utf8');
+  const shoot = async (name, locator) => shots && (await (locator ?? page()).screenshot({path: join(shots, name)}));
+  // Drags the pointer over the characters [from, to) of a paragraph's first text.
+  // The caret goes there first, so that the band has scrolled the line into view.
+  const selectChars = async (text, from, to) => {
+    await paragraph(text).click();
+    await new Promise((r) => setTimeout(r, 500));
+    const box = await paragraph(text).evaluate((p, [from, to]) => {
+      const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+      const textNode = walker.nextNode();
+      const range = document.createRange();
+      range.setStart(textNode, from);
+      range.setEnd(textNode, from + 1);
+      const a = range.getBoundingClientRect();
+      range.setStart(textNode, to - 1);
+      range.setEnd(textNode, to);
+      const b = range.getBoundingClientRect();
+      return {x1: a.left + 1, y1: (a.top + a.bottom) / 2, x2: b.right - 1, y2: (b.top + b.bottom) / 2};
+    }, [from, to]);
+    await page().mouse.move(box.x1, box.y1);
+    await page().mouse.down();
+    await page().mouse.move(box.x2, box.y2, {steps: 5});
+    await page().mouse.up();
+  };
+
+  test('Ctrl+F finds every match and the replace row replaces them all, saved', async () => {
+    await session.openProject(project, node.nodeId);
+    await paragraph('猫と猫').click();
+    await page().keyboard.press('Control+f');
+    const field = page().getByTestId('search-field');
+    assert.equal(await field.evaluate((el) => el === document.activeElement), true, 'Ctrl+F focused the search field');
+    await page().keyboard.type('猫');
+    await eventually(async () => (await page().getByTestId('search-position').textContent()) === '1/3', 'three matches counted');
+    assert.equal(await editor().locator('.search-result').count(), 3);
+    assert.equal(await editor().locator('.search-result-current').count(), 1);
+    await page().keyboard.press('Enter');
+    await eventually(async () => (await page().getByTestId('search-position').textContent()) === '2/3', 'Enter went to the next match');
+    await page().keyboard.press('Control+Alt+f');
+    const replace = page().getByTestId('replace-field');
+    await replace.waitFor();
+    await eventually(async () => replace.evaluate((el) => el === document.activeElement), 'the replace field has the focus');
+    await page().keyboard.type('ねこ');
+    await shoot('tools-search-bar.png', page().getByTestId('search-bar'));
+    await page().getByTestId('replace-all').click();
+    await eventually(async () => (await paragraph('犬').textContent()) === 'ねことねこと犬とねこ。', 'all three replaced');
+    // Undo from the search field undoes the editor, in one step.
+    await field.click();
+    await page().keyboard.press('Control+z');
+    await eventually(async () => (await paragraph('犬').textContent()) === '猫と猫と犬と猫。', 'one undo brought all three back');
+    await page().keyboard.press('Control+Shift+z');
+    await eventually(async () => (await paragraph('犬').textContent()) === 'ねことねこと犬とねこ。', 'redo');
+    assert.equal(await session.saveByShortcut(), true);
+    assert.ok(saved().includes('ねことねこと犬とねこ。'));
+    await page().getByTestId('search-clear').click();
+    assert.equal(await editor().locator('.search-result').count(), 0);
+    await session.closeProject();
+  });
+
+  test('the toolbar disables what the selection does not allow', async () => {
+    await session.openProject(project, node.nodeId);
+    await paragraph('alpha').click();
+    await page().keyboard.press('End');
+    const tool = (id) => page().getByTestId('editor-toolbar').getByTestId(`tool-${id}`);
+    await tool('bold').waitFor();
+    await eventually(async () => (await tool('bold').isDisabled()) && (await tool('undo').isDisabled()), 'a caret disables bold, an empty history undo');
+    assert.equal(await tool('image').isDisabled(), false, 'inserting a picture is always possible');
+    assert.equal(await tool('redo').isDisabled(), true);
+    await shoot('tools-toolbar.png', page().getByTestId('editor-toolbar'));
+    await selectChars('alpha', 6, 10);
+    await eventually(async () => !(await tool('bold').isDisabled()), 'a selection enables bold');
+    await tool('bold').click();
+    assert.equal(await editor().locator('strong', {hasText: 'beta'}).count(), 1);
+    assert.equal(await tool('bold').getAttribute('aria-pressed'), 'true');
+    assert.equal(await tool('undo').isDisabled(), false, 'the change made undo possible');
+    await page().keyboard.press('Control+z');
+    assert.equal(await editor().locator('strong').count(), 0);
+    await session.closeProject();
+  });
+
+  test('the bubble shows 200 ms after a selection and never for a caret', async () => {
+    await session.openProject(project, node.nodeId);
+    const bubble = page().getByTestId('selection-bubble');
+    await paragraph('alpha').click();
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(await bubble.count(), 0, 'a caret shows no bubble');
+    await selectChars('alpha', 6, 10);
+    const released = Date.now();
+    await bubble.waitFor({state: 'attached'});
+    await eventually(async () => (await bubble.getAttribute('data-shown')) === 'true', 'the bubble appeared');
+    assert.ok(Date.now() - released >= 190, `the bubble came after ${Date.now() - released} ms`);
+    await new Promise((r) => setTimeout(r, 250));
+    await shoot('tools-bubble.png');
+    await page().getByTestId('selection-bubble').getByTestId('tool-bold').click();
+    assert.equal(await editor().locator('strong', {hasText: 'beta'}).count(), 1);
+    await page().keyboard.press('End');
+    await eventually(async () => (await bubble.count()) === 0 || (await bubble.getAttribute('data-shown')) === 'false', 'the caret hid the bubble');
+    await session.closeProject();
+  });
+
+  test('ruby set through the dialog and through a paste is saved', async () => {
+    await session.openProject(project, node.nodeId);
+    await selectChars('ここにルビ', 3, 5);
+    const bubble = page().getByTestId('selection-bubble');
+    await eventually(async () => (await bubble.getAttribute('data-shown')) === 'true', 'the bubble appeared');
+    await bubble.getByTestId('tool-ruby').click();
+    const dialog = page().getByRole('dialog');
+    await dialog.locator('input').fill('るび');
+    await dialog.locator('input').press('Control+Enter');
+    await editor().locator('[data-rt="るび"]').waitFor();
+    await paragraph('ここにルビ').click();
+    await page().keyboard.press('End');
+    await page().evaluate(() => navigator.clipboard.writeText('｜漢字《かんじ》です<b>'));
+    await page().keyboard.press('Control+v');
+    await editor().locator('[data-rt="かんじ"]').waitFor();
+    assert.ok((await paragraph('ここにルビ').textContent()).endsWith('漢字です<b>'), 'the pasted text went in whole');
+    assert.equal(await editor().locator('b, strong').count(), 0, 'markup in the paste stayed text');
+    assert.equal(await session.saveByShortcut(), true);
+    const file = saved();
+    for (const expected of ['るび', 'かんじ', '<b>']) assert.ok(file.includes(expected), `${expected} is in the file`);
+    await session.closeProject();
+  });
+
+  test('a colour chosen in the picker is in the saved file', async () => {
+    await session.openProject(project, node.nodeId);
+    await selectChars('色を塗る', 3, 5);
+    const button = page().getByTestId('editor-toolbar').getByTestId('tool-textColor');
+    await eventually(async () => !(await button.isDisabled()), 'the colour control is enabled');
+    await button.click();
+    const panel = page().getByTestId('colour-panel-textColor');
+    await panel.waitFor();
+    await shoot('tools-colour-picker.png');
+    await panel.getByTestId('colour-swatch-#dc2626').click();
+    await editor().locator('[data-color="#dc2626"]', {hasText: '色を'}).waitFor();
+    // The hex field: abc is #aabbcc, xyz is refused.
+    await panel.getByTestId('colour-mode').click();
+    await panel.getByTestId('colour-mode').click();
+    await panel.getByTestId('colour-mode').click();
+    await panel.getByTestId('colour-mode').click();
+    const hex = panel.getByTestId('colour-hex');
+    await hex.fill('xyz');
+    await hex.press('Enter');
+    assert.equal(await hex.inputValue(), '#dc2626');
+    await hex.fill('abc');
+    await hex.press('Enter');
+    await editor().locator('[data-color="#aabbcc"]').waitFor();
+    await page().keyboard.press('Escape');
+    await page().mouse.click(5, 5);
+    assert.equal(await session.saveByShortcut(), true);
+    assert.ok(saved().includes('#aabbcc'), 'the colour is in the file');
+    await session.closeProject();
+  });
+});

@@ -1,0 +1,9 @@
+import type { AnyExtension } from "@tiptap/core";
+import { PasteDrop } from "./paste/PasteDrop";
+import { TypewriterMode } from "./scroll/TypewriterMode";
+import { Search } from "./search/SearchExtension";
+
+// The tools' editor extensions, mounted beside the schema.
+export function toolExtensions(): AnyExtension[] {
+  return [Search, PasteDrop, TypewriterMode];
+}

@@ -1,0 +1,185 @@
+import { Extension, type Editor } from "@tiptap/core";
+import { Plugin, PluginKey, TextSelection } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
+import { alignment, bandFor } from "./band";
+
+export interface TypewriterStorage {
+  isNodeSwitching: boolean;
+  isScrolling: boolean;
+  scrollLockTimeout: ReturnType<typeof setTimeout> | null;
+  forceScrollTrigger: boolean;
+}
+
+declare module "@tiptap/core" {
+  interface Commands<ReturnType> {
+    typewriterMode: {
+      restorePosition: (position: number) => ReturnType;
+      jumpToParagraph: (id: string) => ReturnType;
+    };
+  }
+  interface Storage {
+    typewriterMode: TypewriterStorage;
+  }
+}
+
+const SCROLL_LOCK_MS = 300;
+const FOCUS_DELAY_MS = 20;
+
+// Keeps the caret's line at a steady height of the editor area, with a band
+// drawn behind it. Always on.
+export const TypewriterMode = Extension.create<Record<string, never>, TypewriterStorage>({
+  name: "typewriterMode",
+
+  addStorage() {
+    return { isNodeSwitching: false, isScrolling: false, scrollLockTimeout: null, forceScrollTrigger: false };
+  },
+
+  addCommands() {
+    return {
+      restorePosition:
+        (position: number) =>
+        ({ editor, tr, dispatch }) => {
+          try {
+            this.storage.isNodeSwitching = true;
+            this.storage.forceScrollTrigger = true;
+            const at = Math.max(0, Math.min(position, tr.doc.content.size));
+            if (dispatch) tr.setSelection(TextSelection.near(tr.doc.resolve(at)));
+            setTimeout(() => {
+              if (editor.isDestroyed) return;
+              editor.view.focus();
+              if (!editor.view.hasFocus()) editor.view.dom.focus({ preventScroll: true });
+            }, FOCUS_DELAY_MS);
+          } catch {
+            // Restoring a place is a courtesy; a failure leaves the caret where it is.
+          }
+          return true;
+        },
+      jumpToParagraph:
+        (id: string) =>
+        ({ editor, tr, dispatch }) => {
+          let found = -1;
+          tr.doc.descendants((node, pos) => {
+            if (found !== -1) return false;
+            if (node.attrs.id === id) found = pos;
+            return found === -1;
+          });
+          if (found === -1) return false;
+          this.storage.isNodeSwitching = true;
+          this.storage.forceScrollTrigger = true;
+          if (dispatch) {
+            tr.setSelection(TextSelection.near(tr.doc.resolve(found + 1)));
+            setTimeout(() => !editor.isDestroyed && editor.view.focus(), 0);
+          }
+          return true;
+        },
+    };
+  },
+
+  addProseMirrorPlugins() {
+    const editor: Editor = this.editor;
+    const storage = this.storage;
+    let pointerDown = false;
+    let container: HTMLElement | null = null;
+    let overlay: HTMLElement | null = null;
+    let composing = false;
+
+    const find = (view: EditorView) => {
+      if (container === null || !container.isConnected) {
+        container = view.dom.closest<HTMLElement>(".editor-scroll-container");
+        overlay = container?.parentElement?.querySelector<HTMLElement>(".typewriter-overlay") ?? null;
+      }
+      return container !== null && overlay !== null;
+    };
+
+    const align = (view: EditorView, forced = false) => {
+      if ((pointerDown && !forced) || composing || view.composing || editor.isDestroyed) return;
+      if (storage.isScrolling && !forced) return;
+      if (!view.state.selection.empty || !find(view)) return;
+      let caret;
+      try {
+        caret = view.coordsAtPos(view.state.selection.head);
+      } catch {
+        return;
+      }
+      const box = overlay!.getBoundingClientRect();
+      const lineHeight = caret.bottom - caret.top;
+      const band = bandFor(box.top, box.height, lineHeight);
+      if (band === null) return;
+      overlay!.style.setProperty("--typewriter-highlight-height", `${band.height}px`);
+      overlay!.style.setProperty("--typewriter-target-ratio", "60%");
+      const jump = forced || storage.isNodeSwitching;
+      storage.isNodeSwitching = false;
+      const scroll = alignment(band, (caret.top + caret.bottom) / 2, lineHeight, jump);
+      if (scroll.kind === "jump") {
+        container!.scrollTop += scroll.by;
+        storage.isScrolling = false;
+        if (storage.scrollLockTimeout !== null) clearTimeout(storage.scrollLockTimeout);
+        storage.scrollLockTimeout = null;
+      } else if (scroll.kind === "smooth") {
+        storage.isScrolling = true;
+        if (storage.scrollLockTimeout !== null) clearTimeout(storage.scrollLockTimeout);
+        storage.scrollLockTimeout = setTimeout(() => {
+          storage.isScrolling = false;
+          storage.scrollLockTimeout = null;
+        }, SCROLL_LOCK_MS);
+        container!.scrollBy({ top: scroll.by, behavior: "smooth" });
+      }
+    };
+
+    return [
+      new Plugin({
+        key: new PluginKey("typewriterMode"),
+        view(view) {
+          const frame = (forced: boolean) => requestAnimationFrame(() => align(view, forced));
+          const release = () => {
+            if (!pointerDown) return;
+            pointerDown = false;
+            frame(false);
+          };
+          const press = () => void (pointerDown = true);
+          const compositionStart = () => void (composing = true);
+          const compositionEnd = () => void (composing = false);
+          view.dom.addEventListener("mousedown", press);
+          view.dom.addEventListener("touchstart", press);
+          view.dom.addEventListener("dragstart", press);
+          view.dom.addEventListener("compositionstart", compositionStart);
+          view.dom.addEventListener("compositionend", compositionEnd);
+          for (const type of ["mouseup", "dragend", "touchend"]) window.addEventListener(type, release);
+          let observer: ResizeObserver | null = null;
+          frame(true);
+          requestAnimationFrame(() => {
+            if (!find(view) || typeof ResizeObserver === "undefined") return;
+            observer = new ResizeObserver(() => frame(true));
+            observer.observe(container!);
+          });
+          return {
+            update(view, before) {
+              const changed = !before.selection.eq(view.state.selection) || !before.doc.eq(view.state.doc);
+              if (!changed && !storage.forceScrollTrigger) return;
+              storage.forceScrollTrigger = false;
+              frame(false);
+            },
+            destroy() {
+              observer?.disconnect();
+              if (storage.scrollLockTimeout !== null) clearTimeout(storage.scrollLockTimeout);
+              storage.scrollLockTimeout = null;
+              view.dom.removeEventListener("mousedown", press);
+              view.dom.removeEventListener("touchstart", press);
+              view.dom.removeEventListener("dragstart", press);
+              view.dom.removeEventListener("compositionstart", compositionStart);
+              view.dom.removeEventListener("compositionend", compositionEnd);
+              for (const type of ["mouseup", "dragend", "touchend"]) window.removeEventListener(type, release);
+            },
+          };
+        },
+        props: {
+          // The band does the scrolling; the editor's own scroll-into-view never runs.
+          handleScrollToSelection(view) {
+            if (!pointerDown) align(view);
+            return true;
+          },
+        },
+      }),
+    ];
+  },
+});
