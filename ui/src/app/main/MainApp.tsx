@@ -34,6 +34,7 @@ import { MultiBindWorkspace } from "../../binder/MultiBindWorkspace";
 import { AssetManagerPanel } from "../../assets/AssetManagerPanel";
 import { ActivityPanel } from "../../activity/ActivityPanel";
 import { StatusBar } from "../../activity/statusbar/StatusBar";
+import { PageCountItem } from "../../editor/tools/presets/PageCountItem";
 import { ExportPlansPanel } from "../../export/ExportPlansPanel";
 import { DrawerBody } from "../../drawers/DrawerBody";
 
@@ -220,7 +221,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
           <div className="flex-1 flex flex-col bg-zed-bg" data-testid="project-workarea">
             <ProjectHeader />
             <EditorArea />
-            <StatusBar />
+            <StatusBar pageCount={<PageCountItem />} />
           </div>
         ) : (
           <LandingScreen {...road.actions} />
