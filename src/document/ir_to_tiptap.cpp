@@ -109,6 +109,21 @@ std::optional<Json> field_mark(const KvzIrNode& n) {
 // type per text node, so a run that needs two is carried opaquely.
 unsigned mark_bit(KvzIrKind kind) { return 1u << static_cast<unsigned>(kind); }
 
+// Where each mark stands in the editor's schema (ui/src/editor/extensions.ts;
+// its marks test holds the same list). The editor sorts the marks of a text
+// by this order, outermost first, so a run nested in another order would be
+// saved nested the editor's way: it is carried opaquely instead.
+int mark_rank(KvzIrKind kind) {
+  using K = KvzIrKind;
+  constexpr K order[] = {K::Bold,  K::Italic,          K::SideLine,   K::Emphasis,
+                         K::Box,   K::FontSize,        K::FontFamily, K::Underline,
+                         K::Color, K::BackgroundColor, K::Ruby};
+  for (int i = 0; i < static_cast<int>(std::size(order)); ++i) {
+    if (order[i] == kind) return i;
+  }
+  return -1;
+}
+
 // The containers an element sits in, read from its extra attribute; nothing
 // when the text is not a list of container entries.
 std::optional<std::vector<Json>> read_container_path(const std::string& text) {
@@ -298,7 +313,11 @@ class ToEditor {
     if (level != nullptr) put(attrs, "level", Json(*level));
     Json content = build::array(nodes.size());
     for (const KvzIrNode& child : nodes) {
-      if (auto exact = exact_inline(child, 0)) {
+      auto exact = exact_inline(child, 0);
+      // The editor joins a text to the one before it when their marks are
+      // the same, and would save the two as one.
+      if (exact && !content.empty() && joins(content.back(), *exact)) exact.reset();
+      if (exact) {
         build::push(content, std::move(*exact));
       } else if (auto opaque = opaque_inline(child)) {
         build::push(content, std::move(*opaque));
@@ -311,8 +330,19 @@ class ToEditor {
     return out;
   }
 
-  // A paragraph saved from a code block, when it still is one: plain texts
-  // only, and no extra attribute besides the code block's.
+  static bool joins(const Json& before, const Json& text) {
+    const std::string* a = build::string_member(before, "type");
+    const std::string* b = build::string_member(text, "type");
+    if (a == nullptr || b == nullptr || *a != "text" || *b != "text") return false;
+    const Json* marks_a = build::member(before, "marks");
+    const Json* marks_b = build::member(text, "marks");
+    if (marks_a == nullptr || marks_b == nullptr) return marks_a == marks_b;
+    return *marks_a == *marks_b;
+  }
+
+  // A paragraph saved from a code block, when it still is one: one plain
+  // text (the editor would join two), and no extra attribute besides the
+  // code block's.
   static std::optional<Json> code_block(const KvzIrElement& e) {
     const auto& extra = e.attributes.extra;
     if (extra.size() != 1 || e.node.kind() != KvzIrKind::Paragraph) return std::nullopt;
@@ -326,6 +356,7 @@ class ToEditor {
     const Json* attrs = build::member(*entry, "attrs");
     if (attrs != nullptr && !attrs->is_object()) return std::nullopt;
     const NodeList& nodes = e.node.nodes();
+    if (nodes.size() > 1) return std::nullopt;
     for (const KvzIrNode& n : nodes) {
       if (n.kind() != KvzIrKind::Text || n.text_value().empty()) return std::nullopt;
     }
@@ -395,6 +426,8 @@ class ToEditor {
     const KvzIrKind kind = n.kind();
     auto wrap = [&](Json m) -> std::optional<Json> {
       if (seen & mark_bit(kind)) return std::nullopt;
+      if (mark_rank(kind) <= outer_rank_) return std::nullopt;
+      const int outer = std::exchange(outer_rank_, mark_rank(kind));
       marks_.push_back(std::move(m));
       const KvzIrNode& inner = [&]() -> const KvzIrNode& {
         if (kind == KvzIrKind::Box) return n.elements().front().node;
@@ -403,6 +436,7 @@ class ToEditor {
       }();
       auto out = exact_inline(inner, seen | mark_bit(kind));
       marks_.pop_back();
+      outer_rank_ = outer;
       return out;
     };
     const bool bare = marks_.empty();
@@ -509,8 +543,10 @@ class ToEditor {
   // have asked for one.
   std::vector<std::string> brackets_;
   std::size_t next_bracket_ = 0;
-  // The marks of the wrappers around the node being converted, outermost first.
+  // The marks of the wrappers around the node being converted, outermost
+  // first, and the schema rank of the innermost of them.
   std::vector<Json> marks_;
+  int outer_rank_ = -1;
   // The editor containers open around the blocks being placed, outermost
   // first: the entry they were saved as and the node being filled.
   struct Open {

@@ -194,12 +194,29 @@ TEST(TiptapAdapter, CarriesWhatWouldNotComeBackExactly) {
       {"a box of two elements", N::box(elements(el(1, t("a")), el(2, t("b"))))},
       {"a warichu of paragraphs", N::warichu(nodes({N::paragraph(nodes({t("a")}))}))},
       {"an inline image", N::image("i", "")},
+      // The editor sorts a text's marks by its schema, outermost first.
+      {"italic around bold", N::italic(N::bold(t("a")))},
+      {"emphasis around a side line", N::emphasis("sesame", N::side_line("solid", t("a")))},
+      {"a colour around a box", N::color("#f00", N::box(elements(el(2, t("a")))))},
   };
   for (const OpaqueCase& c : inline_cases) {
     const KvzIrNode doc = N::root(elements(el(1, N::paragraph(nodes({c.node})))));
     const Json editor = ir_to_tiptap(doc);
     EXPECT_EQ(editor["content"][0]["content"][0]["type"], "kirInline") << c.why;
     EXPECT_EQ(save_node(json::to_compact(editor)), doc) << c.why;
+  }
+  // A text after one with the same marks: the editor would join the two.
+  const std::vector<NodeList> joined_cases = {
+      nodes({t("a"), t("b")}),
+      nodes({N::bold(t("a")), N::bold(t("b"))}),
+      nodes({N::ruby(nodes({t("a")}), "r"), N::ruby(nodes({t("b")}), "r")}),
+  };
+  for (const NodeList& runs : joined_cases) {
+    const KvzIrNode doc = N::root(elements(el(1, N::paragraph(runs))));
+    const Json editor = ir_to_tiptap(doc);
+    EXPECT_EQ(editor["content"][0]["content"][0]["type"], "text");
+    EXPECT_EQ(editor["content"][0]["content"][1]["type"], "kirInline");
+    EXPECT_EQ(save_node(json::to_compact(editor)), doc);
   }
   KvzIrElement with_extra = el(1, N::paragraph({}));
   with_extra.attributes.extra = {{"k", "v"}};

@@ -96,7 +96,7 @@ export class Session {
     await this.call('update_recent_node', {path, nodeId});
     await this.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_START'});
     await this.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_SUCCESS'});
-    await this.editorShows();
+    await this.page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="manuscript-editor"]`).waitFor({timeout: 20000});
   }
 
   async closeProject() {
@@ -109,11 +109,22 @@ export class Session {
     await this.page.locator('[data-testid="manuscript-editor"]').waitFor({timeout: 20000});
   }
 
+  // Resolves once the pane shows `nodeId` in an editor, not while the node
+  // left behind is still on screen.
   async openNode(nodeId) {
-    const before = await this.page.locator('[data-testid="editor-pane"]').count();
     await this.page.evaluate((id) => window.__vpOpenNode(id), nodeId);
-    if (before === 0) await this.editorShows();
-    await this.editorShows();
+    await this.page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="manuscript-editor"]`).waitFor({timeout: 20000});
+  }
+
+  // What the editor's state holds ({text, selected}): keys reach the state
+  // later than the keyboard call returns on a loaded machine.
+  editorState() {
+    return this.page.evaluate(() => window.__vpEditorState?.() ?? null);
+  }
+
+  async typeAndWait(words) {
+    await this.page.keyboard.type(words);
+    await eventually(async () => (await this.editorState())?.text.includes(words), 'the typed words reached the editor');
   }
 
   // Ctrl+S in the editor, as the writer saves; resolves with the core's
