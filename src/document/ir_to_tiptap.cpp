@@ -220,6 +220,9 @@ class ToEditor {
 
   std::optional<Json> block(const KvzIrElement& e) {
     if (!e.attributes.extra.empty()) {
+      if (e.node.kind() == KvzIrKind::Indentation) {
+        if (auto indented = indentation(e)) return indented;
+      }
       if (auto code = code_block(e)) return code;
       if (auto bracketed = bracketed_block(e)) return bracketed;
       // The editor keeps no attributes but the id, so an element with other
@@ -286,6 +289,9 @@ class ToEditor {
       case KvzIrKind::Video:
         if (auto v = video(id, n.fields<VideoData>())) return v;
         return opaque_block(e);
+      case KvzIrKind::Indentation:
+        if (auto indented = indentation(e)) return indented;
+        return opaque_block(e);
       default:
         break;
     }
@@ -304,6 +310,42 @@ class ToEditor {
       return out;
     }
     return opaque_block(e);
+  }
+
+  // An indented run of blocks, editable in place when every block inside
+  // has an editor form of its own; a carried block inside is no reason to
+  // carry the whole run.
+  std::optional<Json> indentation(const KvzIrElement& e) {
+    const auto& data = e.node.fields<IndentationData>();
+    if (data.content.empty()) return std::nullopt;
+    // A run nested too deeply to be stored could be shown, but never saved.
+    if (depth_ == 0 && !ir_node_to_value(e)) return std::nullopt;
+    ++depth_;
+    Json content = build::array(data.content.size());
+    bool whole = true;
+    for (const KvzIrElement& inner : data.content) {
+      auto b = block(inner);
+      if (!b) {
+        whole = false;
+        break;
+      }
+      build::push(content, std::move(*b));
+    }
+    --depth_;
+    if (!whole) return std::nullopt;
+    Json attrs = build::object(3);
+    put(attrs, "id", Json(e.attributes.id.to_string()));
+    put(attrs, "chars", Json(data.chars));
+    if (!e.attributes.extra.empty()) {
+      Json extra = build::object(e.attributes.extra.size());
+      for (const auto& [key, value] : e.attributes.extra) put(extra, key, Json(value));
+      put(attrs, kExtraAttr, Json(json::to_compact(extra)));
+    }
+    Json out = build::object(3);
+    put(out, "type", Json("indentation"));
+    put(out, "attrs", std::move(attrs));
+    put(out, "content", std::move(content));
+    return out;
   }
 
   Json text_block(std::string_view type, const std::string& id, const std::uint8_t* level,
@@ -547,6 +589,8 @@ class ToEditor {
   // first, and the schema rank of the innermost of them.
   std::vector<Json> marks_;
   int outer_rank_ = -1;
+  // How many indented runs hold the block being converted.
+  int depth_ = 0;
   // The editor containers open around the blocks being placed, outermost
   // first: the entry they were saved as and the node being filled.
   struct Open {

@@ -100,6 +100,31 @@ describe('the manuscript editor', () => {
     await session.closeProject();
   });
 
+  test('an indented run is typed into in place and stays indented', async () => {
+    const project = projects[1];
+    const indented = (file) => elements(file).findIndex((e) => e.node.type === 'indentation' && JSON.stringify(e.node).includes('"text"'));
+    const chapter = textNodes(project).find(({file}) => indented(file) >= 0);
+    assert.ok(chapter, 'the book has an indented run');
+    const before = elements(chapter.file);
+    const at = indented(chapter.file);
+    await session.openProject(project, chapter.nodeId);
+    const run = session.page.locator(`[data-testid="manuscript-editor"] .editor-indentation[data-id="${before[at].attributes.id}"]`);
+    await run.locator('p.editor-paragraph').filter({hasText: /\S/}).first().click();
+    await session.page.keyboard.press('End');
+    await session.typeAndWait('字下げの中');
+    assert.equal(await session.saveByShortcut(), true);
+    await session.closeProject();
+    const after = elements(chapter.file);
+    assert.equal(after.length, before.length);
+    for (const [i, e] of after.entries()) {
+      if (i !== at) assert.deepEqual(e, before[i], `element ${i} changed`);
+    }
+    assert.equal(after[at].node.type, 'indentation');
+    assert.deepEqual(after[at].attributes, before[at].attributes);
+    assert.equal(after[at].node.data.chars, before[at].node.data.chars);
+    assert.ok(JSON.stringify(after[at].node.data.content).includes('字下げの中'));
+  });
+
   for (const [index, book] of books.entries()) {
     test(`every chapter of ${book} saved unchanged stays byte-identical`, async () => {
       const project = projects[index];
