@@ -11,7 +11,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
+import {everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const books = ['izumi-kyoka_nihonbashi.txt', 'kitahara-hakushu_omoide.txt', 'nagatsuka-takashi_tsuchi.txt'];
@@ -149,6 +149,19 @@ describe('the manuscript editor', () => {
       for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
     });
   }
+  test('a node of every stored kind saved unchanged stays byte-identical', async () => {
+    const project = importBook(folders.projects.path, 'izumi-kyoka_nihonbashi.txt', env);
+    const chapter = everyKindChapter(project);
+    assert.equal(chapter.kinds.size, 27);
+    const files = nodeFiles(project);
+    await session.openProject(project, chapter.nodeId);
+    await session.page.locator('[data-testid="manuscript-editor"]').click({position: {x: 5, y: 5}});
+    assert.equal(await session.saveByShortcut(), false, 'the node was written');
+    await session.closeProject();
+    const after = nodeFiles(project);
+    for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
+  });
+
   test('a warichu made in its dialog keeps its brackets through a save', async () => {
     const source = join(folders.projects.path, 'showcase.txt');
     writeFileSync(source, showcase);
