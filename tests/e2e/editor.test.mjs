@@ -166,7 +166,8 @@ describe('the manuscript editor', () => {
     const source = join(folders.projects.path, 'showcase.txt');
     writeFileSync(source, showcase);
     const project = importBook(folders.projects.path, 'showcase.txt', env, source);
-    const [first] = textNodes(project);
+    // The chapter, not the title page before it.
+    const first = textNodes(project).find(({file}) => readFileSync(file, 'utf8').includes('"ruby"'));
     await session.openProject(project, first.nodeId);
     await typeAtEndOfFirstParagraph('（割注の例文）');
     for (let i = 0; i < 7; i++) await session.page.keyboard.press('Shift+ArrowLeft');
