@@ -5,7 +5,8 @@
 // stored kind saved unchanged stays byte for byte as it was.
 
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
+import {readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {everyKindChapter, importBook, nodeFiles, textNodes, WindowSession} from './editor_support.mjs';
@@ -14,6 +15,7 @@ import {eventually, tempFolder, uiRequire} from './support.mjs';
 const {Key} = uiRequire('selenium-webdriver');
 
 const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
+const shots = process.env.VP_E2E_SHOTS ?? null;
 
 describe('the manuscript editor in the real window', {skip}, () => {
   let folders;
@@ -97,6 +99,7 @@ describe('the manuscript editor in the real window', {skip}, () => {
     assert.equal(first.kinds.size, 27);
     const files = nodeFiles(project);
     await open(project, first.nodeId);
+    if (shots) writeFileSync(join(shots, 'editor-window-every-kind.png'), await window.driver.takeScreenshot(), 'base64');
     await (await window.find('[data-testid="manuscript-editor"]')).click();
     assert.equal(await saveByShortcut(), false, 'the node was written');
     await closeWindow();
