@@ -15,7 +15,7 @@ import {statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {importBook, Session, textNodes} from '../tests/e2e/editor_support.mjs';
-import {tempFolder} from '../tests/e2e/support.mjs';
+import {eventually, tempFolder} from '../tests/e2e/support.mjs';
 
 const CHARS = 100_000;
 const KEYS = 60;
@@ -110,7 +110,9 @@ try {
   for (let i = 0; i < SAVES; i++) {
     await session.page.locator('[data-testid="manuscript-editor"]').click();
     await session.page.keyboard.press('End');
+    const length = (await session.editorState()).text.length;
     await session.page.keyboard.press('b');
+    await eventually(async () => (await session.editorState()).text.length > length, 'the key reached the editor');
     // From the key's own time stamp to the pane showing the save's answer.
     await session.page.evaluate(() => {
       const pane = document.querySelector('[data-testid="editor-pane"]');
@@ -128,7 +130,7 @@ try {
     });
     await session.page.keyboard.press('Control+s');
     const saved = await session.page.evaluate(() => window.__saved);
-    if (!saved.wrote) throw new Error('a save after a typed key wrote nothing');
+    if (!saved.wrote) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing`);
     pageSaves.push(saved.ms);
   }
   const relPath = chapter.file.slice(project.length + 1);
