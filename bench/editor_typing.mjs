@@ -2,18 +2,24 @@
 // against the loopback backend: opening it to an editable view (goal
 // ≤ 500 ms) and a key press to the painted frame (goal ≤ 16 ms median,
 // ≤ 33 ms at the 95th percentile). The yardstick, measured in the same run,
-// is the same key press in a plain editable element holding the same text.
+// is the same key press in a plain editable element holding the same
+// paragraphs with the same classes: what the browser alone costs.
+// Then the save of that chapter from the page, one key typed before each:
+// the editor's hand-over, the bridge and the core's save (goal: within 2×
+// of the same document saved by a direct call to the core's command plus
+// an empty round trip over the bridge, both measured in the same run).
 //
 //   node bench/editor_typing.mjs            (VP_BUILD_DIR picks the program)
 
-import {writeFileSync} from 'node:fs';
+import {statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {importBook, Session, textNodes} from '../tests/e2e/editor_support.mjs';
-import {tempFolder} from '../tests/e2e/support.mjs';
+import {eventually, tempFolder} from '../tests/e2e/support.mjs';
 
 const CHARS = 100_000;
 const KEYS = 60;
+const SAVES = 7;
 
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -21,10 +27,11 @@ const percentile = (values, p) => {
 };
 const verdict = (value, goal) => (value <= goal ? 'met' : 'NOT MET');
 
-// One long chapter: paragraphs of 400 characters, one title line.
+// A short chapter to open the long one from, then the long one: paragraphs
+// of 400 characters.
 function chapterText() {
   const sentence = '吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。';
-  const lines = ['長い章', ''];
+  const lines = ['長い章', '著者', '', '［＃３字下げ］短［＃「短」は中見出し］', '短い本文。', '', '［＃３字下げ］長［＃「長」は中見出し］'];
   let count = 0;
   while (count < CHARS) {
     const paragraph = sentence.repeat(Math.ceil(400 / sentence.length)).slice(0, 400);
@@ -66,9 +73,12 @@ try {
   const source = join(folders.projects.path, 'long.txt');
   writeFileSync(source, chapterText());
   const project = importBook(folders.projects.path, 'long.txt', env, source);
-  const [chapter, other] = textNodes(project);
+  const nodes = textNodes(project).map((node) => ({...node, size: statSync(node.file).size}));
+  const chapter = nodes.reduce((a, b) => (b.size > a.size ? b : a));
+  const other = nodes.find((node) => node !== chapter);
+  if (other === undefined) throw new Error('the import made no second chapter to open the long one from');
   session = await Session.start(env, folders.profile.path);
-  await session.openProject(project, other?.nodeId ?? chapter.nodeId);
+  await session.openProject(project, other.nodeId);
 
   const opened = await session.page.evaluate(async (id) => {
     const start = performance.now();
@@ -81,17 +91,75 @@ try {
   }, chapter.nodeId);
 
   const editor = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
-  const text = await session.page.evaluate(() => document.querySelector('[data-testid="manuscript-editor"]').textContent);
-  await session.page.evaluate((text) => {
+  await session.page.evaluate(() => {
+    const shown = document.querySelector('[data-testid="manuscript-editor"]');
     const plain = document.createElement('div');
     plain.id = 'yardstick';
     plain.contentEditable = 'true';
-    plain.className = 'manuscript-view';
+    plain.className = shown.className;
     plain.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:99999;background:#000';
-    plain.textContent = text;
+    plain.innerHTML = shown.innerHTML;
     document.body.append(plain);
-  }, text);
+  });
   const yardstick = await keyToFrame(session.page, '#yardstick');
+  await session.page.evaluate(() => document.querySelector('#yardstick').remove());
+
+  // The save through the page, then the core's own command with the same
+  // size of document and an empty round trip, each a few times.
+  const pageSaves = [];
+  for (let i = 0; i < SAVES; i++) {
+    await session.page.locator('[data-testid="manuscript-editor"]').click();
+    await session.page.keyboard.press('End');
+    const length = (await session.editorState()).text.length;
+    await session.page.keyboard.press('b');
+    await eventually(async () => (await session.editorState()).text.length > length, 'the key reached the editor');
+    // From the key's own time stamp to the pane showing the save's answer.
+    await session.page.evaluate(() => {
+      const pane = document.querySelector('[data-testid="editor-pane"]');
+      const before = pane.dataset.saveCount;
+      window.__saved = new Promise((resolve) => {
+        let start = null;
+        window.addEventListener('keydown', (event) => void (start ??= event.timeStamp), {capture: true, once: true});
+        const watch = new MutationObserver(() => {
+          if (pane.dataset.saveCount === before) return;
+          watch.disconnect();
+          resolve({ms: performance.now() - start, wrote: pane.dataset.lastSaveUpdated === 'true'});
+        });
+        watch.observe(pane, {attributes: true});
+      });
+    });
+    await session.page.keyboard.press('Control+s');
+    const saved = await session.page.evaluate(() => window.__saved);
+    if (!saved.wrote) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing`);
+    pageSaves.push(saved.ms);
+  }
+  const relPath = chapter.file.slice(project.length + 1);
+  const direct = await session.page.evaluate(async ([relPath, count]) => {
+    const token = sessionStorage.getItem('vp-loopback-token');
+    const call = async (name, args) => {
+      const response = await fetch(`/ipc/${name}`, {
+        method: 'POST',
+        headers: {Authorization: `Bearer ${token}`, 'Content-Type': 'application/json'},
+        body: JSON.stringify(args),
+      });
+      if (!response.ok) throw new Error(`${name}: ${await response.text()}`);
+      return response.json();
+    };
+    const document = await call('cmd_load_node_content', {relPath});
+    const paragraph = document.content.find((block) => block.type === 'paragraph' && block.content?.[0]?.type === 'text');
+    const saves = [];
+    const trips = [];
+    for (let i = 0; i < count; i++) {
+      paragraph.content[0].text += 'c';
+      let start = performance.now();
+      if (!(await call('cmd_save_node_content', {relPath, content: JSON.stringify(document)}))) throw new Error('the direct save wrote nothing');
+      saves.push(performance.now() - start);
+      start = performance.now();
+      await call('get_recent_projects', {});
+      trips.push(performance.now() - start);
+    }
+    return {saves, trips};
+  }, [relPath, SAVES]);
 
   const median = percentile(editor, 50);
   const p95 = percentile(editor, 95);
@@ -100,6 +168,10 @@ try {
   console.log(`key to frame, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16)}; ` +
               `ratio ${(median / base).toFixed(2)} against a plain editable element (${base.toFixed(1)} ms)`);
   console.log(`key to frame, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33)}`);
+  const pageSave = percentile(pageSaves, 50);
+  const coreSave = percentile(direct.saves, 50) + percentile(direct.trips, 50);
+  console.log(`save through the page, median: ${pageSave.toFixed(1)} ms; ratio ${(pageSave / coreSave).toFixed(2)} against ` +
+              `the core's command and a round trip (${coreSave.toFixed(1)} ms, goal ≤ 2): ${verdict(pageSave / coreSave, 2)}`);
 } finally {
   await session?.stop();
   for (const folder of Object.values(folders)) folder.remove();

@@ -109,6 +109,21 @@ std::optional<Json> field_mark(const KvzIrNode& n) {
 // type per text node, so a run that needs two is carried opaquely.
 unsigned mark_bit(KvzIrKind kind) { return 1u << static_cast<unsigned>(kind); }
 
+// Where each mark stands in the editor's schema (ui/src/editor/extensions.ts;
+// its marks test holds the same list). The editor sorts the marks of a text
+// by this order, outermost first, so a run nested in another order would be
+// saved nested the editor's way: it is carried opaquely instead.
+int mark_rank(KvzIrKind kind) {
+  using K = KvzIrKind;
+  constexpr K order[] = {K::Bold,  K::Italic,          K::SideLine,   K::Emphasis,
+                         K::Box,   K::FontSize,        K::FontFamily, K::Underline,
+                         K::Color, K::BackgroundColor, K::Ruby};
+  for (int i = 0; i < static_cast<int>(std::size(order)); ++i) {
+    if (order[i] == kind) return i;
+  }
+  return -1;
+}
+
 // The containers an element sits in, read from its extra attribute; nothing
 // when the text is not a list of container entries.
 std::optional<std::vector<Json>> read_container_path(const std::string& text) {
@@ -205,6 +220,9 @@ class ToEditor {
 
   std::optional<Json> block(const KvzIrElement& e) {
     if (!e.attributes.extra.empty()) {
+      if (e.node.kind() == KvzIrKind::Indentation) {
+        if (auto indented = indentation(e)) return indented;
+      }
       if (auto code = code_block(e)) return code;
       if (auto bracketed = bracketed_block(e)) return bracketed;
       // The editor keeps no attributes but the id, so an element with other
@@ -271,6 +289,9 @@ class ToEditor {
       case KvzIrKind::Video:
         if (auto v = video(id, n.fields<VideoData>())) return v;
         return opaque_block(e);
+      case KvzIrKind::Indentation:
+        if (auto indented = indentation(e)) return indented;
+        return opaque_block(e);
       default:
         break;
     }
@@ -291,6 +312,42 @@ class ToEditor {
     return opaque_block(e);
   }
 
+  // An indented run of blocks, editable in place when every block inside
+  // has an editor form of its own; a carried block inside is no reason to
+  // carry the whole run.
+  std::optional<Json> indentation(const KvzIrElement& e) {
+    const auto& data = e.node.fields<IndentationData>();
+    if (data.content.empty()) return std::nullopt;
+    // A run nested too deeply to be stored could be shown, but never saved.
+    if (depth_ == 0 && !ir_node_to_value(e)) return std::nullopt;
+    ++depth_;
+    Json content = build::array(data.content.size());
+    bool whole = true;
+    for (const KvzIrElement& inner : data.content) {
+      auto b = block(inner);
+      if (!b) {
+        whole = false;
+        break;
+      }
+      build::push(content, std::move(*b));
+    }
+    --depth_;
+    if (!whole) return std::nullopt;
+    Json attrs = build::object(3);
+    put(attrs, "id", Json(e.attributes.id.to_string()));
+    put(attrs, "chars", Json(data.chars));
+    if (!e.attributes.extra.empty()) {
+      Json extra = build::object(e.attributes.extra.size());
+      for (const auto& [key, value] : e.attributes.extra) put(extra, key, Json(value));
+      put(attrs, kExtraAttr, Json(json::to_compact(extra)));
+    }
+    Json out = build::object(3);
+    put(out, "type", Json("indentation"));
+    put(out, "attrs", std::move(attrs));
+    put(out, "content", std::move(content));
+    return out;
+  }
+
   Json text_block(std::string_view type, const std::string& id, const std::uint8_t* level,
                   const NodeList& nodes) {
     Json attrs = build::object(level != nullptr ? 2 : 1);
@@ -298,7 +355,11 @@ class ToEditor {
     if (level != nullptr) put(attrs, "level", Json(*level));
     Json content = build::array(nodes.size());
     for (const KvzIrNode& child : nodes) {
-      if (auto exact = exact_inline(child, 0)) {
+      auto exact = exact_inline(child, 0);
+      // The editor joins a text to the one before it when their marks are
+      // the same, and would save the two as one.
+      if (exact && !content.empty() && joins(content.back(), *exact)) exact.reset();
+      if (exact) {
         build::push(content, std::move(*exact));
       } else if (auto opaque = opaque_inline(child)) {
         build::push(content, std::move(*opaque));
@@ -311,8 +372,19 @@ class ToEditor {
     return out;
   }
 
-  // A paragraph saved from a code block, when it still is one: plain texts
-  // only, and no extra attribute besides the code block's.
+  static bool joins(const Json& before, const Json& text) {
+    const std::string* a = build::string_member(before, "type");
+    const std::string* b = build::string_member(text, "type");
+    if (a == nullptr || b == nullptr || *a != "text" || *b != "text") return false;
+    const Json* marks_a = build::member(before, "marks");
+    const Json* marks_b = build::member(text, "marks");
+    if (marks_a == nullptr || marks_b == nullptr) return marks_a == marks_b;
+    return *marks_a == *marks_b;
+  }
+
+  // A paragraph saved from a code block, when it still is one: one plain
+  // text (the editor would join two), and no extra attribute besides the
+  // code block's.
   static std::optional<Json> code_block(const KvzIrElement& e) {
     const auto& extra = e.attributes.extra;
     if (extra.size() != 1 || e.node.kind() != KvzIrKind::Paragraph) return std::nullopt;
@@ -326,6 +398,7 @@ class ToEditor {
     const Json* attrs = build::member(*entry, "attrs");
     if (attrs != nullptr && !attrs->is_object()) return std::nullopt;
     const NodeList& nodes = e.node.nodes();
+    if (nodes.size() > 1) return std::nullopt;
     for (const KvzIrNode& n : nodes) {
       if (n.kind() != KvzIrKind::Text || n.text_value().empty()) return std::nullopt;
     }
@@ -395,6 +468,8 @@ class ToEditor {
     const KvzIrKind kind = n.kind();
     auto wrap = [&](Json m) -> std::optional<Json> {
       if (seen & mark_bit(kind)) return std::nullopt;
+      if (mark_rank(kind) <= outer_rank_) return std::nullopt;
+      const int outer = std::exchange(outer_rank_, mark_rank(kind));
       marks_.push_back(std::move(m));
       const KvzIrNode& inner = [&]() -> const KvzIrNode& {
         if (kind == KvzIrKind::Box) return n.elements().front().node;
@@ -403,6 +478,7 @@ class ToEditor {
       }();
       auto out = exact_inline(inner, seen | mark_bit(kind));
       marks_.pop_back();
+      outer_rank_ = outer;
       return out;
     };
     const bool bare = marks_.empty();
@@ -509,8 +585,12 @@ class ToEditor {
   // have asked for one.
   std::vector<std::string> brackets_;
   std::size_t next_bracket_ = 0;
-  // The marks of the wrappers around the node being converted, outermost first.
+  // The marks of the wrappers around the node being converted, outermost
+  // first, and the schema rank of the innermost of them.
   std::vector<Json> marks_;
+  int outer_rank_ = -1;
+  // How many indented runs hold the block being converted.
+  int depth_ = 0;
   // The editor containers open around the blocks being placed, outermost
   // first: the entry they were saved as and the node being filled.
   struct Open {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <fmt/format.h>
 
+#include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "document/test_support.hpp"
 
@@ -156,6 +162,26 @@ TEST(IrWriter, RefusesTreesDeeperThanTheContentLimit) {
   ElementList wrap;
   wrap.push_back(el(1, std::move(boxes)));
   EXPECT_FALSE(ir_node_to_json(N::box(std::move(wrap))));
+}
+
+// tests/fixtures/every-kind.json is a node's content of every stored kind
+// with every field set, as this writer writes it, for the tests that load a
+// stored document into the editor. VP_UPDATE_FIXTURES=1 writes it again.
+TEST(IrWriter, TheEveryKindFixtureIsTheWritersOwn) {
+  const char* root = std::getenv("VP_TEST_SOURCE_DIR");
+  const auto file =
+      std::filesystem::path(root ? root : ".") / "tests" / "fixtures" / "every-kind.json";
+  auto written = ir_node_to_json(testing::every_kind_document());
+  ASSERT_TRUE(written) << written.error();
+  if (std::getenv("VP_UPDATE_FIXTURES") != nullptr) {
+    std::ofstream(file, std::ios::binary) << json::to_pretty(*written) << '\n';
+  }
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto stored = json::parse(text);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(*stored, *written);
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ inline constexpr std::string_view kOpaqueBlockAttr = "element";
 inline constexpr std::string_view kOpaqueInlineType = "kirInline";
 inline constexpr std::string_view kOpaqueInlineAttr = "node";
 inline constexpr std::string_view kBareAttr = "kirBare";
+// The extra attributes of an element shown as an editor block of its own (an
+// indented run), as JSON text: the editor carries them unread.
+inline constexpr std::string_view kExtraAttr = "kirExtra";
 
 // Extra attributes of document elements that carry editor structures.
 inline constexpr std::string_view kEditorContainersKey = "editorContainers";

@@ -152,16 +152,22 @@ TEST(TiptapAdapter, CarriesWhatTheEditorCannotShowOpaquely) {
   std::vector<std::string> types;
   for (const Json& b : blocks) types.push_back(b["type"].get<std::string>());
   const std::vector<std::string> expected = {
-      "paragraph", "heading",   "kirBlock", "kirBlock",  "page_break", "rule",
-      "image",     "video",     "video",    "kirBlock",  "kirBlock",   "paragraph",
-      "kirBlock",  "paragraph", "kirBlock", "paragraph", "kirBlock"};
+      "paragraph", "heading",   "indentation", "kirBlock",  "page_break", "rule",
+      "image",     "video",     "video",       "kirBlock",  "kirBlock",   "paragraph",
+      "kirBlock",  "paragraph", "kirBlock",    "paragraph", "kirBlock"};
   EXPECT_EQ(types, expected);
+  // An indented run is edited in place, its blocks inside it.
+  EXPECT_EQ(json::to_compact(blocks[2]),
+            R"({"type":"indentation","attrs":{"id":"00000000-0000-7000-8000-000000000003",)"
+            R"("chars":-2},"content":[{"type":"paragraph","attrs":{"id":)"
+            R"("00000000-0000-7000-8000-000000000385"},"content":[{"type":"text","text":)"
+            R"("indented"}]}]})");
   // The opaque block keeps the id for the editor and the element whole.
-  const Json& indentation = blocks[2]["attrs"];
-  EXPECT_EQ(indentation["id"], "00000000-0000-7000-8000-000000000003");
-  auto element = parse_ir_element_text(indentation["element"].get<std::string>());
+  const Json& alignment = blocks[3]["attrs"];
+  EXPECT_EQ(alignment["id"], "00000000-0000-7000-8000-000000000004");
+  auto element = parse_ir_element_text(alignment["element"].get<std::string>());
   ASSERT_TRUE(element) << element.error();
-  EXPECT_EQ(element->node.kind(), KvzIrKind::Indentation);
+  EXPECT_EQ(element->node.kind(), KvzIrKind::Alignment);
   // An inline node at block level is a paragraph marked to be unwrapped.
   EXPECT_EQ(
       json::to_compact(blocks[13]),
@@ -194,12 +200,29 @@ TEST(TiptapAdapter, CarriesWhatWouldNotComeBackExactly) {
       {"a box of two elements", N::box(elements(el(1, t("a")), el(2, t("b"))))},
       {"a warichu of paragraphs", N::warichu(nodes({N::paragraph(nodes({t("a")}))}))},
       {"an inline image", N::image("i", "")},
+      // The editor sorts a text's marks by its schema, outermost first.
+      {"italic around bold", N::italic(N::bold(t("a")))},
+      {"emphasis around a side line", N::emphasis("sesame", N::side_line("solid", t("a")))},
+      {"a colour around a box", N::color("#f00", N::box(elements(el(2, t("a")))))},
   };
   for (const OpaqueCase& c : inline_cases) {
     const KvzIrNode doc = N::root(elements(el(1, N::paragraph(nodes({c.node})))));
     const Json editor = ir_to_tiptap(doc);
     EXPECT_EQ(editor["content"][0]["content"][0]["type"], "kirInline") << c.why;
     EXPECT_EQ(save_node(json::to_compact(editor)), doc) << c.why;
+  }
+  // A text after one with the same marks: the editor would join the two.
+  const std::vector<NodeList> joined_cases = {
+      nodes({t("a"), t("b")}),
+      nodes({N::bold(t("a")), N::bold(t("b"))}),
+      nodes({N::ruby(nodes({t("a")}), "r"), N::ruby(nodes({t("b")}), "r")}),
+  };
+  for (const NodeList& runs : joined_cases) {
+    const KvzIrNode doc = N::root(elements(el(1, N::paragraph(runs))));
+    const Json editor = ir_to_tiptap(doc);
+    EXPECT_EQ(editor["content"][0]["content"][0]["type"], "text");
+    EXPECT_EQ(editor["content"][0]["content"][1]["type"], "kirInline");
+    EXPECT_EQ(save_node(json::to_compact(editor)), doc);
   }
   KvzIrElement with_extra = el(1, N::paragraph({}));
   with_extra.attributes.extra = {{"k", "v"}};
@@ -747,6 +770,64 @@ TEST(TiptapAdapter, CarriesABlockWhoseBracketsNoLongerFit) {
     EXPECT_EQ(loaded["content"][0]["type"], "kirBlock") << list;
     EXPECT_EQ(save_node(json::to_compact(loaded)), root) << list;
   }
+}
+
+TEST(TiptapAdapter, EditsAnIndentedRunInPlace) {
+  // Loaded as the editor's indentation holding its blocks, and back whole:
+  // with a heading, with a block carried inside it, nested.
+  const std::vector<KvzIrNode> runs = {
+      N::indentation(
+          3, elements(el(2, N::paragraph(nodes({t("a")}))), el(3, N::heading(2, nodes({t("b")}))))),
+      N::indentation(1, elements(el(2, N::alignment("right", elements(el(3, N::rule())))))),
+      N::indentation(2, elements(el(2, N::indentation(1, elements(el(3, N::paragraph({}))))))),
+  };
+  for (const KvzIrNode& run : runs) {
+    const KvzIrNode doc = N::root(elements(el(1, run)));
+    const Json editor = ir_to_tiptap(doc);
+    EXPECT_EQ(editor["content"][0]["type"], "indentation");
+    EXPECT_EQ(save_node(json::to_compact(editor)), doc);
+  }
+  // An imported run keeps the notation it was read from.
+  KvzIrElement imported = el(1, runs[0]);
+  imported.attributes.extra = {{"aozora_chars", "3"}, {"aozora_open", "［＃ここから３字下げ］"}};
+  const KvzIrNode with_extra = N::root(elements(imported));
+  const Json shown = ir_to_tiptap(with_extra);
+  EXPECT_EQ(shown["content"][0]["type"], "indentation");
+  EXPECT_EQ(save_node(json::to_compact(shown)), with_extra);
+  Captured warnings;
+  EXPECT_FALSE(tiptap_blocks_to_ir(
+      parse(R"({"type":"doc","content":[{"type":"indentation","attrs":{"kirExtra":"{"},)"
+            R"("content":[{"type":"paragraph"}]}]})"),
+      warnings));
+  EXPECT_EQ(ir_to_tiptap(N::root(elements(el(1, runs[1]))))["content"][0]["content"][0]["type"],
+            "kirBlock");
+  // An empty run has no editor form.
+  EXPECT_EQ(ir_to_tiptap(N::root(elements(el(1, N::indentation(2, {})))))["content"][0]["type"],
+            "kirBlock");
+
+  // Typed into and saved: the writer's paragraphs inside, the count as given,
+  // and a count that is no 32-bit whole number read as none.
+  const KvzIrNode typed = save_node(
+      R"({"type":"doc","content":[{"type":"indentation","attrs":{"chars":4},"content":[)"
+      R"({"type":"paragraph","content":[{"type":"text","text":"x"}]},{"type":"paragraph"}]}]})");
+  const auto& data = typed.elements().at(0).node.fields<IndentationData>();
+  EXPECT_EQ(data.chars, 4);
+  ASSERT_EQ(data.content.size(), 2u);
+  EXPECT_EQ(data.content[0].node, N::paragraph(nodes({t("x")})));
+  for (const char* chars : {R"("4")", "4294967296", "1.5", "null"}) {
+    const KvzIrNode odd = save_node(fmt::format(
+        R"({{"type":"doc","content":[{{"type":"indentation","attrs":{{"chars":{}}},"content":[)"
+        R"({{"type":"paragraph"}}]}}]}})",
+        chars));
+    EXPECT_EQ(odd.elements().at(0).node.fields<IndentationData>().chars, 0) << chars;
+  }
+  // Inside a list, the run keeps its place in it; its blocks are in none.
+  const KvzIrNode listed = save_node(
+      R"({"type":"doc","content":[{"type":"bulletList","content":[{"type":"listItem","content":[)"
+      R"({"type":"indentation","attrs":{"chars":1},"content":[{"type":"paragraph"}]}]}]}]})");
+  const KvzIrElement& run = listed.elements().at(0);
+  EXPECT_TRUE(run.attributes.extra.contains(std::string(kEditorContainersKey)));
+  EXPECT_TRUE(run.node.fields<IndentationData>().content.at(0).attributes.extra.empty());
 }
 
 }  // namespace

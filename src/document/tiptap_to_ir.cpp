@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "document/adapter_warning_route.hpp"
 #include "document/derived_id.hpp"
@@ -174,6 +175,8 @@ class ToIr {
       return std::optional<KvzIrElement>(std::move(*element));
     }
 
+    if (type == "indentation") return indentation(block, attrs_object, index);
+
     const bool known = type == "paragraph" || type == "cjkParagraph" || type == "heading" ||
                        type == "rule" || type == "page_break" || type == "image" ||
                        type == "video" || type == kCodeBlockType;
@@ -241,6 +244,50 @@ class ToIr {
     }
     warichu_brackets_.clear();
     return std::optional<KvzIrElement>(KvzIrElement{std::move(attributes), std::move(*node)});
+  }
+
+  // An indented run: its blocks become the elements inside it, placed as at
+  // the root but in no editor container of the root's.
+  Result<std::optional<KvzIrElement>> indentation(const Json& block, const Json* attrs,
+                                                  std::size_t index) {
+    if (indent_depth_ >= kMaxContentDepth) return fail(std::string(kDepthLimitText));
+    KvzIrAttributes attributes{block_id(block, attrs, index), {}};
+    if (const std::string* text = attr_string(attrs, kExtraAttr)) {
+      auto extra = json::parse(*text);
+      if (!extra || !extra->is_object()) {
+        return fail(fmt::format("Editor block {} holds unreadable attributes: {}", type_of(block),
+                                kExtraAttr));
+      }
+      for (const auto& [key, value] : extra->items()) {
+        if (value.is_string()) attributes.extra[key] = value.get<std::string>();
+      }
+    }
+    const Json* chars = attrs != nullptr ? member(*attrs, "chars") : nullptr;
+    std::int32_t count = 0;
+    if (chars != nullptr && chars->is_number_integer()) {
+      const auto value = chars->get<std::int64_t>();
+      if (value >= std::numeric_limits<std::int32_t>::min() &&
+          value <= std::numeric_limits<std::int32_t>::max()) {
+        count = static_cast<std::int32_t>(value);
+      }
+    }
+    auto outer_containers = std::exchange(containers_, {});
+    auto outer_path = std::exchange(container_path_, {});
+    ++indent_depth_;
+    ElementList inner;
+    Status result;
+    if (const Json* content = member(block, "content"); content != nullptr && content->is_array()) {
+      for (const Json& child : content->get_ref<const Json::array_t&>()) {
+        result = add_block(child, inner);
+        if (!result) break;
+      }
+    }
+    --indent_depth_;
+    containers_ = std::move(outer_containers);
+    container_path_ = std::move(outer_path);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return std::optional<KvzIrElement>(
+        KvzIrElement{std::move(attributes), KvzIrNode::indentation(count, std::move(inner))});
   }
 
   static std::uint8_t heading_level(const Json* attrs) {
@@ -530,6 +577,7 @@ class ToIr {
   // their JSON text as elements keep it.
   std::vector<Json> containers_;
   std::string container_path_;
+  std::size_t indent_depth_ = 0;
   std::size_t containers_seen_ = 0;
 };
 

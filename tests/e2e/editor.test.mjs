@@ -11,7 +11,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
+import {everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const books = ['izumi-kyoka_nihonbashi.txt', 'kitahara-hakushu_omoide.txt', 'nagatsuka-takashi_tsuchi.txt'];
@@ -64,7 +64,7 @@ describe('the manuscript editor', () => {
   const typeAtEndOfFirstParagraph = async (words) => {
     await lastParagraph().click();
     await session.page.keyboard.press('End');
-    await session.page.keyboard.type(words);
+    await session.typeAndWait(words);
   };
 
   test('one typed character changes only its paragraph', async () => {
@@ -91,7 +91,6 @@ describe('the manuscript editor', () => {
     await session.openProject(project, a.nodeId);
     await typeAtEndOfFirstParagraph('甲の追記');
     await session.openNode(b.nodeId);
-    await eventually(async () => (await session.page.locator('[data-testid="manuscript-editor"]').textContent()) !== null, 'B shows');
     await typeAtEndOfFirstParagraph('乙の追記');
     assert.equal(await session.saveByShortcut(), true);
     const textA = readFileSync(a.file, 'utf8');
@@ -101,11 +100,33 @@ describe('the manuscript editor', () => {
     await session.closeProject();
   });
 
+  test('an indented run is typed into in place and stays indented', async () => {
+    const project = projects[1];
+    const indented = (file) => elements(file).findIndex((e) => e.node.type === 'indentation' && JSON.stringify(e.node).includes('"text"'));
+    const chapter = textNodes(project).find(({file}) => indented(file) >= 0);
+    assert.ok(chapter, 'the book has an indented run');
+    const before = elements(chapter.file);
+    const at = indented(chapter.file);
+    await session.openProject(project, chapter.nodeId);
+    const run = session.page.locator(`[data-testid="manuscript-editor"] .editor-indentation[data-id="${before[at].attributes.id}"]`);
+    await run.locator('p.editor-paragraph').filter({hasText: /\S/}).first().click();
+    await session.page.keyboard.press('End');
+    await session.typeAndWait('字下げの中');
+    assert.equal(await session.saveByShortcut(), true);
+    await session.closeProject();
+    const after = elements(chapter.file);
+    assert.equal(after.length, before.length);
+    for (const [i, e] of after.entries()) {
+      if (i !== at) assert.deepEqual(e, before[i], `element ${i} changed`);
+    }
+    assert.equal(after[at].node.type, 'indentation');
+    assert.deepEqual(after[at].attributes, before[at].attributes);
+    assert.equal(after[at].node.data.chars, before[at].node.data.chars);
+    assert.ok(JSON.stringify(after[at].node.data.content).includes('字下げの中'));
+  });
+
   for (const [index, book] of books.entries()) {
-    // Known fault: two of this book's 236 chapters are written again by an
-    // unchanged save; the test reports it until the form that moves is found.
-    const todo = book === 'kitahara-hakushu_omoide.txt' ? 'two chapters change on an unchanged save' : false;
-    test(`every chapter of ${book} saved unchanged stays byte-identical`, {todo}, async () => {
+    test(`every chapter of ${book} saved unchanged stays byte-identical`, async () => {
       const project = projects[index];
       const nodes = textNodes(project);
       assert.ok(nodes.length > 0, 'the import made text nodes');
@@ -128,14 +149,31 @@ describe('the manuscript editor', () => {
       for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
     });
   }
-  test('a warichu made in its dialog keeps its brackets through a save', {todo: 'seven Shift+ArrowLeft presses after typing selected six characters once on a loaded machine'}, async () => {
+  test('a node of every stored kind saved unchanged stays byte-identical', async () => {
+    const project = importBook(folders.projects.path, 'izumi-kyoka_nihonbashi.txt', env);
+    const chapter = everyKindChapter(project);
+    assert.equal(chapter.kinds.size, 27);
+    const files = nodeFiles(project);
+    await session.openProject(project, chapter.nodeId);
+    await session.page.locator('[data-testid="manuscript-editor"]').click({position: {x: 5, y: 5}});
+    assert.equal(await session.saveByShortcut(), false, 'the node was written');
+    await session.closeProject();
+    const after = nodeFiles(project);
+    for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
+  });
+
+  test('a warichu made in its dialog keeps its brackets through a save', async () => {
     const source = join(folders.projects.path, 'showcase.txt');
     writeFileSync(source, showcase);
     const project = importBook(folders.projects.path, 'showcase.txt', env, source);
-    const [first] = textNodes(project);
+    // The chapter, not the title page before it.
+    const first = textNodes(project).find(({file}) => readFileSync(file, 'utf8').includes('"ruby"'));
     await session.openProject(project, first.nodeId);
     await typeAtEndOfFirstParagraph('（割注の例文）');
     for (let i = 0; i < 7; i++) await session.page.keyboard.press('Shift+ArrowLeft');
+    // The selection reaches the editor's state with the browser's selection
+    // events, after the key presses have returned.
+    await eventually(async () => (await session.editorState())?.selected === '（割注の例文）', 'the seven characters are selected');
     await session.page.evaluate(() => window.__vpOpenDialog('warichu'));
     const field = session.page.locator('#warichu-text');
     await field.waitFor();
@@ -157,9 +195,7 @@ describe('the manuscript editor', () => {
   });
 
   // Last: it ends the program.
-  // Known fault: the program ends on SIGTERM without the text typed in the
-  // last second; the test reports it until the exit asks the page to save.
-  test('SIGTERM 100 ms after the last key still saves what was typed', {todo: 'the exit on SIGTERM does not wait for the page\'s save'}, async () => {
+  test('SIGTERM 100 ms after the last key still saves what was typed', async () => {
     const project = projects[2];
     const [first] = typable(project);
     await session.openProject(project, first.nodeId);

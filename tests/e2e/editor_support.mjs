@@ -3,11 +3,11 @@
 // them the way the project road does.
 
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {existsSync, readdirSync, readFileSync} from 'node:fs';
+import {spawn, spawnSync} from 'node:child_process';
+import {chmodSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
-import {appProgram, chromiumArgs, eventually, root, startServing, uiRequire} from './support.mjs';
+import {appProgram, chromiumArgs, eventually, freePort, root, startServing, uiRequire} from './support.mjs';
 
 const {chromium} = uiRequire('playwright-core');
 
@@ -44,6 +44,25 @@ export function textNodes(project) {
     if (out.length > 0) return out;
   }
   return out;
+}
+
+// Makes the first chapter of `project` the document of every stored kind
+// with every field set, as the core's writer writes it
+// (tests/fixtures/every-kind.json); returns the chapter and the kinds held.
+export function everyKindChapter(project) {
+  const [first] = textNodes(project);
+  const content = readJson(join(root, 'tests', 'fixtures', 'every-kind.json'));
+  writeFileSync(first.file, JSON.stringify({...readJson(first.file), content}, null, 2));
+  const kinds = new Set();
+  const walk = (value) => {
+    if (Array.isArray(value)) value.forEach(walk);
+    else if (value && typeof value === 'object') {
+      if (typeof value.type === 'string') kinds.add(value.type);
+      Object.values(value).forEach(walk);
+    }
+  };
+  walk(content);
+  return {...first, kinds};
 }
 
 export function nodeFiles(project) {
@@ -98,7 +117,7 @@ export class Session {
     await this.call('update_recent_node', {path, nodeId});
     await this.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_START'});
     await this.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_SUCCESS'});
-    await this.editorShows();
+    await this.page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="manuscript-editor"]`).waitFor({timeout: 20000});
   }
 
   // Sends an event to the core as the menu does.
@@ -136,11 +155,22 @@ export class Session {
     await this.page.locator('[data-testid="manuscript-editor"]').waitFor({timeout: 20000});
   }
 
+  // Resolves once the pane shows `nodeId` in an editor, not while the node
+  // left behind is still on screen.
   async openNode(nodeId) {
-    const before = await this.page.locator('[data-testid="editor-pane"]').count();
     await this.page.evaluate((id) => window.__vpOpenNode(id), nodeId);
-    if (before === 0) await this.editorShows();
-    await this.editorShows();
+    await this.page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="manuscript-editor"]`).waitFor({timeout: 20000});
+  }
+
+  // What the editor's state holds ({text, selected}): keys reach the state
+  // later than the keyboard call returns on a loaded machine.
+  editorState() {
+    return this.page.evaluate(() => window.__vpEditorState?.() ?? null);
+  }
+
+  async typeAndWait(words) {
+    await this.page.keyboard.type(words);
+    await eventually(async () => (await this.editorState())?.text.includes(words), 'the typed words reached the editor');
   }
 
   // Ctrl+S in the editor, as the writer saves; resolves with the core's
@@ -160,35 +190,96 @@ export class Session {
 }
 
 
-// The real window under Xvfb through WebKitWebDriver, with the program's
-// own bridge for calls and events.
+// The program in its real window, driven through WebKitWebDriver under Xvfb.
+// With a `tools` folder a wrapper starts it, so that its process id and
+// exit status can be read.
 export class WindowSession {
-  static async start(env) {
-    const {spawn} = await import('node:child_process');
-    const {freePort, eventually: until} = await import('./support.mjs');
+  static async start(env, tools) {
     const {WebDriver, Capabilities} = uiRequire('selenium-webdriver');
     const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+    let binary = appProgram;
+    let pidFile = null;
+    let statusFile = null;
+    if (tools !== undefined) {
+      pidFile = join(tools, 'pid');
+      statusFile = join(tools, 'status');
+      for (const file of [pidFile, statusFile]) rmSync(file, {force: true});
+      binary = join(tools, 'virako-pennwick');
+      writeFileSync(binary, `#!/bin/sh\n"${appProgram}" "$@" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
+      chmodSync(binary, 0o755);
+    }
     const port = await freePort();
-    const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {env: {...process.env, ...env}, stdio: 'ignore'});
+    const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: {...process.env, ...env},
+      stdio: 'ignore',
+    });
     const url = `http://127.0.0.1:${port}`;
-    await until(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
+    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
     const capabilities = new Capabilities();
-    capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
+    capabilities.set('webkitgtk:browserOptions', {binary, args: ['--automation']});
     const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
-    return new WindowSession(driverProcess, driver);
+    return new WindowSession(driver, driverProcess, pidFile, statusFile);
   }
 
-  constructor(driverProcess, driver) {
-    Object.assign(this, {driverProcess, driver});
+  constructor(driver, driverProcess, pidFile, statusFile) {
+    Object.assign(this, {driver, driverProcess, pidFile, statusFile});
   }
 
-  call(name, args = {}) {
-    return this.driver.executeAsyncScript(
-        (n, a, done) => window.__VP_SHELL__.invoke(n, a).then((r) => done({ok: r}), (e) => done({error: String(e)})), name, args);
+  async find(css) {
+    const {until, By} = uiRequire('selenium-webdriver');
+    return this.driver.wait(until.elementLocated(By.css(css)), 20000);
+  }
+
+  async passStartScreens() {
+    for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) {
+      await (await this.find(`[data-testid="${id}"]`)).click();
+    }
+    await this.find('[data-testid="landing-screen"]');
   }
 
   emit(name, payload) {
     return this.driver.executeScript((n, p) => window.__VP_SHELL__.emit(n, p), name, payload);
+  }
+
+  call(name, args = {}) {
+    return this.shell(name, args);
+  }
+
+  shell(name, args = {}) {
+    return this.driver.executeAsyncScript(
+        (n, a, done) => window.__VP_SHELL__.invoke(n, a).then((r) => done({ok: r}), (e) => done({error: String(e)})),
+        name, args);
+  }
+
+  // Opens a project the way the native menu's recent list does, with
+  // `nodeId` as the node the writer had open last.
+  async openProject(path, nodeId) {
+    await this.shell('add_to_recent', {name: 'e2e', path});
+    await this.shell('update_recent_node', {path, nodeId});
+    await this.driver.executeScript((p) => window.__VP_SHELL__.emit('load-project', p), path);
+    await this.find(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="manuscript-editor"]`);
+  }
+
+  editorText() {
+    return this.driver.executeScript(() => document.querySelector('[data-testid="manuscript-editor"]')?.textContent ?? '');
+  }
+
+  // Types at the end of the first paragraph that holds text.
+  async typeAtEnd(words) {
+    const {Key} = uiRequire('selenium-webdriver');
+    const paragraph = await this.driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="manuscript-editor"] p.editor-paragraph')].find((p) => /\S/.test(p.textContent)));
+    await paragraph.click();
+    await this.driver.actions().sendKeys(Key.END).perform();
+    await this.driver.actions().sendKeys(words).perform();
+  }
+
+  pid() {
+    return Number(readFileSync(this.pidFile, 'utf8').trim());
+  }
+
+  exited() {
+    return eventually(() => existsSync(this.statusFile) && readFileSync(this.statusFile, 'utf8').trim(), 'the program ended', 30000);
   }
 
   async stop() {

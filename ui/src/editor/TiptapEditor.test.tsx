@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { projectStore } from "../app/state/stores";
 import { participantsRegistryAtom } from "../project/save";
 import { EditorInstanceProvider, useEditorInstance } from "./EditorInstanceProvider";
+import { isTypewriterModeAtom } from "./pane/paneAtoms";
 import { restoredCaret, TiptapEditor } from "./TiptapEditor";
 
 const content = { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "本文" }] }] };
@@ -33,6 +34,17 @@ describe("TiptapEditor", () => {
   afterEach(() => {
     vi.useRealTimers();
     published = null;
+  });
+
+  it("leaves room above and below the text for the typewriter line only in typewriter mode", () => {
+    const spaces = (view: ReturnType<typeof mount>["view"]) =>
+      [...view.container.querySelectorAll(".tiptap-editor-container > [aria-hidden]")].map((el) => el.className);
+    const plain = mount();
+    expect(spaces(plain.view)).toEqual(["editor-head-space", "editor-tail-space"]);
+    act(() => projectStore.set(isTypewriterModeAtom, true));
+    expect(spaces(plain.view)).toEqual(["editor-typewriter-space", "editor-typewriter-space"]);
+    act(() => projectStore.set(isTypewriterModeAtom, false));
+    plain.view.unmount();
   });
 
   it("hands nothing over on load; a change arrives one second after the last key", async () => {

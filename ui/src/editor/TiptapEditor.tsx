@@ -1,5 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
+import { useAtomValue } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
 import { nodeSelectionCacheAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
@@ -9,6 +10,7 @@ import { normaliseDocument } from "./context/documentNormaliser";
 import type { EditorDocument } from "./context/editorStore";
 import { useSetEditorInstance } from "./EditorInstanceProvider";
 import { editorExtensions } from "./extensions";
+import { isTypewriterModeAtom } from "./pane/paneAtoms";
 import { toolExtensions } from "./tools/extensions";
 
 export const HAND_OVER_DELAY_MS = 1000;
@@ -37,6 +39,7 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const ready = useRef(false);
   const extensions = useMemo(() => editorExtensions([...toolExtensions(), keyCounting()]), []);
+  const typewriter = useAtomValue(isTypewriterModeAtom, { store: projectStore });
 
   const cancel = () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -115,9 +118,11 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
         }
       }}
     >
-      <div className="editor-typewriter-space" aria-hidden="true" />
+      {/* Room for the first and last lines to reach the typewriter line; without
+          typewriter mode a short chapter starts at the top of the pane. */}
+      <div className={typewriter ? "editor-typewriter-space" : "editor-head-space"} aria-hidden="true" />
       <EditorContent editor={editor} />
-      <div className="editor-typewriter-space" aria-hidden="true" />
+      <div className={typewriter ? "editor-typewriter-space" : "editor-tail-space"} aria-hidden="true" />
     </div>
   );
 }

@@ -14,6 +14,7 @@ import { Underline } from "./marks/Underline";
 import { BlockIds } from "./nodes/BlockIds";
 import { Gaiji } from "./nodes/Gaiji";
 import { Image } from "./nodes/Image";
+import { Indentation } from "./nodes/Indentation";
 import { Video } from "./nodes/Video";
 import { Kaeriten } from "./nodes/Kaeriten";
 import { KirBlock } from "./nodes/KirBlock";
@@ -61,6 +62,7 @@ export function editorExtensions(extra: AnyExtension[] = []): AnyExtension[] {
     Rule,
     Table,
     PageBreak,
+    Indentation,
     KirBlock,
     KirInline,
     CharacterCount,

@@ -86,3 +86,22 @@ describe("attribute marks", () => {
     editor.destroy();
   });
 });
+
+describe("mark order", () => {
+  // The core loads a run as marks only when its nesting follows this order
+  // (src/document/ir_to_tiptap.cpp, mark_rank): the editor sorts every
+  // text's marks by it, and a run nested otherwise would be saved changed.
+  it("is the one the core loads runs in", () => {
+    const editor = editorWith("");
+    expect(Object.keys(editor.schema.marks)).toEqual([
+      "bold", "italic", "side_line", "emphasis", "box", "font_size", "font_family", "underline", "color", "background_color", "ruby",
+    ]);
+    editor.destroy();
+  });
+
+  it("sorts the marks of a loaded text and joins equal neighbours", () => {
+    const editor = editorWith({ type: "doc", content: [p(text("a", [{ type: "italic" }, { type: "bold" }]), text("b", [{ type: "bold" }, { type: "italic" }]))] });
+    expect(editor.getJSON().content?.[0]?.content).toEqual([text("ab", [{ type: "bold" }, { type: "italic" }])]);
+    editor.destroy();
+  });
+});

@@ -113,6 +113,10 @@ describe("the core's document forms load and come back unchanged", () => {
     ],
     ["list", { type: "bulletList", content: [{ type: "listItem", content: [p(text("項"))] }] }],
     ["table", { type: "table", content: [p(text("表"))] }],
+    [
+      "indentation",
+      { type: "indentation", attrs: { id: `${id}a`, chars: 3, kirExtra: '{"aozora_chars":"3"}' }, content: [{ type: "paragraph", attrs: { id: `${id}b` }, content: [text("字下げ")] }, { type: "kirBlock", attrs: { id: `${id}c`, element: "{}" } }] },
+    ],
   ];
 
   // Attributes the core neither sends nor reads: the schema's defaults.
@@ -120,7 +124,7 @@ describe("the core's document forms load and come back unchanged", () => {
     const out: JSONContent = { ...node };
     if (out.attrs) {
       const attrs = Object.fromEntries(
-        Object.entries(out.attrs).filter(([key, value]) => !(value === null && ["textAlign", "kirBare", "id", "title", "src", "assetId", "alt", "start", "type"].includes(key))),
+        Object.entries(out.attrs).filter(([key, value]) => !(value === null && ["textAlign", "kirBare", "id", "title", "src", "assetId", "alt", "start", "type", "kirExtra"].includes(key))),
       );
       delete out.attrs;
       if (Object.keys(attrs).length > 0) out.attrs = attrs;
@@ -133,6 +137,25 @@ describe("the core's document forms load and come back unchanged", () => {
     const editor = editorWith({ type: "doc", content: [block] });
     const [first] = editor.getJSON().content ?? [];
     expect(withoutDefaults(first)).toEqual(withoutDefaults(block));
+    editor.destroy();
+  });
+});
+
+describe("indentation", () => {
+  const run = (chars: number): JSONContent => ({ type: "indentation", attrs: { chars }, content: [p(text("字"))] });
+
+  it.each([
+    [3, 'style="margin-inline-start: 3em;"'],
+    [-2, 'data-chars="-2" class="editor-indentation"><p'],
+    [0, 'data-chars="0" class="editor-indentation"><p'],
+  ])("%d characters render as the run's set-in", (chars, html) => {
+    expect(renderedHtml(run(chars))).toContain(html);
+  });
+
+  it("reads its count from HTML and is typed into in place", () => {
+    const editor = editorWith('<div data-type="indentation" data-chars="2"><p>一行</p></div>');
+    editor.commands.insertContentAt(3, "と");
+    expect(editor.getJSON().content).toEqual([{ type: "indentation", attrs: { id: null, chars: 2, kirExtra: null }, content: [{ type: "paragraph", attrs: { id: null, kirBare: null, textAlign: null }, content: [text("一と行")] }] }]);
     editor.destroy();
   });
 });

@@ -59,6 +59,7 @@ declare global {
   interface Window {
     __vpOpenNode?: (nodeId: string) => Promise<void>;
     __vpOpenDialog?: (name: "ruby" | "warichu" | "gaiji" | "kaeriten") => void;
+    __vpEditorState?: () => { text: string; selected: string } | null;
   }
 }
 

@@ -94,7 +94,17 @@ export function EditorPane({ loadId }: { loadId: string }) {
     // Test route (see EditorArea): the dialogs, until the toolbar exists.
     if (!new URLSearchParams(window.location.search).has("e2e")) return;
     window.__vpOpenDialog = open;
-    return () => void delete window.__vpOpenDialog;
+    // What the editor's state holds, which the page's DOM may not show yet.
+    window.__vpEditorState = () => {
+      const editor = editorRef.current;
+      if (editor === null || editor.isDestroyed) return null;
+      const { from, to } = editor.state.selection;
+      return { text: editor.state.doc.textContent, selected: editor.state.doc.textBetween(from, to) };
+    };
+    return () => {
+      delete window.__vpOpenDialog;
+      delete window.__vpEditorState;
+    };
   });
 
   const asset = context.asset;
@@ -104,7 +114,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
 
   return (
     <EditorDialogsContext.Provider value={open}>
-      <div data-testid="editor-pane" data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+      <div data-testid="editor-pane" data-node-id={context.nodeId} data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
         {!zen && (
           <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} searchBar={<SearchReplaceBar readOnly={readOnly} />} />
         )}
