@@ -90,6 +90,8 @@ function RowBody(props: RowProps) {
   const composing = useRef(false);
   const menuRef = useRef<HTMLDivElement>(null);
   const sortable = useSortable({ id: entry.id, disabled: fixed || editing });
+  // A row being renamed is not "disabled" for assistive tools: only its drag is off.
+  const { "aria-disabled": _off, ...dragAttributes } = sortable.attributes;
 
   useEffect(() => {
     if (!editing) return;
@@ -125,7 +127,7 @@ function RowBody(props: RowProps) {
   return (
     <div
       ref={sortable.setNodeRef}
-      {...(fixed ? {} : sortable.attributes)}
+      {...(fixed ? {} : dragAttributes)}
       {...(fixed ? {} : sortable.listeners)}
       data-testid="binder-row"
       data-node-id={entry.id}
