@@ -105,6 +105,7 @@ export function BinderSidebar() {
           rows={shown}
           activeNodeId={context.activeNodeId}
           handlers={handlers}
+          scroller={scroller}
           onReorder={(request) =>
             void actions
               .reorderNodes(request.activeId, request.overId, request.newParentId === "root" ? null : request.newParentId, request.isMovingDown)

@@ -10,10 +10,12 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { SortableContext, sortableKeyboardCoordinates } from "@dnd-kit/sortable";
-import { useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState, type RefObject } from "react";
 import { BinderRow, DragLabel, type RowHandlers } from "./BinderRow";
 import { computeDropProjection, type DropProjection } from "./model/dropProjection";
+import { BinderLayout } from "./model/layout";
 import type { TreeEntry } from "./model/types";
+import { useRowWindow } from "./useRowWindow";
 
 export interface ReorderRequest {
   activeId: string;
@@ -58,12 +60,19 @@ export function TreeRows(props: {
   draggedId: string | null;
   projection: DropProjection | null;
   handlers: RowHandlers;
+  scroller?: RefObject<HTMLElement | null>;
 }) {
   const { rows, projection } = props;
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
+  const range = useRowWindow(props.scroller, rows.length);
+  const start = Math.min(range.start, rows.length);
+  const end = Math.min(range.end, rows.length);
   return (
     <SortableContext items={ids} strategy={noShift}>
-      {rows.map((entry, i) => (
+      <div style={{ height: start * BinderLayout.ITEM_HEIGHT }} />
+      {rows.slice(start, end).map((entry, k) => {
+        const i = start + k;
+        return (
         <BinderRow
           key={entry.id}
           entry={entry}
@@ -74,7 +83,9 @@ export function TreeRows(props: {
           indicator={projection !== null && projection.visualTargetId === entry.id ? projection : null}
           {...props.handlers}
         />
-      ))}
+        );
+      })}
+      <div style={{ height: (rows.length - end) * BinderLayout.ITEM_HEIGHT }} />
     </SortableContext>
   );
 }
@@ -86,6 +97,7 @@ export function BinderTree(props: {
   rows: readonly TreeEntry[];
   activeNodeId: string | null;
   handlers: RowHandlers;
+  scroller?: RefObject<HTMLElement | null>;
   onReorder(request: ReorderRequest): void;
 }) {
   const sensors = useTreeSensors();
@@ -131,7 +143,7 @@ export function BinderTree(props: {
       onDragCancel={reset}
     >
       <div data-testid={`dnd-tree-${props.bindId}`}>
-        <TreeRows rows={props.rows} activeNodeId={props.activeNodeId} draggedId={draggedId} projection={projection} handlers={props.handlers} />
+        <TreeRows rows={props.rows} activeNodeId={props.activeNodeId} draggedId={draggedId} projection={projection} handlers={props.handlers} scroller={props.scroller} />
       </div>
       <DragOverlay dropAnimation={null}>{dragged ? <DragLabel entry={dragged} /> : null}</DragOverlay>
     </DndContext>

@@ -43,12 +43,14 @@ function Column(props: {
   empty: React.ReactNode;
 }) {
   const drop = useDroppable({ id: props.bind.id });
+  const scroller = useRef<HTMLDivElement>(null);
   const ring = drop.isOver && props.rows.length === 0 ? "border-ui-accent ring-2 ring-ui-accent" : "border-ui-border";
   return (
     <div ref={drop.setNodeRef} className={`${COLUMN} ${ring}`} data-testid="bind-column" data-bind-id={props.bind.id}>
       <div className="h-11 px-3 flex items-center gap-2 border-b border-ui-border">{props.header}</div>
-      <div className="flex-1 min-h-0 overflow-y-auto py-1">
+      <div ref={scroller} className="flex-1 min-h-0 overflow-y-auto py-1">
         <TreeRows
+          scroller={scroller}
           rows={props.rows}
           activeNodeId={props.activeNodeId}
           draggedId={props.draggedId}
