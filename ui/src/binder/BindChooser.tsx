@@ -27,7 +27,6 @@ export function BindChooser(props: { projectPath: string | null; activeId: strin
   useEffect(() => {
     if (props.projectPath !== null) void load();
     // The list follows the project, and each opening reloads it.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.projectPath, props.activeId]);
   useEffect(() => {
     if (!open) return;

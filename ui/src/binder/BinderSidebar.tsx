@@ -50,7 +50,6 @@ export function BinderSidebar() {
   useEffect(() => {
     if (scroller.current) scroller.current.scrollTop = scrollTop;
     // Restored once, when the sidebar appears.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const shown = useMemo(() => buildSearchView(rows, search.term, search.results), [rows, search.term, search.results]);

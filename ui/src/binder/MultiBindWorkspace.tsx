@@ -104,7 +104,6 @@ export function MultiBindWorkspace() {
       });
     return () => void (live = false);
     // Loaded once per project; the scroll position is restored after.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [context.path]);
 
   // Edits made elsewhere show here.
