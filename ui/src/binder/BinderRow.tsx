@@ -95,11 +95,23 @@ function RowBody(props: RowProps) {
 
   useEffect(() => {
     if (!editing) return;
+    // The field's own composition events, not the page-wide delegated ones:
+    // whatever path an input method's events take, the state follows them.
+    const box = field.current;
+    const start = () => void (composing.current = true);
+    const end = () => void (composing.current = false);
+    box?.addEventListener("compositionstart", start);
+    box?.addEventListener("compositionend", end);
     const timer = setTimeout(() => {
       field.current?.focus();
       field.current?.select();
     }, 50);
-    return () => clearTimeout(timer);
+    return () => {
+      clearTimeout(timer);
+      box?.removeEventListener("compositionstart", start);
+      box?.removeEventListener("compositionend", end);
+      composing.current = false;
+    };
   }, [editing]);
   useEffect(() => {
     if (!menu) return;
@@ -178,8 +190,6 @@ function RowBody(props: RowProps) {
             data-testid="rename-field"
             defaultValue={entry.title}
             onPointerDown={stop}
-            onCompositionStart={() => void (composing.current = true)}
-            onCompositionEnd={() => void (composing.current = false)}
             onKeyDown={(event) => {
               if (event.key !== "Enter" && event.key !== "Escape") return;
               if (isComposingKey(event.nativeEvent, composing.current)) return;
