@@ -135,8 +135,10 @@ export function createBindActions(controllers: Controllers, store: Store = proje
       closeIfRemoved(moved.removed);
       const failure = mode === "group" ? "Failed to delete node group: " : "Failed to delete node: ";
       void queue(async () => {
+        // The trash as this move left it: a crash between two queued moves
+        // never leaves a node both in its bind's file and in the trash's.
         await core.saveBind(moved.bind);
-        await core.saveBind(store.get(ctxTrushBindAtom) as unknown as ProjectBind);
+        await core.saveBind(moved.trash);
       }).catch((error) => Log.error("UiBinderDeleteFailed", failure + describe(error)));
       return moved.bind;
     },
