@@ -71,8 +71,10 @@ export function nodeFiles(project) {
 }
 
 export class Session {
-  // `launch` adds browser options (a time zone, for instance).
-  static async start(env, profile, launch = {}) {
+  // `welcomed`: the language, skin and legal screens were answered in an
+  // earlier run over the same data folder; the other options are the
+  // browser's (a time zone, for instance).
+  static async start(env, profile, {welcomed = false, ...launch} = {}) {
     const program = startServing(appProgram, [], env);
     const address = await program.address;
     const browser = await chromium.launchPersistentContext(profile, {
@@ -83,7 +85,7 @@ export class Session {
     });
     const page = browser.pages()[0] ?? (await browser.newPage());
     await page.goto(address.url.replace('/#', '/?e2e#'));
-    for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) {
+    for (const id of welcomed ? [] : ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) {
       await page.getByTestId(id).click({timeout: 20000});
     }
     await page.getByTestId('main-app').waitFor({timeout: 20000});

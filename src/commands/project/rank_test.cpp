@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/json.hpp"
+#include "base/json_parser.hpp"
 
 namespace vp::commands {
 namespace {
@@ -73,6 +80,41 @@ TEST(Rank, Between) {
       {"0|h:", "0|hh:", "0|hd:"},
   };
   for (const auto& c : cases) EXPECT_EQ(rank_between(c.a, c.b), c.out) << c.a << " " << c.b;
+}
+
+// The page computes ranks with its own port of these functions; both sides
+// read this one table, so the two can never drift apart unnoticed.
+TEST(Rank, SharedTableOfCasesHolds) {
+  const char* source = std::getenv("VP_TEST_SOURCE_DIR");
+  const std::filesystem::path file =
+      std::filesystem::path(source ? source : ".") / "tests" / "fixtures" / "rank_cases.json";
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const auto table = json::parse(bytes.str());
+  ASSERT_TRUE(table.has_value()) << table.error();
+  const Json& t = table.value();
+  auto optional_rank = [](const Json& v) -> std::optional<std::string> {
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::string>();
+  };
+  ASSERT_FALSE(t.at("after").empty());
+  for (const Json& row : t.at("after")) {
+    const auto in_rank = optional_rank(row.at(0));
+    EXPECT_EQ(rank_after(in_rank), row.at(1).get<std::string>()) << row.dump();
+  }
+  ASSERT_FALSE(t.at("before").empty());
+  for (const Json& row : t.at("before")) {
+    const auto in_rank = optional_rank(row.at(0));
+    EXPECT_EQ(rank_before(in_rank), row.at(1).get<std::string>()) << row.dump();
+  }
+  ASSERT_FALSE(t.at("between").empty());
+  for (const Json& row : t.at("between")) {
+    EXPECT_EQ(rank_between(row.at(0).get<std::string>(), row.at(1).get<std::string>()),
+              row.at(2).get<std::string>())
+        << row.dump();
+  }
 }
 
 TEST(Rank, Split) {

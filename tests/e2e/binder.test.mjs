@@ -1,0 +1,231 @@
+// The binder in Chromium against the loopback backend, driven as a writer
+// drives it: adding, renaming with a Japanese input method, dragging with the
+// pointer, the trash and back, a second bind and deleting the only one. After
+// a restart the tree on screen is the tree in the bind files, and the
+// project's integrity scan finds no orphan and no ghost.
+
+import assert from 'node:assert/strict';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {bindFiles, bindOnDisk, drag, outline, rowsOnScreen} from './binder_support.mjs';
+import {cli, importBook, readJson, Session, textNodes} from './editor_support.mjs';
+import {eventually, tempFolder} from './support.mjs';
+
+const shots = process.env.VP_E2E_SHOTS ?? null;
+
+describe('the binder', () => {
+  let folders;
+  let env;
+  let project;
+  let session;
+  let page;
+
+  const shot = async (name) => shots && (await page.screenshot({path: join(shots, `binder-${name}.png`)}));
+  const row = (id) => page.locator(`[data-testid="binder"] [data-testid="binder-row"][data-node-id="${id}"]`);
+  // The bind the sidebar shows names its tree.
+  const activeBindId = async () =>
+    (await page.locator('[data-testid="binder"] [data-testid^="dnd-tree-"]').getAttribute('data-testid')).slice('dnd-tree-'.length);
+  const diskMatchesScreen = async (bindId) =>
+    eventually(async () => {
+      const disk = outline(bindOnDisk(project, bindId));
+      const screen = await rowsOnScreen(page);
+      return JSON.stringify(disk) === JSON.stringify(screen) ? screen : null;
+    }, 'the tree on screen equals the bind file');
+  const addNode = async (button, name) => {
+    const before = await rowsOnScreen(page);
+    await page.getByTestId(button).click();
+    await page.locator('[role="dialog"] input').fill(name);
+    await page.locator('[role="dialog"] .ui-button-primary').click();
+    return eventually(async () => {
+      const now = await rowsOnScreen(page);
+      return now.length === before.length + 1 ? now[now.length - 1].split(':')[1] : null;
+    }, `"${name}" is added`);
+  };
+  const answer = async (yes) => {
+    await page.getByTestId(yes ? 'page-dialog-ok' : 'page-dialog-cancel').click();
+  };
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-binder-data-'),
+      run: tempFolder('vp-e2e-binder-run-'),
+      projects: tempFolder('vp-e2e-binder-projects-'),
+      profile: tempFolder('vp-e2e-binder-chromium-'),
+    };
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    project = importBook(folders.projects.path, 'izumi-kyoka_nihonbashi.txt', env);
+    session = await Session.start(env, folders.profile.path);
+    page = session.page;
+    await session.openProject(project, textNodes(project)[0].nodeId);
+    await page.getByTestId('binder').waitFor();
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('shows the imported book as its bind file holds it', async () => {
+    const bindId = await activeBindId();
+    const screen = await diskMatchesScreen(bindId);
+    assert.ok(screen.length > 3, `rows: ${screen.length}`);
+    await shot('imported');
+  });
+
+  test('a click opens a node, and a 3 px drag is still a click', async () => {
+    const rows = await rowsOnScreen(page);
+    const target = rows[2].split(':')[1];
+    const label = row(target).getByTestId('row-label');
+    const box = await label.boundingBox();
+    await page.mouse.move(box.x + 10, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 13, box.y + box.height / 2, {steps: 3});
+    await page.mouse.up();
+    await eventually(async () => (await row(target).getAttribute('data-active')) === 'true', 'the clicked row is active');
+    assert.deepEqual(await rowsOnScreen(page), rows, 'a click moves nothing');
+    await session.editorShows();
+  });
+
+  test('adds a chapter and a section, renames one with a Japanese input method', async () => {
+    const bindId = await activeBindId();
+    const chapter = await addNode('add-chapter', 'New chapter');
+    const section = await addNode('add-page', 'New section');
+    await diskMatchesScreen(bindId);
+    await row(chapter).getByTestId('row-label').dblclick();
+    const field = row(chapter).getByTestId('rename-field');
+    await field.waitFor();
+    await page.waitForTimeout(80);
+    await field.fill('');
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.imeSetComposition', {text: 'しょう', selectionStart: 3, selectionEnd: 3});
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(150);
+    assert.equal(await field.count(), 1, 'Enter during composition keeps the field open');
+    await cdp.send('Input.insertText', {text: '第一章'});
+    await page.keyboard.press('Enter');
+    await eventually(async () => (await row(chapter).getByTestId('row-label').textContent()) === '第一章', 'the new title shows');
+    const assetId = bindOnDisk(project, bindId).nodes[chapter].asset_id;
+    await eventually(() => readJson(join(project, 'AssetMetadata', `${assetId}.json`)).title === '第一章', 'the title is stored');
+    assert.ok(section);
+    await shot('added');
+  });
+
+  test('drags a section under a chapter with the pointer', async () => {
+    const bindId = await activeBindId();
+    const rows = await rowsOnScreen(page);
+    const [host, moved] = rows.slice(-2).map((r) => r.split(':')[1]);
+    // Over the lower half of the host, one step to the right.
+    await drag(page, row(moved), row(host), {dx: 26, dy: 8});
+    await eventually(() => {
+      const edge = bindOnDisk(project, bindId).edges.find((e) => e.child === moved);
+      return edge.parent === host;
+    }, 'the moved chapter hangs under the other in the bind file');
+    await diskMatchesScreen(bindId);
+    await shot('dragged');
+  });
+
+  test('sends a node to the trash and brings it back from the workspace', async () => {
+    const bindId = await activeBindId();
+    const rows = await rowsOnScreen(page);
+    const victim = rows[rows.length - 1].split(':')[1];
+    await row(victim).hover();
+    await row(victim).getByTestId('row-options').click();
+    await row(victim).getByTestId('row-delete-group').click();
+    await eventually(() => bindOnDisk(project, 'trush')?.nodes?.[victim], 'the node is in the trash file');
+    assert.equal(bindOnDisk(project, bindId).nodes[victim], undefined);
+    await diskMatchesScreen(bindId);
+
+    await page.getByTestId('activity-multi-bind').click();
+    const trashRow = page.locator(`[data-testid="bind-column"][data-bind-id="trush"] [data-node-id="${victim}"]`);
+    await trashRow.waitFor();
+    await shot('workspace');
+    // The column's header is the column itself, not one of its rows.
+    const column = page.locator(`[data-testid="bind-column"][data-bind-id="${bindId}"] [data-testid="bind-column-name"]`);
+    const box = await column.boundingBox();
+    const from = await trashRow.boundingBox();
+    await page.mouse.move(from.x + 60, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 70, from.y + from.height / 2 + 8, {steps: 3});
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, {steps: 15});
+    await page.waitForTimeout(50);
+    await page.mouse.up();
+    await eventually(() => bindOnDisk(project, bindId).nodes[victim] && !bindOnDisk(project, 'trush').nodes[victim], 'the node is back');
+    const back = outline(bindOnDisk(project, bindId));
+    assert.equal(back[back.length - 1], `0:${victim}`, 'it lands at the end of the top level');
+  });
+
+  test('empties the trash: a text only no bind names is deleted', async () => {
+    // Trash a freshly added page, then empty.
+    await page.getByTestId('activity-binder').click();
+    const bindId = await activeBindId();
+    const page1 = await addNode('add-page', 'Doomed');
+    const assetId = bindOnDisk(project, bindId).nodes[page1].asset_id;
+    await row(page1).hover();
+    await row(page1).getByTestId('row-options').click();
+    await row(page1).getByTestId('row-delete-self').click();
+    await eventually(() => bindOnDisk(project, 'trush').nodes[page1], 'trashed');
+    await page.getByTestId('activity-multi-bind').click();
+    await page.getByTestId('empty-trash').click();
+    await answer(false);
+    assert.ok(bindOnDisk(project, 'trush').nodes[page1], 'Cancel keeps the trash');
+    await page.getByTestId('empty-trash').click();
+    await answer(true);
+    await eventually(() => Object.keys(bindOnDisk(project, 'trush').nodes).length === 0, 'the trash file is empty');
+    await eventually(async () => !(await session.call('cmd_load_assets')).assets[assetId], 'the page\'s asset is gone');
+    await page.getByText(/ゴミ箱は空です|The trash is empty/).waitFor();
+  });
+
+  test('a second bind takes a chapter; deleting every bind leaves a new Main Bind', async () => {
+    const first = bindFiles(project).find((b) => b.name === '日本橋').id;
+    await page.getByTestId('new-bind').click();
+    await page.locator('[role="dialog"] input').fill('Second');
+    await page.locator('[role="dialog"] .ui-button-primary').click();
+    const second = await eventually(() => bindFiles(project).find((b) => b.name === 'Second')?.id, 'the second bind is saved');
+    const source = page.locator(`[data-testid="bind-column"][data-bind-id="${first}"] [data-testid="binder-row"]`).first();
+    const moved = await source.getAttribute('data-node-id');
+    const target = page.locator(`[data-testid="bind-column"][data-bind-id="${second}"]`);
+    await drag(page, source.getByTestId('row-label'), target, {dy: -40});
+    await eventually(() => bindOnDisk(project, second).nodes[moved] && !bindOnDisk(project, first).nodes[moved], 'moved into the second bind');
+    await shot('two-binds');
+
+    const before = bindFiles(project).filter((b) => b.id !== 'trush').map((b) => b.id);
+    for (const id of before) {
+      await page.locator(`[data-testid="bind-column"][data-bind-id="${id}"] [data-testid="bind-column-name"]`).click();
+      await page.locator(`[data-testid="bind-column"][data-bind-id="${id}"] [data-testid="delete-bind"]`).click();
+      await answer(true);
+      await eventually(async () => (await page.locator(`[data-testid="bind-column"][data-bind-id="${id}"]`).count()) === 0, 'the column is gone');
+    }
+    const left = await eventually(() => {
+      const binds = bindFiles(project).filter((b) => b.id !== 'trush');
+      return binds.length === 1 && binds[0].name === 'Main Bind' && !before.includes(binds[0].id) ? binds : null;
+    }, 'one new Main Bind');
+    assert.equal(Object.keys(left[0].nodes).length, 0);
+    assert.ok(Object.keys(bindOnDisk(project, 'trush').nodes).length > 0, 'the deleted binds\' nodes are in the trash');
+    await shot('main-bind');
+  });
+
+  test('after a restart the screen shows the bind files and the scan is clean', async () => {
+    // Bring one chapter back so the tree has something to show.
+    const trashRow = page.locator('[data-testid="bind-column"][data-bind-id="trush"] [data-testid="binder-row"][data-depth="0"]').first();
+    const main = bindFiles(project).find((b) => b.name === 'Main Bind').id;
+    await drag(page, trashRow.getByTestId('row-label'), page.locator(`[data-testid="bind-column"][data-bind-id="${main}"]`), {dy: -40});
+    await eventually(() => Object.keys(bindOnDisk(project, main).nodes).length > 0, 'a chapter is back');
+    await session.stop();
+    session = await Session.start(env, folders.profile.path, {welcomed: true});
+    page = session.page;
+    const first = outline(bindOnDisk(project, main))[0].split(':')[1];
+    await session.call('cmd_open_project', {path: project});
+    await session.call('cmd_lock_project', {path: project});
+    await session.call('add_to_recent', {name: 'e2e', path: project});
+    await session.call('update_recent_node', {path: project, nodeId: first});
+    await session.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_START'});
+    await session.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_SUCCESS'});
+    await page.getByTestId('binder').waitFor();
+    await diskMatchesScreen(main);
+    const report = await session.call('cmd_scan_project_consistency');
+    assert.deepEqual(report.orphans, []);
+    assert.deepEqual(report.ghosts, []);
+    await shot('restarted');
+  });
+});

@@ -1,0 +1,264 @@
+import { useSortable } from "@dnd-kit/sortable";
+import { useAtomValue, useSetAtom } from "jotai";
+import { Ban, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, MoreHorizontal, PenLine, Search } from "lucide-react";
+import { memo, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { isComposingKey } from "../app/kit/ime";
+import { projectMetadataAtom } from "../app/state/atoms";
+import { AssetTypeRegistry } from "./assetTypes";
+import { toggleCollapseAtom } from "./atoms";
+import { BinderLayout } from "./model/layout";
+import type { DropProjection } from "./model/dropProjection";
+import type { ExportState, TreeEntry } from "./model/types";
+
+const stateIcons: Record<ExportState, typeof Circle> = {
+  outline: Circle,
+  candidate: CircleDot,
+  wip: PenLine,
+  ready: CircleCheck,
+  exclude: Ban,
+};
+
+export interface RowHandlers {
+  onSelect(entry: TreeEntry): void;
+  onRename?(entry: TreeEntry, title: string): void;
+  onExportState?(entry: TreeEntry): void;
+  onDelete?(entry: TreeEntry, mode: "self" | "group"): void;
+}
+
+const stop = (event: ReactPointerEvent) => event.stopPropagation();
+const levelColour = (t: number) => `var(--theme-indent-gradient-${(t % 5) + 1}, var(--theme-indent-bg-${(t % 5) + 1}))`;
+
+// The indent boxes: one per level up to the row's own, each a block that
+// opens where the rows above are shallower and closes where the rows below are.
+function IndentBoxes({ depth, prevDepth, nextDepth }: { depth: number; prevDepth: number; nextDepth: number }) {
+  const boxes = [];
+  for (let t = 0; t < depth; t += 1) {
+    boxes.push(
+      <div
+        key={t}
+        data-indent-level={t}
+        className="absolute pointer-events-none"
+        style={{
+          left: t * BinderLayout.BOX_STEP + BinderLayout.BOX_BASE_OFFSET,
+          right: BinderLayout.BOX_RIGHT_MARGIN,
+          top: prevDepth < t + 1 ? BinderLayout.BOX_VERTICAL_MARGIN : 0,
+          bottom: nextDepth < t + 1 ? BinderLayout.BOX_VERTICAL_MARGIN : 0,
+          background: levelColour(t),
+          opacity: 0.5,
+          borderRadius: 4,
+        }}
+      />,
+    );
+  }
+  return <>{boxes}</>;
+}
+
+function DropLine({ depth, atBottom }: { depth: number; atBottom: boolean }) {
+  const left = depth * BinderLayout.BOX_STEP + BinderLayout.BOX_BASE_OFFSET;
+  return (
+    <div
+      data-testid="drop-indicator"
+      data-depth={depth}
+      className="absolute pointer-events-none"
+      style={{ left, right: 8, height: 2, [atBottom ? "bottom" : "top"]: -1, background: "var(--color-ui-accent)", boxShadow: "0 0 8px var(--color-ui-accent)", opacity: 0.9 }}
+    >
+      <div className="absolute -left-1 -top-[3px] w-2 h-2 rounded-full" style={{ background: "var(--color-ui-accent)" }} />
+    </div>
+  );
+}
+
+interface RowProps extends RowHandlers {
+  entry: TreeEntry;
+  prevDepth: number;
+  nextDepth: number;
+  isActive: boolean;
+  isDragging: boolean;
+  indicator: DropProjection | null;
+}
+
+function RowBody(props: RowProps) {
+  const { entry } = props;
+  const { t } = useTranslation();
+  const toggle = useSetAtom(toggleCollapseAtom);
+  const metadata = useAtomValue(projectMetadataAtom);
+  const fragment = entry.asset_type === "paragraph_fragment";
+  const fixed = fragment || entry.isDimmed === true;
+  const [editing, setEditing] = useState(false);
+  const [menu, setMenu] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  const composing = useRef(false);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const sortable = useSortable({ id: entry.id, disabled: fixed || editing });
+  // A row being renamed is not "disabled" for assistive tools: only its drag is off.
+  const { "aria-disabled": _off, ...dragAttributes } = sortable.attributes;
+
+  useEffect(() => {
+    if (!editing) return;
+    // The field's own composition events, not the page-wide delegated ones:
+    // whatever path an input method's events take, the state follows them.
+    const box = field.current;
+    const start = () => void (composing.current = true);
+    const end = () => void (composing.current = false);
+    box?.addEventListener("compositionstart", start);
+    box?.addEventListener("compositionend", end);
+    const timer = setTimeout(() => {
+      field.current?.focus();
+      field.current?.select();
+    }, 50);
+    return () => {
+      clearTimeout(timer);
+      box?.removeEventListener("compositionstart", start);
+      box?.removeEventListener("compositionend", end);
+      composing.current = false;
+    };
+  }, [editing]);
+  useEffect(() => {
+    if (!menu) return;
+    const close = (event: PointerEvent) => {
+      if (!menuRef.current?.contains(event.target as Node)) setMenu(false);
+    };
+    document.addEventListener("pointerdown", close, true);
+    return () => document.removeEventListener("pointerdown", close, true);
+  }, [menu]);
+  useEffect(() => {
+    if (!props.isActive) setMenu(false);
+  }, [props.isActive]);
+
+  const commit = (text: string) => {
+    setEditing(false);
+    const title = text.trim();
+    if (title !== entry.title.trim()) props.onRename?.(entry, title);
+  };
+  const config = AssetTypeRegistry.getConfig(entry.asset_type, typeof metadata?.version === "string" ? metadata.version : null);
+  const TypeIcon = fragment ? Search : config.Icon;
+  const StateIcon = stateIcons[entry.export_state];
+  const contentLeft = entry.depth * BinderLayout.BOX_STEP + BinderLayout.BOX_BASE_OFFSET;
+  const indicator = props.indicator;
+
+  return (
+    <div
+      ref={sortable.setNodeRef}
+      {...(fixed ? {} : dragAttributes)}
+      {...(fixed ? {} : sortable.listeners)}
+      data-testid="binder-row"
+      data-node-id={entry.id}
+      data-depth={entry.depth}
+      data-active={props.isActive ? "true" : undefined}
+      className="group relative select-none"
+      style={{
+        height: BinderLayout.ITEM_HEIGHT,
+        lineHeight: `${BinderLayout.ITEM_HEIGHT}px`,
+        opacity: props.isDragging ? 0 : entry.isDimmed ? 0.35 : 1,
+      }}
+    >
+      <IndentBoxes depth={entry.depth} prevDepth={props.prevDepth} nextDepth={props.nextDepth} />
+      {props.isActive && <div className="absolute left-0 top-0 bottom-0 bg-ui-accent" style={{ width: 5 }} />}
+      {!fragment && (
+        <button
+          type="button"
+          data-testid="export-state"
+          data-state={entry.export_state}
+          title={t(`export.state_${entry.export_state}`)}
+          aria-label={t(`export.state_${entry.export_state}`)}
+          onPointerDown={stop}
+          onClick={() => props.onExportState?.(entry)}
+          className="absolute top-[9px] w-4 h-4 flex items-center justify-center"
+          style={{ left: 8, color: `var(--theme-export-${entry.export_state}, currentColor)` }}
+        >
+          <StateIcon size={14} />
+        </button>
+      )}
+      {entry.hasChildren && (
+        <button
+          type="button"
+          data-testid="collapse-toggle"
+          aria-expanded={!entry.isCollapsed}
+          onPointerDown={stop}
+          onClick={() => toggle(entry.id)}
+          className="absolute top-[9px] w-4 h-4 flex items-center justify-center text-ui-muted"
+          style={{ left: contentLeft - BinderLayout.TOGGLE_OFFSET + 4 }}
+        >
+          {entry.isCollapsed ? <ChevronRight size={14} /> : <ChevronDown size={14} />}
+        </button>
+      )}
+      <div className="absolute top-0 bottom-0 flex items-center gap-1.5 pr-8" style={{ left: contentLeft + 6, right: 0 }}>
+        <TypeIcon size={14} className={fragment ? "text-ui-muted shrink-0" : `${config.colorClass} shrink-0`} />
+        {editing ? (
+          <input
+            ref={field}
+            data-testid="rename-field"
+            defaultValue={entry.title}
+            onPointerDown={stop}
+            onKeyDown={(event) => {
+              if (event.key !== "Enter" && event.key !== "Escape") return;
+              if (isComposingKey(event.nativeEvent, composing.current)) return;
+              event.preventDefault();
+              if (event.key === "Enter") commit(event.currentTarget.value);
+              else setEditing(false);
+            }}
+            onBlur={(event) => editing && commit(event.currentTarget.value)}
+            className="flex-1 min-w-0 h-6 rounded border border-ui-accent bg-ui-surface px-1 text-[13px] text-ui-text outline-none"
+          />
+        ) : (
+          <span
+            data-testid="row-label"
+            className={`flex-1 min-w-0 truncate cursor-pointer ${fragment ? "text-[11px] italic text-ui-muted" : "text-[13px] text-ui-text"}`}
+            onClick={() => props.onSelect(entry)}
+            onDoubleClick={() => !fixed && props.onRename && setEditing(true)}
+          >
+            {entry.title}
+          </span>
+        )}
+      </div>
+      {!fragment && props.onDelete && (
+        <div ref={menuRef} className="absolute right-1 top-[5px]" onPointerDown={stop}>
+          <button
+            type="button"
+            data-testid="row-options"
+            title={t("common.options")}
+            aria-label={t("common.options")}
+            onClick={() => setMenu((open) => !open)}
+            className="w-6 h-6 flex items-center justify-center rounded text-ui-muted opacity-0 group-hover:opacity-100 focus:opacity-100 hover:bg-ui-surface-offset"
+          >
+            <MoreHorizontal size={14} />
+          </button>
+          {menu && (
+            <div role="menu" className="absolute right-0 top-7 z-20 rounded-md border border-ui-border bg-ui-surface shadow-lg py-1" style={{ width: 144, lineHeight: "normal" }}>
+              {(["self", "group"] as const).map((mode) => (
+                <button
+                  key={mode}
+                  type="button"
+                  role="menuitem"
+                  data-testid={`row-delete-${mode}`}
+                  onClick={() => (setMenu(false), props.onDelete?.(entry, mode))}
+                  className="w-full text-left px-3 py-1.5 text-[13px] text-ui-text hover:bg-ui-surface-offset"
+                >
+                  {t(mode === "self" ? "sidebar.delete" : "sidebar.delete_group")}
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+      {indicator !== null && <DropLine depth={indicator.depth} atBottom={indicator.drawAtBottom} />}
+    </div>
+  );
+}
+
+export const BinderRow = memo(RowBody);
+
+// The label that follows the pointer while a row is dragged.
+export function DragLabel({ entry }: { entry: TreeEntry }) {
+  const metadata = useAtomValue(projectMetadataAtom);
+  const config = AssetTypeRegistry.getConfig(entry.asset_type, typeof metadata?.version === "string" ? metadata.version : null);
+  return (
+    <div
+      className="flex items-center gap-1.5 px-3 rounded-md bg-ui-surface border border-ui-border shadow-lg text-[13px] text-ui-text"
+      style={{ height: BinderLayout.ITEM_HEIGHT, transform: "scale(1.05)" }}
+    >
+      <config.Icon size={14} className={config.colorClass} />
+      <span className="whitespace-nowrap">{entry.title}</span>
+    </div>
+  );
+}

@@ -1,0 +1,151 @@
+import {
+  DndContext,
+  DragOverlay,
+  KeyboardSensor,
+  PointerSensor,
+  pointerWithin,
+  useSensor,
+  useSensors,
+  type DragMoveEvent,
+  type DragStartEvent,
+} from "@dnd-kit/core";
+import { SortableContext, sortableKeyboardCoordinates } from "@dnd-kit/sortable";
+import { useMemo, useRef, useState, type RefObject } from "react";
+import { BinderRow, DragLabel, type RowHandlers } from "./BinderRow";
+import { computeDropProjection, type DropProjection } from "./model/dropProjection";
+import { BinderLayout } from "./model/layout";
+import type { TreeEntry } from "./model/types";
+import { useRowWindow } from "./useRowWindow";
+
+export interface ReorderRequest {
+  activeId: string;
+  overId: string | null;
+  newParentId: string;
+  isMovingDown: boolean;
+  bindId: string;
+}
+
+// Rows never shift while one is dragged: only the indicator moves.
+const noShift = () => null;
+
+export function useTreeSensors() {
+  return useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+  );
+}
+
+export function projectionFor(event: DragMoveEvent, rows: readonly TreeEntry[], activeIndex: number, draggedDepth: number, previous: DropProjection | null) {
+  const over = event.over;
+  const dragged = event.active.rect.current.translated;
+  if (over === null || dragged === null) return null;
+  const overIndex = rows.findIndex((r) => r.id === over.id);
+  if (overIndex < 0) return null;
+  return computeDropProjection(
+    rows,
+    activeIndex,
+    overIndex,
+    { left: dragged.left, top: dragged.top, height: dragged.height },
+    { left: over.rect.left, top: over.rect.top, height: over.rect.height },
+    draggedDepth,
+    previous?.depth ?? null,
+  );
+}
+
+// The rows of one bind in a sortable list. Inside a shared drag context (the
+// multi-bind workspace) the caller passes the drag state in.
+export function TreeRows(props: {
+  rows: readonly TreeEntry[];
+  activeNodeId: string | null;
+  draggedId: string | null;
+  projection: DropProjection | null;
+  handlers: RowHandlers;
+  scroller?: RefObject<HTMLElement | null>;
+}) {
+  const { rows, projection } = props;
+  const ids = useMemo(() => rows.map((r) => r.id), [rows]);
+  const range = useRowWindow(props.scroller, rows.length);
+  const start = Math.min(range.start, rows.length);
+  const end = Math.min(range.end, rows.length);
+  return (
+    <SortableContext items={ids} strategy={noShift}>
+      <div style={{ height: start * BinderLayout.ITEM_HEIGHT }} />
+      {rows.slice(start, end).map((entry, k) => {
+        const i = start + k;
+        return (
+        <BinderRow
+          key={entry.id}
+          entry={entry}
+          prevDepth={i > 0 ? rows[i - 1].depth : -1}
+          nextDepth={i + 1 < rows.length ? rows[i + 1].depth : -1}
+          isActive={entry.id === props.activeNodeId}
+          isDragging={entry.id === props.draggedId}
+          indicator={projection !== null && projection.visualTargetId === entry.id ? projection : null}
+          {...props.handlers}
+        />
+        );
+      })}
+      <div style={{ height: (rows.length - end) * BinderLayout.ITEM_HEIGHT }} />
+    </SortableContext>
+  );
+}
+
+// The sidebar's tree: a drag context of its own whose drop asks the caller to
+// reorder.
+export function BinderTree(props: {
+  bindId: string;
+  rows: readonly TreeEntry[];
+  activeNodeId: string | null;
+  handlers: RowHandlers;
+  scroller?: RefObject<HTMLElement | null>;
+  onReorder(request: ReorderRequest): void;
+}) {
+  const sensors = useTreeSensors();
+  const [draggedId, setDraggedId] = useState<string | null>(null);
+  const [projection, setProjection] = useState<DropProjection | null>(null);
+  const latest = useRef<DropProjection | null>(null);
+  const dragged = draggedId === null ? undefined : props.rows.find((r) => r.id === draggedId);
+  const setBoth = (next: DropProjection | null) => {
+    latest.current = next;
+    setProjection((old) =>
+      old !== null && next !== null && old.visualTargetId === next.visualTargetId && old.depth === next.depth && old.drawAtBottom === next.drawAtBottom
+        ? old
+        : next,
+    );
+  };
+  const reset = () => {
+    setDraggedId(null);
+    setBoth(null);
+  };
+  return (
+    <DndContext
+      id={`dnd-tree-${props.bindId}`}
+      sensors={sensors}
+      collisionDetection={pointerWithin}
+      onDragStart={(event: DragStartEvent) => setDraggedId(String(event.active.id))}
+      onDragMove={(event) => {
+        const index = props.rows.findIndex((r) => r.id === event.active.id);
+        setBoth(projectionFor(event, props.rows, index, index >= 0 ? props.rows[index].depth : 0, latest.current));
+      }}
+      onDragEnd={(event) => {
+        const p = latest.current;
+        if (p !== null && event.over !== null) {
+          props.onReorder({
+            activeId: String(event.active.id),
+            overId: p.logicalOverId,
+            newParentId: p.parentId || "root",
+            isMovingDown: p.isMovingDown,
+            bindId: props.bindId,
+          });
+        }
+        reset();
+      }}
+      onDragCancel={reset}
+    >
+      <div data-testid={`dnd-tree-${props.bindId}`}>
+        <TreeRows rows={props.rows} activeNodeId={props.activeNodeId} draggedId={draggedId} projection={projection} handlers={props.handlers} scroller={props.scroller} />
+      </div>
+      <DragOverlay dropAnimation={null}>{dragged ? <DragLabel entry={dragged} /> : null}</DragOverlay>
+    </DndContext>
+  );
+}

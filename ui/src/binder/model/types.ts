@@ -1,0 +1,34 @@
+import type { BindEdge, ProjectBind, VirtualNode } from "../../shell/commandTypes";
+
+export type { BindEdge, ProjectBind, VirtualNode };
+
+export const TRASH_ID = "trush";
+export const ROOT = "root";
+
+export const EXPORT_STATES = ["outline", "candidate", "wip", "ready", "exclude"] as const;
+export type ExportState = (typeof EXPORT_STATES)[number];
+
+// One row of a flattened bind, as the tree views draw it.
+export interface TreeEntry {
+  id: string;
+  assetId: string | null;
+  title: string;
+  asset_type: string;
+  link_type: string;
+  parentId: string | null;
+  depth: number;
+  hasChildren: boolean;
+  isCollapsed: boolean;
+  created_at?: string;
+  updated_at?: string;
+  export_state: ExportState;
+  isDimmed?: boolean;
+  paragraphId?: string | null;
+  data_model?: string;
+}
+
+export type AssetMap = Record<string, Record<string, unknown>>;
+
+export function emptyTrash(): ProjectBind {
+  return { id: TRASH_ID, name: "Trash", nodes: {}, edges: [], primary_asset_ids: [] };
+}

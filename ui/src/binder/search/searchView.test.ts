@@ -1,0 +1,53 @@
+import { describe, expect, it } from "vitest";
+import { flattenBind } from "../model/tree";
+import { bindOf } from "../model/testBinds";
+import { buildSearchView } from "./searchView";
+
+const bind = bindOf("b", [["root", "ch", "0|1:"], ["ch", "s1", "0|1:"], ["root", "other", "0|2:"]]);
+const assets = {
+  "a-ch": { title: "Chapter One" },
+  "a-s1": { title: "Opening" },
+  "a-other": { title: "Elsewhere" },
+};
+const rows = flattenBind(bind, assets, new Set());
+const shape = (view: ReturnType<typeof buildSearchView>) =>
+  view.map((r) => `${r.id}@${r.depth}${r.isDimmed ? " dim" : ""}${r.asset_type === "paragraph_fragment" ? ` "${r.title}" <${r.parentId}>` : ""}`);
+
+describe("the search view", () => {
+  it.each([
+    { name: "a blank term shows the plain tree", term: "   ", results: [], want: null },
+    {
+      name: "a title match stays bright without paragraph rows",
+      term: "chapter",
+      results: [],
+      want: ["ch@0", "s1@1 dim", "other@0 dim"],
+    },
+    {
+      name: "each matching paragraph is a row under its node, counted from 0",
+      term: "雪",
+      results: [{ node_id: "a-s1", title: "Opening", fragments: ["雪a", "雪b", "雪c"].map((text, i) => ({ text, paragraph_id: `p${i}` })) }],
+      want: ["ch@0 dim", "s1@1", 's1-fragment-0@2 "雪a" <s1>', 's1-fragment-1@2 "雪b" <s1>', 's1-fragment-2@2 "雪c" <s1>', "other@0 dim"],
+    },
+    {
+      name: "a reply listing the node under its own id is found too",
+      term: "x",
+      results: [{ node_id: "other", title: "", fragments: [{ text: "x", paragraph_id: null }] }],
+      want: ["ch@0 dim", "s1@1 dim", "other@0", 'other-fragment-0@1 "x" <other>'],
+    },
+    {
+      name: "with no results (a failed search) only title matches stay bright",
+      term: "else",
+      results: [],
+      want: ["ch@0 dim", "s1@1 dim", "other@0"],
+    },
+  ])("$name", ({ term, results, want }) => {
+    const view = buildSearchView(rows, term, results);
+    if (want === null) expect(view).toBe(rows);
+    else expect(shape(view)).toEqual(want);
+  });
+
+  it("keeps the paragraph id for jumping to it", () => {
+    const view = buildSearchView(rows, "q", [{ node_id: "a-ch", title: "", fragments: [{ text: "q", paragraph_id: "p9" }] }]);
+    expect(view[1]).toMatchObject({ id: "ch-fragment-0", assetId: null, paragraphId: "p9", data_model: "paragraph", hasChildren: false });
+  });
+});
