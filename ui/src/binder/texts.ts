@@ -37,13 +37,6 @@ export const ja = {
     empty: "空にする",
     import: "インポート",
   },
-  export: {
-    state_outline: "プロット",
-    state_candidate: "候補",
-    state_wip: "執筆中",
-    state_ready: "完成",
-    state_exclude: "除外",
-  },
   search: {
     placeholder: "プロジェクトを検索...",
   },
@@ -87,13 +80,6 @@ export const en: Shape<typeof ja> = {
     processing: "Processing...",
     empty: "Empty",
     import: "Import",
-  },
-  export: {
-    state_outline: "Outline",
-    state_candidate: "Candidate",
-    state_wip: "Writing",
-    state_ready: "Ready",
-    state_exclude: "Excluded",
   },
   search: {
     placeholder: "Search the project...",

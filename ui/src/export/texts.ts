@@ -2,10 +2,6 @@ import type { Shape } from "../app/i18n/shape";
 
 // The texts of this area, laid over the common dictionary under their own keys.
 export const ja = {
-  common: {
-    delete: "削除",
-    select: "選択",
-  },
   convert: {
     title: "コンバート管理",
     desc: "小説データを様々な形式に変換して出力するためのプランを管理します。",
@@ -98,20 +94,9 @@ export const ja = {
     active_bind_default: "アクティブなバインド (デフォルト)",
     target_bind_missing: "対象となるバインドが見つかりません",
   },
-  export: {
-    state_outline: "アウトライン",
-    state_candidate: "候補",
-    state_wip: "作業中",
-    state_ready: "完成",
-    state_exclude: "除外",
-  },
 } as const;
 
 export const en: Shape<typeof ja> = {
-  common: {
-    delete: "Delete",
-    select: "Select",
-  },
   convert: {
     title: "Export Manager",
     desc: "Manage different export settings to format and save your story data.",
@@ -204,12 +189,5 @@ export const en: Shape<typeof ja> = {
     target_bind: "Target Bind",
     active_bind_default: "Active bind (default)",
     target_bind_missing: "No bind to export was found",
-  },
-  export: {
-    state_outline: "Outline",
-    state_candidate: "Candidate",
-    state_wip: "Work in Progress",
-    state_ready: "Ready",
-    state_exclude: "Excluded",
   },
 };

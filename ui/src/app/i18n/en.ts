@@ -3,6 +3,8 @@ import type { Dictionary } from "./index";
 // The English dictionary: the same keys as the Japanese one.
 export const en: Dictionary = {
   common: {
+    delete: "Delete",
+    select: "Select",
     confirm: "Confirm",
     yes: "Yes",
     no: "No",
@@ -19,6 +21,13 @@ export const en: Dictionary = {
     insert: "Insert",
     remove: "Remove",
     exit_app: "Exit Application",
+  },
+  export: {
+    state_outline: "Outline",
+    state_candidate: "Candidate",
+    state_wip: "Work in Progress",
+    state_ready: "Ready",
+    state_exclude: "Excluded",
   },
   settings: {
     title: "Settings",

@@ -2,6 +2,8 @@
 // for every key the English one lacks.
 export const ja = {
   common: {
+    delete: "削除",
+    select: "選択",
     confirm: "決定",
     yes: "はい",
     no: "いいえ",
@@ -18,6 +20,14 @@ export const ja = {
     insert: "挿入",
     remove: "解除",
     exit_app: "アプリを終了",
+  },
+  // The export state of a node, shown by the binder, the status bar and the export plans.
+  export: {
+    state_outline: "アウトライン",
+    state_candidate: "候補",
+    state_wip: "作業中",
+    state_ready: "完成",
+    state_exclude: "除外",
   },
   settings: {
     title: "設定",
