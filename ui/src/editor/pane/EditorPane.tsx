@@ -18,6 +18,7 @@ import { LoadingOverlay } from "./LoadingOverlay";
 import { NodeTitleHeader } from "./NodeTitleHeader";
 import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
 import { EditorDialogsContext, useEditorDialogs } from "./useEditorDialogs";
+import { useEditorAssetPicker } from "../../assets/picker/useEditorAssetPicker";
 import "../editor.css";
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -84,7 +85,8 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const [composing, setComposing] = useState(false);
   const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
   const lastSave = useAtomValue(editorLastSaveAtom, { store: editorStore });
-  const { open, dialogs } = useEditorDialogs(editorRef);
+  const { pickAsset, picker } = useEditorAssetPicker(editorRef);
+  const { open, dialogs } = useEditorDialogs(editorRef, pickAsset);
   useSaveHooks();
   useZenShortcut();
   useEffect(() => {
@@ -136,6 +138,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
           </button>
         )}
         {dialogs}
+        {picker}
       </div>
     </EditorDialogsContext.Provider>
   );
