@@ -128,14 +128,16 @@ export function createAssetActions(deps: AssetActionDeps) {
         deps.notifyAssetsUpdated({ ...deps.records(), [assetId]: asset });
       });
     },
-    // A node's to-do list, written into its record.
+    // A node's to-do list, written into its record. The list is shown at
+    // once; a failed write raises and leaves it shown.
     saveAssetTodos: async (assetId: string, todos: unknown[]) => {
+      const record = deps.records()[assetId];
+      if (record === undefined) return;
+      deps.notifyAssetsUpdated({ ...deps.records(), [assetId]: { ...record, todos } });
       await queued(async () => {
-        const record = deps.records()[assetId];
-        if (record === undefined) return;
-        const asset = { ...record, todos, updated_at: new Date().toISOString() };
+        const current = deps.records()[assetId] ?? record;
+        const asset = { ...current, todos, updated_at: new Date().toISOString() };
         await deps.invoke("cmd_save_asset", { asset });
-        deps.notifyAssetsUpdated({ ...deps.records(), [assetId]: asset });
       });
     },
   };
