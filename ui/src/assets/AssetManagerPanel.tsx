@@ -7,6 +7,7 @@ import { Log } from "../app/logging/logger";
 import { projectStore } from "../app/state/stores";
 import { ctxAssetsAtom, ctxPathAtom } from "../project/contextAtoms";
 import type { AssetCapabilityCatalog } from "../shell/commandTypes";
+import { TextImportButton } from "./import/TextImportButton";
 import { ASSET_FILTERS, listedAssets, storedFilter } from "./manager/assetList";
 import { AssetRow, type AssetRowActions } from "./manager/AssetRow";
 import { assetsViewAtom } from "./manager/assetsViewAtom";
@@ -147,7 +148,8 @@ export function AssetManagerPanel() {
               {t(`sidebar.filter_${name}`)}
             </button>
           ))}
-          <label className="ml-auto flex items-center gap-1">
+          <TextImportButton className="ml-auto" />
+          <label className="flex items-center gap-1">
             <input
               type="checkbox"
               data-testid="asset-show-all"
