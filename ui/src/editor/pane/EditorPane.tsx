@@ -61,7 +61,7 @@ function useZenShortcut() {
   }, [toggle]);
 }
 
-async function renameNode(assetId: string, title: string) {
+export async function renameNode(assetId: string, title: string) {
   const path = projectStore.get(ctxPathAtom);
   if (path === null) return;
   try {
