@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import {randomUUID} from 'node:crypto';
 import {chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, afterEach, before, describe, test} from 'node:test';
 
 import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, root, tempFolder, tinyPng} from './support.mjs';
@@ -66,6 +66,11 @@ describe('assets, panes, drawers and import', () => {
   const records = (project) => Object.fromEntries(readdirSync(join(project, 'AssetMetadata'))
       .map((name) => readJson(join(project, 'AssetMetadata', name))).map((r) => [r.id, r]));
   const openTab = async (id) => page().getByTestId(`activity-${id}`).click();
+  // Back to the binder and the editor, then the project closes.
+  const leave = async () => {
+    await openTab('binder');
+    await session.closeProject();
+  };
 
   before(async () => {
     folders = {
@@ -78,6 +83,14 @@ describe('assets, panes, drawers and import', () => {
     mkdirSync(join(folders.home.path, 'pics'));
     writeFileSync(join(folders.home.path, 'pics', 'cover.final.png'), tinyPng);
     session = await Session.start(env, folders.profile.path);
+  });
+
+  // A test that failed half-way leaves its project open; the next one starts
+  // from the landing screen all the same.
+  afterEach(async (t) => {
+    if (await page().getByTestId('landing-screen').count() > 0) return;
+    await shot(`assets-left-${t.name.slice(0, 24).replace(/\W+/g, '-')}`);
+    await leave().catch(() => undefined);
   });
 
   after(async () => {
@@ -97,7 +110,8 @@ describe('assets, panes, drawers and import', () => {
     await page().getByTestId('picker-address').fill('');
     await page().getByTestId('picker-choose-file').click();
     await choose('pics', 'cover.final.png');
-    assert.equal(await page().getByTestId('picker-title').inputValue(), 'cover.final');
+    await eventually(async () => (await page().getByTestId('picker-title').inputValue()) === 'cover.final',
+                     'the title took the file name without its extension');
     await shot('assets-picker-file');
     await page().getByTestId('picker-add-file').click();
     await page().getByTestId('asset-picker').waitFor({state: 'detached'});
@@ -133,7 +147,7 @@ describe('assets, panes, drawers and import', () => {
     await page().getByTestId('page-dialog-ok').click();
     await row.waitFor({state: 'detached'});
     assert.equal(existsSync(join(project, 'AssetMetadata', `${picture.id}.json`)), false);
-    await session.closeProject();
+    await leave();
   });
 
   test('a hostile project opens without reading or launching anything outside it', async () => {
@@ -158,12 +172,13 @@ describe('assets, panes, drawers and import', () => {
       await page().evaluate((id) => window.__vpOpenNode(id), h.nodeId);
       await page().getByTestId('image-pane').waitFor();
       await page().getByTestId('image-failed').waitFor();
-      const before = await page().getByTestId('toast').count();
+      const toast = (text) => page().getByTestId('toast').filter({hasText: text});
+      await eventually(async () => (await toast('開けませんでした').count()) === 0, 'the last refusals went away');
       await page().getByTestId('image-open-file').click();
-      await eventually(async () => (await page().getByTestId('toast').filter({hasText: 'ファイルを開けませんでした'}).count()) > 0,
-                       `opening ${h.name} was refused`);
+      await eventually(async () => (await toast('ファイルを開けませんでした').count()) > 0, `opening ${h.name} was refused`);
       await page().getByTestId('image-open-folder').click();
-      await eventually(async () => (await page().getByTestId('toast').count()) > before, `the folder of ${h.name} was refused`);
+      await eventually(async () => (await toast('フォルダーを開けませんでした').count()) > 0,
+                       `the folder of ${h.name} was refused`);
     }
     await shot('assets-hostile');
     assert.deepEqual(launches, [], 'the page asked the opener to launch something');
@@ -173,7 +188,7 @@ describe('assets, panes, drawers and import', () => {
       return (await fetch(`/asset/etc/passwd?token=${encodeURIComponent(token)}`)).status;
     });
     assert.notEqual(served, 200, '/etc/passwd was served to the page');
-    await session.closeProject();
+    await leave();
   });
 
   test("a chapter's notes are cards saved on blur, and its kind converts", async () => {
@@ -199,12 +214,13 @@ describe('assets, panes, drawers and import', () => {
     await eventually(async () => (await page().getByTestId('chapter-kind').textContent()) === '節', 'it became a section');
     await eventually(async () => records(project)[chapter.id].meta?.subtype === 'section', 'the section was stored');
     await shot('assets-chapter-pane');
-    await session.closeProject();
+    await leave();
   });
 
-  test('to-dos added with Ctrl+Enter survive a restart; an unreadable list is left alone', async () => {
+  test('to-dos added with Ctrl+Enter are read back from disk; an unreadable list is left alone', async () => {
     const project = importBook(join(folders.home.path, 'todos'), 'kitahara-hakushu_omoide.txt', env);
     const [first] = textNodes(project);
+    first.assetId = mainBind(project).bind.nodes[first.nodeId].asset_id;
     await session.openProject(project, first.nodeId);
     await openTab('todo');
     const entry = page().getByTestId('project-todos-entry');
@@ -219,10 +235,12 @@ describe('assets, panes, drawers and import', () => {
     await page().getByTestId('node-todos-entry').fill('ルビを確かめる');
     await page().getByTestId('node-todos-entry').press('Control+Enter');
     await shot('assets-todo-drawer');
-    await session.stop();
-    session = await Session.start(env, folders.profile.path);
+    await eventually(async () => readJson(join(project, 'AssetMetadata', `${first.assetId}.json`)).todos?.[0]?.text === 'ルビを確かめる',
+                     "the node's to-do was stored in its record");
+    await leave();
     await session.openProject(project, first.nodeId);
-    await openTab('todo');
+    // The drawer stays open across the reopening.
+    if ((await page().getByTestId('todo-drawer').count()) === 0) await openTab('todo');
     await page().getByTestId('project-todos').getByRole('textbox', {name: '推敲する'}).waitFor();
     await page().getByTestId('node-todos').getByRole('textbox', {name: 'ルビを確かめる'}).waitFor();
     await openTab('todo');
@@ -235,7 +253,7 @@ describe('assets, panes, drawers and import', () => {
     await shot('assets-schedule-unreadable');
     assert.equal(readFileSync(schedule, 'utf8'), '{"items": 5}');
     await openTab('schedule');
-    await session.closeProject();
+    await leave();
   });
 
   test('books are imported through the page; Cancel imports nothing', async () => {
@@ -260,6 +278,8 @@ describe('assets, panes, drawers and import', () => {
     await page().getByTestId('text-import').click();
     await choose('books', 'nihonbashi.txt');
     await page().getByRole('dialog').getByRole('button', {name: 'インポート'}).click();
+    await page().getByTestId('aozora-import-dialog').waitFor({state: 'detached'});
+    await openTab('binder');
     await session.editorShows();
     await eventually(async () => binds() === before + 1, 'the book became a bind');
     await eventually(async () => /\S/.test(await page().locator('[data-testid="manuscript-editor"]').textContent()),
@@ -270,8 +290,9 @@ describe('assets, panes, drawers and import', () => {
     await page().getByTestId('text-import').click();
     await choose('books', 'plain.txt');
     await eventually(async () => binds() === before + 2, 'the plain text was imported at once');
+    await openTab('binder');
     await eventually(async () => (await page().locator('[data-testid="manuscript-editor"]').textContent()).includes('一行目の文章'),
                      'the plain text shows');
-    await session.closeProject();
+    await leave();
   });
 });

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { NativeDialogs } from "../../app/kit/nativeDialogs";
+import { NativeDialogs, singlePath } from "../../app/kit/nativeDialogs";
 import { Log } from "../../app/logging/logger";
 import { projectStore } from "../../app/state/stores";
 import { ctxBindsAtom, ctxPathAtom } from "../../project/contextAtoms";
@@ -48,8 +48,11 @@ export function useTextImport(onImported?: (bind: BindRecord) => void) {
     let filePath: string;
     let analysis: TextAnalysis;
     try {
-      const chosen = await NativeDialogs.open({ multiple: false, filters: [{ name: "Text", extensions: ["txt"] }] });
-      if (typeof chosen !== "string") return;
+      const answer = await NativeDialogs.open({ multiple: false, filters: [{ name: "Text", extensions: ["txt"] }] });
+      // More than one file is not what was asked for.
+      if (Array.isArray(answer) && answer.length !== 1) return;
+      const chosen = singlePath(answer);
+      if (chosen === null) return;
       filePath = chosen;
       analysis = await invoke<TextAnalysis>("analyze_txt_file", { filePath });
     } catch (error) {

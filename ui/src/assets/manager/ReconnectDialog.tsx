@@ -2,7 +2,7 @@ import { ArrowLeft, Check, FolderOpen, Globe } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ModalFrame } from "../../app/kit/ModalFrame";
-import { NativeDialogs } from "../../app/kit/nativeDialogs";
+import { NativeDialogs, singlePath } from "../../app/kit/nativeDialogs";
 import { Log } from "../../app/logging/logger";
 import { pickerFilter, type PickableType } from "../picker/fileFilters";
 
@@ -22,8 +22,8 @@ export function ReconnectDialog(props: { isOpen: boolean; assetType: string; onI
 
   const pickFile = async () => {
     try {
-      const chosen = await NativeDialogs.open({ multiple: false, filters: [pickerFilter(type)] });
-      if (typeof chosen === "string") props.onInput(chosen);
+      const chosen = singlePath(await NativeDialogs.open({ multiple: false, filters: [pickerFilter(type)] }));
+      if (chosen !== null) props.onInput(chosen);
     } catch (error) {
       Log.error("AppInfo", `Failed to pick file: ${error instanceof Error ? error.message : String(error)}`);
     }

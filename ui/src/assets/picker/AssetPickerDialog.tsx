@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ModalFrame } from "../../app/kit/ModalFrame";
-import { NativeDialogs } from "../../app/kit/nativeDialogs";
+import { NativeDialogs, singlePath } from "../../app/kit/nativeDialogs";
 import { Log } from "../../app/logging/logger";
 import { useAssetActions } from "../store/useAssetActions";
 import { exampleAddress, pickerFilter, type PickableType } from "./fileFilters";
@@ -45,8 +45,8 @@ export function AssetPickerDialog({ isOpen, assetType = "image", onSelect, onInp
 
   const chooseFile = async () => {
     try {
-      const picked = await NativeDialogs.open({ multiple: false, filters: [pickerFilter(assetType)] });
-      if (typeof picked !== "string") return;
+      const picked = singlePath(await NativeDialogs.open({ multiple: false, filters: [pickerFilter(assetType)] }));
+      if (picked === null) return;
       const name = fileNameOf(picked);
       setTitle(titleOfFile(name));
       setFile({ path: picked, name, check: checkFile(picked, name, assetType) });
