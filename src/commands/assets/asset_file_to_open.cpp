@@ -24,9 +24,9 @@ using storage::BrokerRequest;
 namespace {
 
 constexpr std::array<std::string_view, 25> kLauncherExtensions = {
-    ".desktop", ".sh",  ".bash", ".run", ".bin",  ".appimage", ".jar",     ".exe", ".msi",
-    ".bat",     ".cmd", ".com",  ".ps1", ".vbs",  ".py",       ".pl",      ".rb",  ".deb",
-    ".rpm",     ".flatpakref",   ".snap", ".command", ".app",  ".scr",     ".lnk"};
+    ".desktop", ".sh",         ".bash", ".run",     ".bin", ".appimage", ".jar", ".exe", ".msi",
+    ".bat",     ".cmd",        ".com",  ".ps1",     ".vbs", ".py",       ".pl",  ".rb",  ".deb",
+    ".rpm",     ".flatpakref", ".snap", ".command", ".app", ".scr",      ".lnk"};
 
 bool is_hidden(const fs::path& path) {
   return std::any_of(path.begin(), path.end(), [](const fs::path& part) {
@@ -35,7 +35,8 @@ bool is_hidden(const fs::path& path) {
   });
 }
 
-Result<project::AssetMetadata> record_of(const storage::BrokerState& broker, const std::string& id) {
+Result<project::AssetMetadata> record_of(const storage::BrokerState& broker,
+                                         const std::string& id) {
   auto listing = broker.call(BrokerRequest::LoadAssets{});
   if (!listing) return fail(std::move(listing.error()));
   auto table = project::parse_project_assets(*listing);

@@ -64,9 +64,11 @@ TEST_F(AssetFileToOpen, OpensOnlyTheWritersOwnFiles) {
     std::string want;  // the path opened, or "!" and the start of the refusal
   };
   const Case cases[] = {
-      {"ok", "image", "relative", "resources/moon.png", path_to_utf8(root() / "resources/moon.png")},
+      {"ok", "image", "relative", "resources/moon.png",
+       path_to_utf8(root() / "resources/moon.png")},
       {"abs", "image", "absolute", outside, outside},
-      {"passwd", "image", "absolute", "/etc/passwd", "!Asset file \"/etc/passwd\" is not a file of"},
+      {"passwd", "image", "absolute", "/etc/passwd",
+       "!Asset file \"/etc/passwd\" is not a file of"},
       {"absexe", "image", "absolute", "/bin/sh", "!"},
       {"climb", "image", "relative", "../../x", "!"},
       {"climb2", "image", "relative", "../outside.png", "!"},
