@@ -137,6 +137,14 @@ describe('assets, panes, drawers and import', () => {
     await eventually(async () => records(project)[picture.id].title === '表紙', 'the new title was stored');
     assert.equal(await row.getByTestId('asset-title').textContent(), '表紙');
 
+    // Copied into the project, it is shown from the project's own folder.
+    await row.getByTestId('asset-internalize').click();
+    await eventually(async () => records(project)[picture.id].source === 'relative', 'the picture was copied in');
+    assert.ok(existsSync(join(project, records(project)[picture.id].path)));
+    await row.getByTestId('asset-externalize').waitFor();
+    await eventually(async () => row.locator('img').evaluate((img) => img.complete && img.naturalWidth === 2),
+                     "the thumbnail loaded from the project's folder");
+
     await page().getByTestId('asset-search').fill('PNG');
     await row.waitFor();
     await page().getByTestId('asset-search').fill('no such asset');
@@ -171,7 +179,7 @@ describe('assets, panes, drawers and import', () => {
     for (const h of hostile) {
       await page().evaluate((id) => window.__vpOpenNode(id), h.nodeId);
       await page().getByTestId('image-pane').waitFor();
-      await page().getByTestId('image-failed').waitFor();
+      await eventually(async () => (await page().getByTestId('image-path').textContent()) === h.path, `${h.name} is open`);
       const toast = (text) => page().getByTestId('toast').filter({hasText: text});
       await eventually(async () => (await toast('開けませんでした').count()) === 0, 'the last refusals went away');
       await page().getByTestId('image-open-file').click();
