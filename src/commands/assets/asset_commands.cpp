@@ -19,8 +19,10 @@
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/uuid.hpp"
+#include "commands/assets/asset_file_to_open.hpp"
 #include "platform/known_folders.hpp"
 #include "project/project_layout.hpp"
+#include "project/project_lock_manager.hpp"
 #include "storage/asset_data_request.hpp"
 #include "storage/asset_removal.hpp"
 #include "storage/reply_records.hpp"
@@ -415,6 +417,14 @@ Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root,
       {"cmd_prepare_temp_image",
        [=](const CommandArgs& a, CommandContext& c) {
          return cmd_prepare_temp_image(a.raw(), broker(c), temp_root, download);
+       }},
+      {"cmd_asset_file_to_open",
+       [=](const CommandArgs& a, CommandContext& c) {
+         fs::path folder;
+         if (auto held = c.state<project::ProjectLockManager>().held_lock_file()) {
+           folder = held->parent_path();
+         }
+         return cmd_asset_file_to_open(a.raw(), broker(c), folder);
        }},
   };
   for (const Entry& entry : entries) {

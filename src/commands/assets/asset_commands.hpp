@@ -18,6 +18,8 @@
 //   cmd_empty_trash            {}                          {"removed", "refused"} (guarded)
 //   cmd_get_asset_data         {request}                   {mime_type, data, total_size}
 //   cmd_prepare_temp_image     {source, assetId, projectPath?, assetPath}  the copy's path
+//   cmd_asset_file_to_open     {assetId, folder?}          the checked path
+//   (asset_file_to_open.hpp)
 
 #include <cstdint>
 #include <filesystem>

@@ -183,6 +183,9 @@ constexpr Param k_cmd_load_assets[] = {state("brokerState", StateKind::BrokerSta
 constexpr Param k_cmd_prepare_temp_image[] = {
     state("brokerState", StateKind::BrokerState), arg("projectPath", ArgType::optional_text),
     arg("assetId", ArgType::text), arg("assetPath", ArgType::text), arg("source", ArgType::text)};
+constexpr Param k_cmd_asset_file_to_open[] = {
+    state("brokerState", StateKind::BrokerState), state("lockState", StateKind::ProjectLockManager),
+    arg("assetId", ArgType::text), arg("folder", ArgType::optional_flag)};
 constexpr Param k_cmd_reconnect_asset[] = {
     state("brokerState", StateKind::BrokerState), arg("assetId", ArgType::text),
     arg("input", ArgType::text), arg("removePreviousResource", ArgType::optional_flag)};
@@ -327,6 +330,7 @@ constexpr CommandSpec kTable[] = {
     {"cmd_search_project", Mode::async, k_cmd_search_project, false, 8},
     {"cmd_set_active_bind_id", Mode::sync, k_cmd_set_active_bind_id, false, 8},
     {"get_startup_arg", Mode::sync, k_get_startup_arg, false, 8},
+    {"cmd_asset_file_to_open", Mode::async, k_cmd_asset_file_to_open, false, 9},
     {"cmd_cleanup_unused_resources", Mode::async, k_cmd_cleanup_unused_resources, false, 9},
     {"cmd_delete_asset", Mode::async, k_cmd_delete_asset, false, 9},
     {"cmd_empty_trash", Mode::async, k_cmd_empty_trash, false, 9},
@@ -370,7 +374,7 @@ constexpr CommandSpec kTable[] = {
     {"import_txt_file", Mode::sync, k_import_txt_file, false, 12},
     {"parse_ruby_text_segments", Mode::sync, k_parse_ruby_text_segments, false, 12},
 };
-static_assert(std::size(kTable) == 105);
+static_assert(std::size(kTable) == 106);
 
 }  // namespace
 

@@ -115,6 +115,8 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "cmd_search_project | async | query: text; projectState: state ActiveProjectPath |  | 8",
       "cmd_set_active_bind_id | sync | bindId: optional text; state: state ActiveBindId |  | 8",
       "get_startup_arg | sync | state: state StartupPendingPath |  | 8",
+      "cmd_asset_file_to_open | async | brokerState: state BrokerState; lockState: state "
+      "ProjectLockManager; assetId: text; folder: optional flag |  | 9",
       "cmd_cleanup_unused_resources | async | manager: state FsmManager; brokerState: state "
       "BrokerState |  | 9",
       "cmd_delete_asset | async | assetId: text; manager: state FsmManager; brokerState: state "
@@ -202,7 +204,7 @@ TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
     EXPECT_LE(row.name.size(), 32u);
     EXPECT_EQ(find_command(row.name), &row);
   }
-  EXPECT_EQ(names.size(), 105u);
+  EXPECT_EQ(names.size(), 106u);
   for (std::string_view near : {"GREET", "greet ", " greet", "gree", "cmd_get"}) {
     EXPECT_EQ(find_command(near), nullptr) << near;
   }

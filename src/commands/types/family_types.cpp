@@ -263,6 +263,7 @@ const std::map<std::string_view, ReplyBuilder>& reply_builders() {
       {"cmd_empty_trash", trash_report},
       {"cmd_externalize_asset", asset_metadata},
       {"cmd_get_asset_data", asset_data},
+      {"cmd_asset_file_to_open", text_reply},
       {"cmd_internalize_asset", asset_metadata},
       {"cmd_load_assets", project_assets},
       {"cmd_prepare_temp_image", text_reply},

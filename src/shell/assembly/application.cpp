@@ -336,6 +336,16 @@ void Application::register_services(webview::WindowBackend& windows,
   menu_services_->support_address = std::string(state::kSupportForumAddress);
   menu_services_->log = workflow::process_log_writer();
   webview::register_opener_service(shell_, std::move(launcher));
+  // The open project's pictures and videos are shown through the asset
+  // protocol; its folder is the one whose lock is held.
+  // Looked up at each request: the lock manager is made after the services.
+  shell_.set_project_root([states = states_]() -> std::optional<fs::path> {
+    auto locks = states->find<project::ProjectLockManager>();
+    if (!locks) return std::nullopt;
+    auto held = locks->held_lock_file();
+    if (!held) return std::nullopt;
+    return held->parent_path();
+  });
   webview::register_window_service(shell_, windows);
   webview::register_window_state_service(shell_, windows, app_data / webview::kWindowStateFile);
 }

@@ -62,5 +62,24 @@ TEST(AssetProtocol, ServesOnlyInsideTheAllowedRoots) {
             "The file `" + at("outside/secret.png") + "` is outside the folders the page may show");
 }
 
+TEST(AssetProtocol, FollowsTheProjectThatIsOpen) {
+  testing::TempDir dir("vp_asset");
+  for (const char* sub : {"one/resources", "two/resources"}) fs::create_directories(dir / sub);
+  testing::spit(dir / "one/resources/a.png", "png");
+  testing::spit(dir / "two/resources/b.png", "png");
+  WebShell shell(*embedded_app_config(), *embedded_permissions(), embedded_ui());
+  std::optional<fs::path> open;
+  shell.set_project_root([&open] { return open; });
+  const std::string a = (dir / "one/resources/a.png").string();
+  const std::string b = (dir / "two/resources/b.png").string();
+  EXPECT_EQ(shell.serve_asset(a).status, 403);  // no project open
+  open = dir / "one";
+  EXPECT_EQ(shell.serve_asset(a).status, 200);
+  EXPECT_EQ(shell.serve_asset(b).status, 403);
+  open = dir / "two";
+  EXPECT_EQ(shell.serve_asset(a).status, 403);  // the project closed
+  EXPECT_EQ(shell.serve_asset(b).status, 200);
+}
+
 }  // namespace
 }  // namespace vp::shell::webview

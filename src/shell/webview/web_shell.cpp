@@ -151,11 +151,21 @@ void WebShell::allow_asset_root(const std::filesystem::path& path) {
   asset_roots_.push_back(path);
 }
 
+void WebShell::set_project_root(std::function<std::optional<std::filesystem::path>()> current) {
+  std::lock_guard lock(mutex_);
+  project_root_ = std::move(current);
+}
+
 AssetAnswer WebShell::serve_asset(std::string_view decoded_path) const {
   std::vector<std::filesystem::path> roots;
+  std::function<std::optional<std::filesystem::path>()> project_root;
   {
     std::lock_guard lock(mutex_);
     roots = asset_roots(places_, asset_roots_);
+    project_root = project_root_;
+  }
+  if (project_root) {
+    if (auto folder = project_root()) roots.push_back(std::move(*folder));
   }
   return resolve_asset(decoded_path, roots);
 }

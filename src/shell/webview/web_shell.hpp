@@ -123,6 +123,9 @@ class WebShell {
   // A folder (or file) the asset protocol may serve from, besides the picked
   // paths and the application-data folder: the open project's folder.
   void allow_asset_root(const std::filesystem::path& path);
+  // The open project's folder, asked at every asset request so that it
+  // follows the project that is open at that moment.
+  void set_project_root(std::function<std::optional<std::filesystem::path>()> current);
   // The file an asset request names, when it lies inside an allowed root.
   AssetAnswer serve_asset(std::string_view decoded_path) const;
 
@@ -146,6 +149,7 @@ class WebShell {
   std::uint64_t next_listener_ = 1;
   PathPlaces places_;
   std::vector<std::filesystem::path> asset_roots_;
+  std::function<std::optional<std::filesystem::path>()> project_root_;
 };
 
 }  // namespace vp::shell::webview

@@ -1,7 +1,7 @@
-import { useTranslation } from "react-i18next";
+import { ScheduleDrawer } from "./ScheduleDrawer";
+import { TodoDrawer } from "./TodoDrawer";
 
 // The body of the right-hand drawer: the to-do list or the schedule.
 export function DrawerBody({ drawer }: { drawer: "todo" | "schedule" }) {
-  const { t } = useTranslation();
-  return <p className="p-4 text-xs text-ui-muted" data-drawer={drawer}>{t("main.panel_not_ready")}</p>;
+  return drawer === "todo" ? <TodoDrawer /> : <ScheduleDrawer />;
 }

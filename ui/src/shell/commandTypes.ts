@@ -572,6 +572,7 @@ export type CommandName =
   | "cmd_search_project"
   | "cmd_set_active_bind_id"
   | "get_startup_arg"
+  | "cmd_asset_file_to_open"
   | "cmd_cleanup_unused_resources"
   | "cmd_delete_asset"
   | "cmd_empty_trash"
@@ -680,6 +681,7 @@ export interface CommandArguments {
   cmd_search_project: { query: string; };
   cmd_set_active_bind_id: { bindId?: string | null; };
   get_startup_arg: Record<string, never>;
+  cmd_asset_file_to_open: { assetId: string; folder?: boolean | null; };
   cmd_cleanup_unused_resources: Record<string, never>;
   cmd_delete_asset: { assetId: string; };
   cmd_empty_trash: Record<string, never>;
@@ -779,6 +781,7 @@ export interface CommandReplies {
   cmd_search_project: SearchResult[];
   cmd_set_active_bind_id: null;
   get_startup_arg: string | null;
+  cmd_asset_file_to_open: string;
   cmd_cleanup_unused_resources: number;
   cmd_delete_asset: null;
   cmd_empty_trash: TrashReport;

@@ -1,6 +1,10 @@
 import { invoke } from "../../shell";
 
 // The page's wrappers of the shell's native dialogs.
+
+// The one path an open dialog answered: the page's own chooser answers with
+// a list even for a single file.
+export const singlePath = (answer: string | string[] | null) => (Array.isArray(answer) ? (answer[0] ?? null) : answer);
 export type DialogKind = "info" | "warning" | "error";
 
 export const NativeDialogs = {

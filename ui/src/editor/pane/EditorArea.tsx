@@ -9,8 +9,12 @@ import { invoke } from "../../shell";
 import { EditorProvider, useNodeAsset } from "../context/EditorContext";
 import { isTextAsset } from "../context/nodeSession";
 import { EditorInstanceProvider } from "../EditorInstanceProvider";
+import { ChapterPane } from "../../assets/panes/ChapterPane";
+import { ImagePane } from "../../assets/panes/ImagePane";
 import { EditorPane } from "./EditorPane";
 import { ErrorPanel } from "./ErrorPanel";
+
+const isChapterAsset = (type: string | null | undefined) => type === "section" || type === "toc" || type === "chapter" || type === "hierarchy";
 
 const selectionEvent = (type: string | null): string => {
   if (isTextAsset(type)) return "SELECT_TEXT";
@@ -45,6 +49,8 @@ function EditorSelectionSync() {
 
 function OpenNode({ nodeId, loadId }: { nodeId: string; loadId: string }) {
   const asset = useNodeAsset(nodeId);
+  if (asset?.type === "image") return <ImagePane nodeId={nodeId} />;
+  if (isChapterAsset(asset?.type)) return <ChapterPane nodeId={nodeId} />;
   if (!isTextAsset(asset?.type)) return null;
   return (
     <EditorInstanceProvider>

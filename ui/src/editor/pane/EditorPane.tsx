@@ -21,6 +21,7 @@ import { LoadingOverlay } from "./LoadingOverlay";
 import { NodeTitleHeader } from "./NodeTitleHeader";
 import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
 import { EditorDialogsContext, useEditorDialogs } from "./useEditorDialogs";
+import { useEditorAssetPicker } from "../../assets/picker/useEditorAssetPicker";
 import "../editor.css";
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -63,7 +64,7 @@ function useZenShortcut() {
   }, [toggle]);
 }
 
-async function renameNode(assetId: string, title: string) {
+export async function renameNode(assetId: string, title: string) {
   const path = projectStore.get(ctxPathAtom);
   if (path === null) return;
   try {
@@ -87,7 +88,8 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const [composing, setComposing] = useState(false);
   const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
   const lastSave = useAtomValue(editorLastSaveAtom, { store: editorStore });
-  const { open, dialogs } = useEditorDialogs(editorRef);
+  const { pickAsset, picker } = useEditorAssetPicker(editorRef);
+  const { open, dialogs } = useEditorDialogs(editorRef, pickAsset);
   useSaveHooks();
   useZenShortcut();
   useEffect(() => {
@@ -154,6 +156,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
         )}
         <SelectionBubble />
         {dialogs}
+        {picker}
       </div>
     </EditorDialogsContext.Provider>
   );

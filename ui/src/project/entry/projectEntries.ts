@@ -1,3 +1,4 @@
+import { singlePath } from "../../app/kit/nativeDialogs";
 import { manualJoin } from "../load/paths";
 
 // The landing screen's and the menu's ways into the load road, apart from
@@ -20,13 +21,12 @@ export interface EntryDeps {
 }
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
-const single = (answer: string | string[] | null) => (Array.isArray(answer) ? (answer[0] ?? null) : answer);
 
 export function projectEntries(deps: EntryDeps) {
   return {
     // The open dialog for one project file; the road opens its folder.
     async openProject(): Promise<void> {
-      const chosen = single(await deps.openDialog({ multiple: false, directory: false, filters: [PROJECT_FILTER] }));
+      const chosen = singlePath(await deps.openDialog({ multiple: false, directory: false, filters: [PROJECT_FILTER] }));
       if (chosen === null) return;
       if (!deps.inShell) return deps.alertInvalid();
       await deps.load(chosen);
@@ -36,7 +36,7 @@ export function projectEntries(deps: EntryDeps) {
     // folder the user picks now. Answers whether the name prompt may close:
     // a cancelled folder dialog or a refused creation keeps it open.
     async createProject(name: string, folder: string | null, title?: string): Promise<boolean> {
-      const parent = folder ?? single(await deps.openDialog({ directory: true, multiple: false, title }));
+      const parent = folder ?? singlePath(await deps.openDialog({ directory: true, multiple: false, title }));
       if (parent === null) return false;
       try {
         await deps.call("cmd_create_project", { path: parent, name });

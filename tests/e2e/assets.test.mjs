@@ -1,0 +1,306 @@
+// The project's assets, chapter and image panes, drawers and text import in
+// Chromium against the loopback backend: a picture added through the picker
+// from a file, listed, retitled and deleted in the manager; a hostile
+// project's records that open and read nothing outside it; a chapter's note
+// cards saved on blur; to-dos kept across a restart and an unreadable list
+// left alone; books imported through the page. Screenshots go to
+// VP_E2E_SHOTS when it is set.
+
+import assert from 'node:assert/strict';
+import {randomUUID} from 'node:crypto';
+import {chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, afterEach, before, describe, test} from 'node:test';
+
+import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
+import {eventually, root, tempFolder, tinyPng} from './support.mjs';
+
+const shots = process.env.VP_E2E_SHOTS ?? null;
+const books = join(root, 'tests', 'fixtures', 'aozora');
+
+// The first bind of a project holding nodes, as stored.
+function mainBind(project) {
+  for (const name of readdirSync(join(project, 'binds')).sort()) {
+    const file = join(project, 'binds', name);
+    const bind = readJson(file);
+    if (Object.keys(bind.nodes ?? {}).length > 0) return {file, bind};
+  }
+  throw new Error(`no bind with nodes in ${project}`);
+}
+
+// Adds asset records and their nodes to a project on disk, before it opens.
+function addNodes(project, entries) {
+  const {file, bind} = mainBind(project);
+  const now = new Date().toISOString();
+  for (const [index, entry] of entries.entries()) {
+    const record = {kind: 'blob', is_trashed: false, created_at: now, updated_at: now, meta: null, ...entry.record};
+    writeFileSync(join(project, 'AssetMetadata', `${record.id}.json`), JSON.stringify(record, null, 2));
+    bind.nodes[entry.nodeId] = {id: entry.nodeId, asset_id: record.id, link_type: 'primary'};
+    bind.edges.push({parent: entry.parent ?? 'root', child: entry.nodeId, rank: `0|z${String(index).padStart(5, '0')}:`});
+  }
+  writeFileSync(file, JSON.stringify(bind, null, 2));
+}
+
+describe('assets, panes, drawers and import', () => {
+  let folders;
+  let env;
+  let session;
+  const page = () => session.page;
+  const shot = async (name) => {
+    if (shots === null) return;
+    mkdirSync(shots, {recursive: true});
+    await page().waitForTimeout(300);
+    await page().screenshot({path: join(shots, `${name}.png`)});
+  };
+  // Walks the page's file chooser from the home folder down to a file.
+  const choose = async (...names) => {
+    await page().getByTestId('chooser').waitFor();
+    for (const name of names.slice(0, -1)) {
+      await page().getByTestId(`chooser-entry-${name}`).dblclick();
+      await eventually(async () => (await page().getByTestId('chooser-path').textContent()).endsWith(`/${name}`),
+                       `the chooser shows ${name}`);
+    }
+    await page().getByTestId(`chooser-entry-${names.at(-1)}`).click();
+    await page().getByRole('dialog').getByRole('button', {name: /Choose|選択/}).last().click();
+  };
+  const records = (project) => Object.fromEntries(readdirSync(join(project, 'AssetMetadata'))
+      .map((name) => readJson(join(project, 'AssetMetadata', name))).map((r) => [r.id, r]));
+  const openTab = async (id) => page().getByTestId(`activity-${id}`).click();
+  // Back to the binder and the editor, then the project closes.
+  const leave = async () => {
+    await openTab('binder');
+    await session.closeProject();
+  };
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-assets-data-'),
+      run: tempFolder('vp-e2e-assets-run-'),
+      home: tempFolder('vp-e2e-assets-home-'),
+      profile: tempFolder('vp-e2e-assets-chromium-'),
+    };
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
+    mkdirSync(join(folders.home.path, 'pics'));
+    writeFileSync(join(folders.home.path, 'pics', 'cover.final.png'), tinyPng);
+    session = await Session.start(env, folders.profile.path);
+  });
+
+  // A test that failed half-way leaves its project open; the next one starts
+  // from the landing screen all the same.
+  afterEach(async (t) => {
+    if (await page().getByTestId('landing-screen').count() > 0) return;
+    await shot(`assets-left-${t.name.slice(0, 24).replace(/\W+/g, '-')}`);
+    await leave().catch(() => undefined);
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('a picture from a file is added through the picker, listed, retitled and deleted', async () => {
+    const project = importBook(join(folders.home.path), 'kitahara-hakushu_omoide.txt', env);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await page().evaluate(() => window.__vpOpenDialog('image'));
+    await page().getByTestId('asset-picker').waitFor();
+    await page().getByTestId('picker-address').fill('http://example.com/a.png');
+    assert.match(await page().getByTestId('picker-status').textContent(), /https/);
+    assert.equal(await page().getByTestId('picker-add-url').isDisabled(), true);
+    await page().getByTestId('picker-address').fill('');
+    await page().getByTestId('picker-choose-file').click();
+    await choose('pics', 'cover.final.png');
+    await eventually(async () => (await page().getByTestId('picker-title').inputValue()) === 'cover.final',
+                     'the title took the file name without its extension');
+    await shot('assets-picker-file');
+    await page().getByTestId('picker-add-file').click();
+    await page().getByTestId('asset-picker').waitFor({state: 'detached'});
+    const added = () => Object.values(records(project)).find((r) => r.asset_type === 'image');
+    await eventually(async () => added() !== undefined, 'the picture was registered');
+    const picture = added();
+    assert.equal(picture.title, 'cover.final');
+    await page().locator(`[data-testid="manuscript-editor"] img`).first().waitFor();
+
+    await openTab('assets');
+    const row = page().getByTestId(`asset-row-${picture.id}`);
+    await row.waitFor();
+    await eventually(async () => row.locator('img').evaluate((img) => img.complete && img.naturalWidth === 2),
+                     'the thumbnail loaded through the asset protocol');
+    await shot('assets-manager');
+
+    await row.getByTestId('asset-title').click();
+    await row.getByTestId('asset-title-field').fill('   ');
+    await row.getByTestId('asset-title-field').press('Enter');
+    assert.equal(await row.getByTestId('asset-title-field').count(), 1, 'a blank title closed the field');
+    await row.getByTestId('asset-title-field').fill('表紙');
+    await row.getByTestId('asset-title-field').press('Enter');
+    await eventually(async () => records(project)[picture.id].title === '表紙', 'the new title was stored');
+    assert.equal(await row.getByTestId('asset-title').textContent(), '表紙');
+
+    // Copied into the project, it is shown from the project's own folder.
+    await row.getByTestId('asset-internalize').click();
+    await eventually(async () => records(project)[picture.id].source === 'relative', 'the picture was copied in');
+    assert.ok(existsSync(join(project, records(project)[picture.id].path)));
+    await row.getByTestId('asset-externalize').waitFor();
+    await eventually(async () => row.locator('img').evaluate((img) => img.complete && img.naturalWidth === 2),
+                     "the thumbnail loaded from the project's folder");
+
+    await page().getByTestId('asset-search').fill('PNG');
+    await row.waitFor();
+    await page().getByTestId('asset-search').fill('no such asset');
+    await page().getByTestId('asset-empty').waitFor();
+    await page().getByTestId('asset-search').fill('');
+
+    await row.getByTestId('asset-delete').click();
+    await page().getByTestId('page-dialog-ok').click();
+    await row.waitFor({state: 'detached'});
+    assert.equal(existsSync(join(project, 'AssetMetadata', `${picture.id}.json`)), false);
+    await leave();
+  });
+
+  test('a hostile project opens without reading or launching anything outside it', async () => {
+    const project = importBook(join(folders.home.path, 'received'), 'kitahara-hakushu_omoide.txt', env);
+    writeFileSync(join(project, 'resources', 'run.png'), '#!/bin/sh\ntouch /tmp/vp-hostile\n');
+    chmodSync(join(project, 'resources', 'run.png'), 0o755);
+    writeFileSync(join(project, 'resources', '.key.png'), tinyPng);
+    const hostile = [
+      {name: 'passwd', source: 'absolute', path: '/etc/passwd'},
+      {name: 'climb', source: 'relative', path: '../../x'},
+      {name: 'program', source: 'relative', path: 'resources/run.png'},
+      {name: 'hidden', source: 'relative', path: 'resources/.key.png'},
+    ].map((h) => ({...h, nodeId: randomUUID(), id: randomUUID()}));
+    addNodes(project, hostile.map((h) => ({nodeId: h.nodeId, record: {id: h.id, asset_type: 'image', source: h.source, path: h.path, title: h.name}})));
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    const launches = [];
+    page().on('request', (request) => {
+      if (/plugin%3Aopener|plugin:opener/.test(request.url())) launches.push(request.url());
+    });
+    for (const h of hostile) {
+      await page().evaluate((id) => window.__vpOpenNode(id), h.nodeId);
+      await page().getByTestId('image-pane').waitFor();
+      await eventually(async () => (await page().getByTestId('image-path').textContent()) === h.path, `${h.name} is open`);
+      const toast = (text) => page().getByTestId('toast').filter({hasText: text});
+      await eventually(async () => (await toast('開けませんでした').count()) === 0, 'the last refusals went away');
+      await page().getByTestId('image-open-file').click();
+      await eventually(async () => (await toast('ファイルを開けませんでした').count()) > 0, `opening ${h.name} was refused`);
+      await page().getByTestId('image-open-folder').click();
+      await eventually(async () => (await toast('フォルダーを開けませんでした').count()) > 0,
+                       `the folder of ${h.name} was refused`);
+    }
+    await shot('assets-hostile');
+    assert.deepEqual(launches, [], 'the page asked the opener to launch something');
+    assert.equal(existsSync('/tmp/vp-hostile'), false);
+    const served = await page().evaluate(async () => {
+      const token = sessionStorage.getItem('vp-loopback-token');
+      return (await fetch(`/asset/etc/passwd?token=${encodeURIComponent(token)}`)).status;
+    });
+    assert.notEqual(served, 200, '/etc/passwd was served to the page');
+    await leave();
+  });
+
+  test("a chapter's notes are cards saved on blur, and its kind converts", async () => {
+    const project = importBook(join(folders.home.path, 'chapters'), 'kitahara-hakushu_omoide.txt', env);
+    const chapter = {nodeId: randomUUID(), id: randomUUID()};
+    const texts = [randomUUID(), randomUUID()].map((nodeId) => ({nodeId, id: randomUUID()}));
+    const pic = {nodeId: randomUUID(), id: randomUUID()};
+    addNodes(project, [
+      {nodeId: chapter.nodeId, record: {id: chapter.id, asset_type: 'toc', kind: 'composite', source: 'managed', path: `nodes/${chapter.id}.json`, title: '第一章', meta: {subtype: 'chapter'}}},
+      ...texts.map((t, i) => ({nodeId: t.nodeId, parent: chapter.nodeId, record: {id: t.id, asset_type: 'text', kind: 'composite', source: 'managed', path: `nodes/${t.id}.json`, title: `場面${i + 1}`, note: ''}})),
+      {nodeId: pic.nodeId, parent: chapter.nodeId, record: {id: pic.id, asset_type: 'image', source: 'relative', path: 'resources/none.png', title: '挿絵'}},
+    ]);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await page().evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
+    await page().getByTestId('chapter-pane').waitFor();
+    assert.equal(await page().getByTestId('note-card').count(), 2);
+    const note = page().getByRole('textbox', {name: 'Note for 場面2'});
+    await note.fill('雨の夜に');
+    await page().getByTestId('chapter-kind').click();
+    await eventually(async () => records(project)[texts[1].id].note === '雨の夜に', 'the note was stored on blur');
+    await page().getByTestId('chapter-convert').click();
+    await eventually(async () => (await page().getByTestId('chapter-kind').textContent()) === '節', 'it became a section');
+    await eventually(async () => records(project)[chapter.id].meta?.subtype === 'section', 'the section was stored');
+    await shot('assets-chapter-pane');
+    await leave();
+  });
+
+  test('to-dos added with Ctrl+Enter are read back from disk; an unreadable list is left alone', async () => {
+    const project = importBook(join(folders.home.path, 'todos'), 'kitahara-hakushu_omoide.txt', env);
+    const [first] = textNodes(project);
+    first.assetId = mainBind(project).bind.nodes[first.nodeId].asset_id;
+    await session.openProject(project, first.nodeId);
+    await openTab('todo');
+    const entry = page().getByTestId('project-todos-entry');
+    await entry.fill('  推敲する  ');
+    await entry.press('Enter');
+    assert.equal(await page().getByTestId('project-todos').getByTestId('todo-row').count(), 0, 'Enter alone added');
+    await entry.press('Control+Enter');
+    await eventually(async () => existsSync(join(project, 'config', 'todos.json')) &&
+                                   readJson(join(project, 'config', 'todos.json')).items?.[0]?.text === '推敲する',
+                     'the to-do was stored');
+    await page().getByTestId('todo-attach').click();
+    await page().getByTestId('node-todos-entry').fill('ルビを確かめる');
+    await page().getByTestId('node-todos-entry').press('Control+Enter');
+    await shot('assets-todo-drawer');
+    await eventually(async () => readJson(join(project, 'AssetMetadata', `${first.assetId}.json`)).todos?.[0]?.text === 'ルビを確かめる',
+                     "the node's to-do was stored in its record");
+    await leave();
+    await session.openProject(project, first.nodeId);
+    // The drawer stays open across the reopening.
+    if ((await page().getByTestId('todo-drawer').count()) === 0) await openTab('todo');
+    await page().getByTestId('project-todos').getByRole('textbox', {name: '推敲する'}).waitFor();
+    await page().getByTestId('node-todos').getByRole('textbox', {name: 'ルビを確かめる'}).waitFor();
+    await openTab('todo');
+
+    const schedule = join(project, 'config', 'schedule.json');
+    writeFileSync(schedule, '{"items": 5}');
+    await openTab('schedule');
+    await page().getByTestId('drawer-read-error').waitFor();
+    assert.equal(await page().getByTestId('schedule-entry').count(), 0, 'an unreadable schedule can still be changed');
+    await shot('assets-schedule-unreadable');
+    assert.equal(readFileSync(schedule, 'utf8'), '{"items": 5}');
+    await openTab('schedule');
+    await leave();
+  });
+
+  test('books are imported through the page; Cancel imports nothing', async () => {
+    const project = importBook(join(folders.home.path, 'imports'), 'kitahara-hakushu_omoide.txt', env);
+    mkdirSync(join(folders.home.path, 'books'), {recursive: true});
+    copyFileSync(join(books, 'izumi-kyoka_nihonbashi.txt'), join(folders.home.path, 'books', 'nihonbashi.txt'));
+    writeFileSync(join(folders.home.path, 'books', 'plain.txt'), '一行目の文章。\n二行目の文章。\n');
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    const binds = () => readdirSync(join(project, 'binds')).length;
+    const before = binds();
+    await openTab('assets');
+    await page().getByTestId('text-import').click();
+    await choose('books', 'nihonbashi.txt');
+    await page().getByTestId('aozora-import-dialog').waitFor();
+    assert.equal(await page().getByTestId('aozora-import-file').textContent(), 'nihonbashi.txt');
+    await shot('assets-aozora-dialog');
+    await page().getByRole('dialog').getByRole('button', {name: 'キャンセル'}).click();
+    await page().getByTestId('aozora-import-dialog').waitFor({state: 'detached'});
+    assert.equal(binds(), before, 'Cancel imported the book');
+
+    await page().getByTestId('text-import').click();
+    await choose('books', 'nihonbashi.txt');
+    await page().getByRole('dialog').getByRole('button', {name: 'インポート'}).click();
+    await page().getByTestId('aozora-import-dialog').waitFor({state: 'detached'});
+    await openTab('binder');
+    await session.editorShows();
+    await eventually(async () => binds() === before + 1, 'the book became a bind');
+    await eventually(async () => /\S/.test(await page().locator('[data-testid="manuscript-editor"]').textContent()),
+                     'its first chapter shows');
+    await shot('assets-imported-aozora');
+
+    await openTab('assets');
+    await page().getByTestId('text-import').click();
+    await choose('books', 'plain.txt');
+    await eventually(async () => binds() === before + 2, 'the plain text was imported at once');
+    await openTab('binder');
+    await eventually(async () => (await page().locator('[data-testid="manuscript-editor"]').textContent()).includes('一行目の文章'),
+                     'the plain text shows');
+    await leave();
+  });
+});
