@@ -2,9 +2,6 @@ import type { Shape } from "../app/i18n/shape";
 
 // The texts of this area, laid over the common dictionary under their own keys.
 export const ja = {
-  common: {
-    delete: "削除",
-  },
   sidebar: {
     asset_management_title: "アセットマネージャー",
     search_assets: "アセットを検索...",
@@ -20,7 +17,6 @@ export const ja = {
     internalize: "プロジェクトに取り込む",
     externalize: "プロジェクトの外へ移動",
     reconnect: "再接続",
-    confirm_delete_asset: "このアセットを削除しますか？この操作は元に戻せません。",
     externalize_title: "プロジェクトの外へ移動",
     externalize_desc: "このファイルをプロジェクトの resources フォルダーから選んだ場所へ移動し、アセットはその場所を指すようになります。",
     delete_resources_file: "resources フォルダー内のファイルを削除する",
@@ -102,9 +98,6 @@ export const ja = {
 } as const;
 
 export const en: Shape<typeof ja> = {
-  common: {
-    delete: "Delete",
-  },
   sidebar: {
     asset_management_title: "Asset manager",
     search_assets: "Search assets...",
@@ -120,7 +113,6 @@ export const en: Shape<typeof ja> = {
     internalize: "Copy into the project",
     externalize: "Move out of the project",
     reconnect: "Reconnect",
-    confirm_delete_asset: "Delete this asset? This cannot be undone.",
     externalize_title: "Move out of the project",
     externalize_desc: "The file moves from the project's resources folder to the place you choose, and the asset points there.",
     delete_resources_file: "Delete the file in the resources folder",

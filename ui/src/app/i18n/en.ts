@@ -136,6 +136,7 @@ export const en: Dictionary = {
     },
   },
   sidebar: {
+    confirm_delete_asset: "Delete for good? This cannot be undone.",
     binder: "Binder View",
     multi_bind_workspace: "Binder Manager",
     asset_management: "Asset Manager",

@@ -135,6 +135,7 @@ export const ja = {
     },
   },
   sidebar: {
+    confirm_delete_asset: "完全に削除しますか？この操作は元に戻せません。",
     binder: "バインダービュー",
     multi_bind_workspace: "バインダーマネージャー",
     asset_management: "アセットマネージャー",
