@@ -106,6 +106,7 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_empty_trash",
                                              "cmd_get_asset_data",
                                              "cmd_prepare_temp_image",
+                                             "cmd_asset_file_to_open",
                                              "cmd_get_supported_export_formats",
                                              "cmd_run_export",
                                              "cmd_is_export_folder_approved",
