@@ -92,10 +92,17 @@ export function freePort() {
 }
 
 // The value of `check` once it is truthy; fails after `limit` ms naming `what`.
+// An element that the page replaced while it was being read counts as not
+// yet: the next look finds the new one.
 export async function eventually(check, what, limit = 20000) {
   const deadline = Date.now() + limit;
   for (;;) {
-    const value = await check();
+    let value;
+    try {
+      value = await check();
+    } catch (error) {
+      if (error?.name !== 'StaleElementReferenceError') throw error;
+    }
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
     await new Promise((r) => setTimeout(r, 100));
