@@ -337,6 +337,7 @@ void Application::register_services(webview::WindowBackend& windows,
   menu_services_->log = workflow::process_log_writer();
   webview::register_opener_service(shell_, std::move(launcher));
   webview::register_window_service(shell_, windows);
+  webview::register_webview_service(shell_, windows);
   webview::register_window_state_service(shell_, windows, app_data / webview::kWindowStateFile);
 }
 

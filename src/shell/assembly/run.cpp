@@ -122,6 +122,8 @@ void forward_exit_signals(Application& application) {
   if (auto ready = application.on_ready(windows); !ready) fatal("set-up failed: " + ready.error());
   webview::LoopbackServer server(shell);
   if (auto started = server.start(); !started) fatal(started.error());
+  windows.set_window_address(
+      [&server](const webview::WindowConfig&) { return server.debugger_address(); });
   std::printf("Serving at %s\n", server.address().c_str());
   std::fflush(stdout);
   forward_exit_signals(application);

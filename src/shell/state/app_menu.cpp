@@ -91,6 +91,7 @@ MenuBar app_menu_tree(std::string_view lang, const RecentList& recent) {
                  b.custom("open-terms", {"Terms of Service", "利用規約"}),
                  b.custom("open-support", {"Bug Report & Support", "バグ報告・相談"}), sep(),
                  b.custom("show-system-log", {"System Log", "システムログ"}),
+                 b.custom("debug-fsm-ui", {"State Machine Debugger", "状態機械デバッガー"}),
                  b.custom("open-credits", {"Credits", "クレジット"}), sep(),
                  b.custom("clear-temp-data", {"Clear Temporary Data", "一時データを削除"}),
                  b.custom("clear-data", {"Clear All Data", "すべてのデータを消去"})}));

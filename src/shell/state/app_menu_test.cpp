@@ -131,6 +131,7 @@ TEST(AppMenu, EnglishTree) {
   open-support | Bug Report & Support
   ---
   show-system-log | System Log
+  debug-fsm-ui | State Machine Debugger
   open-credits | Credits
   ---
   clear-temp-data | Clear Temporary Data
@@ -186,6 +187,7 @@ TEST(AppMenu, JapaneseTree) {
   open-support | バグ報告・相談
   ---
   show-system-log | システムログ
+  debug-fsm-ui | 状態機械デバッガー
   open-credits | クレジット
   ---
   clear-temp-data | 一時データを削除
