@@ -16,10 +16,10 @@
 #include <cerrno>
 #endif
 
+#include "app/run.hpp"
 #include "cli/cli_main.hpp"
 #include "cli/process_args.hpp"
 #include "platform/program_start.hpp"
-#include "shell/assembly/run.hpp"
 
 int main(int argc, char** argv) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();

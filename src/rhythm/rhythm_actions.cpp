@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "lifecycle/exit_services.hpp"
 #include "logging/log_manager.hpp"
 #include "runtime/timer.hpp"
-#include "shell/app/exit_services.hpp"
 #include "workflow/app_machines/machine_types.hpp"
 #include "workflow/parallel_node.hpp"
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "lifecycle/lifecycle_manager.hpp"
 #include "platform/clock.hpp"
 #include "rhythm/active_chunk.hpp"
 #include "rhythm/archetypes.hpp"
@@ -38,7 +39,6 @@
 #include "rhythm/statistics_db.hpp"
 #include "runtime/task_handle.hpp"
 #include "runtime/task_pool.hpp"
-#include "shell/app/lifecycle_manager.hpp"
 #include "workflow/event_emitter.hpp"
 
 namespace vp::rhythm {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/absolute_asset_file.hpp"
 #include "base/files.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
@@ -117,15 +118,39 @@ Result<Placed> download_into(const fs::path& resources, const project::AssetMeta
   return Placed{std::string(project::kResourcesDir) + "/" + name, target};
 }
 
+// The file an "absolute" record may be copied from: the one its reads may
+// take (an absolute path outside the kernel's and the devices' folders, a
+// regular file of the record's media kind), no larger than a download may be,
+// so that a received project can neither copy a secret into itself nor fill
+// the disk from a sparse file.
+Result<fs::path> source_to_copy(const project::AssetMetadata& record,
+                                const ImportSettings& settings) {
+  const fs::path source = path_from_utf8(record.path);
+  if (source.is_absolute() && !entry_exists(source)) {
+    return fail("Source file does not exist: " + record.path);
+  }
+  auto checked = assets::check_absolute_asset_file(record.path, record.asset_type);
+  if (!checked) return fail(std::move(checked.error()));
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(*checked, ec);
+  if (ec) return fail(os_error_text(ec));
+  if (size > settings.download.max_bytes) {
+    return fail(
+        fmt::format("Asset file {} is too large to import into resources ({} bytes, more "
+                    "than {})",
+                    quoted_path(source), size, settings.download.max_bytes));
+  }
+  return checked;
+}
+
 Result<Placed> copy_into(const fs::path& root, const fs::path& resources,
-                         const project::AssetMetadata& record) {
+                         const project::AssetMetadata& record, const ImportSettings& settings) {
   std::error_code ec;
   const fs::path real_root = fs::canonical(root, ec);
   if (ec) return fail("Failed to canonicalize project path: " + os_error_text(ec));
-  const fs::path source = path_from_utf8(record.path);
-  if (!entry_exists(source)) return fail("Source file does not exist: " + record.path);
-  const fs::path real_source = fs::canonical(source, ec);
-  if (ec) return fail("Failed to canonicalize source path: " + os_error_text(ec));
+  auto checked = source_to_copy(record, settings);
+  if (!checked) return fail(std::move(checked.error()));
+  const fs::path& real_source = *checked;
 
   if (is_within(real_root, real_source)) {
     // Already part of the project: point at it where it is.
@@ -152,10 +177,10 @@ Result<Placed> copy_into(const fs::path& root, const fs::path& resources,
   const std::string name = free_file_name(resources, base, ext);
   const fs::path target = resources / path_from_utf8(name);
   const fs::path temp = temporary_in(resources, "import");
-  fs::copy_file(real_source, temp, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
+  // Never through a link put in the checked file's place meanwhile.
+  if (auto ok = copy_file_exclusive(real_source, temp); !ok) {
     remove_quietly(temp);
-    return fail(os_error_text(ec));
+    return fail(std::move(ok.error()));
   }
   if (auto ok = place_file(temp, target); !ok) return fail(std::move(ok.error()));
   return Placed{std::string(project::kResourcesDir) + "/" + name, target};
@@ -204,7 +229,7 @@ Result<project::AssetMetadata> import_asset_into_resources(
   }
 
   auto placed = record.source == "web" ? download_into(resources, record, settings, stop, fetched)
-                                       : copy_into(project_root, resources, record);
+                                       : copy_into(project_root, resources, record, settings);
   if (!placed) return fail(std::move(placed.error()));
 
   record.source = "relative";

@@ -60,7 +60,10 @@ struct FetchedDownload {
 // `source` "relative", `path` "resources/…" and `updated_at` (UTC, "+00:00"),
 // and write the record. Returns the updated record. With `fetched`, a web
 // asset's body is copied from that file instead of downloaded, provided the
-// record still names the address it came from.
+// record still names the address it came from. An "absolute" record's file is
+// copied only where assets::check_absolute_asset_file lets it be read, and
+// only up to the download bound ("Asset file … is too large to import into
+// resources …").
 Result<project::AssetMetadata> import_asset_into_resources(
     const std::filesystem::path& project_root, std::string_view asset_id,
     const AssetRecordAccess& records, const ImportSettings& settings, const platform::Clock& clock,

@@ -3,6 +3,10 @@
 
 #include "storage/import_resources.hpp"
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_tz.hpp"
@@ -23,8 +27,15 @@ using testing::spit;
 using testing::TempDir;
 using testing::TestHttpsServer;
 using testing::write_record;
+using namespace std::string_view_literals;
 
 constexpr const char* kId = "0195726d-aaaa-7000-8000-000000000001";
+
+// A local file is copied only when it begins as a file of its record's kind.
+std::string png(std::string_view body) {
+  return std::string("\x89PNG\r\n\x1A\n") + std::string(body);
+}
+const std::string kCat = png("CAT");
 
 HttpResponse respond(const std::string& path, int port) {
   const std::string base = "https://127.0.0.1:" + std::to_string(port);
@@ -197,33 +208,33 @@ TEST_F(ImportTest, DownloadExtensionsAreCheckedAndNeverExecutable) {
 }
 
 TEST_F(ImportTest, CopiesALocalFileUnderAFreeName) {
-  spit(tmp / "pics" / "cat.png", "CAT");
+  spit(tmp / "pics" / "cat.png", kCat);
   // Another asset's file already has the name the copy would get.
   spit(root() / "resources" / (std::string("cat_") + kId + ".png"), "OTHER");
   auto r = import(make_record(kId, "image", "absolute", (tmp / "pics" / "cat.png").string()));
   ASSERT_TRUE(r) << r.error();
   const std::string name = std::string("cat_") + kId + "-2.png";
   EXPECT_EQ(r->path, "resources/" + name);
-  EXPECT_EQ(slurp(root() / "resources" / name), "CAT");
+  EXPECT_EQ(slurp(root() / "resources" / name), kCat);
   EXPECT_EQ(slurp(root() / "resources" / (std::string("cat_") + kId + ".png")), "OTHER");
-  EXPECT_EQ(slurp(tmp / "pics" / "cat.png"), "CAT");
+  EXPECT_EQ(slurp(tmp / "pics" / "cat.png"), kCat);
 }
 
 TEST_F(ImportTest, NamesALocalCopyAfterItsStem) {
-  spit(tmp / "noext", "N");
+  spit(tmp / "noext", png("N"));
   auto plain = import(make_record(kId, "image", "absolute", (tmp / "noext").string()));
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(plain->path, std::string("resources/noext_") + kId);
 
   const std::string own = "img-0f1e2d3c-4b5a-6978-8a9b-0c1d2e3f4a5b.PNG";
-  spit(tmp / own, "U");
+  spit(tmp / own, png("U"));
   auto kept = import(make_record(kId, "image", "absolute", (tmp / own).string()));
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(kept->path, "resources/" + own);
 }
 
 TEST_F(ImportTest, AFileAlreadyInsideTheProjectIsNotCopied) {
-  spit(root() / "resources" / "sub" / "in.png", "IN");
+  spit(root() / "resources" / "sub" / "in.png", png("IN"));
   auto r = import(
       make_record(kId, "image", "absolute", (root() / "resources" / "sub" / "in.png").string()));
   ASSERT_TRUE(r) << r.error();
@@ -253,7 +264,7 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyFileWork) {
   EXPECT_EQ(unknown.error(), "Unknown asset type for path ops: audio");
   EXPECT_FALSE(fs::exists(root() / "resources"));
 
-  spit(tmp / "cat.png", "CAT");
+  spit(tmp / "cat.png", kCat);
   // A hand-edited record whose id would lead out of resources.
   spit(root() / "AssetMetadata" / "esc.json",
        project::asset_metadata_to_pretty_json(
@@ -269,8 +280,76 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyFileWork) {
   EXPECT_EQ(absent.error(), "Asset no-such-id not found");
 }
 
+// An "absolute" record comes with a received project: it is copied only where
+// a read of it would be allowed, and never past a download's bound.
+TEST_F(ImportTest, AnAbsoluteRecordCopiesOnlyAMediaFileOfItsKind) {
+  // A whole 1×1 picture.
+  const std::string_view real_png =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+      "\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63"
+      "\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae"
+      "\x42\x60\x82"sv;
+  spit(tmp / "real.png", std::string(real_png));
+  ASSERT_EQ(::mkfifo((tmp / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("/proc/self/environ", tmp / "environ.png");
+  {
+    // Sparse: its size costs no disk, and it is past the default bound too.
+    std::ofstream(tmp / "huge.png", std::ios::binary) << png("HUGE");
+    fs::resize_file(tmp / "huge.png", std::uint64_t{5} << 30);
+  }
+  const std::string huge = (tmp / "huge.png").string();
+  const auto quoted = [](const std::string& path) { return "\"" + path + "\""; };
+
+  struct Case {
+    std::string type;
+    std::string path;
+    std::string error;  // empty: the copy is made
+  };
+  const std::vector<Case> cases = {
+      {"image", "/etc/passwd",
+       "Asset file \"/etc/passwd\" is not a file of the asset's kind (image)"},
+      {"image", "../../../../../../../../../../etc/passwd",
+       "An absolute asset path must be absolute: ../../../../../../../../../../etc/passwd"},
+      {"image", "/proc/self/environ",
+       "Refusing to read asset file under /proc, /sys or /dev: /proc/self/environ"},
+      {"image", (tmp / "environ.png").string(),
+       "Refusing to read asset file under /proc, /sys or /dev: " + (tmp / "environ.png").string()},
+      {"image", (tmp / "pipe.png").string(),
+       "Asset file " + quoted((tmp / "pipe.png").string()) + " is not a regular file"},
+      {"pdf", (tmp / "real.png").string(),
+       "Asset file " + quoted((tmp / "real.png").string()) +
+           " is not a file of the asset's kind (pdf)"},
+      {"image", huge,
+       "Asset file " + quoted(huge) +
+           " is too large to import into resources (5368709120 bytes, more than 100000)"},
+      {"image", (tmp / "real.png").string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const project::AssetMetadata record = make_record(kId, c.type, "absolute", c.path);
+    auto r = import(record);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(slurp(root() / r->path), real_png);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(record_text(kId), project::asset_metadata_to_pretty_json(record));
+    EXPECT_TRUE(resources().empty());
+  }
+
+  // The bound is a download's: past the default one as well.
+  write_record(root(), make_record(kId, "image", "absolute", huge));
+  auto past_default = import_asset_into_resources(root(), kId, records, ImportSettings{}, clock);
+  ASSERT_FALSE(past_default);
+  EXPECT_NE(past_default.error().find("is too large to import into resources"), std::string::npos)
+      << past_default.error();
+  EXPECT_EQ(resources().size(), 1u);  // the real picture's copy only
+}
+
 TEST_F(ImportTest, AFailedRecordWriteTakesThePlacedFileAway) {
-  spit(tmp / "cat.png", "CAT");
+  spit(tmp / "cat.png", kCat);
   records.fail_writes = true;
   auto r = import(make_record(kId, "image", "absolute", (tmp / "cat.png").string()));
   ASSERT_FALSE(r);
@@ -285,7 +364,7 @@ TEST_F(ImportTest, StampsTheUpdateInUtcWhateverTheLocalZone) {
   const vp::testing::ScopedTz tz("Asia/Tokyo");
   const platform::SystemClock system;
   ASSERT_EQ(system.local_offset(system.now()), std::chrono::hours{9}) << "the zone did not apply";
-  spit(tmp / "cat.png", "CAT");
+  spit(tmp / "cat.png", kCat);
   write_record(root(), make_record(kId, "image", "absolute", (tmp / "cat.png").string()));
   const SysTime before = system.now();
   auto r = import_asset_into_resources(root(), kId, records, settings, system);
@@ -304,7 +383,7 @@ TEST_F(ImportTest, StampsTheUpdateInUtcWhateverTheLocalZone) {
 // the record file and a stale copy is older than it.
 TEST_F(ImportTest, TheRecordIsWrittenToTheFileALoadReads) {
   const ProjectAssetRecordAccess project_records;
-  spit(tmp / "cat.png", "CAT");
+  spit(tmp / "cat.png", kCat);
   const project::AssetMetadata before =
       make_record(kId, "image", "absolute", (tmp / "cat.png").string());
   const std::string id = kId;
@@ -331,7 +410,7 @@ TEST_F(ImportTest, TheRecordIsWrittenToTheFileALoadReads) {
 
 TEST_F(ImportTest, ARecordHoldingAnotherIdThanItsFileIsRefused) {
   const ProjectAssetRecordAccess project_records;
-  spit(tmp / "cat.png", "CAT");
+  spit(tmp / "cat.png", kCat);
   const std::string text = project::asset_metadata_to_pretty_json(make_record(
       "0195726d-aaaa-7000-8000-00000000000b", "image", "absolute", (tmp / "cat.png").string()));
   spit(root() / "AssetMetadata" / (std::string(kId) + ".json"), text);

@@ -278,9 +278,36 @@ describe('the interface against the loopback backend', () => {
   });
 
   test('the debugger window shows the machines, their transitions and the flow log', async () => {
-    const debug = await browser.newPage();
-    await debug.goto(`http://127.0.0.1:${address.port}/?window=fsm-debugger#token=${address.token}`);
+    // The menu's action reaches the page as "open-debug-fsm"; the page opens
+    // the debugger's address, whose token only reads.
+    const opened = page.waitForEvent('popup');
+    const response = await fetch(`http://127.0.0.1:${address.port}/emit/open-debug-fsm`, {
+      method: 'POST',
+      headers: {Authorization: `Bearer ${address.token}`, 'Content-Type': 'application/json'},
+      body: 'null',
+    });
+    assert.equal(response.status, 204);
+    const debug = await opened;
+    const tokens = new Set();
+    debug.on('request', (request) => {
+      const bearer = request.headers().authorization;
+      if (request.url().includes('/ipc/') && bearer) tokens.add(bearer.slice('Bearer '.length));
+    });
     await debug.getByTestId('fsm-card-app').waitFor();
+    await debug.getByTestId('fsm-status').filter({hasText: /^Synced: /}).waitFor();
+    assert.equal(tokens.size, 1);
+    const [token] = tokens;
+    assert.notEqual(token, address.token);
+    for (const [name, args] of [['cmd_save_config_file', {name: 'x.json', value: '{}'}],
+                                ['send_fsm_event', {fsmId: 'app', event: 'X'}]]) {
+      const refused = await fetch(`http://127.0.0.1:${address.port}/ipc/${name}`, {
+        method: 'POST',
+        headers: {Authorization: `Bearer ${token}`, 'Content-Type': 'application/json'},
+        body: JSON.stringify(args),
+      });
+      assert.equal(refused.status, 400);
+      assert.equal(await refused.text(), `The debugger window only reads: ${name} is refused there`);
+    }
     assert.equal(await debug.getByTestId('fsm-current-app').textContent(), 'Main');
     assert.equal(await debug.getByTestId('fsm-current-ui_panel').textContent(), 'Main');
     // The window takes the stored language a moment after it opens.

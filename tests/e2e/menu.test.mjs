@@ -111,4 +111,28 @@ describe('the native menu', {skip}, () => {
     assert.deepEqual(await invoke('update_menu_labels', {lang: 'ja'}), {value: null});
     assert.equal(await choose(['ファイル', '最近使った項目'], 'recent-project-/stored/two'), '/stored/two');
   });
+
+  test('the debugger entry opens a second window that shows the machines and only reads', async () => {
+    const main = await driver.getWindowHandle();
+    const page = new URL(await driver.getCurrentUrl());
+    page.search = '';
+    await driver.get(page.toString());
+    await driver.wait(until.elementLocated(By.css('[data-testid]')), 20000);
+    await driver.executeScript(() => window.__VP_SHELL__.emit('vp-automation-menu', {activate: 'debug-fsm-ui'}));
+    const handles = await eventually(async () => {
+      const all = await driver.getAllWindowHandles();
+      return all.length === 2 ? all : null;
+    }, 'the debugger window');
+    await driver.switchTo().window(handles.find((h) => h !== main));
+    await driver.wait(until.elementLocated(By.css('[data-testid="fsm-card-app"]')), 20000);
+    assert.match(await driver.getCurrentUrl(), /\?window=fsm-debugger$/);
+    const refused = await invoke('cmd_save_config_file', {name: 'x.json', value: '{}'});
+    assert.match(refused.error ?? '', /The debugger window only reads: cmd_save_config_file is refused there$/);
+    assert.equal(typeof (await invoke('get_runtime_snapshot', {})).value, 'object');
+    const shots = process.env.VP_E2E_SHOTS ?? folders.data.path;
+    await driver.takeScreenshot().then((png) => writeFileSync(join(shots, 'debugger-window.png'), png, 'base64'));
+    await driver.close();
+    await driver.switchTo().window(main);
+    await eventually(async () => (await driver.getAllWindowHandles()).length === 1, 'the debugger closed');
+  });
 });

@@ -23,6 +23,7 @@
 #include "document/feature.hpp"
 #include "document/feature_registry.hpp"
 #include "interchange/export/page_calculator.hpp"
+#include "lifecycle/shared_states.hpp"
 #include "logging/log_commands.hpp"
 #include "logging/log_manager.hpp"
 #include "platform/known_folders.hpp"
@@ -30,8 +31,6 @@
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
 #include "rhythm/rhythm_manager.hpp"
-#include "shell/app/shared_states.hpp"
-#include "shell/state/state_commands.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/broker_validation.hpp"
 #include "storage/commands/validation_commands.hpp"
@@ -243,10 +242,6 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
     if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
   }
   if (auto ok = register_export_commands(dispatcher); !ok) return ok;
-  if (auto ok =
-          shell::state::register_shell_state_commands(dispatcher, {.temp_folder = temp_folder});
-      !ok)
-    return ok;
   if (auto ok = register_project_commands(dispatcher); !ok) return ok;
   if (auto ok = register_asset_commands(dispatcher, temp_folder); !ok) return ok;
   if (auto ok = register_rhythm_commands(dispatcher); !ok) return ok;

@@ -19,11 +19,11 @@
 #include "base/paths.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "commands/app/layer_commands.hpp"
+#include "lifecycle/shared_states.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock_manager.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task_pool.hpp"
-#include "shell/app/shared_states.hpp"
 
 namespace vp::commands {
 namespace {
@@ -116,12 +116,6 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "get_legal_data",
                                              "get_startup_timestamps",
                                              "greet",
-                                             "save_sidebar_width",
-                                             "get_recent_projects",
-                                             "add_to_recent",
-                                             "update_recent_node",
-                                             "update_menu_labels",
-                                             "get_editor_action_catalog",
                                              "cmd_open_project",
                                              "cmd_create_project",
                                              "cmd_close_project",

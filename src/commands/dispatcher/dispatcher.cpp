@@ -1,5 +1,6 @@
 #include "commands/dispatcher/dispatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/json_args.hpp"
+#include "base/window_labels.hpp"
 #include "runtime/task_pool.hpp"
 
 namespace vp::commands {
@@ -282,6 +284,10 @@ bool Dispatcher::has_handler(std::string_view name) const {
 bool Dispatcher::handle(CommandRequest request, AppHandle app, ReplyFn reply) {
   const CommandSpec* row = find_command(request.name);
   if (row == nullptr) return false;
+  if (is_debugger_window(app.window_label) && !debugger_may_call(row->name)) {
+    reply(std::unexpected(refused_in_debugger(row->name)));
+    return true;
+  }
   if (row->name == kFormatVersionCommand) {
     reply(Json(kSupportedFormatVersion));
     return true;
@@ -301,6 +307,20 @@ bool Dispatcher::handle(CommandRequest request, AppHandle app, ReplyFn reply) {
     once.send(core->run(*row, handler, payload, app));
   });
   return true;
+}
+
+bool debugger_may_call(std::string_view name) {
+  // The machines, the flow log and the error codes it shows, and its own
+  // logger's lines: none of these changes a project, a setting or a file.
+  static constexpr std::array<std::string_view, 9> reads = {
+      "get_system_definition", "get_runtime_snapshot", "get_fsm_definition",
+      "get_fsm_state",         "get_fsm_telemetry",    "get_flow_logs",
+      "cmd_get_error_codes",   "get_log_info",         "log_batch"};
+  return std::find(reads.begin(), reads.end(), name) != reads.end();
+}
+
+std::string refused_in_debugger(std::string_view name) {
+  return fmt::format("The debugger window only reads: {} is refused there", name);
 }
 
 std::size_t Dispatcher::running() const {

@@ -61,6 +61,13 @@ std::string command_not_available(std::string_view name);
 // The rejection for a state the registry lacks, naming parameter and command.
 std::string state_not_registered(std::string_view param, std::string_view command);
 
+// Whether a debugger window (is_debugger_window) may call the command: only
+// the commands that read the machines and the diagnostics, and its logger's.
+bool debugger_may_call(std::string_view name);
+// "The debugger window only reads: {name} is refused there": the reply to any
+// other command from such a window, before its arguments are looked at.
+std::string refused_in_debugger(std::string_view name);
+
 // Reads one argument parameter of `command` from the request as its type and
 // gives the call's rejection text when that fails.
 Status check_argument(std::string_view command, const Param& param,

@@ -1,6 +1,7 @@
 #include "commands/dispatcher/dispatcher.hpp"
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -361,6 +362,68 @@ TEST(Dispatcher, AGuardRefusesBeforeTheHandlerRuns) {
   open = true;
   EXPECT_EQ(f.call("greet", Json{{"name", "a"}}), CommandReply(Json("a")));
   EXPECT_EQ(f.calls, 1);
+}
+
+// The debugger window only looks: everything but its reads is refused by the
+// window's label, before arguments, states or a missing handler are looked at.
+TEST(Dispatcher, TheDebuggerWindowMayOnlyRead) {
+  Fixture f;
+  ASSERT_TRUE(
+      f.dispatcher.add("greet", [&f](const CommandArgs& a, CommandContext&) -> Result<Json> {
+        ++f.calls;
+        return Json(*a.get<std::string>("name"));
+      }));
+  const auto from = [&f](std::string label, std::string name, Json args) {
+    AppHandle app;
+    app.window_label = std::move(label);
+    auto answer = std::make_shared<std::promise<CommandReply>>();
+    auto future = answer->get_future();
+    EXPECT_TRUE(f.dispatcher.handle({std::move(name), std::move(args)}, std::move(app),
+                                    [answer](CommandReply r) { answer->set_value(std::move(r)); }));
+    return future.get();
+  };
+  const std::string debugger = "fsm-debug-1765852800000";
+  struct Case {
+    std::string label;
+    std::string command;
+    Json args;
+    std::string error;  // empty: answered
+  };
+  const std::vector<Case> cases = {
+      {debugger, "greet", Json{{"name", "a"}},
+       "The debugger window only reads: greet is refused there"},
+      {debugger, "greet", Json{{"name", 5}},
+       "The debugger window only reads: greet is refused there"},
+      {debugger, "cmd_save_node_content", Json::object(),
+       "The debugger window only reads: cmd_save_node_content is refused there"},
+      {debugger, "cmd_open_project", Json{{"path", "/tmp/p"}},
+       "The debugger window only reads: cmd_open_project is refused there"},
+      // A read passes the window's check and meets the next one.
+      {debugger, "get_system_definition", Json::object(),
+       command_not_available("get_system_definition")},
+      {"main", "greet", Json{{"name", "a"}}, ""},
+      {"fsm-debug", "greet", Json{{"name", "a"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label + " " + c.command);
+    const CommandReply reply = from(c.label, c.command, c.args);
+    if (c.error.empty()) {
+      EXPECT_EQ(reply, CommandReply(Json("a")));
+    } else {
+      EXPECT_EQ(reply, CommandReply(std::unexpected(c.error)));
+    }
+  }
+  EXPECT_EQ(f.calls, 2);
+  bool replied = false;
+  EXPECT_FALSE(f.dispatcher.handle({"nope", Json::object()}, {.window_label = debugger},
+                                   [&](CommandReply) { replied = true; }));
+  EXPECT_FALSE(replied);
+  for (std::string_view read : {"get_runtime_snapshot", "get_flow_logs", "log_batch"}) {
+    EXPECT_TRUE(debugger_may_call(read)) << read;
+  }
+  for (std::string_view write : {"send_fsm_event", "cmd_save_config_file", "wr_push_key"}) {
+    EXPECT_FALSE(debugger_may_call(write)) << write;
+  }
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include "base/paths.hpp"
 #include "commands/project/project_guards.hpp"
 #include "commands/project/project_internal.hpp"
+#include "lifecycle/shared_states.hpp"
 #include "project/project_lock_manager.hpp"
 #include "project/project_metadata.hpp"
-#include "shell/app/shared_states.hpp"
 #include "workflow/fsm_manager.hpp"
 
 namespace vp::commands::project_cmds {

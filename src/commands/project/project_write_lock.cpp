@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "lifecycle/shared_states.hpp"
 #include "project/project_lock_manager.hpp"
-#include "shell/app/shared_states.hpp"
 
 namespace vp::commands {
 namespace {

@@ -13,9 +13,9 @@
 #include "base/utf8.hpp"
 #include "commands/project/project_internal.hpp"
 #include "commands/project/sample_story.hpp"
+#include "lifecycle/shared_states.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_lock_manager.hpp"
-#include "shell/app/shared_states.hpp"
 
 namespace vp::commands {
 namespace {

@@ -19,7 +19,7 @@
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "commands/project/flat_json.hpp"
-#include "shell/app/shell_texts.hpp"
+#include "lifecycle/shell_texts.hpp"
 
 namespace vp::commands {
 namespace {

@@ -8,8 +8,8 @@
 #include "base/paths.hpp"
 #include "commands/project/project_internal.hpp"
 #include "commands/project/search.hpp"
+#include "lifecycle/shared_states.hpp"
 #include "platform/heap_memory.hpp"
-#include "shell/app/shared_states.hpp"
 #include "storage/store_support.hpp"
 
 namespace vp::commands::project_cmds {

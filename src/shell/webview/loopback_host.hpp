@@ -34,6 +34,9 @@ class LoopbackHost {
   virtual Status start() = 0;
   // "http://127.0.0.1:<port>/#token=<token>", the address to open.
   virtual std::string address() const = 0;
+  // The state-machine debugger's page with its own token, whose calls may
+  // only read.
+  virtual std::string debugger_address() const = 0;
 };
 
 // The function the module exports under kLoopbackHostEntry.

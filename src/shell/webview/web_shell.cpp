@@ -1,11 +1,25 @@
 #include "shell/webview/web_shell.hpp"
 
+#include <algorithm>
+#include <array>
 #include <future>
 #include <memory>
 
 #include <fmt/format.h>
 
+#include "base/window_labels.hpp"
+
 namespace vp::shell::webview {
+
+bool debugger_may_use(std::string_view service_command) {
+  // Listening to the core's events, reading the settings for the page's
+  // language, and the program's name and version.
+  static constexpr std::array<std::string_view, 13> reads = {
+      "event|listen",      "event|unlisten", "store|load",     "store|get", "store|has",
+      "store|keys",        "store|entries",  "store|length",   "app|name",  "app|version",
+      "app|shell_version", "app|identifier", "app|bundle_type"};
+  return std::find(reads.begin(), reads.end(), service_command) != reads.end();
+}
 
 WebShell::WebShell(AppConfig config, PermissionTable permissions, const EmbeddedAssets& assets)
     : config_(std::move(config)), permissions_(std::move(permissions)), assets_(assets) {}
@@ -63,6 +77,10 @@ std::expected<Json, std::string> WebShell::call(std::string_view name, const Jso
     if (!handler) return fail(fmt::format("Command {} not found", name));
     return handler(name, args, context);
   }
+  if (is_debugger_window(context.window_label) &&
+      !debugger_may_use(name.substr(std::string_view("plugin:").size()))) {
+    return fail(fmt::format("The debugger window only reads: {} is refused there", name));
+  }
   // Nothing of a service runs before the table has allowed the call.
   auto permit = permissions_.check(name, {context.window_label, context.own_page});
   if (!permit) return fail(permit.error());
@@ -79,6 +97,9 @@ std::expected<Json, std::string> WebShell::call(std::string_view name, const Jso
 }
 
 void WebShell::page_event(std::string_view event, const Json& payload, const CallContext& context) {
+  // A page that only looks sends nothing on (an "auto-save-done" from it
+  // would end an exit's wait for the writer's page).
+  if (is_debugger_window(context.window_label)) return;
   std::vector<EventListener> callbacks;
   {
     std::lock_guard lock(mutex_);

@@ -70,6 +70,11 @@ class EventSink {
                        const Json& payload) = 0;
 };
 
+// Whether a debugger window (is_debugger_window) may call the service
+// command "<service>|<command>": only those that read. Every other one, and
+// every event such a page sends, is refused before anything runs.
+bool debugger_may_use(std::string_view service_command);
+
 class WebShell {
  public:
   WebShell(AppConfig config, PermissionTable permissions, const EmbeddedAssets& assets);

@@ -4,9 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "base/window_labels.hpp"
 #include "shell/webview/builtin_services.hpp"
 
 namespace vp::shell::webview {
+
+namespace {
+constexpr std::string_view kDebuggerPage = "index.html?window=fsm-debugger";
+}  // namespace
 
 MemoryWindows::MemoryWindows(const AppConfig& config) {
   for (const WindowConfig& w : config.windows) {
@@ -115,6 +120,27 @@ void MemoryWindows::destroy(std::string_view label) {
 
 double MemoryWindows::scale_factor(std::string_view) const { return 1.0; }
 
+Result<Json> MemoryWindows::open_window(const WindowConfig& config) {
+  std::lock_guard lock(mutex_);
+  if (windows_.contains(config.label)) {
+    return fail(fmt::format("A window `{}` is open already", config.label));
+  }
+  Record r;
+  r.title = config.title;
+  r.geometry.width = static_cast<int>(config.width);
+  r.geometry.height = static_cast<int>(config.height);
+  r.geometry.decorations = config.decorations;
+  r.geometry.visible = true;
+  windows_.emplace(config.label, std::move(r));
+  if (!address_) return Json();
+  return Json{{"open", address_(config)}};
+}
+
+void MemoryWindows::set_window_address(std::function<std::string(const WindowConfig&)> address) {
+  std::lock_guard lock(mutex_);
+  address_ = std::move(address);
+}
+
 namespace {
 
 std::string target_label(const ServiceCall& call) {
@@ -175,6 +201,71 @@ void register_window_service(WebShell& shell, WindowBackend& backend) {
     const std::string label = target_label(call);
     Result<Json> out = Json();
     backend.with_windows([&] { out = window_command(call, backend, label); });
+    return out;
+  });
+}
+
+Result<WindowConfig> debugger_window_config(const Json& options) {
+  const auto refused = [](std::string_view why) {
+    return fail(fmt::format("Only the debugger window can be opened: {}", why));
+  };
+  if (!options.is_object()) return refused("the options are not an object");
+  const auto text = [&](const char* key) -> std::optional<std::string> {
+    if (!options.contains(key) || !options[key].is_string()) return std::nullopt;
+    return options[key].get<std::string>();
+  };
+  const auto size = [&](const char* key) -> std::optional<double> {
+    if (!options.contains(key) || !options[key].is_number()) return std::nullopt;
+    const double value = options[key].get<double>();
+    if (!(value >= 200 && value <= 10000)) return std::nullopt;
+    return value;
+  };
+  const auto flag = [&](const char* key, bool fallback) {
+    return options.contains(key) && options[key].is_boolean() ? options[key].get<bool>() : fallback;
+  };
+  WindowConfig config;
+  const auto label = text("label");
+  const std::string_view prefix = kDebuggerWindowPrefix;
+  if (!label || label->size() <= prefix.size() || label->size() > prefix.size() + 20 ||
+      !label->starts_with(prefix) ||
+      !std::all_of(label->begin() + static_cast<std::ptrdiff_t>(prefix.size()), label->end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
+    return refused("its label is \"fsm-debug-\" and the time it opens");
+  }
+  const auto url = text("url");
+  if (!url || (*url != kDebuggerPage && *url != "/" + std::string(kDebuggerPage))) {
+    return refused(fmt::format("its page is \"{}\"", kDebuggerPage));
+  }
+  const auto title = text("title");
+  const auto width = size("width");
+  const auto height = size("height");
+  if (!title || !width || !height) return refused("it needs a title, a width and a height");
+  config.label = *label;
+  config.url = kDebuggerPage;
+  config.title = *title;
+  config.width = *width;
+  config.height = *height;
+  config.resizable = flag("resizable", true);
+  config.decorations = flag("decorations", true);
+  config.visible = true;
+  return config;
+}
+
+void register_webview_service(WebShell& shell, WindowBackend& backend) {
+  shell.register_service("webview", [&backend](const ServiceCall& call) -> Result<Json> {
+    if (call.command != "create_webview_window") {
+      return fail(fmt::format("Command {} is not available in this shell", call.command));
+    }
+    const Json& args = call.args;
+    auto config = debugger_window_config(
+        args.is_object() && args.contains("options") ? args["options"] : Json());
+    if (!config) return fail(config.error());
+    Result<Json> out = Json();
+    backend.with_windows([&] {
+      out = backend.has_window(config->label)
+                ? Result<Json>(fail(fmt::format("A window `{}` is open already", config->label)))
+                : backend.open_window(*config);
+    });
     return out;
   });
 }

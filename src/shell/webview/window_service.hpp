@@ -65,6 +65,11 @@ class WindowBackend {
   // Sets the window's size, then its position, leaving its maximised or
   // full-screen state alone.
   virtual void set_size_and_position(std::string_view, const ScreenRect&) {}
+  // Opens a further window on the page's files (the config's label must be
+  // free). What the page should do besides, if anything, is the answer: a
+  // browser tab, where the windows are only records, has to open the address
+  // itself ({"open": address}); a real window needs nothing (null).
+  virtual Result<Json> open_window(const WindowConfig& config) = 0;
 };
 
 // Windows as records: what the loopback backend and the tests use.
@@ -97,14 +102,30 @@ class MemoryWindows : public WindowBackend {
   void maximize(std::string_view label, bool on) override;
   void destroy(std::string_view label) override;
   double scale_factor(std::string_view label) const override;
+  // A record of the window, shown; the answer names the address the browser
+  // is to open for it, when set_window_address gave one.
+  Result<Json> open_window(const WindowConfig& config) override;
+  void set_window_address(std::function<std::string(const WindowConfig&)> address);
 
  private:
   mutable std::recursive_mutex mutex_;
   std::map<std::string, Record, std::less<>> windows_;
   WindowEventHandler handler_;
+  std::function<std::string(const WindowConfig&)> address_;
 };
 
 void register_window_service(WebShell& shell, WindowBackend& backend);
+
+// The one further window the page may open, from the options of its
+// create_webview_window call: the state-machine debugger, labelled
+// "fsm-debug-" and digits, on "index.html?window=fsm-debugger", with a title
+// and a size of 200 to 10000 pixels a side. Anything else is refused, so that
+// no page can open a window on another address or under another window's
+// label (and with that window's rights).
+Result<WindowConfig> debugger_window_config(const Json& options);
+
+// The "webview" service: create_webview_window opens the debugger window.
+void register_webview_service(WebShell& shell, WindowBackend& backend);
 
 // The "window-state" service: restore_state applies the saved state of a
 // window and shows it (a first start shows it at its configured size);

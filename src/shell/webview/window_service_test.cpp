@@ -1,5 +1,7 @@
 #include "shell/webview/window_service.hpp"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "base/testing/temp_dir.hpp"
@@ -89,6 +91,94 @@ TEST_F(WindowService, ACloseRequestCanBePreventedAndTheWindowIsDestroyedLater) {
   EXPECT_FALSE(windows_.has_window("main"));
   EXPECT_EQ(events, (std::vector<std::string>{"close", "destroyed"}));
   EXPECT_FALSE(run("window|title"));
+}
+
+// The page may open the debugger window and nothing else; a browser's
+// records answer with the address the page is to open.
+TEST_F(WindowService, OpensOnlyTheDebuggerWindow) {
+  register_webview_service(shell_, windows_);
+  const Json good = {{"label", "fsm-debug-1765852800000"},
+                     {"url", "index.html?window=fsm-debugger"},
+                     {"title", "FSM Visual Debugger"},
+                     {"width", 1000},
+                     {"height", 700},
+                     {"resizable", true},
+                     {"decorations", true},
+                     {"alwaysOnTop", false}};
+  const auto with = [&good](const char* key, Json value) {
+    Json options = good;
+    options[key] = std::move(value);
+    return options;
+  };
+  const std::string label_rule =
+      "Only the debugger window can be opened: its label is \"fsm-debug-\" and the time it opens";
+  const std::string page_rule =
+      "Only the debugger window can be opened: its page is \"index.html?window=fsm-debugger\"";
+  const std::string size_rule =
+      "Only the debugger window can be opened: it needs a title, a width and a height";
+  struct Case {
+    Json options;
+    std::string error;
+  };
+  const std::vector<Case> refused = {
+      {with("label", "main"), label_rule},
+      {with("label", "fsm-debug-"), label_rule},
+      {with("label", "fsm-debug-12a"), label_rule},
+      {with("label", "fsm-debug-" + std::string(21, '1')), label_rule},
+      {with("url", "https://example.com/"), page_rule},
+      {with("url", "index.html"), page_rule},
+      {with("url", "index.html?window=fsm-debugger&x=1"), page_rule},
+      {with("width", 5), size_rule},
+      {with("height", "700"), size_rule},
+      {with("title", nullptr), size_rule},
+      {Json::array(), "Only the debugger window can be opened: the options are not an object"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.options.dump());
+    const auto answer = run("webview|create_webview_window", {{"options", c.options}});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), c.error);
+  }
+  EXPECT_FALSE(windows_.has_window("fsm-debug-1765852800000"));
+
+  EXPECT_EQ(run("webview|create_webview_window", {{"options", good}}), Json());
+  const auto record = windows_.record("fsm-debug-1765852800000");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->title, "FSM Visual Debugger");
+  EXPECT_EQ(record->geometry.width, 1000);
+  EXPECT_TRUE(record->geometry.visible);
+  EXPECT_EQ(run("webview|create_webview_window", {{"options", good}}).error(),
+            "A window `fsm-debug-1765852800000` is open already");
+
+  windows_.set_window_address([](const WindowConfig& c) { return "http://127.0.0.1:1/" + c.url; });
+  EXPECT_EQ(
+      run("webview|create_webview_window", {{"options", with("label", "fsm-debug-1765852800001")}}),
+      (Json{{"open", "http://127.0.0.1:1/index.html?window=fsm-debugger"}}));
+}
+
+// What the debugger window's page may do with the services: read.
+TEST_F(WindowService, TheDebuggerWindowOnlyReadsThroughTheServices) {
+  const CallContext debugger{"fsm-debug-1765852800000", true};
+  const auto renamed =
+      shell_.call("plugin:window|set_title", {{"label", "main"}, {"title", "x"}}, debugger);
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(),
+            "The debugger window only reads: plugin:window|set_title is refused there");
+  EXPECT_EQ(windows_.title("main"), "Virako Pennwick");
+  for (std::string_view read : {"event|listen", "store|get", "app|version"}) {
+    EXPECT_TRUE(debugger_may_use(read)) << read;
+  }
+  for (std::string_view write :
+       {"store|set", "store|save", "fs|write_text_file", "event|emit", "dialog|open",
+        "webview|create_webview_window", "window|destroy"}) {
+    EXPECT_FALSE(debugger_may_use(write)) << write;
+  }
+  std::atomic<int> heard{0};
+  shell_.listen("auto-save-done", [&](const Json&, const CallContext&) { ++heard; });
+  shell_.page_event("auto-save-done", Json(), debugger);
+  EXPECT_EQ(heard.load(), 0);
+  shell_.page_event("auto-save-done", Json(), {"main", true});
+  EXPECT_EQ(heard.load(), 1);
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ TEST(BrokerImportWithProjectRecords, ImportsALocalFileIntoResources) {
 
   const std::string id = "0195726d-1a2b-7c3d-8e4f-0123456789ab";
   const fs::path outside = tmp / "photos" / "cat.png";
-  spit(outside, "PNG-BYTES");
+  spit(outside, "\x89PNG\r\n\x1A\nBYTES");
   project::AssetMetadata record = testing::make_record(id, "image", "absolute", outside.string());
   record.kind = project::AssetSourceKind::Blob;
   record.note = Json("kept");
@@ -281,8 +281,8 @@ TEST(BrokerImportWithProjectRecords, ImportsALocalFileIntoResources) {
   EXPECT_EQ(r->path, "resources/" + copied);
   EXPECT_EQ(r->updated_at, "2025-03-07T09:05:01.042+00:00");  // UTC, whatever the local zone
   EXPECT_EQ(r->note, Json("kept"));
-  EXPECT_EQ(slurp(root / "resources" / copied), "PNG-BYTES");
-  EXPECT_EQ(slurp(outside), "PNG-BYTES");
+  EXPECT_EQ(slurp(root / "resources" / copied), "\x89PNG\r\n\x1A\nBYTES");
+  EXPECT_EQ(slurp(outside), "\x89PNG\r\n\x1A\nBYTES");
   // The record file that carries the id is rewritten where it lies.
   EXPECT_EQ(slurp(record_file), project::asset_metadata_to_pretty_json(*r));
   EXPECT_FALSE(fs::exists(root / "AssetMetadata" / (id + ".json")));
@@ -423,7 +423,7 @@ TEST(ImportThroughBroker, InternalizeAssetRunsTheImportOnTheOpenProject) {
   const fs::path root = tmp / "p";
   ASSERT_TRUE(
       broker.state().call(BrokerRequest::CreateProject{.path = root.string(), .name = "P"}));
-  spit(tmp / "dog.gif", "DOG");
+  spit(tmp / "dog.gif", "GIF89aDOG");
   testing::write_record(root,
                         testing::make_record(kId, "image", "absolute", (tmp / "dog.gif").string()));
   auto r = broker.state().call(BrokerRequest::InternalizeAsset{.asset_id = kId});
@@ -432,7 +432,7 @@ TEST(ImportThroughBroker, InternalizeAssetRunsTheImportOnTheOpenProject) {
   auto data = broker.state().call(BrokerRequest::GetAssetData{.request = {.asset_id = kId}});
   ASSERT_TRUE(data) << data.error();
   EXPECT_EQ(data->mime_type, "image/gif");
-  EXPECT_EQ(std::string(data->data.begin(), data->data.end()), "DOG");
+  EXPECT_EQ(std::string(data->data.begin(), data->data.end()), "GIF89aDOG");
 }
 
 }  // namespace

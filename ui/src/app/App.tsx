@@ -52,12 +52,13 @@ function ExitHandshake() {
 }
 
 // Opens a debugger window per request; a request while one is being created
-// is dropped with it.
+// is dropped with it. In a browser the core answers with the debugger's own
+// address (its token reads only) and the page opens it as a new window.
 function FsmDebuggerOpener() {
   const [open, setOpen] = useAtom(isDebugFsmModalOpenAtom);
   useEffect(() => {
     if (!open) return;
-    invoke("plugin:webview|create_webview_window", {
+    invoke<{ open?: string } | null>("plugin:webview|create_webview_window", {
       options: {
         label: `fsm-debug-${Date.now()}`,
         url: "index.html?window=fsm-debugger",
@@ -69,7 +70,16 @@ function FsmDebuggerOpener() {
         alwaysOnTop: false,
       },
     }).then(
-      () => console.info("FSM Debug Window created successfully."),
+      (answer) => {
+        if (typeof answer?.open === "string") {
+          const opened = window.open(answer.open, "_blank", "popup,width=1000,height=700");
+          if (opened === null) throw new Error("the browser refused to open a window");
+          // The debugger reaches nothing of this page.
+          opened.opener = null;
+        }
+        console.info("FSM Debug Window created successfully.");
+      },
+    ).catch(
       (error) => console.warn("Failed to create FSM Debug Window:", error),
     ).finally(() => setOpen(false));
   }, [open, setOpen]);

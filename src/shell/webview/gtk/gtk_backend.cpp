@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/json_kit.hpp"
+#include "base/window_labels.hpp"
 #include "runtime/task_pool.hpp"
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/gtk/gtk_menu.hpp"
@@ -328,7 +329,9 @@ struct GtkBackend::Impl : EventSink {
     g_signal_connect_data(
         manager, "script-message-with-reply-received::vp", G_CALLBACK(on_view_message), handler,
         [](gpointer p, GClosure*) { delete static_cast<HandlerData*>(p); }, GConnectFlags(0));
-    const bool automated = options.automation && label == "main";
+    // A driver sees the debugger windows too, so that a test can follow one
+    // the menu opens.
+    const bool automated = options.automation && (label == "main" || is_debugger_window(label));
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", manager,
                                               "is-controlled-by-automation", automated, nullptr));
@@ -679,6 +682,14 @@ void GtkBackend::set_size_and_position(std::string_view label, const ScreenRect&
   const int height = static_cast<int>(rect.height / static_cast<std::uint32_t>(scale));
   if (width > 0 && height > 0) gtk_window_resize(GTK_WINDOW(w->window), width, height);
   gtk_window_move(GTK_WINDOW(w->window), rect.x / scale, rect.y / scale);
+}
+
+Result<Json> GtkBackend::open_window(const WindowConfig& config) {
+  if (impl_->find(config.label) != nullptr) {
+    return fail(fmt::format("A window `{}` is open already", config.label));
+  }
+  if (auto made = impl_->make_window(config); !made) return fail(made.error());
+  return Json();
 }
 
 Status GtkBackend::install_menu(MenuBar menu) {

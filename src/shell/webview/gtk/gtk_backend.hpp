@@ -75,6 +75,8 @@ class GtkBackend : public WindowBackend, public MenuBackend {
   double scale_factor(std::string_view label) const override;
   std::optional<ScreenRect> work_area(std::string_view label) const override;
   void set_size_and_position(std::string_view label, const ScreenRect& rect) override;
+  // A window of its own with its own web view, whose calls carry its label.
+  Result<Json> open_window(const WindowConfig& config) override;
   // The native window of a label (a GtkWindow), for dialogs placed over it.
   void* native_window(std::string_view label) const;
 

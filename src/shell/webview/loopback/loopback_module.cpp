@@ -13,6 +13,7 @@ class ServerHost final : public LoopbackHost {
 
   Status start() override { return server_.start(); }
   std::string address() const override { return server_.address(); }
+  std::string debugger_address() const override { return server_.debugger_address(); }
 
  private:
   LoopbackServer server_;

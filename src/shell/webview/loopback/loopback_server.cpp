@@ -33,6 +33,7 @@
 #include <fmt/format.h>
 
 #include "base/json_kit.hpp"
+#include "base/window_labels.hpp"
 
 namespace vp::shell::webview {
 
@@ -421,6 +422,7 @@ struct LoopbackServer::Impl : EventSink {
   HttpCore core;
   int port = 0;
   std::string token;
+  std::string debugger_token;
   int listen_fd = -1;
   int epoll_fd = -1;
   int wake_fd = -1;
@@ -497,8 +499,7 @@ struct LoopbackServer::Impl : EventSink {
     bool authorised = false;
     if (call || events || asset) {
       const auto given = given_token(head, !call);
-      if (!given || given->empty() || !same_secret(*given, token))
-        return refuse(401, "Missing or wrong token");
+      if (!given || !caller_of(*given)) return refuse(401, "Missing or wrong token");
       authorised = true;
     }
 
@@ -819,20 +820,29 @@ struct LoopbackServer::Impl : EventSink {
     return json::parse(req.body);
   }
 
+  // The window a token's calls come from: the page's own, or the debugger's.
+  std::optional<CallContext> caller_of(std::string_view given) const {
+    if (given.empty()) return std::nullopt;
+    if (same_secret(given, token)) return CallContext{"main", true};
+    if (same_secret(given, debugger_token)) {
+      return CallContext{std::string(kDebuggerBrowserLabel), true};
+    }
+    return std::nullopt;
+  }
+
   // The watcher has judged the token already; the router reads the path once
   // more, and a second look costs nothing.
-  bool authorised(const httplib::Request& req, httplib::Response& res, bool query_allowed) const {
+  std::optional<CallContext> authorised(const httplib::Request& req, httplib::Response& res,
+                                        bool query_allowed) const {
     std::string given;
     const std::string header = req.get_header_value("Authorization");
     if (header.starts_with("Bearer "))
       given = header.substr(7);
     else if (query_allowed && req.has_param("token"))
       given = req.get_param_value("token");
-    if (given.empty() || !same_secret(given, token)) {
-      answer_text(res, 401, "Missing or wrong token");
-      return false;
-    }
-    return true;
+    auto caller = caller_of(given);
+    if (!caller) answer_text(res, 401, "Missing or wrong token");
+    return caller;
   }
 
   bool body_too_large(const httplib::Request& req, httplib::Response& res) const {
@@ -842,20 +852,25 @@ struct LoopbackServer::Impl : EventSink {
   }
 
   void on_call(const httplib::Request& req, httplib::Response& res) {
-    if (!authorised(req, res, false) || body_too_large(req, res)) return;
+    const auto caller = authorised(req, res, false);
+    if (!caller || body_too_large(req, res)) return;
     auto args = body_json(req);
     if (!args) return answer_text(res, 400, "Invalid JSON arguments: " + args.error());
-    auto reply = shell.call(req.matches[1].str(), *args, CallContext{"main", true});
+    auto reply = shell.call(req.matches[1].str(), *args, *caller);
     if (!reply) return answer_text(res, 400, reply.error());
     res.status = 200;
     set_body(res, json::to_compact(*reply), "application/json");
   }
 
   void on_emit(const httplib::Request& req, httplib::Response& res) {
-    if (!authorised(req, res, false) || body_too_large(req, res)) return;
+    const auto caller = authorised(req, res, false);
+    if (!caller || body_too_large(req, res)) return;
+    if (is_debugger_window(caller->window_label)) {
+      return answer_text(res, 403, "The debugger window only reads: it sends no events");
+    }
     auto payload = body_json(req);
     if (!payload) return answer_text(res, 400, "Invalid JSON payload: " + payload.error());
-    shell.page_event(req.matches[1].str(), *payload, CallContext{"main", true});
+    shell.page_event(req.matches[1].str(), *payload, *caller);
     res.status = 204;
   }
 
@@ -944,6 +959,7 @@ Status LoopbackServer::start() {
   }
   impl.port = ntohs(addr.sin_port);
   impl.token = random_token();
+  impl.debugger_token = random_token();
   impl.route();
   impl.core.set_running(impl.listen_fd);
   impl.watch(impl.listen_fd, EPOLLIN);
@@ -975,6 +991,13 @@ void LoopbackServer::stop() {
 int LoopbackServer::port() const { return impl_->port; }
 
 const std::string& LoopbackServer::token() const { return impl_->token; }
+
+const std::string& LoopbackServer::debugger_token() const { return impl_->debugger_token; }
+
+std::string LoopbackServer::debugger_address() const {
+  return fmt::format("http://127.0.0.1:{}/index.html?window=fsm-debugger#token={}", impl_->port,
+                     impl_->debugger_token);
+}
 
 std::string LoopbackServer::address() const {
   return fmt::format("http://127.0.0.1:{}/#token={}", impl_->port, impl_->token);

@@ -18,7 +18,8 @@
 // page in the address fragment, which no request carries. Every request must
 // name this server as its Host, and a request from a page must come from this
 // server's origin (403 otherwise), so no other site can reach it through the
-// user's browser.
+// user's browser. The debugger's page gets a second token: its calls may only
+// read, and its events are refused (403).
 //
 // Any local process can connect, so nobody may tie the server up: one thread
 // watches every connection until its request's head has arrived, and closes
@@ -35,12 +36,16 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "shell/webview/loopback_host.hpp"
 #include "shell/webview/web_shell.hpp"
 
 namespace vp::shell::webview {
+
+// The label of the calls made with the debugger's token.
+inline constexpr std::string_view kDebuggerBrowserLabel = "fsm-debug-0";
 
 class LoopbackServer {
  public:
@@ -58,6 +63,11 @@ class LoopbackServer {
   const std::string& token() const;
   // "http://127.0.0.1:<port>/#token=<token>", the address to open.
   std::string address() const;
+  // The state-machine debugger's page, with a token of its own: calls made
+  // with it come from the debugger window (label kDebuggerBrowserLabel), so
+  // they may only read, and it sends no events.
+  std::string debugger_address() const;
+  const std::string& debugger_token() const;
 
  private:
   struct Impl;

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "shell/webview/builtin_services.hpp"
@@ -104,6 +106,46 @@ TEST_F(Loopback, WrongOrMissingTokenRunsNothing) {
   ASSERT_TRUE(events);
   EXPECT_EQ(events->status, 401);
   EXPECT_EQ(runs.load(), 0);
+}
+
+// The debugger's page has a token of its own: its calls come from the
+// debugger's label (which may only read) and it sends no events.
+TEST_F(Loopback, TheDebuggersTokenCallsAsTheDebuggerWindow) {
+  const std::string debugger = server_->debugger_token();
+  EXPECT_EQ(debugger.size(), 64u);
+  EXPECT_NE(debugger, server_->token());
+  EXPECT_EQ(server_->debugger_address(), "http://127.0.0.1:" + std::to_string(server_->port()) +
+                                             "/index.html?window=fsm-debugger#token=" + debugger);
+  std::vector<std::string> callers;
+  std::mutex mutex;
+  shell_->set_command_handler([&](std::string_view, const Json&, const CallContext& context) {
+    std::lock_guard lock(mutex);
+    callers.push_back(context.window_label);
+    return std::expected<Json, std::string>(Json());
+  });
+  for (const std::string& token : {server_->token(), debugger}) {
+    auto reply = client_->Post("/ipc/get_runtime_snapshot", auth(token), "{}", "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+  }
+  EXPECT_EQ(callers, (std::vector<std::string>{"main", std::string(kDebuggerBrowserLabel)}));
+
+  auto version =
+      client_->Post("/ipc/plugin:app%7Cversion", auth(debugger), "{}", "application/json");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
+  auto write = client_->Post("/ipc/plugin:event%7Cemit", auth(debugger),
+                             R"({"event":"auto-save-done","payload":null})", "application/json");
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->status, 400);
+  EXPECT_EQ(write->body, "The debugger window only reads: plugin:event|emit is refused there");
+
+  std::atomic<int> heard{0};
+  shell_->listen("auto-save-done", [&](const Json&, const CallContext&) { ++heard; });
+  auto emitted = client_->Post("/emit/auto-save-done", auth(debugger), "{}", "application/json");
+  ASSERT_TRUE(emitted);
+  EXPECT_EQ(emitted->status, 403);
+  EXPECT_EQ(heard.load(), 0);
 }
 
 TEST_F(Loopback, HostAndOriginMustNameThisServer) {
