@@ -86,7 +86,13 @@ export function SearchReplaceBar({ readOnly }: { readOnly: boolean }) {
         event.preventDefault();
         event.stopPropagation();
         setShowReplace((on) => !on);
-        setTimeout(() => replaceField.current?.select(), FOCUS_DELAY_MS);
+        // Select what the field held, never what the writer has typed into
+        // it since: on a busy machine the first keys can come first.
+        const held = replaceField.current?.value ?? "";
+        setTimeout(() => {
+          const input = replaceField.current;
+          if (input !== null && input.value === held) input.select();
+        }, FOCUS_DELAY_MS);
         return;
       }
       if (mod && !event.altKey && !event.shiftKey && event.code === "KeyF") {
