@@ -7,7 +7,7 @@
 
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {mkdirSync} from 'node:fs';
+import {mkdirSync, readdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -65,6 +65,19 @@ describe('activity', () => {
     assert.equal(await page.getByTestId('rhythm-state').textContent(), '学習中');
     assert.notEqual(await page.getByTestId('rhythm-score').textContent(), '0', 'the score is the engine\'s, not the page default');
     if (shots) await page.screenshot({path: join(shots, 'activity-home.png')});
+  });
+
+  test('the status bar changes the open chapter\'s export state in its bind', async () => {
+    const page = session.page;
+    await page.getByTestId('activity-binder').click();
+    const [first] = textNodes(project);
+    const select = page.getByTestId('status-export-state');
+    await select.waitFor();
+    await select.selectOption('ready');
+    const bindOf = () => readdirSync(join(project, 'binds')).map((name) => readJson(join(project, 'binds', name)))
+        .find((bind) => bind.nodes?.[first.nodeId] !== undefined);
+    await eventually(() => bindOf()?.nodes[first.nodeId].export_state === 'ready', 'the bind file holds the new state');
+    assert.equal(await select.inputValue(), 'ready');
   });
 });
 

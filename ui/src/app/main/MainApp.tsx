@@ -30,6 +30,7 @@ import { ShutdownOverlay } from "../lifecycle/ShutdownOverlay";
 import { PanelPending } from "../kit/PanelPending";
 import { candidateWidth, shortcutAction } from "./frameRules";
 import { BinderSidebar } from "../../binder/BinderSidebar";
+import { useBindActions } from "../../binder/actions";
 import { MultiBindWorkspace } from "../../binder/MultiBindWorkspace";
 import { AssetManagerPanel } from "../../assets/AssetManagerPanel";
 import { ActivityPanel } from "../../activity/ActivityPanel";
@@ -122,6 +123,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
   const [drag, setDrag] = useState<number | null>(null);
   const setSave = useSetAtom(activeSaveShortcutAtom);
   const road = useProjectRoad();
+  const bindActions = useBindActions();
   useGlobalShortcuts();
 
   // The left tab follows the machine, never a click.
@@ -221,7 +223,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
           <div className="flex-1 flex flex-col bg-zed-bg" data-testid="project-workarea">
             <ProjectHeader />
             <EditorArea />
-            <StatusBar pageCount={<PageCountItem />} />
+            <StatusBar pageCount={<PageCountItem />} changeExportState={bindActions.changeExportState} />
           </div>
         ) : (
           <LandingScreen {...road.actions} />
