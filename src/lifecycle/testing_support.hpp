@@ -19,6 +19,7 @@
 
 #include "lifecycle/app_handle.hpp"
 #include "lifecycle/lifecycle_manager.hpp"
+#include "lifecycle/wait_clock.hpp"
 #include "logging/log_level.hpp"
 #include "workflow/workflow_log.hpp"
 
@@ -129,6 +130,23 @@ class FakeApp final : public AppHandle {
   std::map<std::uint64_t, std::pair<std::string, PageEventListener>> listeners_;
   std::uint64_t next_id_ = 1;
 };
+
+// Lets the timed waits of an exit run out one by one, each once the trace
+// holds the entry named for it, then waits for the exit. Moving the clock on
+// any earlier would race the work the wait gives time to: on a loaded machine
+// the clock would overtake a shutdown that was about to finish. False when an
+// entry, a wait or the exit does not come within ten seconds.
+inline bool expire_waits_then_exit(ManualWaitClock& clock, Trace& trace,
+                                   const std::vector<std::string_view>& each_after) {
+  for (const std::string_view entry : each_after) {
+    if (!trace.await(entry)) return false;
+    const auto deadline = clock.next_deadline();
+    if (!deadline) return false;
+    const auto now = clock.now();
+    if (*deadline > now) clock.advance(*deadline - now);
+  }
+  return trace.await("exit 0");
+}
 
 // A shutdown participant whose work the test gives.
 class Participant final : public ShutdownParticipant {

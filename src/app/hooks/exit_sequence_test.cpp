@@ -99,18 +99,8 @@ struct ExitHarness {
     return participant;
   }
 
-  // Moves the clock on to each timed wait in turn until the process asks to
-  // exit; false when that does not happen within ten seconds.
-  bool run_until_exit() {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      if (trace_->await("exit 0", 20ms)) return true;
-      if (auto deadline = clock_->next_deadline(20ms)) {
-        const auto now = clock_->now();
-        if (*deadline > now) clock_->advance(*deadline - now);
-      }
-    }
-    return false;
+  bool run_until_exit(const std::vector<std::string_view>& each_wait_after) {
+    return testing::expire_waits_then_exit(*clock_, *trace_, each_wait_after);
   }
 
   std::vector<std::string> exit_lines() const {
@@ -344,7 +334,7 @@ TEST_F(ExitSequenceTest, ParticipantHangingPastTheLimitDoesNotKeepTheProcessAliv
     return Status{};
   });
   std::jthread sequence([this] { (void)cmd_begin_app_exit(services_); });
-  EXPECT_TRUE(run_until_exit());
+  EXPECT_TRUE(run_until_exit({"INF Graceful shutdown initiated..."}));
   sequence.join();
   const auto seen = exit_lines();
   release->count_down();

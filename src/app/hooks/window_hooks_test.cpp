@@ -37,18 +37,8 @@ class WindowHooksTest : public ::testing::Test {
     services_.lifecycle->register_shutdown_participant(lock_);
   }
 
-  // Moves the clock on to each timed wait in turn until the process asks to
-  // exit; false when that does not happen within ten seconds.
-  bool run_until_exit() {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      if (trace_->await("exit 0", 20ms)) return true;
-      if (auto deadline = clock_->next_deadline(20ms)) {
-        const auto now = clock_->now();
-        if (*deadline > now) clock_->advance(*deadline - now);
-      }
-    }
-    return false;
+  bool run_until_exit(const std::vector<std::string_view>& each_wait_after) {
+    return testing::expire_waits_then_exit(*clock_, *trace_, each_wait_after);
   }
   long count(std::string_view entry) const {
     const auto entries = trace_->entries();
@@ -72,7 +62,7 @@ TEST_F(WindowHooksTest, OnlyTheMainWindowsCloseIsHeld) {
 TEST_F(WindowHooksTest, ClosingWhenThePageNeverAnswersStillShutsDown) {
   // Neither "app-exit-requested" nor "trigger-auto-save" is answered.
   EXPECT_EQ(handle_window_event(services_, "main", true), HookAnswer::Prevent);
-  ASSERT_TRUE(run_until_exit());
+  ASSERT_TRUE(run_until_exit({"emit app-exit-requested", "emit trigger-auto-save"}));
   const auto entries = trace_->entries();
   ASSERT_GE(entries.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 4),
@@ -102,7 +92,7 @@ TEST_F(WindowHooksTest, SecondCloseExitsWithoutWaitingForThePage) {
 TEST_F(WindowHooksTest, FailedCloseEventExitsAtOnce) {
   app_->failing["app-exit-requested"] = "page not loaded";
   EXPECT_EQ(handle_window_event(services_, "main", true), HookAnswer::Prevent);
-  ASSERT_TRUE(run_until_exit());
+  ASSERT_TRUE(run_until_exit({"emit trigger-auto-save"}));
   EXPECT_EQ(count("WRN [Exit] Failed to emit app-exit-requested: page not loaded; exiting "
                   "without the interface"),
             1);
@@ -110,9 +100,18 @@ TEST_F(WindowHooksTest, FailedCloseEventExitsAtOnce) {
 }
 
 TEST_F(WindowHooksTest, HeldBackExitRequestRunsTheShutdownOnce) {
+  // Holds the shutdown open so that the second request meets it running.
+  auto release = std::make_shared<std::latch>(1);
+  auto gate = std::make_shared<Participant>([release] {
+    release->wait();
+    return Status{};
+  });
+  services_.lifecycle->register_shutdown_participant(gate);
   EXPECT_EQ(handle_run_event(services_, RunEvent::Other), HookAnswer::Default);
   EXPECT_EQ(handle_run_event(services_, RunEvent::ExitRequested), HookAnswer::Prevent);
+  ASSERT_TRUE(trace_->await("INF Graceful shutdown initiated..."));
   EXPECT_EQ(handle_run_event(services_, RunEvent::ExitRequested), HookAnswer::Prevent);
+  release->count_down();
   ASSERT_TRUE(trace_->await("exit 0"));
   EXPECT_EQ(trace_->entries(),
             (std::vector<std::string>{"INF [Shutdown] Cancelling all active BT trees...",
@@ -131,7 +130,7 @@ TEST_F(WindowHooksTest, ShutdownTaskExitsWhenAParticipantHangs) {
   });
   services_.lifecycle->register_shutdown_participant(hanging);
   EXPECT_EQ(handle_run_event(services_, RunEvent::ExitRequested), HookAnswer::Prevent);
-  ASSERT_TRUE(run_until_exit());
+  ASSERT_TRUE(run_until_exit({"INF Graceful shutdown initiated..."}));
   EXPECT_EQ(count("WRN [Shutdown] Orderly shutdown did not finish within 5s; exiting without it"),
             1);
   EXPECT_EQ(count("INF Graceful shutdown complete."), 0);
