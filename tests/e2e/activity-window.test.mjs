@@ -106,8 +106,14 @@ describe('activity in the real window', {skip}, () => {
     await click('activity-analytics');
     await click('activity-tab-history');
     await click('drill-up');
-    await eventually(async () => (await text('history-title')) === '年別推移（全期間）' && (await number('history-total-value')) === sum(''),
-                     'all years with this project\'s keys');
+    // The keys just typed reach today's row when the engine next stores
+    // them, which a slow machine may do before the history is read: the
+    // years hold the known year's keys and at most the fifteen typed.
+    await eventually(async () => {
+      if ((await text('history-title')) !== '年別推移（全期間）') return false;
+      const total = await number('history-total-value');
+      return total >= sum('') && total <= sum('') + 15;
+    }, 'all years with this project\'s keys');
     const plot = await find('chart-plot');
     const pitch = Number(await plot.getAttribute('data-pitch'));
     const rect = await plot.getRect();
