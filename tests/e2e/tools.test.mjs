@@ -12,7 +12,9 @@ import {importBook, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
-const chapter = ['道具の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', ''].join('\r\n');
+// Filler lines after the tools' lines give the pane something to scroll.
+const filler = Array.from({length: 60}, (_, i) => `余白の行${i + 1}。`);
+const chapter = ['道具の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', ...filler, ''].join('\r\n');
 
 describe('the editor tools', () => {
   let folders;
@@ -194,6 +196,39 @@ describe('the editor tools', () => {
     await page().mouse.click(5, 5);
     assert.equal(await session.saveByShortcut(), true);
     assert.ok(saved().includes('#aabbcc'), 'the colour is in the file');
+    await session.closeProject();
+  });
+
+  // Where the caret's line sits in the scroll container, as a share of its
+  // height, and one line's share.
+  const caretPlace = () => page().evaluate(() => {
+    const box = window.getSelection().getRangeAt(0).getClientRects()[0] ?? window.getSelection().focusNode.parentElement.getBoundingClientRect();
+    const area = document.querySelector('.editor-scroll-container').getBoundingClientRect();
+    return {at: ((box.top + box.bottom) / 2 - area.top) / area.height, line: (box.bottom - box.top) / area.height};
+  });
+  const near = (place, share) => Math.abs(place.at - share) <= place.line;
+
+  // Last: the band stays on for the rest of the session once zen mode was entered.
+  test('a resize re-centres the caret while the band is off and leaves it to the band while on', async () => {
+    await session.openProject(project, node.nodeId);
+    const line = paragraph('余白の行30。');
+    await line.evaluate((p) => p.scrollIntoView({block: 'end'}));
+    await line.click();
+    await page().keyboard.press('End');
+    await page().setViewportSize({width: 1200, height: 560});
+    await eventually(async () => near(await caretPlace(), 0.5), 'the caret came back to the middle of the pane');
+    await shoot('tools-auto-center.png');
+
+    await page().getByTestId('status-zen').click();
+    await page().getByTestId('exit-zen').click();
+    await line.click();
+    await page().keyboard.press('End');
+    await eventually(async () => near(await caretPlace(), 0.6), 'the band holds the caret 60 % down');
+    await page().setViewportSize({width: 1200, height: 860});
+    await eventually(async () => near(await caretPlace(), 0.6), 'the band realigned the caret after the resize');
+    // Long enough for a re-centring to have begun had it been scheduled.
+    await new Promise((r) => setTimeout(r, 600));
+    assert.ok(near(await caretPlace(), 0.6), 'nothing moved the caret off the band after the resize');
     await session.closeProject();
   });
 });

@@ -1,6 +1,8 @@
 import { Extension, type Editor } from "@tiptap/core";
 import { Plugin, PluginKey, TextSelection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
+import { projectStore } from "../../../app/state/stores";
+import { isTypewriterModeAtom } from "../../pane/paneAtoms";
 import { alignment, bandFor } from "./band";
 
 export interface TypewriterStorage {
@@ -25,8 +27,9 @@ declare module "@tiptap/core" {
 const SCROLL_LOCK_MS = 300;
 const FOCUS_DELAY_MS = 20;
 
-// Keeps the caret's line at a steady height of the editor area, with a band
-// drawn behind it. Always on.
+// While typewriter mode is on, keeps the caret's line at a steady height of
+// the editor area, with a band drawn behind it. While it is off the editor
+// scrolls the caret into view its own way and no band is drawn.
 export const TypewriterMode = Extension.create<Record<string, never>, TypewriterStorage>({
   name: "typewriterMode",
 
@@ -91,7 +94,10 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
       return container !== null && overlay !== null;
     };
 
+    const on = () => projectStore.get(isTypewriterModeAtom);
+
     const align = (view: EditorView, forced = false) => {
+      if (!on()) return;
       if ((pointerDown && !forced) || composing || view.composing || editor.isDestroyed) return;
       if (storage.isScrolling && !forced) return;
       if (!view.state.selection.empty || !find(view)) return;
@@ -146,6 +152,11 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           view.dom.addEventListener("compositionend", compositionEnd);
           for (const type of ["mouseup", "dragend", "touchend"]) window.addEventListener(type, release);
           let observer: ResizeObserver | null = null;
+          const hideBand = () => {
+            if (find(view)) overlay!.style.setProperty("--typewriter-highlight-height", "0px");
+          };
+          const unsubscribe = projectStore.sub(isTypewriterModeAtom, () => (on() ? frame(true) : hideBand()));
+          if (!on()) requestAnimationFrame(hideBand);
           frame(true);
           requestAnimationFrame(() => {
             if (!find(view) || typeof ResizeObserver === "undefined") return;
@@ -160,6 +171,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
               frame(false);
             },
             destroy() {
+              unsubscribe();
               observer?.disconnect();
               if (storage.scrollLockTimeout !== null) clearTimeout(storage.scrollLockTimeout);
               storage.scrollLockTimeout = null;
@@ -173,8 +185,10 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           };
         },
         props: {
-          // The band does the scrolling; the editor's own scroll-into-view never runs.
+          // While the band is on it does the scrolling; the editor's own
+          // scroll-into-view never runs.
           handleScrollToSelection(view) {
+            if (!on()) return false;
             if (!pointerDown) align(view);
             return true;
           },
