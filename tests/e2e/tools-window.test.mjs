@@ -1,7 +1,8 @@
 // The editor's tools in the real window (WebKitGTK under Xvfb, through
 // WebKitWebDriver): find and replace, the toolbar's states, the selection
-// bubble, ruby from its dialog, a colour from the picker and real Ctrl+V
-// pastes from the X clipboard, each checked in the saved node file.
+// bubble, ruby from its dialog, a colour from the picker, real Ctrl+V pastes
+// from the X clipboard and the page count, each checked in the saved node
+// file.
 
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
@@ -9,7 +10,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, textNodes, WindowSession} from './editor_support.mjs';
+import {importBook, savedPages, textNodes, WindowSession} from './editor_support.mjs';
 import {eventually, tempFolder, uiRequire} from './support.mjs';
 
 const {By, Key, until} = uiRequire('selenium-webdriver');
@@ -202,5 +203,27 @@ describe('the editor tools in the real window', {skip}, () => {
     for (const expected of ['一行目 a|b ※', '三行目', '漢字', 'を貼る', '太字の', '貼り付け']) assert.ok(all.includes(expected), `${expected} is saved: ${all}`);
     assert.ok(marks.some((m) => m.includes('ruby') && m.includes('かんじ')), `the ruby is saved: ${marks}`);
     assert.ok(marks.some((m) => m.includes('bold')), `the bold is saved: ${marks}`);
+  });
+
+  test('the page count follows saves under the active contest preset', async () => {
+    for (const id of ['activity-settings', 'settings-category-call', 'settings-call-call_a', 'settings-save', 'settings-close']) await (await byId(id)).click();
+    await (await find('[data-testid="page-count"] option[value="call_a"]')).click();
+    const shown = () => driver().executeScript(() => document.querySelector('[data-testid="page-count"]').selectedOptions[0]?.textContent ?? '');
+    const format = (pages) => `${pages}ページ（40字 ✕ 28行）`;
+    // Fill the first page to its last character: still one page.
+    const start = savedPages(node.file, 40, 28);
+    assert.ok(start.chars < 1120, `${start.chars} characters fit one page`);
+    await pasteAtEnd('ここに貼る', 'UTF8_STRING', '頁'.repeat(1120 - start.chars), '頁頁頁');
+    await chord([Key.CONTROL], 's');
+    await eventually(() => savedPages(node.file, 40, 28).chars === 1120, 'the full page is saved');
+    await eventually(async () => (await shown()) === format(1), 'one page shown');
+    await keys('次の頁');
+    await chord([Key.CONTROL], 's');
+    await eventually(() => savedPages(node.file, 40, 28).chars === 1123, 'the typed words are saved');
+    assert.equal(savedPages(node.file, 40, 28).pages, 2);
+    await eventually(async () => (await shown()) === format(2), 'the count followed the save');
+    // The closed drop-down repaints its new text a moment later.
+    await driver().sleep(500);
+    await shoot('tools-window-page-count.png');
   });
 });

@@ -8,7 +8,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, Session, textNodes} from './editor_support.mjs';
+import {importBook, savedPages, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
@@ -22,6 +22,8 @@ describe('the editor tools', () => {
   let session;
   let project;
   let node;
+  let pagesNode;
+  let pagesProject;
 
   before(async () => {
     folders = {
@@ -35,6 +37,11 @@ describe('the editor tools', () => {
     writeFileSync(source, chapter);
     project = importBook(folders.projects.path, 'tools.txt', env, source);
     [node] = textNodes(project);
+    // A chapter a few characters short of filling one page of 40 x 28.
+    const pagesSource = join(folders.projects.path, 'pages.txt');
+    writeFileSync(pagesSource, ['頁の章', '試験', '', ...Array.from({length: 11}, (_, i) => `${'字'.repeat(99)}${i % 10}`), ''].join('\r\n'));
+    pagesProject = importBook(folders.projects.path, 'pages.txt', env, pagesSource);
+    [pagesNode] = textNodes(pagesProject);
     session = await Session.start(env, folders.profile.path);
     await session.browser.grantPermissions(['clipboard-read', 'clipboard-write']);
   });
@@ -196,6 +203,30 @@ describe('the editor tools', () => {
     await page().mouse.click(5, 5);
     assert.equal(await session.saveByShortcut(), true);
     assert.ok(saved().includes('#aabbcc'), 'the colour is in the file');
+    await session.closeProject();
+  });
+
+  test('the page count follows saves under the active contest preset', async () => {
+    await session.openProject(pagesProject, pagesNode.nodeId);
+    await page().getByTestId('activity-settings').click();
+    await page().getByTestId('settings-category-call').click();
+    await page().getByTestId('settings-call-call_a').click();
+    await page().getByTestId('settings-save').click();
+    await page().getByTestId('settings-close').click();
+    const item = page().getByTestId('page-count');
+    await item.selectOption('call_a');
+    const shown = () => item.locator('option:checked').textContent();
+    const before = savedPages(pagesNode.file, 40, 28);
+    assert.equal(before.pages, 1, `the chapter starts on one page (${before.chars} characters)`);
+    await eventually(async () => (await shown()) === '1ページ（40字 ✕ 28行）', 'one page shown');
+    await editor().locator('p.editor-paragraph').last().click();
+    await page().keyboard.press('End');
+    await session.typeAndWait('頁を越える文字をここに書き足していく。'.repeat(2));
+    assert.equal(await session.saveByShortcut(), true);
+    const after = savedPages(pagesNode.file, 40, 28);
+    assert.equal(after.pages, 2, `the save filled a second page (${after.chars} characters)`);
+    await eventually(async () => (await shown()) === '2ページ（40字 ✕ 28行）', 'the count followed the save');
+    await shoot('tools-page-count.png', page().getByTestId('status-bar'));
     await session.closeProject();
   });
 
