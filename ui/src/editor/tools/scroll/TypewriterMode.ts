@@ -85,13 +85,24 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
     let container: HTMLElement | null = null;
     let overlay: HTMLElement | null = null;
     let composing = false;
+    // The band height last written to the overlay: writing it again on every
+    // key would restyle and repaint the whole overlay for nothing.
+    let shownHeight: string | null = null;
 
     const find = (view: EditorView) => {
       if (container === null || !container.isConnected) {
         container = view.dom.closest<HTMLElement>(".editor-scroll-container");
         overlay = container?.parentElement?.querySelector<HTMLElement>(".typewriter-overlay") ?? null;
+        shownHeight = null;
       }
       return container !== null && overlay !== null;
+    };
+
+    const showBand = (height: string) => {
+      if (height === shownHeight) return;
+      shownHeight = height;
+      overlay!.style.setProperty("--typewriter-highlight-height", height);
+      overlay!.style.setProperty("--typewriter-target-ratio", "60%");
     };
 
     const on = () => projectStore.get(isTypewriterModeAtom);
@@ -111,8 +122,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
       const lineHeight = caret.bottom - caret.top;
       const band = bandFor(box.top, box.height, lineHeight);
       if (band === null) return;
-      overlay!.style.setProperty("--typewriter-highlight-height", `${band.height}px`);
-      overlay!.style.setProperty("--typewriter-target-ratio", "60%");
+      showBand(`${band.height}px`);
       const jump = forced || storage.isNodeSwitching;
       storage.isNodeSwitching = false;
       const scroll = alignment(band, (caret.top + caret.bottom) / 2, lineHeight, jump);
@@ -132,11 +142,27 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
       }
     };
 
+    // At most one alignment a frame, however many updates and scroll requests
+    // a key brings: each one reads the caret's box, which costs a layout.
+    let frameRequested = false;
+    let frameForced = false;
+    const schedule = (view: EditorView, forced: boolean) => {
+      frameForced ||= forced;
+      if (frameRequested) return;
+      frameRequested = true;
+      requestAnimationFrame(() => {
+        const force = frameForced;
+        frameRequested = false;
+        frameForced = false;
+        align(view, force);
+      });
+    };
+
     return [
       new Plugin({
         key: new PluginKey("typewriterMode"),
         view(view) {
-          const frame = (forced: boolean) => requestAnimationFrame(() => align(view, forced));
+          const frame = (forced: boolean) => schedule(view, forced);
           const release = () => {
             if (!pointerDown) return;
             pointerDown = false;
@@ -153,7 +179,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           for (const type of ["mouseup", "dragend", "touchend"]) window.addEventListener(type, release);
           let observer: ResizeObserver | null = null;
           const hideBand = () => {
-            if (find(view)) overlay!.style.setProperty("--typewriter-highlight-height", "0px");
+            if (find(view)) showBand("0px");
           };
           const unsubscribe = projectStore.sub(isTypewriterModeAtom, () => (on() ? frame(true) : hideBand()));
           if (!on()) requestAnimationFrame(hideBand);
@@ -185,11 +211,12 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           };
         },
         props: {
-          // While the band is on it does the scrolling; the editor's own
-          // scroll-into-view never runs.
+          // While the band is on it does the scrolling, on the next frame
+          // with the update's own alignment; the editor's own scroll-into-view
+          // never runs.
           handleScrollToSelection(view) {
             if (!on()) return false;
-            if (!pointerDown) align(view);
+            if (!pointerDown) schedule(view, false);
             return true;
           },
         },
