@@ -206,8 +206,13 @@ describe('the editor tools in the real window', {skip}, () => {
   });
 
   test('the page count follows saves under the active contest preset', async () => {
-    for (const id of ['activity-settings', 'settings-category-call', 'settings-call-call_a', 'settings-save', 'settings-close']) await (await byId(id)).click();
-    await (await find('[data-testid="page-count"] option[value="call_a"]')).click();
+    for (const id of ['activity-settings', 'settings-category-call', 'settings-call-call_a', 'settings-save']) await (await byId(id)).click();
+    // The status item offers the contest once the choice is saved; closing
+    // before that would ask whether to save it.
+    const option = await find('[data-testid="page-count"] option[value="call_a"]');
+    await (await byId('settings-close')).click();
+    await driver().wait(async () => (await driver().findElements(By.css('[data-testid="settings-panel"]'))).length === 0, 20000);
+    await option.click();
     const shown = () => driver().executeScript(() => document.querySelector('[data-testid="page-count"]').selectedOptions[0]?.textContent ?? '');
     const format = (pages) => `${pages}ページ（40字 ✕ 28行）`;
     // Fill the first page to its last character: still one page.

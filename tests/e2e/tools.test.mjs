@@ -212,8 +212,12 @@ describe('the editor tools', () => {
     await page().getByTestId('settings-category-call').click();
     await page().getByTestId('settings-call-call_a').click();
     await page().getByTestId('settings-save').click();
-    await page().getByTestId('settings-close').click();
     const item = page().getByTestId('page-count');
+    // The status item offers the contest once the choice is saved; closing
+    // before that would ask whether to save it.
+    await item.locator('option[value="call_a"]').waitFor({state: 'attached'});
+    await page().getByTestId('settings-close').click();
+    await page().getByTestId('settings-panel').waitFor({state: 'detached'});
     await item.selectOption('call_a');
     const shown = () => item.locator('option:checked').textContent();
     const before = savedPages(pagesNode.file, 40, 28);
