@@ -9,7 +9,12 @@
 // of the same document saved by a direct call to the core's command plus
 // an empty round trip over the bridge, both measured in the same run).
 //
-//   node bench/editor_typing.mjs            (VP_BUILD_DIR picks the program)
+// With --band the keys are typed with typewriter mode on (entered the
+// writer's way, through zen mode), so that the band's alignment after each
+// key is counted; the goal and the yardstick stay the same, and the same keys
+// typed first with the band off show what the band itself adds.
+//
+//   node bench/editor_typing.mjs [--band]   (VP_BUILD_DIR picks the program)
 
 import {statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
@@ -20,6 +25,7 @@ import {eventually, tempFolder} from '../tests/e2e/support.mjs';
 const CHARS = 100_000;
 const KEYS = 60;
 const SAVES = 7;
+const BAND = process.argv.includes('--band');
 
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -90,6 +96,13 @@ try {
     }
   }, chapter.nodeId);
 
+  let bandOff = null;
+  if (BAND) {
+    bandOff = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
+    await session.page.getByTestId('status-zen').click();
+    await session.page.getByTestId('exit-zen').click();
+    await session.page.locator('.editor-typewriter-space').first().waitFor({state: 'attached'});
+  }
   const editor = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
   await session.page.evaluate(() => {
     const shown = document.querySelector('[data-testid="manuscript-editor"]');
@@ -165,9 +178,14 @@ try {
   const p95 = percentile(editor, 95);
   const base = percentile(yardstick, 50);
   console.log(`editor open, ${CHARS} characters: ${opened.toFixed(1)} ms (goal 500 ms): ${verdict(opened, 500)}`);
-  console.log(`key to frame, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16)}; ` +
+  const mode = BAND ? ' with the typewriter band on' : '';
+  console.log(`key to frame${mode}, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16)}; ` +
               `ratio ${(median / base).toFixed(2)} against a plain editable element (${base.toFixed(1)} ms)`);
-  console.log(`key to frame, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33)}`);
+  if (bandOff !== null) {
+    const off = percentile(bandOff, 50);
+    console.log(`the band's own cost: ratio ${(median / off).toFixed(2)} against the same keys with the band off (${off.toFixed(1)} ms)`);
+  }
+  console.log(`key to frame${mode}, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33)}`);
   const pageSave = percentile(pageSaves, 50);
   const coreSave = percentile(direct.saves, 50) + percentile(direct.trips, 50);
   console.log(`save through the page, median: ${pageSave.toFixed(1)} ms; ratio ${(pageSave / coreSave).toFixed(2)} against ` +

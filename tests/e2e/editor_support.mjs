@@ -65,6 +65,22 @@ export function everyKindChapter(project) {
   return {...first, kinds};
 }
 
+// The pages a saved node file fills at a page format, counted the way the
+// core's page calculator counts: the characters of the text (a ruby's base,
+// not its reading) in the paragraphs directly under the root.
+export function savedPages(file, charsPerLine, linesPerPage) {
+  const count = (value) => {
+    if (Array.isArray(value)) return value.reduce((sum, v) => sum + count(v), 0);
+    if (!value || typeof value !== 'object') return 0;
+    if (value.type === 'text' && typeof value.data === 'string') return [...value.data].length;
+    if (value.type === 'ruby') return count(value.data?.base);
+    return Object.values(value).reduce((sum, v) => sum + count(v), 0);
+  };
+  const root = readJson(file).content ?? {};
+  const chars = (root.data ?? []).filter((e) => e.node?.type === 'paragraph').reduce((sum, e) => sum + count(e.node.data), 0);
+  return {chars, pages: Math.ceil(Math.ceil(chars / charsPerLine) / linesPerPage)};
+}
+
 export function nodeFiles(project) {
   const dir = join(project, 'nodes');
   return Object.fromEntries(readdirSync(dir).sort().map((name) => [name, readFileSync(join(dir, name))]));

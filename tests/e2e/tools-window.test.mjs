@@ -1,20 +1,22 @@
 // The editor's tools in the real window (WebKitGTK under Xvfb, through
 // WebKitWebDriver): find and replace, the toolbar's states, the selection
-// bubble, ruby from its dialog and a colour from the picker, each checked in
-// the saved node file.
+// bubble, ruby from its dialog, a colour from the picker, real Ctrl+V pastes
+// from the X clipboard and the page count, each checked in the saved node
+// file.
 
 import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
 import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, textNodes, WindowSession} from './editor_support.mjs';
+import {importBook, savedPages, textNodes, WindowSession} from './editor_support.mjs';
 import {eventually, tempFolder, uiRequire} from './support.mjs';
 
 const {By, Key, until} = uiRequire('selenium-webdriver');
 const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
 const shots = process.env.VP_E2E_SHOTS ?? null;
-const chapter = ['窓の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', ''].join('\r\n');
+const chapter = ['窓の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', 'ここに貼る。', ''].join('\r\n');
 
 describe('the editor tools in the real window', {skip}, () => {
   let folders;
@@ -58,6 +60,39 @@ describe('the editor tools in the real window', {skip}, () => {
   const save = async (expected) => {
     await chord([Key.CONTROL], 's');
     await eventually(() => saved().includes(expected), `the file holds ${expected}`);
+  };
+
+  // Offers `content` as the X clipboard's `target` until the returned stop is
+  // called, as another program holding a copy does.
+  const offerClipboard = async (target, content) => {
+    const holder = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', target, '-i'], {stdio: ['pipe', 'ignore', 'ignore']});
+    holder.stdin.end(content);
+    await eventually(async () => {
+      const check = spawn('xclip', ['-o', '-selection', 'clipboard', '-t', target], {stdio: ['ignore', 'pipe', 'ignore']});
+      let out = '';
+      check.stdout.on('data', (chunk) => (out += chunk));
+      await new Promise((resolve) => check.on('close', resolve));
+      return out === content;
+    }, 'the clipboard holds the copy');
+    return async () => {
+      if (holder.exitCode !== null) return;
+      const ended = new Promise((resolve) => holder.once('exit', resolve));
+      holder.kill('SIGTERM');
+      await ended;
+    };
+  };
+  // A real Ctrl+V at the end of the paragraph holding `text`; resolves once
+  // the editor shows `expected`.
+  const pasteAtEnd = async (text, target, content, expected) => {
+    const stop = await offerClipboard(target, content);
+    try {
+      await (await paragraph(text)).click();
+      await keys(Key.END);
+      await chord([Key.CONTROL], 'v');
+      await eventually(async () => (await session.editorText()).includes(expected), `the editor shows ${expected}`);
+    } finally {
+      await stop();
+    }
   };
 
   before(async () => {
@@ -133,5 +168,67 @@ describe('the editor tools in the real window', {skip}, () => {
     await driver().wait(async () => (await driver().findElements(By.css('[data-testid="colour-panel-textColor"]'))).length === 0, 5000);
     await save('#2563eb');
     assert.ok(saved().includes('るび'));
+  });
+
+  test('Ctrl+V pastes plain text, ruby notation and HTML from the clipboard, saved', async () => {
+    const paragraphs = () => driver().executeScript(() =>
+      [...document.querySelectorAll('[data-testid="manuscript-editor"] p.editor-paragraph')].map((p) => p.textContent));
+    // A line-break-separated text with a bare "|" and "※": each line its own
+    // paragraph, every character kept.
+    await pasteAtEnd('ここに貼る', 'UTF8_STRING', '一行目 a|b ※\n\n三行目', '三行目');
+    const after = await paragraphs();
+    const at = after.indexOf('ここに貼る。一行目 a|b ※');
+    assert.notEqual(at, -1, `the first line joined the paragraph: ${JSON.stringify(after)}`);
+    assert.deepEqual(after.slice(at + 1, at + 3), ['', '三行目']);
+    await pasteAtEnd('三行目', 'UTF8_STRING', '｜漢字《かんじ》を貼る', '漢字を貼る');
+    await find('[data-testid="manuscript-editor"] [data-rt="かんじ"]');
+    await pasteAtEnd('漢字を貼る', 'text/html', '<p>太字の<strong>貼り付け</strong><script>window.pasted = 1</script></p>', '太字の貼り付け');
+    await find('[data-testid="manuscript-editor"] strong');
+    assert.equal(await driver().executeScript(() => window.pasted ?? null), null, 'nothing in the paste ran');
+    await shoot('tools-window-paste.png');
+    await save('貼り付け');
+    const file = JSON.parse(saved());
+    const texts = [];
+    const marks = [];
+    const walk = (value) => {
+      if (Array.isArray(value)) value.forEach(walk);
+      else if (value && typeof value === 'object') {
+        if (value.type === 'text' && typeof value.data === 'string') texts.push(value.data);
+        if (value.type === 'ruby' || value.type === 'bold') marks.push(JSON.stringify(value));
+        Object.values(value).forEach(walk);
+      }
+    };
+    walk(file);
+    const all = texts.join('');
+    for (const expected of ['一行目 a|b ※', '三行目', '漢字', 'を貼る', '太字の', '貼り付け']) assert.ok(all.includes(expected), `${expected} is saved: ${all}`);
+    assert.ok(marks.some((m) => m.includes('ruby') && m.includes('かんじ')), `the ruby is saved: ${marks}`);
+    assert.ok(marks.some((m) => m.includes('bold')), `the bold is saved: ${marks}`);
+  });
+
+  test('the page count follows saves under the active contest preset', async () => {
+    for (const id of ['activity-settings', 'settings-category-call', 'settings-call-call_a', 'settings-save']) await (await byId(id)).click();
+    // The status item offers the contest once the choice is saved; closing
+    // before that would ask whether to save it.
+    const option = await find('[data-testid="page-count"] option[value="call_a"]');
+    await (await byId('settings-close')).click();
+    await driver().wait(async () => (await driver().findElements(By.css('[data-testid="settings-panel"]'))).length === 0, 20000);
+    await option.click();
+    const shown = () => driver().executeScript(() => document.querySelector('[data-testid="page-count"]').selectedOptions[0]?.textContent ?? '');
+    const format = (pages) => `${pages}ページ（40字 ✕ 28行）`;
+    // Fill the first page to its last character: still one page.
+    const start = savedPages(node.file, 40, 28);
+    assert.ok(start.chars < 1120, `${start.chars} characters fit one page`);
+    await pasteAtEnd('ここに貼る', 'UTF8_STRING', '頁'.repeat(1120 - start.chars), '頁頁頁');
+    await chord([Key.CONTROL], 's');
+    await eventually(() => savedPages(node.file, 40, 28).chars === 1120, 'the full page is saved');
+    await eventually(async () => (await shown()) === format(1), 'one page shown');
+    await keys('次の頁');
+    await chord([Key.CONTROL], 's');
+    await eventually(() => savedPages(node.file, 40, 28).chars === 1123, 'the typed words are saved');
+    assert.equal(savedPages(node.file, 40, 28).pages, 2);
+    await eventually(async () => (await shown()) === format(2), 'the count followed the save');
+    // The closed drop-down repaints its new text a moment later.
+    await driver().sleep(500);
+    await shoot('tools-window-page-count.png');
   });
 });

@@ -8,11 +8,13 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, Session, textNodes} from './editor_support.mjs';
+import {importBook, savedPages, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
-const chapter = ['道具の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', ''].join('\r\n');
+// Filler lines after the tools' lines give the pane something to scroll.
+const filler = Array.from({length: 60}, (_, i) => `余白の行${i + 1}。`);
+const chapter = ['道具の章', '試験', '', '猫と猫と犬と猫。', 'alpha beta gamma', 'ここに色を塗る。', 'ここにルビを振る。', ...filler, ''].join('\r\n');
 
 describe('the editor tools', () => {
   let folders;
@@ -20,6 +22,8 @@ describe('the editor tools', () => {
   let session;
   let project;
   let node;
+  let pagesNode;
+  let pagesProject;
 
   before(async () => {
     folders = {
@@ -33,6 +37,11 @@ describe('the editor tools', () => {
     writeFileSync(source, chapter);
     project = importBook(folders.projects.path, 'tools.txt', env, source);
     [node] = textNodes(project);
+    // A chapter a few characters short of filling one page of 40 x 28.
+    const pagesSource = join(folders.projects.path, 'pages.txt');
+    writeFileSync(pagesSource, ['頁の章', '試験', '', ...Array.from({length: 11}, (_, i) => `${'字'.repeat(99)}${i % 10}`), ''].join('\r\n'));
+    pagesProject = importBook(folders.projects.path, 'pages.txt', env, pagesSource);
+    [pagesNode] = textNodes(pagesProject);
     session = await Session.start(env, folders.profile.path);
     await session.browser.grantPermissions(['clipboard-read', 'clipboard-write']);
   });
@@ -194,6 +203,67 @@ describe('the editor tools', () => {
     await page().mouse.click(5, 5);
     assert.equal(await session.saveByShortcut(), true);
     assert.ok(saved().includes('#aabbcc'), 'the colour is in the file');
+    await session.closeProject();
+  });
+
+  test('the page count follows saves under the active contest preset', async () => {
+    await session.openProject(pagesProject, pagesNode.nodeId);
+    await page().getByTestId('activity-settings').click();
+    await page().getByTestId('settings-category-call').click();
+    await page().getByTestId('settings-call-call_a').click();
+    await page().getByTestId('settings-save').click();
+    const item = page().getByTestId('page-count');
+    // The status item offers the contest once the choice is saved; closing
+    // before that would ask whether to save it.
+    await item.locator('option[value="call_a"]').waitFor({state: 'attached'});
+    await page().getByTestId('settings-close').click();
+    await page().getByTestId('settings-panel').waitFor({state: 'detached'});
+    await item.selectOption('call_a');
+    const shown = () => item.locator('option:checked').textContent();
+    const before = savedPages(pagesNode.file, 40, 28);
+    assert.equal(before.pages, 1, `the chapter starts on one page (${before.chars} characters)`);
+    await eventually(async () => (await shown()) === '1ページ（40字 ✕ 28行）', 'one page shown');
+    await editor().locator('p.editor-paragraph').last().click();
+    await page().keyboard.press('End');
+    await session.typeAndWait('頁を越える文字をここに書き足していく。'.repeat(2));
+    assert.equal(await session.saveByShortcut(), true);
+    const after = savedPages(pagesNode.file, 40, 28);
+    assert.equal(after.pages, 2, `the save filled a second page (${after.chars} characters)`);
+    await eventually(async () => (await shown()) === '2ページ（40字 ✕ 28行）', 'the count followed the save');
+    await shoot('tools-page-count.png', page().getByTestId('status-bar'));
+    await session.closeProject();
+  });
+
+  // Where the caret's line sits in the scroll container, as a share of its
+  // height, and one line's share.
+  const caretPlace = () => page().evaluate(() => {
+    const box = window.getSelection().getRangeAt(0).getClientRects()[0] ?? window.getSelection().focusNode.parentElement.getBoundingClientRect();
+    const area = document.querySelector('.editor-scroll-container').getBoundingClientRect();
+    return {at: ((box.top + box.bottom) / 2 - area.top) / area.height, line: (box.bottom - box.top) / area.height};
+  });
+  const near = (place, share) => Math.abs(place.at - share) <= place.line;
+
+  // Last: the band stays on for the rest of the session once zen mode was entered.
+  test('a resize re-centres the caret while the band is off and leaves it to the band while on', async () => {
+    await session.openProject(project, node.nodeId);
+    const line = paragraph('余白の行30。');
+    await line.evaluate((p) => p.scrollIntoView({block: 'end'}));
+    await line.click();
+    await page().keyboard.press('End');
+    await page().setViewportSize({width: 1200, height: 560});
+    await eventually(async () => near(await caretPlace(), 0.5), 'the caret came back to the middle of the pane');
+    await shoot('tools-auto-center.png');
+
+    await page().getByTestId('status-zen').click();
+    await page().getByTestId('exit-zen').click();
+    await line.click();
+    await page().keyboard.press('End');
+    await eventually(async () => near(await caretPlace(), 0.6), 'the band holds the caret 60 % down');
+    await page().setViewportSize({width: 1200, height: 860});
+    await eventually(async () => near(await caretPlace(), 0.6), 'the band realigned the caret after the resize');
+    // Long enough for a re-centring to have begun had it been scheduled.
+    await new Promise((r) => setTimeout(r, 600));
+    assert.ok(near(await caretPlace(), 0.6), 'nothing moved the caret off the band after the resize');
     await session.closeProject();
   });
 });

@@ -64,7 +64,7 @@ export function PageCountItem() {
       ref={select}
       data-testid="page-count"
       aria-label={t("settings.calls.title")}
-      className="rounded bg-transparent text-ui-text outline-none"
+      className="ui-select !py-0"
       style={{ maxWidth: MAX_WIDTH, fontSize }}
       value={active?.id ?? ""}
       onChange={(event) => setActiveCallId(event.target.value === "" ? null : event.target.value)}

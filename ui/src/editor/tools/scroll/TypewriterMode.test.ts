@@ -1,15 +1,17 @@
 // @vitest-environment jsdom
 import { Editor } from "@tiptap/core";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { projectStore } from "../../../app/state/stores";
 import { editorExtensions } from "../../extensions";
+import { isTypewriterModeAtom } from "../../pane/paneAtoms";
 import { TypewriterMode } from "./TypewriterMode";
 
 let editor: Editor | null = null;
 afterEach(() => editor?.destroy());
 
-const open = () => {
+const open = (element = document.createElement("div")) => {
   editor = new Editor({
-    element: document.createElement("div"),
+    element,
     extensions: editorExtensions([TypewriterMode]),
     content: { type: "doc", content: ["一", "二", "三"].map((text, i) => ({ type: "paragraph", attrs: { id: `p${i}` }, content: [{ type: "text", text }] })) },
   });
@@ -38,5 +40,63 @@ describe("placing the caret for the band", () => {
     expect(e.state.selection.from).toBe(4);
     expect(e.commands.restorePosition(10_000)).toBe(true);
     expect(e.state.selection.from).toBe(e.state.doc.content.size - 1);
+  });
+});
+
+describe("the band's work for each key", () => {
+  let frames: FrameRequestCallback[] = [];
+  const flush = () => {
+    const due = frames;
+    frames = [];
+    for (const callback of due) callback(0);
+  };
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    projectStore.set(isTypewriterModeAtom, false);
+    document.body.innerHTML = "";
+  });
+
+  // An editor in a pane 900 px high whose caret sits on the band's line.
+  const pane = () => {
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    projectStore.set(isTypewriterModeAtom, true);
+    const parent = document.createElement("div");
+    const overlay = document.createElement("div");
+    overlay.className = "typewriter-overlay";
+    overlay.getBoundingClientRect = () => ({ top: 0, height: 900, bottom: 900 }) as DOMRect;
+    const container = document.createElement("div");
+    container.className = "editor-scroll-container";
+    const element = document.createElement("div");
+    container.appendChild(element);
+    parent.append(overlay, container);
+    document.body.appendChild(parent);
+    const e = open(element);
+    const coords = vi.fn(() => ({ top: 524, bottom: 556, left: 0, right: 1 }));
+    e.view.coordsAtPos = coords;
+    const writes = vi.spyOn(overlay.style, "setProperty");
+    flush();
+    flush();
+    coords.mockClear();
+    writes.mockClear();
+    return { e, coords, writes };
+  };
+
+  it("reads the caret's box once a frame, however many updates and scroll requests a key brings", () => {
+    const { e, coords } = pane();
+    e.commands.setTextSelection(2);
+    e.chain().insertContent("あ").scrollIntoView().run();
+    e.view.dispatch(e.state.tr.insertText("い").scrollIntoView());
+    expect(coords).not.toHaveBeenCalled();
+    flush();
+    expect(coords).toHaveBeenCalledTimes(1);
+  });
+
+  it("writes the band to the overlay only when its height changes", () => {
+    const { e, writes } = pane();
+    e.commands.setTextSelection(2);
+    flush();
+    e.commands.insertContent("あ");
+    flush();
+    expect(writes).not.toHaveBeenCalled();
   });
 });

@@ -1,6 +1,8 @@
 import { Extension, type Editor } from "@tiptap/core";
 import { Plugin, PluginKey, TextSelection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
+import { projectStore } from "../../../app/state/stores";
+import { isTypewriterModeAtom } from "../../pane/paneAtoms";
 import { alignment, bandFor } from "./band";
 
 export interface TypewriterStorage {
@@ -25,8 +27,9 @@ declare module "@tiptap/core" {
 const SCROLL_LOCK_MS = 300;
 const FOCUS_DELAY_MS = 20;
 
-// Keeps the caret's line at a steady height of the editor area, with a band
-// drawn behind it. Always on.
+// While typewriter mode is on, keeps the caret's line at a steady height of
+// the editor area, with a band drawn behind it. While it is off the editor
+// scrolls the caret into view its own way and no band is drawn.
 export const TypewriterMode = Extension.create<Record<string, never>, TypewriterStorage>({
   name: "typewriterMode",
 
@@ -82,16 +85,30 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
     let container: HTMLElement | null = null;
     let overlay: HTMLElement | null = null;
     let composing = false;
+    // The band height last written to the overlay: writing it again on every
+    // key would restyle and repaint the whole overlay for nothing.
+    let shownHeight: string | null = null;
 
     const find = (view: EditorView) => {
       if (container === null || !container.isConnected) {
         container = view.dom.closest<HTMLElement>(".editor-scroll-container");
         overlay = container?.parentElement?.querySelector<HTMLElement>(".typewriter-overlay") ?? null;
+        shownHeight = null;
       }
       return container !== null && overlay !== null;
     };
 
+    const showBand = (height: string) => {
+      if (height === shownHeight) return;
+      shownHeight = height;
+      overlay!.style.setProperty("--typewriter-highlight-height", height);
+      overlay!.style.setProperty("--typewriter-target-ratio", "60%");
+    };
+
+    const on = () => projectStore.get(isTypewriterModeAtom);
+
     const align = (view: EditorView, forced = false) => {
+      if (!on()) return;
       if ((pointerDown && !forced) || composing || view.composing || editor.isDestroyed) return;
       if (storage.isScrolling && !forced) return;
       if (!view.state.selection.empty || !find(view)) return;
@@ -105,8 +122,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
       const lineHeight = caret.bottom - caret.top;
       const band = bandFor(box.top, box.height, lineHeight);
       if (band === null) return;
-      overlay!.style.setProperty("--typewriter-highlight-height", `${band.height}px`);
-      overlay!.style.setProperty("--typewriter-target-ratio", "60%");
+      showBand(`${band.height}px`);
       const jump = forced || storage.isNodeSwitching;
       storage.isNodeSwitching = false;
       const scroll = alignment(band, (caret.top + caret.bottom) / 2, lineHeight, jump);
@@ -126,11 +142,27 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
       }
     };
 
+    // At most one alignment a frame, however many updates and scroll requests
+    // a key brings: each one reads the caret's box, which costs a layout.
+    let frameRequested = false;
+    let frameForced = false;
+    const schedule = (view: EditorView, forced: boolean) => {
+      frameForced ||= forced;
+      if (frameRequested) return;
+      frameRequested = true;
+      requestAnimationFrame(() => {
+        const force = frameForced;
+        frameRequested = false;
+        frameForced = false;
+        align(view, force);
+      });
+    };
+
     return [
       new Plugin({
         key: new PluginKey("typewriterMode"),
         view(view) {
-          const frame = (forced: boolean) => requestAnimationFrame(() => align(view, forced));
+          const frame = (forced: boolean) => schedule(view, forced);
           const release = () => {
             if (!pointerDown) return;
             pointerDown = false;
@@ -146,6 +178,11 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           view.dom.addEventListener("compositionend", compositionEnd);
           for (const type of ["mouseup", "dragend", "touchend"]) window.addEventListener(type, release);
           let observer: ResizeObserver | null = null;
+          const hideBand = () => {
+            if (find(view)) showBand("0px");
+          };
+          const unsubscribe = projectStore.sub(isTypewriterModeAtom, () => (on() ? frame(true) : hideBand()));
+          if (!on()) requestAnimationFrame(hideBand);
           frame(true);
           requestAnimationFrame(() => {
             if (!find(view) || typeof ResizeObserver === "undefined") return;
@@ -160,6 +197,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
               frame(false);
             },
             destroy() {
+              unsubscribe();
               observer?.disconnect();
               if (storage.scrollLockTimeout !== null) clearTimeout(storage.scrollLockTimeout);
               storage.scrollLockTimeout = null;
@@ -173,9 +211,12 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           };
         },
         props: {
-          // The band does the scrolling; the editor's own scroll-into-view never runs.
+          // While the band is on it does the scrolling, on the next frame
+          // with the update's own alignment; the editor's own scroll-into-view
+          // never runs.
           handleScrollToSelection(view) {
-            if (!pointerDown) align(view);
+            if (!on()) return false;
+            if (!pointerDown) schedule(view, false);
             return true;
           },
         },
