@@ -70,6 +70,35 @@ export function nodeFiles(project) {
   return Object.fromEntries(readdirSync(dir).sort().map((name) => [name, readFileSync(join(dir, name))]));
 }
 
+// Drags the pointer over the characters [from, to) of the first text of the
+// paragraph `paragraph` (a locator), as a hand selects them. The caret goes
+// there first, so that the band has scrolled the line into view.
+export async function selectChars(page, paragraph, from, to) {
+  await paragraph.click();
+  const box = await paragraph.evaluate((p, [from, to]) => {
+    const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+    let textNode = walker.nextNode();
+    let start = from;
+    while (textNode && start >= textNode.length) {
+      start -= textNode.length;
+      textNode = walker.nextNode();
+    }
+    const range = document.createRange();
+    range.setStart(textNode, start);
+    range.setEnd(textNode, start + 1);
+    const a = range.getBoundingClientRect();
+    const end = start + (to - from);
+    range.setStart(textNode, end - 1);
+    range.setEnd(textNode, end);
+    const b = range.getBoundingClientRect();
+    return {x1: a.left + 1, y1: (a.top + a.bottom) / 2, x2: b.right - 1, y2: (b.top + b.bottom) / 2};
+  }, [from, to]);
+  await page.mouse.move(box.x1, box.y1);
+  await page.mouse.down();
+  await page.mouse.move(box.x2, box.y2, {steps: 5});
+  await page.mouse.up();
+}
+
 export class Session {
   // `welcomed`: the language, skin and legal screens were answered in an
   // earlier run over the same data folder; the other options are the
