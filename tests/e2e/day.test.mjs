@@ -16,10 +16,10 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {bindOnDisk, drag, outline, rowsOnScreen} from './binder_support.mjs';
-import {dayPlans, dayShots, keepShot, records as projectRecords} from './day_support.mjs';
+import {dayPlans, dayShots, eveningPng, keepShot, records as projectRecords} from './day_support.mjs';
 import {decode, fillPlanEditor} from './export_support.mjs';
 import {readJson, selectChars, Session} from './editor_support.mjs';
-import {eventually, tempFolder, tinyPng} from './support.mjs';
+import {eventually, tempFolder} from './support.mjs';
 
 describe("a writer's day in the browser", () => {
   let folders;
@@ -111,7 +111,7 @@ describe("a writer's day in the browser", () => {
     env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
     mkdirSync(join(folders.home.path, 'works'));
     mkdirSync(join(folders.home.path, 'pics'));
-    writeFileSync(join(folders.home.path, 'pics', '庭.png'), tinyPng);
+    writeFileSync(join(folders.home.path, 'pics', '庭.png'), eveningPng());
   });
 
   after(async () => {
@@ -195,7 +195,8 @@ describe("a writer's day in the browser", () => {
     await editor().locator('[data-rt="とうきょう"]').waitFor();
     assert.equal(await paragraph().evaluate((p) => [...p.childNodes].map((n) => n.querySelector?.('rt') ? n.firstChild.textContent : n.textContent).join('')),
                  '吾輩は猫である。名前はまだ無い。東京へ行く。');
-    assert.equal(await session.saveByShortcut(), true);
+    // The editor's own timer may have written it already.
+    await session.saveByShortcut();
     const saved = readFileSync(pageFile(kept.first, bindOnDisk(project(), kept.bindId)), 'utf8');
     for (const expected of ['わがはい', 'とうきょう', '"emphasis"']) assert.ok(saved.includes(expected), `${expected} is in the page's file`);
     await shot('written');
@@ -214,7 +215,7 @@ describe("a writer's day in the browser", () => {
     await page().getByTestId('replace-all').click();
     await eventually(async () => (await paragraph().textContent()).includes('は虎である'), 'the match was replaced');
     await page().getByTestId('search-clear').click();
-    assert.equal(await session.saveByShortcut(), true);
+    await session.saveByShortcut();
     const saved = readFileSync(pageFile(kept.first, bindOnDisk(project(), kept.bindId)), 'utf8');
     assert.ok(saved.includes('虎') && !saved.includes('猫'), 'the file holds the replacement only');
   });
@@ -233,12 +234,22 @@ describe("a writer's day in the browser", () => {
     const picture = await eventually(() => Object.values(records()).find((r) => r.asset_type === 'image'), 'the picture was registered');
     const img = editor().locator('img').first();
     await img.waitFor();
-    await eventually(async () => img.evaluate((i) => i.complete && i.naturalWidth === 2), 'the picture shows in the page');
-    assert.equal(await session.saveByShortcut(), true);
+    await eventually(async () => img.evaluate((i) => i.complete && i.naturalWidth === 240), 'the picture shows in the page');
+    await session.saveByShortcut();
     const saved = readFileSync(pageFile(kept.first, bindOnDisk(project(), kept.bindId)), 'utf8');
     assert.ok(saved.includes(picture.id), "the page's file names the picture");
     kept.picture = picture.id;
     await shot('picture-in-page');
+    // A picture outside the project is shown only while the program runs
+    // that picked it: the writer copies it into the project.
+    await page().getByTestId('activity-assets').click();
+    const row = page().getByTestId(`asset-row-${picture.id}`);
+    await row.getByTestId('asset-internalize').click();
+    await eventually(() => records()[picture.id].source === 'relative', 'the picture was copied into the project');
+    assert.deepEqual(readFileSync(join(project(), records()[picture.id].path)), eveningPng());
+    await shot('picture-copied');
+    await page().getByTestId('activity-binder').click();
+    await page().getByTestId('binder').waitFor();
   });
 
   test('a to-do is added in the drawer and stored', async () => {
@@ -298,19 +309,17 @@ describe("a writer's day in the browser", () => {
 
   test('the next start reopens the recent project with everything in place', async () => {
     session = await Session.start(env, folders.profile.path, {welcomed: true});
-    await shot('restart-debug');
-    await page().getByTestId('landing-screen').waitFor();
     const [recent] = await session.call('get_recent_projects');
     assert.equal(recent.path, project());
-    // What File → Open Recent sends.
-    await session.emit('load-project', recent.path);
+    await eventually(async () => (await page().getByTestId('project-header').count()) > 0 &&
+                                   (await page().getByTestId('project-header').textContent()) === '一日の本', 'the recent project opened');
     await page().locator(`[data-testid="editor-pane"][data-node-id="${kept.first}"] [data-testid="manuscript-editor"]`).waitFor();
     assert.deepEqual(await diskMatchesScreen(kept.bindId), kept.order, 'the binder order');
     assert.equal(await rowByTitle('第一話').getAttribute('data-node-id'), kept.first);
     await editor().locator('[data-rt="わがはい"]').waitFor();
     await editor().locator('[data-rt="とうきょう"]').waitFor();
     await editor().locator('[data-emphasis]', {hasText: '名前'}).waitFor();
-    await eventually(async () => editor().locator('img').first().evaluate((i) => i.complete && i.naturalWidth === 2), 'the picture shows');
+    await eventually(async () => editor().locator('img').first().evaluate((i) => i.complete && i.naturalWidth === 240), 'the picture shows');
     assert.equal(await session.saveByShortcut(), false, 'the reopened page differs from its file');
     assert.deepEqual(readFileSync(pageFile(kept.first, bindOnDisk(project(), kept.bindId))), kept.page, 'the page is byte-exact');
     await shot('reopened');

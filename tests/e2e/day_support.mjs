@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {copyFileSync, mkdirSync, mkdtempSync, readdirSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {crc32, deflateSync} from 'node:zlib';
 
 import {readJson} from './editor_support.mjs';
 import {root} from './support.mjs';
@@ -56,3 +57,37 @@ export const dayPlans = [
     check: (text) => assert.match(text, /吾輩.*は虎である。名前はまだ無い。.*東京.*へ行く。/, text),
   },
 ];
+
+// A 240×120 PNG picture of an evening sky over a hill, big enough to be seen
+// in a screenshot.
+export function eveningPng(width = 240, height = 120) {
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) {
+      const hill = y > height * 0.7 - 18 * Math.sin((x / width) * Math.PI);
+      const t = y / height;
+      const [r, g, b] = hill ? [40, 70 + 30 * t, 50] : [230 - 120 * t, 140 - 60 * t, 90 + 100 * t];
+      row.set([r, g, b].map(Math.round), 1 + x * 3);
+    }
+    rows.push(row);
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
