@@ -13,10 +13,10 @@
 import assert from 'node:assert/strict';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, before, describe} from 'node:test';
 
 import {bindOnDisk, outline} from './binder_support.mjs';
-import {dayLine, dayPlans, dayShots, keepShot, records} from './day_support.mjs';
+import {dayLine, dayPlans, daySteps, dayShots, keepShot, records} from './day_support.mjs';
 import {readJson, WindowSession} from './editor_support.mjs';
 import {decode} from './export_support.mjs';
 import {eventually, tempFolder, uiRequire} from './support.mjs';
@@ -108,20 +108,7 @@ describe("a writer's day in the real window", {skip}, () => {
     return eventually(async () => (await rows()).find((r) => !before.includes(r))?.split(':')[1], `the page "${name}" was added`);
   };
 
-  // A step after a failed one is left out: the day goes on from where the
-  // failed step left it only in the writer's life. A failed step leaves its
-  // screen behind.
-  let failed = null;
-  const dayStep = (name, body) => test(name, async (t) => {
-    if (failed !== null) return t.skip(`after "${failed}" failed`);
-    try {
-      await body(t);
-    } catch (error) {
-      failed = name;
-      await shot('failed').catch(() => undefined);
-      throw error;
-    }
-  });
+  const dayStep = daySteps((name) => shot(name));
 
   before(async () => {
     folders = {

@@ -13,10 +13,10 @@
 import assert from 'node:assert/strict';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, before, describe} from 'node:test';
 
 import {bindOnDisk, drag, outline, rowsOnScreen} from './binder_support.mjs';
-import {dayPlans, dayShots, eveningPng, keepShot, records as projectRecords} from './day_support.mjs';
+import {dayPlans, daySteps, dayShots, eveningPng, keepShot, records as projectRecords} from './day_support.mjs';
 import {decode, fillPlanEditor} from './export_support.mjs';
 import {readJson, selectChars, Session} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
@@ -100,6 +100,8 @@ describe("a writer's day in the browser", () => {
     await eventually(async () => (await page().getByTestId('toast').count()) === 0, 'the notices were dismissed');
   };
 
+  const dayStep = daySteps((name) => shot(name));
+
   before(async () => {
     folders = {
       data: tempFolder('vp-e2e-day-data-'),
@@ -119,7 +121,7 @@ describe("a writer's day in the browser", () => {
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
-  test('the first start shows the landing screen with no project', async (t) => {
+  dayStep('the first start shows the landing screen with no project', async (t) => {
     t.diagnostic(`screenshots in ${shots}`);
     session = await Session.start(env, folders.profile.path);
     await page().getByTestId('landing-screen').waitFor();
@@ -129,7 +131,7 @@ describe("a writer's day in the browser", () => {
     await shot('landing');
   });
 
-  test('a new project is made through the dialogs and opens', async () => {
+  dayStep('a new project is made through the dialogs and opens', async () => {
     await page().getByTestId('landing-new').click();
     const field = page().getByPlaceholder('プロジェクト名');
     await field.pressSequentially('一日の本');
@@ -144,7 +146,7 @@ describe("a writer's day in the browser", () => {
     await shot('new-project');
   });
 
-  test('pages are added, one renamed, and reordered by a drag', async () => {
+  dayStep('pages are added, one renamed, and reordered by a drag', async () => {
     const second = await addPage('第二話');
     const first = await addPage('新しい話');
     await row(first).getByTestId('row-label').dblclick();
@@ -168,7 +170,7 @@ describe("a writer's day in the browser", () => {
     await shot('binder-reordered');
   });
 
-  test('Japanese text with ruby from the dialog, a pasted notation and emphasis dots is saved', async () => {
+  dayStep('Japanese text with ruby from the dialog, a pasted notation and emphasis dots is saved', async () => {
     await row(kept.first).getByTestId('row-label').click();
     await page().locator(`[data-testid="editor-pane"][data-node-id="${kept.first}"] [data-testid="manuscript-editor"]`).waitFor();
     await paragraph().click();
@@ -202,7 +204,7 @@ describe("a writer's day in the browser", () => {
     await shot('written');
   });
 
-  test('find and replace changes the page and the saved file', async () => {
+  dayStep('find and replace changes the page and the saved file', async () => {
     await paragraph().click();
     await page().keyboard.press('Control+f');
     await page().keyboard.type('猫');
@@ -220,7 +222,7 @@ describe("a writer's day in the browser", () => {
     assert.ok(saved.includes('虎') && !saved.includes('猫'), 'the file holds the replacement only');
   });
 
-  test('a picture chosen from a file is added and put into the page', async () => {
+  dayStep('a picture chosen from a file is added and put into the page', async () => {
     await paragraph().click();
     await page().keyboard.press('End');
     await page().getByTestId('editor-toolbar').getByTestId('tool-image').click();
@@ -252,7 +254,7 @@ describe("a writer's day in the browser", () => {
     await page().getByTestId('binder').waitFor();
   });
 
-  test('a to-do is added in the drawer and stored', async () => {
+  dayStep('a to-do is added in the drawer and stored', async () => {
     await page().getByTestId('activity-todo').click();
     const entry = page().getByTestId('project-todos-entry');
     await entry.pressSequentially('推敲する');
@@ -264,7 +266,7 @@ describe("a writer's day in the browser", () => {
     await page().getByTestId('todo-drawer').waitFor({state: 'detached'});
   });
 
-  test("the activity panel shows today's count moved by the day's typing", async () => {
+  dayStep("the activity panel shows today's count moved by the day's typing", async () => {
     await page().getByTestId('activity-analytics').click();
     const value = page().getByTestId('today-keys-value');
     await eventually(async () => Number((await value.textContent()).replace(/[^0-9]/g, '')) > kept.keysAtStart,
@@ -272,7 +274,7 @@ describe("a writer's day in the browser", () => {
     await shot('activity');
   });
 
-  test('an export plan to Aozora text in Shift_JIS is made and run; another runs on exit', async () => {
+  dayStep('an export plan to Aozora text in Shift_JIS is made and run; another runs on exit', async () => {
     await page().getByTestId('activity-convert').click();
     await page().getByTestId('export-plans-panel').waitFor();
     for (const plan of dayPlans) {
@@ -296,7 +298,7 @@ describe("a writer's day in the browser", () => {
     await shot('export-run');
   });
 
-  test('the program ends cleanly, and the exit plan has run', async () => {
+  dayStep('the program ends cleanly, and the exit plan has run', async () => {
     await page().getByTestId('activity-binder').click();
     await page().getByTestId('binder').waitFor();
     kept.page = readFileSync(pageFile(kept.first, bindOnDisk(project(), kept.bindId)));
@@ -307,7 +309,7 @@ describe("a writer's day in the browser", () => {
     await session.stop();
   });
 
-  test('the next start reopens the recent project with everything in place', async () => {
+  dayStep('the next start reopens the recent project with everything in place', async () => {
     session = await Session.start(env, folders.profile.path, {welcomed: true});
     const [recent] = await session.call('get_recent_projects');
     assert.equal(recent.path, project());

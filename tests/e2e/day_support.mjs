@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {copyFileSync, mkdirSync, mkdtempSync, readdirSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {test} from 'node:test';
 import {crc32, deflateSync} from 'node:zlib';
 
 import {readJson} from './editor_support.mjs';
@@ -23,7 +24,7 @@ export function dayShots(prefix) {
 // The steps the README shows, by the name of their screenshot.
 const readmeShots = {
   'browser': {'binder-reordered': 'day-binder.png', 'written': 'day-writing.png', 'picture-in-page': 'day-picture.png',
-              'activity': 'day-activity.png', 'export-plans': 'day-export.png'},
+              'activity': 'day-activity.png', 'export-run': 'day-export.png'},
   'window': {'reopened': 'day-window-reopened.png'},
 };
 
@@ -90,4 +91,21 @@ export function eveningPng(width = 240, height = 120) {
     chunk('IDAT', deflateSync(Buffer.concat(rows))),
     chunk('IEND', Buffer.alloc(0)),
   ]);
+}
+
+// The day's steps, in order: a step after a failed one is left out, since
+// the day goes on only from where the failed step left it. A failed step
+// leaves its screen behind through `shot`.
+export function daySteps(shot) {
+  let failed = null;
+  return (name, body) => test(name, async (t) => {
+    if (failed !== null) return t.skip(`after "${failed}" failed`);
+    try {
+      await body(t);
+    } catch (error) {
+      failed = name;
+      await shot('failed').catch(() => undefined);
+      throw error;
+    }
+  });
 }

@@ -236,7 +236,8 @@ export class WindowSession {
       statusFile = join(tools, 'status');
       for (const file of [pidFile, statusFile]) rmSync(file, {force: true});
       binary = join(tools, 'virako-pennwick');
-      writeFileSync(binary, `#!/bin/sh\n"${appProgram}" "$@" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
+      // Its error output is kept beside them: a start that fails says why there.
+      writeFileSync(binary, `#!/bin/sh\n"${appProgram}" "$@" 2>>"${join(tools, 'stderr')}" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
       chmodSync(binary, 0o755);
     }
     const port = await freePort();
