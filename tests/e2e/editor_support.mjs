@@ -249,7 +249,17 @@ export class WindowSession {
     await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
     const capabilities = new Capabilities();
     capabilities.set('webkitgtk:browserOptions', {binary, args: ['--automation']});
-    const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    const session = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    // A program that ends before its window opens leaves the driver waiting
+    // for good: its status and error output say what went wrong.
+    let opened = false;
+    const ended = statusFile === null ? new Promise(() => undefined) : (async () => {
+      await eventually(() => opened || existsSync(statusFile), 'the window opened or the program ended', 24 * 3600 * 1000);
+      if (opened) return null;
+      const stderr = existsSync(join(tools, 'stderr')) ? readFileSync(join(tools, 'stderr'), 'utf8') : '';
+      throw new Error(`the program ended with ${readFileSync(statusFile, 'utf8').trim()} before its window opened: ${stderr}`);
+    })();
+    const driver = await Promise.race([session, ended]).finally(() => (opened = true));
     return new WindowSession(driver, driverProcess, pidFile, statusFile);
   }
 
