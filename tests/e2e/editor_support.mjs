@@ -86,6 +86,35 @@ export function nodeFiles(project) {
   return Object.fromEntries(readdirSync(dir).sort().map((name) => [name, readFileSync(join(dir, name))]));
 }
 
+// Drags the pointer over the characters [from, to) of the first text of the
+// paragraph `paragraph` (a locator), as a hand selects them. The caret goes
+// there first, so that the band has scrolled the line into view.
+export async function selectChars(page, paragraph, from, to) {
+  await paragraph.click();
+  const box = await paragraph.evaluate((p, [from, to]) => {
+    const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+    let textNode = walker.nextNode();
+    let start = from;
+    while (textNode && start >= textNode.length) {
+      start -= textNode.length;
+      textNode = walker.nextNode();
+    }
+    const range = document.createRange();
+    range.setStart(textNode, start);
+    range.setEnd(textNode, start + 1);
+    const a = range.getBoundingClientRect();
+    const end = start + (to - from);
+    range.setStart(textNode, end - 1);
+    range.setEnd(textNode, end);
+    const b = range.getBoundingClientRect();
+    return {x1: a.left + 1, y1: (a.top + a.bottom) / 2, x2: b.right - 1, y2: (b.top + b.bottom) / 2};
+  }, [from, to]);
+  await page.mouse.move(box.x1, box.y1);
+  await page.mouse.down();
+  await page.mouse.move(box.x2, box.y2, {steps: 5});
+  await page.mouse.up();
+}
+
 export class Session {
   // `welcomed`: the language, skin and legal screens were answered in an
   // earlier run over the same data folder; the other options are the
@@ -223,7 +252,8 @@ export class WindowSession {
       statusFile = join(tools, 'status');
       for (const file of [pidFile, statusFile]) rmSync(file, {force: true});
       binary = join(tools, 'virako-pennwick');
-      writeFileSync(binary, `#!/bin/sh\n"${appProgram}" "$@" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
+      // Its error output is kept beside them: a start that fails says why there.
+      writeFileSync(binary, `#!/bin/sh\n"${appProgram}" "$@" 2>>"${join(tools, 'stderr')}" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
       chmodSync(binary, 0o755);
     }
     const port = await freePort();
@@ -235,7 +265,17 @@ export class WindowSession {
     await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
     const capabilities = new Capabilities();
     capabilities.set('webkitgtk:browserOptions', {binary, args: ['--automation']});
-    const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    const session = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    // A program that ends before its window opens leaves the driver waiting
+    // for good: its status and error output say what went wrong.
+    let opened = false;
+    const ended = statusFile === null ? new Promise(() => undefined) : (async () => {
+      await eventually(() => opened || existsSync(statusFile), 'the window opened or the program ended', 24 * 3600 * 1000);
+      if (opened) return null;
+      const stderr = existsSync(join(tools, 'stderr')) ? readFileSync(join(tools, 'stderr'), 'utf8') : '';
+      throw new Error(`the program ended with ${readFileSync(statusFile, 'utf8').trim()} before its window opened: ${stderr}`);
+    })();
+    const driver = await Promise.race([session, ended]).finally(() => (opened = true));
     return new WindowSession(driver, driverProcess, pidFile, statusFile);
   }
 

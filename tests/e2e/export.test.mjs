@@ -10,7 +10,7 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {readJson, Session, textNodes} from './editor_support.mjs';
-import {bookProject, checkStoredPlans, decode, formats, readExport} from './export_support.mjs';
+import {bookProject, checkStoredPlans, decode, fillPlanEditor, formats, readExport} from './export_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
@@ -53,22 +53,7 @@ describe('the export plans panel', () => {
   const card = (name) => page().getByTestId('plan-card').filter({hasText: name});
   const lastToast = () => page().getByTestId('toast').last();
 
-  // Fills the editor category by category; `fields` by the editor's test ids.
-  const fillEditor = async ({name, trigger, format, fileName, encoding, rubyStyle, lineEnding, notes}) => {
-    const editor = page().getByTestId('plan-editor');
-    await editor.waitFor();
-    await page().getByTestId('plan-category-basic').click();
-    if (name !== undefined) await page().getByTestId('plan-name').fill(name);
-    if (trigger) await page().getByTestId('plan-trigger').selectOption(trigger);
-    await page().getByTestId('plan-category-output').click();
-    if (fileName !== undefined) await page().getByTestId('plan-file-name').fill(fileName);
-    if (format) await page().getByTestId('plan-format').selectOption(format);
-    await page().getByTestId('plan-category-advanced').click();
-    if (rubyStyle) await page().getByTestId('plan-ruby-style').selectOption(rubyStyle);
-    if (lineEnding) await page().getByTestId(`plan-line-ending-${lineEnding}`).click();
-    if (notes !== undefined) await page().getByTestId('plan-aozora-notes').setChecked(notes);
-    if (encoding) await page().getByTestId('plan-encoding').selectOption(encoding);
-  };
+  const fillEditor = (fields) => fillPlanEditor(page(), fields);
   const confirm = async () => {
     await page().getByRole('button', {name: /^(保存|Save)$/}).click();
     await page().getByTestId('plan-editor').waitFor({state: 'detached'});

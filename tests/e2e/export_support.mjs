@@ -70,6 +70,23 @@ export const formats = [
   },
 ];
 
+// Fills the plan editor category by category; the fields by the editor's
+// test ids. Only the fields given are touched.
+export async function fillPlanEditor(page, {name, trigger, format, fileName, encoding, rubyStyle, lineEnding, notes}) {
+  await page.getByTestId('plan-editor').waitFor();
+  await page.getByTestId('plan-category-basic').click();
+  if (name !== undefined) await page.getByTestId('plan-name').fill(name);
+  if (trigger) await page.getByTestId('plan-trigger').selectOption(trigger);
+  await page.getByTestId('plan-category-output').click();
+  if (fileName !== undefined) await page.getByTestId('plan-file-name').fill(fileName);
+  if (format) await page.getByTestId('plan-format').selectOption(format);
+  await page.getByTestId('plan-category-advanced').click();
+  if (rubyStyle) await page.getByTestId('plan-ruby-style').selectOption(rubyStyle);
+  if (lineEnding) await page.getByTestId(`plan-line-ending-${lineEnding}`).click();
+  if (notes !== undefined) await page.getByTestId('plan-aozora-notes').setChecked(notes);
+  if (encoding) await page.getByTestId('plan-encoding').selectOption(encoding);
+}
+
 // The exported file of a plan in the encoding it names, not left in UTF-8.
 export function readExport(project, plan) {
   const bytes = readFileSync(join(project, 'exports', plan.file));
