@@ -4,7 +4,7 @@
 // divided by the ICU decode's time per book, each clock stopped only once what
 // it made is freed. The goal is a parse within 3x.
 // BM_ImportParse/0 tokenizes on as many threads as an import uses (up to
-// eight), BM_ImportParse/1 on one.
+// eight), BM_ImportParse/1 on one, /2 and /4 on two and four.
 
 #include <benchmark/benchmark.h>
 
@@ -134,7 +134,7 @@ void BM_StageTokenize(benchmark::State& state) {
 BENCHMARK(BM_StageDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageTokenize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcuDecodeAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportParse)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportIntoProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -274,8 +274,17 @@ void BM_LastExport(benchmark::State& state) {
   run(state, [](StatsPool& p) { return vp::stats::last_export_success_at(p, "plan-1", kBusy); });
 }
 // wr_get_history over a month of minutes (43,200 chunks), the reply's text
-// included, as the command answers it.
+// included, as the command answers it: by column.
 void BM_HistoryMonth(benchmark::State& state) {
+  run(state, [](StatsPool& p) -> vp::Result<std::string> {
+    auto chunks = vp::rhythm::load_chunk_stats_range(p, kBusy, kMidYear, kMidYear + 30 * kDay);
+    if (!chunks) return vp::fail(chunks.error());
+    return vp::json::to_compact(vp::rhythm::serialize_chunk_columns(*chunks));
+  });
+}
+// The same month as an array of one object per chunk, the form the command
+// answered before (15 MB of text), for comparison.
+void BM_HistoryMonthObjects(benchmark::State& state) {
   run(state, [](StatsPool& p) -> vp::Result<std::string> {
     auto chunks = vp::rhythm::load_chunk_stats_range(p, kBusy, kMidYear, kMidYear + 30 * kDay);
     if (!chunks) return vp::fail(chunks.error());
@@ -284,8 +293,7 @@ void BM_HistoryMonth(benchmark::State& state) {
     return vp::json::to_compact(out);
   });
 }
-// The same month's rows alone, without the reply (the figure above less the
-// 15 MB of text it is written as).
+// The same month's rows alone, without the reply.
 void BM_HistoryMonthRows(benchmark::State& state) {
   run(state, [](StatsPool& p) {
     return vp::rhythm::load_chunk_stats_range(p, kBusy, kMidYear, kMidYear + 30 * kDay);
@@ -319,6 +327,7 @@ BENCHMARK(BM_RecalculateAchievements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportStatsMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryMonthObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryMonthRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionOpenClose)->Unit(benchmark::kMillisecond);
 
@@ -332,5 +341,7 @@ int main(int argc, char** argv) {
         "BM_ExportStatsMonth", "BM_LastExport", "BM_HistoryMonth", "BM_SessionOpenClose"}) {
     goals.push_back({name, "", 20.0});
   }
+  goals.push_back({"BM_HistoryMonthObjects", "BM_HistoryMonth", 0});
+  goals.push_back({"BM_HistoryMonthRows", "BM_HistoryMonth", 0});
   return vp::bench::run_with_ratios(argc, argv, goals);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "base/json.hpp"
 
@@ -43,5 +44,12 @@ ActiveChunk new_active_chunk(std::int64_t chunk_ms);
 
 // The 17 fields in declaration order; a non-finite number becomes null.
 Json serialize_active_chunk(const ActiveChunk& chunk);
+
+// Many chunks by column: one object with the same 17 keys in the same order,
+// each holding that field of every chunk in turn (index i of every list is
+// chunk i), written as serialize_active_chunk writes it. A month of minutes is
+// a few lists of numbers instead of tens of thousands of objects that each
+// repeat every key.
+Json serialize_chunk_columns(const std::vector<ActiveChunk>& chunks);
 
 }  // namespace vp::rhythm

@@ -339,6 +339,15 @@ Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,
     // The project's row is found once, so that the chunks are read in time
     // order along the chunk_start index and only the range is visited; the
     // columns are read by position straight from the statement.
+    // Room for a chunk per minute of the range (a month is 43,200) at once:
+    // growing the list by doubling copies it again and again into fresh
+    // memory, which costs more than reading the rows. Room a range does not
+    // fill is never touched and costs nothing; a longer range grows from there.
+    constexpr std::int64_t kMostReserved = 1 << 16;
+    if (end_ms >= start_ms) {
+      out.reserve(
+          static_cast<std::size_t>(std::min((end_ms - start_ms) / kChunkMs + 1, kMostReserved)));
+    }
     RowReader query(db, kChunkRangeQuery);
     query.bind(1, project.getColumn(0).getInt64());
     query.bind(2, start_ms);

@@ -214,8 +214,9 @@ constexpr std::array<std::string_view, 23> kSchema = {
 #undef VP_HOUR_OF
 #undef VP_FLOOR_TO
 
-constexpr std::array<std::string_view, 3> kPragmas = {
-    "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA busy_timeout = 5000"};
+// Settings of the file, run once on opening. Those of a connection (the busy
+// timeout, synchronous) are set where the pool opens each one.
+constexpr std::array<std::string_view, 1> kPragmas = {"PRAGMA journal_mode = WAL"};
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -338,6 +339,9 @@ Result<std::unique_ptr<SQLite::Database>> StatsPool::connect() const {
         file_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
         settings_.busy_timeout_ms);
     db->exec("PRAGMA foreign_keys = ON");
+    // In WAL mode a commit then waits for no sync of its own (the checkpoint
+    // syncs); set per connection, it holds on every one the pool opens.
+    db->exec("PRAGMA synchronous = NORMAL");
     // A year's hourly timeline summary or a month of minutes is a few
     // megabytes; with the default 2 MB cache each such read fetched every
     // page again.

@@ -51,6 +51,28 @@ TEST(StatisticsDb, FirstOpenCreatesTablesIndexesAndWal) {
   EXPECT_EQ(fk.getColumn(0).getInt(), 1);
 }
 
+// Settings that hold per connection hold on every connection the pool lends,
+// not only on the one the database was opened with: later ones are opened
+// while the first is lent.
+TEST(StatisticsDb, EveryPooledConnectionHasTheSettings) {
+  TestDb db;
+  std::vector<PooledConnection> lent;
+  for (int i = 0; i < 3; ++i) {
+    auto conn = db.pool().acquire();
+    ASSERT_TRUE(conn) << conn.error();
+    lent.push_back(std::move(*conn));
+  }
+  ASSERT_EQ(db.pool().open_connections(), 3u);
+  for (PooledConnection& conn : lent) {
+    for (const auto& [pragma, expected] :
+         {std::pair{"synchronous", 1}, {"foreign_keys", 1}, {"busy_timeout", 5000}}) {
+      SQLite::Statement s(conn.db(), std::string("PRAGMA ") + pragma);
+      ASSERT_TRUE(s.executeStep());
+      EXPECT_EQ(s.getColumn(0).getInt(), expected) << pragma;
+    }
+  }
+}
+
 // Column: name, declared type, not null, default, primary-key position.
 using Column = std::tuple<std::string, std::string, int, std::string, int>;
 

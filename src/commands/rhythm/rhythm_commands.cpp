@@ -87,9 +87,9 @@ Result<Json> wr_get_history(const CommandArgs& a, CommandContext& c) {
   if (!pool) return fail("Database not initialized");
   auto chunks = rhythm::load_chunk_stats_range(*pool, *project, *start, *end);
   if (!chunks) return fail(chunks.error());
-  Json out = Json::array();
-  for (const auto& chunk : *chunks) out.push_back(rhythm::serialize_active_chunk(chunk));
-  return out;
+  // By column: a month of minutes as an array of objects was a 15 MB reply
+  // that repeated every key in each of its 43,200 objects.
+  return rhythm::serialize_chunk_columns(*chunks);
 }
 
 Result<Json> wr_flush(const CommandArgs& a, CommandContext& c) {

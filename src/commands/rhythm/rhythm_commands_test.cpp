@@ -204,10 +204,12 @@ TEST_F(RhythmCommands, HistoryFlushResetAndStatus) {
       {"projectId", "p"}, {"startTs", 1'699'999'980'000}, {"endTs", 1'699'999'980'000}};
   auto history = rig.call("wr_get_history", range);
   ASSERT_TRUE(history);
-  ASSERT_EQ(history->size(), 1u);
-  EXPECT_EQ((*history)[0]["key_count"], 4);
-  EXPECT_EQ(rig.compact("wr_get_history", Json{{"projectId", "p"}, {"startTs", 2}, {"endTs", 1}}),
-            "[]");
+  ASSERT_EQ((*history)["chunk_start"], Json::array({1'699'999'980'000}));
+  EXPECT_EQ((*history)["key_count"], Json::array({4}));
+  auto none = rig.call("wr_get_history", Json{{"projectId", "p"}, {"startTs", 2}, {"endTs", 1}});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->size(), 17u);
+  EXPECT_EQ((*none)["key_count"], Json::array());
   EXPECT_EQ(rig.compact("wr_flush", Json{{"projectId", ""}, {"debugTempId", "x"}}), "null");
 
   EXPECT_EQ(rig.compact("wr_reset"), "null");

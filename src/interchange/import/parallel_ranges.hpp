@@ -1,15 +1,15 @@
 #pragma once
-// Work over a long text shared by a few short-lived threads, all joined before
-// the call returns. The text is cut into pieces that the threads take in turn,
+// Work over a long text shared by a few short-lived threads; every piece is
+// done before the call returns. The text is cut into pieces that the threads take in turn,
 // so that a thread slowed by other work on the machine holds up no more than
 // one piece; a short text costs no thread at all.
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace vp::interchange {
 
@@ -25,23 +25,40 @@ inline std::size_t threads_for_text(std::size_t bytes, std::size_t most) {
 }
 
 // Calls work(k) for every k below `count`: on the calling thread and on up to
-// threads - 1 more, each taking the next k in turn. Where no thread can be
-// started, the threads there share the pieces.
+// threads - 1 more, each taking the next k in turn, and returns once every
+// call has returned. Where no thread can be started, the threads there share
+// the pieces.
+//
+// The call waits only for pieces being worked on, never for a helper to start
+// or to end: on a loaded machine a new thread may get no processor for many
+// milliseconds, long after the caller has done every piece itself. A helper
+// that comes late finds no piece left and ends on its own; it touches only
+// the shared counters, never `work` or anything else of the caller's.
 template <class Work>
 void run_pieces_in_turn(std::size_t count, std::size_t threads, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  const auto take = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < count;) work(k);
+  struct Shared {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
   };
-  std::vector<std::jthread> workers;
+  const auto shared = std::make_shared<Shared>();
+  const Work* job = &work;
+  const auto take = [count](Shared& s, const Work* w) {
+    for (std::size_t k; (k = s.next.fetch_add(1)) < count;) {
+      (*w)(k);
+      if (s.done.fetch_add(1) + 1 == count) s.done.notify_all();
+    }
+  };
   for (std::size_t t = 1; t < std::min(threads, count); ++t) {
     try {
-      workers.emplace_back(take);
+      std::thread([shared, job, take] { take(*shared, job); }).detach();
     } catch (const std::system_error&) {
       break;
     }
   }
-  take();
+  take(*shared, job);
+  for (std::size_t done = shared->done.load(); done < count; done = shared->done.load()) {
+    shared->done.wait(done);
+  }
 }
 
 }  // namespace vp::interchange
