@@ -1,6 +1,8 @@
 // The project's assets, chapter and image panes, drawers and text import in
 // Chromium against the loopback backend: a picture added through the picker
-// from a file, listed, retitled and deleted in the manager; a hostile
+// from a file, listed, retitled and deleted in the manager; a picture from a
+// local https server (a throw-away certificate authority the program is told
+// to trust) shown and copied into the project; a hostile
 // project's records that open and read nothing outside it; a chapter's note
 // cards saved on blur; to-dos kept across a restart and an unreadable list
 // left alone; books imported through the page. Screenshots go to
@@ -13,7 +15,7 @@ import {join} from 'node:path';
 import {after, afterEach, before, describe, test} from 'node:test';
 
 import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
-import {eventually, root, tempFolder, tinyPng} from './support.mjs';
+import {eventually, localHttps, root, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
 const books = join(root, 'tests', 'fixtures', 'aozora');
@@ -45,6 +47,8 @@ describe('assets, panes, drawers and import', () => {
   let folders;
   let env;
   let session;
+  let web;
+  const served = [];
   const page = () => session.page;
   const shot = async (name) => {
     if (shots === null) return;
@@ -78,11 +82,23 @@ describe('assets, panes, drawers and import', () => {
       run: tempFolder('vp-e2e-assets-run-'),
       home: tempFolder('vp-e2e-assets-home-'),
       profile: tempFolder('vp-e2e-assets-chromium-'),
+      tls: tempFolder('vp-e2e-assets-tls-'),
     };
-    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
+    web = await localHttps(folders.tls.path, (req, res) => {
+      served.push(`${req.method} ${req.url} ${req.headers['user-agent'] ?? ''}`);
+      if (req.url !== '/moon.png') {
+        res.writeHead(404);
+        return res.end();
+      }
+      res.writeHead(200, {'Content-Type': 'image/png'});
+      res.end(tinyPng);
+    });
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path,
+           VIRAKO_PENNWICK_TRUSTED_CA: web.cert};
     mkdirSync(join(folders.home.path, 'pics'));
     writeFileSync(join(folders.home.path, 'pics', 'cover.final.png'), tinyPng);
-    session = await Session.start(env, folders.profile.path);
+    // The browser stands in for the web view, which shows web pictures itself.
+    session = await Session.start(env, folders.profile.path, {ignoreHTTPSErrors: true});
   });
 
   // A test that failed half-way leaves its project open; the next one starts
@@ -95,6 +111,7 @@ describe('assets, panes, drawers and import', () => {
 
   after(async () => {
     await session?.stop();
+    await web?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
@@ -155,6 +172,47 @@ describe('assets, panes, drawers and import', () => {
     await page().getByTestId('page-dialog-ok').click();
     await row.waitFor({state: 'detached'});
     assert.equal(existsSync(join(project, 'AssetMetadata', `${picture.id}.json`)), false);
+    await leave();
+  });
+
+  test('a picture from an https address is added through the picker, shown, and copied in by the core', async () => {
+    const project = importBook(join(folders.home.path, 'web'), 'kitahara-hakushu_omoide.txt', env);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await page().evaluate(() => window.__vpOpenDialog('image'));
+    await page().getByTestId('asset-picker').waitFor();
+    await page().getByTestId('picker-address').fill(`${web.url.replace('https:', 'http:')}/moon.png`);
+    assert.equal(await page().getByTestId('picker-status').textContent(),
+                 'URLエラー: 画像と動画は https のURLのみ使用できる');
+    assert.equal(await page().getByTestId('picker-add-url').isDisabled(), true);
+    const address = `${web.url}/moon.png`;
+    await page().getByTestId('picker-address').fill(address);
+    assert.equal(await page().getByTestId('picker-status').textContent(), 'URL確認: OK');
+    await page().getByTestId('picker-title').fill('月');
+    await shot('assets-picker-web');
+    await page().getByTestId('picker-add-url').click();
+    await page().getByTestId('asset-picker').waitFor({state: 'detached'});
+    const added = () => Object.values(records(project)).find((r) => r.asset_type === 'image');
+    await eventually(async () => added() !== undefined, 'the web picture was registered');
+    const picture = added();
+    assert.deepEqual([picture.source, picture.path, picture.title], ['web', address, '月']);
+    const shown = (img) => img.evaluate((i) => i.complete && i.naturalWidth === 2);
+    const inEditor = page().locator(`[data-testid="manuscript-editor"] img[src="${address}"]`);
+    await inEditor.waitFor();
+    await eventually(async () => shown(inEditor), 'the editor shows the web picture');
+    await shot('assets-web-editor');
+
+    await openTab('assets');
+    const row = page().getByTestId(`asset-row-${picture.id}`);
+    await eventually(async () => shown(row.locator('img')), 'the manager shows the web picture');
+    await shot('assets-web-manager');
+    // The core fetches it itself, trusting only the authority it was given.
+    const before = served.length;
+    await row.getByTestId('asset-internalize').click();
+    await eventually(async () => records(project)[picture.id].source === 'relative', 'the web picture was copied in');
+    assert.ok(served.slice(before).some((line) => line.startsWith('GET /moon.png')), 'the core did not fetch it');
+    assert.deepEqual(readFileSync(join(project, records(project)[picture.id].path)), tinyPng);
+    await eventually(async () => shown(row.locator('img')), "the thumbnail loaded from the project's folder");
     await leave();
   });
 
