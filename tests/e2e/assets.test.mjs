@@ -4,7 +4,10 @@
 // local https server (a throw-away certificate authority the program is told
 // to trust) shown and copied into the project; a hostile
 // project's records that open and read nothing outside it; a chapter's note
-// cards saved on blur; to-dos kept across a restart and an unreadable list
+// cards saved on blur; a picture moved out through the save chooser, a
+// missing one shown as such and reconnected; a binder search that opens the
+// chapter at the match; assets, titles and note cards after a restart of
+// the program; to-dos kept across a reopening and an unreadable list
 // left alone; books imported through the page. Screenshots go to
 // VP_E2E_SHOTS when it is set.
 
@@ -41,6 +44,15 @@ function addNodes(project, entries) {
     bind.edges.push({parent: entry.parent ?? 'root', child: entry.nodeId, rank: `0|z${String(index).padStart(5, '0')}:`});
   }
   writeFileSync(file, JSON.stringify(bind, null, 2));
+}
+
+// The top-level paragraphs of a stored node that hold plain text only (no
+// ruby or other inline marks): {id, text}.
+function paragraphs(file) {
+  return readJson(file).content.data
+      .filter((block) => block.node?.type === 'paragraph' && Array.isArray(block.node.data) &&
+                         block.node.data.every((child) => child.type === 'text'))
+      .map((block) => ({id: block.attributes?.id, text: block.node.data.map((child) => child.data).join('')}));
 }
 
 describe('assets, panes, drawers and import', () => {
@@ -280,6 +292,148 @@ describe('assets, panes, drawers and import', () => {
     await eventually(async () => (await page().getByTestId('chapter-kind').textContent()) === '節', 'it became a section');
     await eventually(async () => records(project)[chapter.id].meta?.subtype === 'section', 'the section was stored');
     await shot('assets-chapter-pane');
+    await leave();
+  });
+
+  test('a picture moves out through the save chooser; a missing one shows the placeholder until reconnected', async () => {
+    const project = importBook(join(folders.home.path, 'moves'), 'kitahara-hakushu_omoide.txt', env);
+    writeFileSync(join(project, 'resources', 'moon.png'), tinyPng);
+    const moon = {nodeId: randomUUID(), id: randomUUID()};
+    const gone = {nodeId: randomUUID(), id: randomUUID()};
+    addNodes(project, [
+      {nodeId: moon.nodeId, record: {id: moon.id, asset_type: 'image', source: 'relative', path: 'resources/moon.png', title: '月'}},
+      {nodeId: gone.nodeId, record: {id: gone.id, asset_type: 'image', source: 'relative', path: 'resources/gone.png', title: '消えた絵'}},
+    ]);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await openTab('assets');
+    await page().getByTestId(`asset-row-${moon.id}`).getByTestId('asset-externalize').click();
+    await page().getByTestId('externalize-dialog').waitFor();
+    await page().getByRole('dialog').getByRole('button', {name: '決定'}).click();
+    await page().getByTestId('chooser').waitFor();
+    await page().getByTestId('chooser-entry-pics').dblclick();
+    await eventually(async () => (await page().getByTestId('chooser-path').textContent()).endsWith('/pics'), 'the chooser shows pics');
+    await page().getByTestId('chooser-name').fill('moon.png');
+    await shot('assets-externalize-chooser');
+    await page().getByRole('dialog').getByRole('button', {name: '選択'}).click();
+    const outside = join(folders.home.path, 'pics', 'moon.png');
+    await eventually(async () => records(project)[moon.id].source === 'absolute', 'the picture was moved out');
+    assert.equal(records(project)[moon.id].path, outside);
+    assert.deepEqual(readFileSync(outside), tinyPng);
+    assert.equal(existsSync(join(project, 'resources', 'moon.png')), false, 'the original stayed in resources');
+    await eventually(async () => page().getByTestId(`asset-row-${moon.id}`).locator('img')
+                         .evaluate((img) => img.complete && img.naturalWidth === 2), 'the moved picture is shown from its new place');
+
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), gone.nodeId);
+    await page().getByTestId('image-pane').waitFor();
+    await page().getByTestId('image-failed').waitFor();
+    await shot('assets-missing-placeholder');
+    await openTab('assets');
+    await page().getByTestId(`asset-row-${gone.id}`).getByTestId('asset-reconnect').click();
+    await page().getByTestId('reconnect-dialog').waitFor();
+    await page().getByTestId('reconnect-local').click();
+    await choose('pics', 'cover.final.png');
+    // It pointed into resources: the dialog asks whether the old file goes.
+    await page().getByTestId('leave-resources-dialog').waitFor();
+    await page().getByRole('dialog').getByRole('button', {name: '決定'}).click();
+    const chosen = join(folders.home.path, 'pics', 'cover.final.png');
+    await eventually(async () => records(project)[gone.id].path === chosen, 'the missing picture was reconnected');
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), first.nodeId);
+    await session.editorShows();
+    await page().evaluate((id) => window.__vpOpenNode(id), gone.nodeId);
+    await eventually(async () => page().getByTestId('image-picture')
+                         .evaluate((img) => img.complete && img.naturalWidth === 2).catch(() => false),
+                     'the reconnected picture is shown');
+    assert.equal(await page().getByTestId('image-failed').count(), 0);
+    await shot('assets-reconnected');
+    await leave();
+  });
+
+  test('a binder search opens the chapter at the matching paragraph', async () => {
+    const project = importBook(join(folders.home.path, 'search'), 'kitahara-hakushu_omoide.txt', env);
+    const nodes = textNodes(project).map((node) => ({...node, paragraphs: paragraphs(node.file)}));
+    const stored = nodes.map((node) => JSON.stringify(readJson(node.file))).join('\n');
+    const once = (term) => stored.indexOf(term) !== -1 && stored.indexOf(term) === stored.lastIndexOf(term);
+    // Four characters found in one paragraph only, far into the last chapter,
+    // so that the start of the chapter cannot pass for the match.
+    const chapter = nodes.at(-1);
+    let target = null;
+    for (const paragraph of chapter.paragraphs.slice(10)) {
+      for (let at = 0; target === null && at + 4 <= paragraph.text.length; at++) {
+        const term = paragraph.text.slice(at, at + 4);
+        if (/\s/.test(term)) continue;
+        if (once(term)) target = {...paragraph, term};
+      }
+      if (target !== null) break;
+    }
+    assert.ok(target, 'no paragraph with a term of its own');
+    await session.openProject(project, nodes[0].nodeId);
+    await page().getByTestId('binder-search').fill(target.term);
+    const fragment = page().locator(`[data-testid="binder-row"][data-node-id="${chapter.nodeId}-fragment-0"]`);
+    await fragment.waitFor();
+    assert.equal(await page().locator('[data-testid="binder-row"][data-node-id*="-fragment-"]').count(), 1);
+    await shot('assets-binder-search');
+    await fragment.getByTestId('row-label').click();
+    await page().locator(`[data-testid="editor-pane"][data-node-id="${chapter.nodeId}"] [data-testid="manuscript-editor"]`).waitFor();
+    const caret = () => page().evaluate(() => {
+      const at = window.getSelection()?.anchorNode;
+      const element = at instanceof Element ? at : at?.parentElement;
+      const paragraph = element?.closest('[data-testid="manuscript-editor"] p');
+      if (!paragraph) return null;
+      const box = paragraph.getBoundingClientRect();
+      const pane = document.querySelector('.editor-scroll-container').getBoundingClientRect();
+      return {id: paragraph.id, visible: box.bottom > pane.top && box.top < pane.bottom,
+              marked: [...paragraph.querySelectorAll('.search-result')].map((m) => m.textContent).join('|')};
+    });
+    const at = await eventually(async () => {
+      const now = await caret();
+      return now?.id === target.id && now.visible ? now : null;
+    }, 'the caret is in the matching paragraph, on screen');
+    assert.equal(at.marked, target.term);
+    await shot('assets-search-jump');
+    await page().getByTestId('binder-search').fill('');
+    await leave();
+  });
+
+  test("assets, their titles and a chapter's note cards are there after the program restarts", async () => {
+    const project = importBook(join(folders.home.path, 'restart'), 'kitahara-hakushu_omoide.txt', env);
+    writeFileSync(join(project, 'resources', 'moon.png'), tinyPng);
+    const moon = {nodeId: randomUUID(), id: randomUUID()};
+    const chapter = {nodeId: randomUUID(), id: randomUUID()};
+    const scene = {nodeId: randomUUID(), id: randomUUID()};
+    addNodes(project, [
+      {nodeId: moon.nodeId, record: {id: moon.id, asset_type: 'image', source: 'relative', path: 'resources/moon.png', title: '月'}},
+      {nodeId: chapter.nodeId, record: {id: chapter.id, asset_type: 'toc', kind: 'composite', source: 'managed', path: `nodes/${chapter.id}.json`, title: '第二章', meta: {subtype: 'chapter'}}},
+      {nodeId: scene.nodeId, parent: chapter.nodeId, record: {id: scene.id, asset_type: 'text', kind: 'composite', source: 'managed', path: `nodes/${scene.id}.json`, title: '夜の場面', note: ''}},
+    ]);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await openTab('assets');
+    const row = () => page().getByTestId(`asset-row-${moon.id}`);
+    await row().getByTestId('asset-title').click();
+    await row().getByTestId('asset-title-field').fill('満月');
+    await row().getByTestId('asset-title-field').press('Enter');
+    await eventually(async () => records(project)[moon.id].title === '満月', 'the new title was stored');
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
+    await page().getByRole('textbox', {name: 'Note for 夜の場面'}).fill('月が出る');
+    await page().getByTestId('chapter-kind').click();
+    await eventually(async () => records(project)[scene.id].note === '月が出る', 'the note was stored on blur');
+
+    await session.stop();
+    session = await Session.start(env, folders.profile.path, {welcomed: true, ignoreHTTPSErrors: true});
+    await session.openProject(project, first.nodeId);
+    await openTab('assets');
+    assert.equal(await row().getByTestId('asset-title').textContent(), '満月');
+    await eventually(async () => row().locator('img').evaluate((img) => img.complete && img.naturalWidth === 2),
+                     'the picture is shown after the restart');
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
+    await page().getByTestId('chapter-pane').waitFor();
+    assert.equal(await page().getByRole('textbox', {name: 'Note for 夜の場面'}).inputValue(), '月が出る');
+    await shot('assets-after-restart');
     await leave();
   });
 
