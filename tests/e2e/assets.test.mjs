@@ -17,43 +17,12 @@ import {chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSyn
 import {join} from 'node:path';
 import {after, afterEach, before, describe, test} from 'node:test';
 
+import {addNodes, caretPlace, mainBind, searchTarget} from './assets_support.mjs';
 import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, localHttps, root, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
 const books = join(root, 'tests', 'fixtures', 'aozora');
-
-// The first bind of a project holding nodes, as stored.
-function mainBind(project) {
-  for (const name of readdirSync(join(project, 'binds')).sort()) {
-    const file = join(project, 'binds', name);
-    const bind = readJson(file);
-    if (Object.keys(bind.nodes ?? {}).length > 0) return {file, bind};
-  }
-  throw new Error(`no bind with nodes in ${project}`);
-}
-
-// Adds asset records and their nodes to a project on disk, before it opens.
-function addNodes(project, entries) {
-  const {file, bind} = mainBind(project);
-  const now = new Date().toISOString();
-  for (const [index, entry] of entries.entries()) {
-    const record = {kind: 'blob', is_trashed: false, created_at: now, updated_at: now, meta: null, ...entry.record};
-    writeFileSync(join(project, 'AssetMetadata', `${record.id}.json`), JSON.stringify(record, null, 2));
-    bind.nodes[entry.nodeId] = {id: entry.nodeId, asset_id: record.id, link_type: 'primary'};
-    bind.edges.push({parent: entry.parent ?? 'root', child: entry.nodeId, rank: `0|z${String(index).padStart(5, '0')}:`});
-  }
-  writeFileSync(file, JSON.stringify(bind, null, 2));
-}
-
-// The top-level paragraphs of a stored node that hold plain text only (no
-// ruby or other inline marks): {id, text}.
-function paragraphs(file) {
-  return readJson(file).content.data
-      .filter((block) => block.node?.type === 'paragraph' && Array.isArray(block.node.data) &&
-                         block.node.data.every((child) => child.type === 'text'))
-      .map((block) => ({id: block.attributes?.id, text: block.node.data.map((child) => child.data).join('')}));
-}
 
 describe('assets, panes, drawers and import', () => {
   let folders;
@@ -320,7 +289,8 @@ describe('assets, panes, drawers and import', () => {
     await eventually(async () => records(project)[moon.id].source === 'absolute', 'the picture was moved out');
     assert.equal(records(project)[moon.id].path, outside);
     assert.deepEqual(readFileSync(outside), tinyPng);
-    assert.equal(existsSync(join(project, 'resources', 'moon.png')), false, 'the original stayed in resources');
+    // The old file goes once the record is written.
+    await eventually(() => !existsSync(join(project, 'resources', 'moon.png')), 'the original left resources');
     await eventually(async () => page().getByTestId(`asset-row-${moon.id}`).locator('img')
                          .evaluate((img) => img.complete && img.naturalWidth === 2), 'the moved picture is shown from its new place');
 
@@ -353,22 +323,7 @@ describe('assets, panes, drawers and import', () => {
 
   test('a binder search opens the chapter at the matching paragraph', async () => {
     const project = importBook(join(folders.home.path, 'search'), 'kitahara-hakushu_omoide.txt', env);
-    const nodes = textNodes(project).map((node) => ({...node, paragraphs: paragraphs(node.file)}));
-    const stored = nodes.map((node) => JSON.stringify(readJson(node.file))).join('\n');
-    const once = (term) => stored.indexOf(term) !== -1 && stored.indexOf(term) === stored.lastIndexOf(term);
-    // Four characters found in one paragraph only, far into the last chapter,
-    // so that the start of the chapter cannot pass for the match.
-    const chapter = nodes.at(-1);
-    let target = null;
-    for (const paragraph of chapter.paragraphs.slice(10)) {
-      for (let at = 0; target === null && at + 4 <= paragraph.text.length; at++) {
-        const term = paragraph.text.slice(at, at + 4);
-        if (/\s/.test(term)) continue;
-        if (once(term)) target = {...paragraph, term};
-      }
-      if (target !== null) break;
-    }
-    assert.ok(target, 'no paragraph with a term of its own');
+    const {nodes, chapter, target} = searchTarget(project);
     await session.openProject(project, nodes[0].nodeId);
     await page().getByTestId('binder-search').fill(target.term);
     const fragment = page().locator(`[data-testid="binder-row"][data-node-id="${chapter.nodeId}-fragment-0"]`);
@@ -377,16 +332,7 @@ describe('assets, panes, drawers and import', () => {
     await shot('assets-binder-search');
     await fragment.getByTestId('row-label').click();
     await page().locator(`[data-testid="editor-pane"][data-node-id="${chapter.nodeId}"] [data-testid="manuscript-editor"]`).waitFor();
-    const caret = () => page().evaluate(() => {
-      const at = window.getSelection()?.anchorNode;
-      const element = at instanceof Element ? at : at?.parentElement;
-      const paragraph = element?.closest('[data-testid="manuscript-editor"] p');
-      if (!paragraph) return null;
-      const box = paragraph.getBoundingClientRect();
-      const pane = document.querySelector('.editor-scroll-container').getBoundingClientRect();
-      return {id: paragraph.id, visible: box.bottom > pane.top && box.top < pane.bottom,
-              marked: [...paragraph.querySelectorAll('.search-result')].map((m) => m.textContent).join('|')};
-    });
+    const caret = () => page().evaluate(caretPlace);
     const at = await eventually(async () => {
       const now = await caret();
       return now?.id === target.id && now.visible ? now : null;
