@@ -41,6 +41,7 @@
 #include "stats/export_store/stats_export_history.hpp"
 #include "storage/broker/broker.hpp"
 #include "storage/broker/broker_state.hpp"
+#include "storage/https_download.hpp"
 #include "storage/stores.hpp"
 #include "workflow/extension_hooks.hpp"
 #include "workflow/extension_registry.hpp"
@@ -211,8 +212,10 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
   dispatcher_->bind_state<app::StartupPendingPath>(commands::StateKind::StartupPendingPath);
   dispatcher_->bind_state<app::ActiveProjectPath>(commands::StateKind::ActiveProjectPath);
   dispatcher_->bind_state<app::ActiveBindId>(commands::StateKind::ActiveBindId);
-  if (auto added = commands::register_landed_commands(*dispatcher_,
-                                                      [] { return platform::user_temp_dir(); });
+  storage::DownloadSettings web_assets;
+  web_assets.ca_file = storage::trusted_ca_from_environment();
+  if (auto added = commands::register_landed_commands(
+          *dispatcher_, [] { return platform::user_temp_dir(); }, web_assets);
       !added) {
     fatal(added.error());
   }
@@ -272,15 +275,15 @@ void Application::install_exit_commands() {
 
 namespace {
 
-// The configured update address and trust, unless the environment names a
-// test server: VIRAKO_PENNWICK_UPDATER_ENDPOINT (https only, as always) and
-// VIRAKO_PENNWICK_UPDATER_CA, the certificate it is signed with. The update
-// itself must still carry a signature of the configured key.
+// The configured update address, unless the environment names a test server
+// in VIRAKO_PENNWICK_UPDATER_ENDPOINT (https only, as always); its trust is
+// every download's (storage::trusted_ca_from_environment). The update itself
+// must still carry a signature of the configured key.
 webview::UpdaterSettings updater_settings_for(const webview::AppConfig& config) {
   auto settings = webview::updater_settings(config);
   if (const char* endpoint = std::getenv("VIRAKO_PENNWICK_UPDATER_ENDPOINT"); endpoint && *endpoint)
     settings.endpoint = endpoint;
-  if (const char* ca = std::getenv("VIRAKO_PENNWICK_UPDATER_CA"); ca && *ca) settings.ca_file = ca;
+  settings.ca_file = storage::trusted_ca_from_environment();
   return settings;
 }
 

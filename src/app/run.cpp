@@ -99,12 +99,10 @@ void forward_exit_signals(Application& application) {
   std::_Exit(code);
 }
 
-[[noreturn]] void serve_loopback(webview::WebShell& shell, Application& application,
-                                 std::unique_ptr<webview::SingleInstance>& instance,
-                                 const RunOptions& options) {
-  webview::MemoryWindows windows(shell.config());
-  // A browser shows no native dialog: the page's own chooser answers them.
-  auto dialogs = std::make_shared<webview::PageDialogs>(
+// The page's own chooser and questions, which the page draws on the event
+// "dialog-chooser-request".
+std::shared_ptr<webview::PageDialogs> page_dialogs(webview::WebShell& shell) {
+  return std::make_shared<webview::PageDialogs>(
       [&shell](std::string_view label, const Json& payload) {
         shell.emit_to(label, "dialog-chooser-request", payload);
       },
@@ -112,7 +110,40 @@ void forward_exit_signals(Application& application) {
         auto home = platform::home_dir();
         return home ? std::optional(*home) : std::nullopt;
       });
-  application.register_services(windows, dialogs, [](const std::string&) -> Status { return {}; });
+}
+
+// A window driven by WebKitWebDriver cannot reach a native file chooser, which
+// lies outside the page: its file dialogs are the page's own chooser, as on
+// loopback, and only a run started with --automation gets them. Questions and
+// messages stay native.
+class AutomationDialogs final : public webview::DialogBackend {
+ public:
+  AutomationDialogs(std::shared_ptr<webview::DialogBackend> native,
+                    std::shared_ptr<webview::PageDialogs> page)
+      : native_(std::move(native)), page_(std::move(page)) {}
+
+  void show(webview::DialogRequest request, webview::DialogDone done) override {
+    const bool file =
+        request.kind == webview::DialogKind::Open || request.kind == webview::DialogKind::Save;
+    (file ? *page_ : *native_).show(std::move(request), std::move(done));
+  }
+  std::optional<Result<Json>> serve_command(const webview::ServiceCall& call) override {
+    if (auto served = page_->serve_command(call)) return served;
+    return native_->serve_command(call);
+  }
+
+ private:
+  std::shared_ptr<webview::DialogBackend> native_;
+  std::shared_ptr<webview::PageDialogs> page_;
+};
+
+[[noreturn]] void serve_loopback(webview::WebShell& shell, Application& application,
+                                 std::unique_ptr<webview::SingleInstance>& instance,
+                                 const RunOptions& options) {
+  webview::MemoryWindows windows(shell.config());
+  // A browser shows no native dialog: the page's own chooser answers them.
+  application.register_services(windows, page_dialogs(shell),
+                                [](const std::string&) -> Status { return {}; });
   windows.set_window_event_handler(
       [&](const webview::WindowEvent& event) { return application.window_event(event, windows); });
   MainQueue loop;
@@ -146,7 +177,11 @@ void forward_exit_signals(Application& application) {
   if (auto ready = host.init(gtk_argc, gtk_argv); !ready) {
     fatal("building the application failed: " + ready.error());
   }
-  application.register_services(host.windows(), host.dialogs(), host.launcher());
+  std::shared_ptr<webview::DialogBackend> dialogs = host.dialogs();
+  if (options.automation) {
+    dialogs = std::make_shared<AutomationDialogs>(std::move(dialogs), page_dialogs(shell));
+  }
+  application.register_services(host.windows(), dialogs, host.launcher());
   host.set_window_event_handler([&](const webview::WindowEvent& event) {
     return application.window_event(event, host.windows());
   });

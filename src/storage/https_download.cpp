@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -128,6 +129,12 @@ std::string curl_cause(const CurlApi& curl, CURLcode rc, const char* errbuf) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> trusted_ca_from_environment() {
+  const char* file = std::getenv(kTrustedCaVariable);
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  return std::filesystem::path(file);
+}
 
 std::string http_reason_phrase(long status) {
   switch (status) {

@@ -40,4 +40,11 @@ Status download_https(const std::string& url, const std::filesystem::path& targe
 // standard reason phrase.
 std::string http_reason_phrase(long status);
 
+// The certificate-authority file that every https download of the program
+// (web assets and updates alike) is checked against, when the environment
+// names one in VIRAKO_PENNWICK_TRUSTED_CA: a test server's throw-away
+// authority. Unset or empty, the TLS library's own trust holds.
+inline constexpr const char* kTrustedCaVariable = "VIRAKO_PENNWICK_TRUSTED_CA";
+std::optional<std::filesystem::path> trusted_ca_from_environment();
+
 }  // namespace vp::storage

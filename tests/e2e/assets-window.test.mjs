@@ -1,7 +1,7 @@
 // The asset manager and the to-do drawer in the real window (WebKitGTK through
 // WebKitWebDriver): the project's picture is shown through the window's asset
 // scheme, a hostile record's file is not, and a to-do added with Ctrl+Enter is
-// stored. Screenshots go to VP_E2E_SHOTS (default: build/e2e-shots).
+// stored; pictures moved out and reconnected, a binder search and a restart. Screenshots go to VP_E2E_SHOTS (default: build/e2e-shots).
 
 import assert from 'node:assert/strict';
 import {randomUUID} from 'node:crypto';
@@ -10,7 +10,8 @@ import {existsSync, mkdirSync, readdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, readJson} from './editor_support.mjs';
+import {addNodes, caretPlace, searchTarget} from './assets_support.mjs';
+import {importBook, readJson, WindowSession} from './editor_support.mjs';
 import {buildDir, eventually, freePort, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
 const {By, Key, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
@@ -92,5 +93,146 @@ describe('assets in the real window', {skip}, () => {
     await eventually(() => existsSync(file) && readJson(file).items?.[0]?.text === '見直す', 'the to-do was stored');
     await shot('assets-window-todo');
     assert.ok(readdirSync(join(project, 'AssetMetadata')).length >= 2);
+  });
+});
+
+// The same writer's round in the window, where a run under WebKitWebDriver
+// answers file dialogs with the page's own chooser (the native one lies
+// outside the page): a picture moved out through the save chooser, a missing
+// one shown as such and reconnected, a binder search that opens the chapter
+// at the match, and everything still there after the program restarts.
+describe('asset moves, search and a restart in the real window', {skip}, () => {
+  let folders;
+  let env;
+  let session;
+  const drive = () => session.driver;
+  const find = (id) => session.find(`[data-testid="${id}"]`);
+  const click = async (id) => (await find(id)).click();
+  const within = async (dialogId, label) => {
+    await find(dialogId);
+    await (await session.find(`[role="dialog"] .ui-button-primary`)).click();
+    await drive().wait(async () => (await drive().findElements(By.css(`[data-testid="${dialogId}"]`))).length === 0, 20000, `${label} closed`);
+  };
+  const records = (project) => Object.fromEntries(readdirSync(join(project, 'AssetMetadata'))
+      .map((name) => readJson(join(project, 'AssetMetadata', name))).map((r) => [r.id, r]));
+  const shown = (css) => drive().executeScript(
+      (c) => { const img = document.querySelector(c); return img !== null && img.complete && img.naturalWidth === 2; }, css);
+  const openRow = async (nodeId) => (await session.find(`[data-testid="binder-row"][data-node-id="${nodeId}"] [data-testid="row-label"]`)).click();
+  const chooserTo = async (folder) => {
+    await find('chooser');
+    // WebKitWebDriver's pointer gives no double click; the event is the one
+    // the chooser opens a folder on.
+    await drive().executeScript((entry) => entry.dispatchEvent(new MouseEvent('dblclick', {bubbles: true})),
+                                await find(`chooser-entry-${folder}`));
+    await eventually(async () => (await drive().executeScript((el) => el.textContent, await find('chooser-path'))).endsWith(`/${folder}`),
+                     `the chooser shows ${folder}`);
+  };
+  const shot = async (name) => {
+    await drive().sleep(400);
+    writeFileSync(join(shots, `${name}.png`), await drive().takeScreenshot(), 'base64');
+  };
+
+  before(async () => {
+    mkdirSync(shots, {recursive: true});
+    folders = {data: tempFolder('vp-e2e-assets-win2-data-'), run: tempFolder('vp-e2e-assets-win2-run-'), home: tempFolder('vp-e2e-assets-win2-home-')};
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
+    mkdirSync(join(folders.home.path, 'pics'));
+    writeFileSync(join(folders.home.path, 'pics', 'cover.png'), tinyPng);
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('move out, reconnect, search and restart', async () => {
+    const project = importBook(folders.home.path, 'kitahara-hakushu_omoide.txt', env);
+    // Before the added nodes, whose text files do not exist yet.
+    const {nodes, chapter: searched, target} = searchTarget(project);
+    writeFileSync(join(project, 'resources', 'moon.png'), tinyPng);
+    writeFileSync(join(project, 'resources', 'star.png'), tinyPng);
+    const [moon, gone, chapter, scene, star] = [0, 1, 2, 3, 4].map(() => ({nodeId: randomUUID(), id: randomUUID()}));
+    addNodes(project, [
+      {nodeId: star.nodeId, record: {id: star.id, asset_type: 'image', source: 'relative', path: 'resources/star.png', title: '星'}},
+      {nodeId: moon.nodeId, record: {id: moon.id, asset_type: 'image', source: 'relative', path: 'resources/moon.png', title: '月'}},
+      {nodeId: gone.nodeId, record: {id: gone.id, asset_type: 'image', source: 'relative', path: 'resources/gone.png', title: '消えた絵'}},
+      {nodeId: chapter.nodeId, record: {id: chapter.id, asset_type: 'toc', kind: 'composite', source: 'managed', path: `nodes/${chapter.id}.json`, title: '第二章', meta: {subtype: 'chapter'}}},
+      {nodeId: scene.nodeId, parent: chapter.nodeId, record: {id: scene.id, asset_type: 'text', kind: 'composite', source: 'managed', path: `nodes/${scene.id}.json`, title: '夜の場面', note: ''}},
+    ]);
+    session = await WindowSession.start(env);
+    await session.passStartScreens();
+    await session.openProject(project, nodes[0].nodeId);
+
+    // Out of the project through the save chooser.
+    await click('activity-assets');
+    await (await session.find(`[data-testid="asset-row-${moon.id}"] [data-testid="asset-externalize"]`)).click();
+    await within('externalize-dialog', 'the question');
+    await chooserTo('pics');
+    await (await find('chooser-name')).clear();
+    await (await find('chooser-name')).sendKeys('moon.png');
+    await shot('assets-window-externalize');
+    await (await session.find('[role="dialog"] .ui-button-primary')).click();
+    const outside = join(folders.home.path, 'pics', 'moon.png');
+    await eventually(() => records(project)[moon.id]?.path === outside, 'the picture was moved out');
+    // The old file goes once the record is written.
+    await eventually(() => !existsSync(join(project, 'resources', 'moon.png')), 'the original left resources');
+    await eventually(() => shown(`[data-testid="asset-row-${moon.id}"] img`), 'the moved picture is shown');
+    await (await session.find(`[data-testid="asset-row-${moon.id}"] [data-testid="asset-title"]`)).click();
+    // A clear() would blur the field, which closes it.
+    await (await session.find(`[data-testid="asset-row-${moon.id}"] [data-testid="asset-title-field"]`))
+        .sendKeys(Key.END, Key.BACK_SPACE, '満月', Key.ENTER);
+    await eventually(() => records(project)[moon.id].title === '満月', 'the new title was stored');
+
+    // Missing, then reconnected.
+    await click('activity-binder');
+    await openRow(gone.nodeId);
+    await find('image-failed');
+    await shot('assets-window-missing');
+    await click('activity-assets');
+    await (await session.find(`[data-testid="asset-row-${gone.id}"] [data-testid="asset-reconnect"]`)).click();
+    await click('reconnect-local');
+    await chooserTo('pics');
+    await click('chooser-entry-cover.png');
+    await (await session.find('[role="dialog"] .ui-button-primary')).click();
+    await within('leave-resources-dialog', 'the resources question');
+    await eventually(() => records(project)[gone.id].path === join(folders.home.path, 'pics', 'cover.png'), 'the picture was reconnected');
+    await click('activity-binder');
+    await openRow(nodes[0].nodeId);
+    await openRow(gone.nodeId);
+    await eventually(() => shown('[data-testid="image-picture"]'), 'the reconnected picture is shown');
+
+    // A note card, saved on blur.
+    await openRow(chapter.nodeId);
+    const note = await session.find('[aria-label="Note for 夜の場面"]');
+    await note.sendKeys('月が出る');
+    await click('chapter-kind');
+    await eventually(() => records(project)[scene.id].note === '月が出る', 'the note was stored on blur');
+
+    // The binder search.
+    await (await find('binder-search')).sendKeys(target.term);
+    await (await session.find(`[data-testid="binder-row"][data-node-id="${searched.nodeId}-fragment-0"] [data-testid="row-label"]`)).click();
+    await session.find(`[data-testid="editor-pane"][data-node-id="${searched.nodeId}"] [data-testid="manuscript-editor"]`);
+    const at = await eventually(async () => {
+      const now = await drive().executeScript(caretPlace);
+      return now?.id === target.id && now.visible ? now : null;
+    }, 'the caret is in the matching paragraph, on screen');
+    assert.equal(at.marked, target.term);
+    await shot('assets-window-search-jump');
+    await (await find('binder-search')).clear();
+
+    // A real restart: the window goes, the program starts again.
+    await session.stop();
+    session = await WindowSession.start(env);
+    // The program opens the project the writer left open, at the chapter last shown.
+    await session.find(`[data-testid="editor-pane"][data-node-id="${searched.nodeId}"] [data-testid="manuscript-editor"]`);
+    await click('activity-assets');
+    const shownTitle = await session.find(`[data-testid="asset-row-${moon.id}"] [data-testid="asset-title"]`);
+    await eventually(async () => (await drive().executeScript((el) => el.textContent, shownTitle)) === '満月', 'the title after the restart');
+    await eventually(() => shown(`[data-testid="asset-row-${star.id}"] img`), "the project's picture is shown after the restart");
+    await click('activity-binder');
+    await openRow(chapter.nodeId);
+    const card = await session.find('[aria-label="Note for 夜の場面"]');
+    assert.equal(await drive().executeScript((el) => el.value, card), '月が出る');
+    await shot('assets-window-restarted');
   });
 });

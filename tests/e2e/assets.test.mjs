@@ -1,8 +1,13 @@
 // The project's assets, chapter and image panes, drawers and text import in
 // Chromium against the loopback backend: a picture added through the picker
-// from a file, listed, retitled and deleted in the manager; a hostile
+// from a file, listed, retitled and deleted in the manager; a picture from a
+// local https server (a throw-away certificate authority the program is told
+// to trust) shown and copied into the project; a hostile
 // project's records that open and read nothing outside it; a chapter's note
-// cards saved on blur; to-dos kept across a restart and an unreadable list
+// cards saved on blur; a picture moved out through the save chooser, a
+// missing one shown as such and reconnected; a binder search that opens the
+// chapter at the match; assets, titles and note cards after a restart of
+// the program; to-dos kept across a reopening and an unreadable list
 // left alone; books imported through the page. Screenshots go to
 // VP_E2E_SHOTS when it is set.
 
@@ -12,39 +17,19 @@ import {chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSyn
 import {join} from 'node:path';
 import {after, afterEach, before, describe, test} from 'node:test';
 
+import {addNodes, caretPlace, mainBind, searchTarget} from './assets_support.mjs';
 import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
-import {eventually, root, tempFolder, tinyPng} from './support.mjs';
+import {eventually, localHttps, root, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
 const books = join(root, 'tests', 'fixtures', 'aozora');
-
-// The first bind of a project holding nodes, as stored.
-function mainBind(project) {
-  for (const name of readdirSync(join(project, 'binds')).sort()) {
-    const file = join(project, 'binds', name);
-    const bind = readJson(file);
-    if (Object.keys(bind.nodes ?? {}).length > 0) return {file, bind};
-  }
-  throw new Error(`no bind with nodes in ${project}`);
-}
-
-// Adds asset records and their nodes to a project on disk, before it opens.
-function addNodes(project, entries) {
-  const {file, bind} = mainBind(project);
-  const now = new Date().toISOString();
-  for (const [index, entry] of entries.entries()) {
-    const record = {kind: 'blob', is_trashed: false, created_at: now, updated_at: now, meta: null, ...entry.record};
-    writeFileSync(join(project, 'AssetMetadata', `${record.id}.json`), JSON.stringify(record, null, 2));
-    bind.nodes[entry.nodeId] = {id: entry.nodeId, asset_id: record.id, link_type: 'primary'};
-    bind.edges.push({parent: entry.parent ?? 'root', child: entry.nodeId, rank: `0|z${String(index).padStart(5, '0')}:`});
-  }
-  writeFileSync(file, JSON.stringify(bind, null, 2));
-}
 
 describe('assets, panes, drawers and import', () => {
   let folders;
   let env;
   let session;
+  let web;
+  const served = [];
   const page = () => session.page;
   const shot = async (name) => {
     if (shots === null) return;
@@ -78,11 +63,23 @@ describe('assets, panes, drawers and import', () => {
       run: tempFolder('vp-e2e-assets-run-'),
       home: tempFolder('vp-e2e-assets-home-'),
       profile: tempFolder('vp-e2e-assets-chromium-'),
+      tls: tempFolder('vp-e2e-assets-tls-'),
     };
-    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
+    web = await localHttps(folders.tls.path, (req, res) => {
+      served.push(`${req.method} ${req.url} ${req.headers['user-agent'] ?? ''}`);
+      if (req.url !== '/moon.png') {
+        res.writeHead(404);
+        return res.end();
+      }
+      res.writeHead(200, {'Content-Type': 'image/png'});
+      res.end(tinyPng);
+    });
+    env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path,
+           VIRAKO_PENNWICK_TRUSTED_CA: web.cert};
     mkdirSync(join(folders.home.path, 'pics'));
     writeFileSync(join(folders.home.path, 'pics', 'cover.final.png'), tinyPng);
-    session = await Session.start(env, folders.profile.path);
+    // The browser stands in for the web view, which shows web pictures itself.
+    session = await Session.start(env, folders.profile.path, {ignoreHTTPSErrors: true});
   });
 
   // A test that failed half-way leaves its project open; the next one starts
@@ -95,6 +92,7 @@ describe('assets, panes, drawers and import', () => {
 
   after(async () => {
     await session?.stop();
+    await web?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
@@ -155,6 +153,47 @@ describe('assets, panes, drawers and import', () => {
     await page().getByTestId('page-dialog-ok').click();
     await row.waitFor({state: 'detached'});
     assert.equal(existsSync(join(project, 'AssetMetadata', `${picture.id}.json`)), false);
+    await leave();
+  });
+
+  test('a picture from an https address is added through the picker, shown, and copied in by the core', async () => {
+    const project = importBook(join(folders.home.path, 'web'), 'kitahara-hakushu_omoide.txt', env);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await page().evaluate(() => window.__vpOpenDialog('image'));
+    await page().getByTestId('asset-picker').waitFor();
+    await page().getByTestId('picker-address').fill(`${web.url.replace('https:', 'http:')}/moon.png`);
+    assert.equal(await page().getByTestId('picker-status').textContent(),
+                 'URLエラー: 画像と動画は https のURLのみ使用できる');
+    assert.equal(await page().getByTestId('picker-add-url').isDisabled(), true);
+    const address = `${web.url}/moon.png`;
+    await page().getByTestId('picker-address').fill(address);
+    assert.equal(await page().getByTestId('picker-status').textContent(), 'URL確認: OK');
+    await page().getByTestId('picker-title').fill('月');
+    await shot('assets-picker-web');
+    await page().getByTestId('picker-add-url').click();
+    await page().getByTestId('asset-picker').waitFor({state: 'detached'});
+    const added = () => Object.values(records(project)).find((r) => r.asset_type === 'image');
+    await eventually(async () => added() !== undefined, 'the web picture was registered');
+    const picture = added();
+    assert.deepEqual([picture.source, picture.path, picture.title], ['web', address, '月']);
+    const shown = (img) => img.evaluate((i) => i.complete && i.naturalWidth === 2);
+    const inEditor = page().locator(`[data-testid="manuscript-editor"] img[src="${address}"]`);
+    await inEditor.waitFor();
+    await eventually(async () => shown(inEditor), 'the editor shows the web picture');
+    await shot('assets-web-editor');
+
+    await openTab('assets');
+    const row = page().getByTestId(`asset-row-${picture.id}`);
+    await eventually(async () => shown(row.locator('img')), 'the manager shows the web picture');
+    await shot('assets-web-manager');
+    // The core fetches it itself, trusting only the authority it was given.
+    const before = served.length;
+    await row.getByTestId('asset-internalize').click();
+    await eventually(async () => records(project)[picture.id].source === 'relative', 'the web picture was copied in');
+    assert.ok(served.slice(before).some((line) => line.startsWith('GET /moon.png')), 'the core did not fetch it');
+    assert.deepEqual(readFileSync(join(project, records(project)[picture.id].path)), tinyPng);
+    await eventually(async () => shown(row.locator('img')), "the thumbnail loaded from the project's folder");
     await leave();
   });
 
@@ -222,6 +261,125 @@ describe('assets, panes, drawers and import', () => {
     await eventually(async () => (await page().getByTestId('chapter-kind').textContent()) === '節', 'it became a section');
     await eventually(async () => records(project)[chapter.id].meta?.subtype === 'section', 'the section was stored');
     await shot('assets-chapter-pane');
+    await leave();
+  });
+
+  test('a picture moves out through the save chooser; a missing one shows the placeholder until reconnected', async () => {
+    const project = importBook(join(folders.home.path, 'moves'), 'kitahara-hakushu_omoide.txt', env);
+    writeFileSync(join(project, 'resources', 'moon.png'), tinyPng);
+    const moon = {nodeId: randomUUID(), id: randomUUID()};
+    const gone = {nodeId: randomUUID(), id: randomUUID()};
+    addNodes(project, [
+      {nodeId: moon.nodeId, record: {id: moon.id, asset_type: 'image', source: 'relative', path: 'resources/moon.png', title: '月'}},
+      {nodeId: gone.nodeId, record: {id: gone.id, asset_type: 'image', source: 'relative', path: 'resources/gone.png', title: '消えた絵'}},
+    ]);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await openTab('assets');
+    await page().getByTestId(`asset-row-${moon.id}`).getByTestId('asset-externalize').click();
+    await page().getByTestId('externalize-dialog').waitFor();
+    await page().getByRole('dialog').getByRole('button', {name: '決定'}).click();
+    await page().getByTestId('chooser').waitFor();
+    await page().getByTestId('chooser-entry-pics').dblclick();
+    await eventually(async () => (await page().getByTestId('chooser-path').textContent()).endsWith('/pics'), 'the chooser shows pics');
+    await page().getByTestId('chooser-name').fill('moon.png');
+    await shot('assets-externalize-chooser');
+    await page().getByRole('dialog').getByRole('button', {name: '選択'}).click();
+    const outside = join(folders.home.path, 'pics', 'moon.png');
+    await eventually(async () => records(project)[moon.id].source === 'absolute', 'the picture was moved out');
+    assert.equal(records(project)[moon.id].path, outside);
+    assert.deepEqual(readFileSync(outside), tinyPng);
+    // The old file goes once the record is written.
+    await eventually(() => !existsSync(join(project, 'resources', 'moon.png')), 'the original left resources');
+    await eventually(async () => page().getByTestId(`asset-row-${moon.id}`).locator('img')
+                         .evaluate((img) => img.complete && img.naturalWidth === 2), 'the moved picture is shown from its new place');
+
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), gone.nodeId);
+    await page().getByTestId('image-pane').waitFor();
+    await page().getByTestId('image-failed').waitFor();
+    await shot('assets-missing-placeholder');
+    await openTab('assets');
+    await page().getByTestId(`asset-row-${gone.id}`).getByTestId('asset-reconnect').click();
+    await page().getByTestId('reconnect-dialog').waitFor();
+    await page().getByTestId('reconnect-local').click();
+    await choose('pics', 'cover.final.png');
+    // It pointed into resources: the dialog asks whether the old file goes.
+    await page().getByTestId('leave-resources-dialog').waitFor();
+    await page().getByRole('dialog').getByRole('button', {name: '決定'}).click();
+    const chosen = join(folders.home.path, 'pics', 'cover.final.png');
+    await eventually(async () => records(project)[gone.id].path === chosen, 'the missing picture was reconnected');
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), first.nodeId);
+    await session.editorShows();
+    await page().evaluate((id) => window.__vpOpenNode(id), gone.nodeId);
+    await eventually(async () => page().getByTestId('image-picture')
+                         .evaluate((img) => img.complete && img.naturalWidth === 2).catch(() => false),
+                     'the reconnected picture is shown');
+    assert.equal(await page().getByTestId('image-failed').count(), 0);
+    await shot('assets-reconnected');
+    await leave();
+  });
+
+  test('a binder search opens the chapter at the matching paragraph', async () => {
+    const project = importBook(join(folders.home.path, 'search'), 'kitahara-hakushu_omoide.txt', env);
+    const {nodes, chapter, target} = searchTarget(project);
+    await session.openProject(project, nodes[0].nodeId);
+    await page().getByTestId('binder-search').fill(target.term);
+    const fragment = page().locator(`[data-testid="binder-row"][data-node-id="${chapter.nodeId}-fragment-0"]`);
+    await fragment.waitFor();
+    assert.equal(await page().locator('[data-testid="binder-row"][data-node-id*="-fragment-"]').count(), 1);
+    await shot('assets-binder-search');
+    await fragment.getByTestId('row-label').click();
+    await page().locator(`[data-testid="editor-pane"][data-node-id="${chapter.nodeId}"] [data-testid="manuscript-editor"]`).waitFor();
+    const caret = () => page().evaluate(caretPlace);
+    const at = await eventually(async () => {
+      const now = await caret();
+      return now?.id === target.id && now.visible ? now : null;
+    }, 'the caret is in the matching paragraph, on screen');
+    assert.equal(at.marked, target.term);
+    await shot('assets-search-jump');
+    await page().getByTestId('binder-search').fill('');
+    await leave();
+  });
+
+  test("assets, their titles and a chapter's note cards are there after the program restarts", async () => {
+    const project = importBook(join(folders.home.path, 'restart'), 'kitahara-hakushu_omoide.txt', env);
+    writeFileSync(join(project, 'resources', 'moon.png'), tinyPng);
+    const moon = {nodeId: randomUUID(), id: randomUUID()};
+    const chapter = {nodeId: randomUUID(), id: randomUUID()};
+    const scene = {nodeId: randomUUID(), id: randomUUID()};
+    addNodes(project, [
+      {nodeId: moon.nodeId, record: {id: moon.id, asset_type: 'image', source: 'relative', path: 'resources/moon.png', title: '月'}},
+      {nodeId: chapter.nodeId, record: {id: chapter.id, asset_type: 'toc', kind: 'composite', source: 'managed', path: `nodes/${chapter.id}.json`, title: '第二章', meta: {subtype: 'chapter'}}},
+      {nodeId: scene.nodeId, parent: chapter.nodeId, record: {id: scene.id, asset_type: 'text', kind: 'composite', source: 'managed', path: `nodes/${scene.id}.json`, title: '夜の場面', note: ''}},
+    ]);
+    const [first] = textNodes(project);
+    await session.openProject(project, first.nodeId);
+    await openTab('assets');
+    const row = () => page().getByTestId(`asset-row-${moon.id}`);
+    await row().getByTestId('asset-title').click();
+    await row().getByTestId('asset-title-field').fill('満月');
+    await row().getByTestId('asset-title-field').press('Enter');
+    await eventually(async () => records(project)[moon.id].title === '満月', 'the new title was stored');
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
+    await page().getByRole('textbox', {name: 'Note for 夜の場面'}).fill('月が出る');
+    await page().getByTestId('chapter-kind').click();
+    await eventually(async () => records(project)[scene.id].note === '月が出る', 'the note was stored on blur');
+
+    await session.stop();
+    session = await Session.start(env, folders.profile.path, {welcomed: true, ignoreHTTPSErrors: true});
+    await session.openProject(project, first.nodeId);
+    await openTab('assets');
+    assert.equal(await row().getByTestId('asset-title').textContent(), '満月');
+    await eventually(async () => row().locator('img').evaluate((img) => img.complete && img.naturalWidth === 2),
+                     'the picture is shown after the restart');
+    await openTab('binder');
+    await page().evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
+    await page().getByTestId('chapter-pane').waitFor();
+    assert.equal(await page().getByRole('textbox', {name: 'Note for 夜の場面'}).inputValue(), '月が出る');
+    await shot('assets-after-restart');
     await leave();
   });
 

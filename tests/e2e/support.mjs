@@ -1,8 +1,9 @@
 // Shared pieces of the end-to-end tests: the interface's npm packages, the
 // program under test, and Chromium started so that it stays off the network.
 
-import {spawn} from 'node:child_process';
-import {chmodSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {execFileSync, spawn} from 'node:child_process';
+import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {createServer as createHttpsServer} from 'node:https';
 import {createServer} from 'node:net';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
@@ -89,6 +90,24 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+// An HTTPS server on the loopback address with a throw-away self-signed
+// certificate made in `folder`: {url, cert (its file), close}. The program
+// trusts it only when told to (VIRAKO_PENNWICK_TRUSTED_CA).
+export async function localHttps(folder, handler) {
+  const key = join(folder, 'key.pem');
+  const cert = join(folder, 'cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key,
+                           '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1',
+                           '-addext', 'subjectAltName=IP:127.0.0.1'], {stdio: 'ignore'});
+  const server = createHttpsServer({key: readFileSync(key), cert: readFileSync(cert)}, handler);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `https://127.0.0.1:${server.address().port}`,
+    cert,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
 }
 
 // The value of `check` once it is truthy; fails after `limit` ms naming `what`.

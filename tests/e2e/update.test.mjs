@@ -4,13 +4,11 @@
 // loopback backend's; the test answers them from the page's side.
 
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
-import {mkdirSync, readFileSync, writeFileSync} from 'node:fs';
-import {createServer} from 'node:https';
+import {mkdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, buildDir, chromiumArgs, startServing, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, buildDir, chromiumArgs, localHttps, startServing, tempFolder, uiRequire} from './support.mjs';
 
 const {chromium} = uiRequire('playwright-core');
 const shots = process.env.VP_E2E_SHOTS ?? join(buildDir, 'e2e-shots');
@@ -36,17 +34,11 @@ describe('the update check against a local manifest', () => {
       tls: tempFolder('vp-e2e-upd-tls-'),
       profile: tempFolder('vp-e2e-upd-chromium-'),
     };
-    const key = join(folders.tls.path, 'key.pem');
-    const cert = join(folders.tls.path, 'cert.pem');
-    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key,
-                             '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1',
-                             '-addext', 'subjectAltName=IP:127.0.0.1'], {stdio: 'ignore'});
-    server = createServer({key: readFileSync(key), cert: readFileSync(cert)}, (req, res) => {
+    server = await localHttps(folders.tls.path, (req, res) => {
       res.writeHead(200, {'Content-Type': 'application/json'});
       res.end(manifest);
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const endpoint = `https://127.0.0.1:${server.address().port}/manifest.json`;
+    const endpoint = `${server.url}/manifest.json`;
 
     // A returning user: the pickers are behind them; the agreement is shown.
     const app = join(folders.data.path, 'com.virako.pennwick');
@@ -56,7 +48,7 @@ describe('the update check against a local manifest', () => {
       XDG_DATA_HOME: folders.data.path,
       XDG_RUNTIME_DIR: folders.run.path,
       VIRAKO_PENNWICK_UPDATER_ENDPOINT: endpoint,
-      VIRAKO_PENNWICK_UPDATER_CA: cert,
+      VIRAKO_PENNWICK_TRUSTED_CA: server.cert,
     });
     const address = await program.address;
     browser = await chromium.launchPersistentContext(folders.profile.path, {
@@ -83,7 +75,7 @@ describe('the update check against a local manifest', () => {
   after(async () => {
     await browser?.close();
     await program?.stop();
-    await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+    await server?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 

@@ -129,7 +129,8 @@ void bind_landed_states(Dispatcher& dispatcher) {
   dispatcher.bind_state<rhythm::WritingRhythmManager>(StateKind::WritingRhythmManager);
 }
 
-Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder) {
+Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder,
+                                storage::DownloadSettings web_assets) {
   using storage::BrokerState;
   auto broker = [](CommandContext& c) {
     return storage::BrokerValidation<BrokerState>(c.state<BrokerState>());
@@ -243,7 +244,7 @@ Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder
   }
   if (auto ok = register_export_commands(dispatcher); !ok) return ok;
   if (auto ok = register_project_commands(dispatcher); !ok) return ok;
-  if (auto ok = register_asset_commands(dispatcher, temp_folder); !ok) return ok;
+  if (auto ok = register_asset_commands(dispatcher, temp_folder, web_assets); !ok) return ok;
   if (auto ok = register_rhythm_commands(dispatcher); !ok) return ok;
   if (auto ok = register_background_commands(dispatcher); !ok) return ok;
   if (auto ok = register_stats_commands(

@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
+#include "storage/https_download.hpp"
 
 namespace vp::commands {
 
@@ -22,7 +23,9 @@ using TempFolderFn = std::function<Result<std::filesystem::path>()>;
 
 // The handlers of logging, project model, storage and integrity, workflow,
 // document, assets, the writing-rhythm, background and statistics commands
-// and of this layer.
-Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder = {});
+// and of this layer. `web_assets` bounds and trusts the downloads of web
+// assets.
+Status register_landed_commands(Dispatcher& dispatcher, TempFolderFn temp_folder = {},
+                                storage::DownloadSettings web_assets = {});
 
 }  // namespace vp::commands

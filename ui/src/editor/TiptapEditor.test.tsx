@@ -2,6 +2,7 @@
 import { act, render } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { activeNodeParamsAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
 import { participantsRegistryAtom } from "../project/save";
 import { EditorInstanceProvider, useEditorInstance } from "./EditorInstanceProvider";
@@ -16,11 +17,11 @@ function Spy() {
   return null;
 }
 
-function mount(readOnly = false) {
+function mount(readOnly = false, shown: typeof content = content) {
   const onUpdate = vi.fn();
   const view = render(
     <EditorInstanceProvider>
-      <TiptapEditor loadId="open-1" assetId="a1" content={content} onUpdate={onUpdate} readOnly={readOnly} />
+      <TiptapEditor loadId="open-1" assetId="a1" content={shown} onUpdate={onUpdate} readOnly={readOnly} />
       <Spy />
     </EditorInstanceProvider>,
   );
@@ -81,5 +82,35 @@ describe("TiptapEditor", () => {
     [0, 40, 1],
   ])("a cached caret %s in a document of size %d goes to %d", (cached, size, caret) => {
     expect(restoredCaret(cached, size)).toBe(caret);
+  });
+
+  describe("a pending jump of the project search", () => {
+    const chapter = {
+      type: "doc",
+      content: ["一の段", "二の段", "三の段に雨"].map((text, i) => ({ type: "paragraph", attrs: { id: `p${i + 1}` }, content: [{ type: "text", text }] })),
+    };
+    const caretParagraph = (editor: Editor) => editor.state.selection.$from.parent.attrs.id;
+    afterEach(() => projectStore.set(activeNodeParamsAtom, null));
+
+    it("opens at the paragraph with the term marked, and is then done", () => {
+      projectStore.set(activeNodeParamsAtom, { paragraphId: "p3", searchTerm: "雨" });
+      const { editor, view } = mount(false, chapter);
+      expect(caretParagraph(editor())).toBe("p3");
+      expect(view.container.querySelector(".search-result")?.textContent).toBe("雨");
+      expect(projectStore.get(activeNodeParamsAtom)).toBeNull();
+      view.unmount();
+    });
+
+    it("jumps in the chapter already open, and leaves a jump for another chapter pending", () => {
+      const { editor, view } = mount(false, chapter);
+      expect(caretParagraph(editor())).toBe("p1");
+      act(() => projectStore.set(activeNodeParamsAtom, { paragraphId: "elsewhere", searchTerm: "雨" }));
+      expect(caretParagraph(editor())).toBe("p1");
+      expect(projectStore.get(activeNodeParamsAtom)).toEqual({ paragraphId: "elsewhere", searchTerm: "雨" });
+      act(() => projectStore.set(activeNodeParamsAtom, { paragraphId: "p2", searchTerm: "" }));
+      expect(caretParagraph(editor())).toBe("p2");
+      expect(projectStore.get(activeNodeParamsAtom)).toBeNull();
+      view.unmount();
+    });
   });
 });

@@ -2,7 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useAtomValue } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
-import { nodeSelectionCacheAtom } from "../app/state/atoms";
+import { activeNodeParamsAtom, nodeSelectionCacheAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
 import { keyCounting } from "../activity/keys/keyCounting";
 import { registerParticipant } from "../project/save";
@@ -27,6 +27,20 @@ export interface TiptapEditorProps {
 // paragraph when it was never opened or has since shrunk below it.
 export function restoredCaret(cached: number | undefined, documentSize: number): number {
   return cached !== undefined && cached >= 1 && cached <= documentSize ? cached : 1;
+}
+
+// A pending jump of the project search: the paragraph's term marked and the
+// caret put at its start. A jump whose paragraph this document lacks stays
+// pending for the opening it was meant for.
+export function jumpToPendingParagraph(editor: Editor): boolean {
+  const params = projectStore.get(activeNodeParamsAtom);
+  const paragraphId = typeof params?.paragraphId === "string" ? params.paragraphId : null;
+  if (paragraphId === null || editor.isDestroyed) return false;
+  const term = typeof params?.searchTerm === "string" ? params.searchTerm : "";
+  if (!editor.can().jumpToParagraph(paragraphId)) return false;
+  projectStore.set(activeNodeParamsAtom, null);
+  if (term !== "") editor.commands.setSearchTerm(term);
+  return editor.commands.jumpToParagraph(paragraphId);
 }
 
 // One editor instance for one opening of a text node. Typing reaches the
@@ -81,14 +95,19 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
   useEffect(() => {
     if (editor === null) return;
     setInstance(editor);
-    const cached = projectStore.get(nodeSelectionCacheAtom)[assetId];
-    try {
-      editor.commands.setTextSelection(restoredCaret(cached, editor.state.doc.content.size));
-    } catch {
-      editor.commands.setTextSelection(1);
+    if (!jumpToPendingParagraph(editor)) {
+      const cached = projectStore.get(nodeSelectionCacheAtom)[assetId];
+      try {
+        editor.commands.setTextSelection(restoredCaret(cached, editor.state.doc.content.size));
+      } catch {
+        editor.commands.setTextSelection(1);
+      }
     }
     ready.current = true;
+    // A search result of the node already open jumps without a new opening.
+    const unsubscribe = projectStore.sub(activeNodeParamsAtom, () => void jumpToPendingParagraph(editor));
     return () => {
+      unsubscribe();
       ready.current = false;
       // Whatever was typed in the last second still reaches the buffer.
       if (timer.current !== null) handOver(editor);

@@ -85,7 +85,7 @@ export function PlanCard(props: {
             {t("convert.trigger")}: {t(`convert.trigger_${trigger}`, trigger)}
           </span>
           {trigger !== "manual" && interval > 0 && (
-            <span className="rounded-full bg-ui-accent px-2 py-0.5 text-[10px] text-white">{t("convert.trigger_interval_min_label", { minutes: interval })}</span>
+            <span className="rounded-full bg-ui-accent px-2 py-0.5 text-[10px] text-ui-on-accent">{t("convert.trigger_interval_min_label", { minutes: interval })}</span>
           )}
         </div>
       </div>

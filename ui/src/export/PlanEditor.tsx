@@ -219,7 +219,7 @@ export function PlanEditor(props: {
                           data-testid={`plan-line-ending-${ending}`}
                           aria-pressed={form.lineEnding === ending}
                           onClick={() => set("lineEnding", ending)}
-                          className={`rounded border px-3 py-1.5 text-sm ${form.lineEnding === ending ? "border-ui-accent bg-ui-accent text-white" : "border-ui-border"}`}
+                          className={`rounded border px-3 py-1.5 text-sm ${form.lineEnding === ending ? "border-ui-accent bg-ui-accent text-ui-on-accent" : "border-ui-border"}`}
                         >
                           {t(ending === "LF" ? "convert.line_ending_lf" : "convert.line_ending_crlf")}
                         </button>

@@ -65,7 +65,7 @@ export function ReconnectDialog(props: { isOpen: boolean; assetType: string; onI
                 <ArrowLeft size={14} aria-hidden="true" />
                 {t("common.cancel")}
               </button>
-              <button type="button" data-testid="reconnect-confirm" disabled={address.trim() === ""} onClick={confirmAddress} className="flex items-center gap-1 rounded bg-ui-accent px-3 py-1.5 text-white disabled:opacity-50">
+              <button type="button" data-testid="reconnect-confirm" disabled={address.trim() === ""} onClick={confirmAddress} className="flex items-center gap-1 rounded bg-ui-accent px-3 py-1.5 text-ui-on-accent disabled:opacity-50">
                 <Check size={14} aria-hidden="true" />
                 {t("common.confirm")}
               </button>

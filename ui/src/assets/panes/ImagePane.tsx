@@ -52,10 +52,13 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
   const { t } = useTranslation();
   const { assetId, record, readOnly } = usePaneAsset(nodeId);
   const projectPath = useAtomValue(ctxPathAtom, { store: projectStore });
-  const [state, setState] = useState<"loading" | "shown" | "failed">("loading");
+  // What became of the picture at one address. Kept with the address rather
+  // than reset by an effect, which could run after a fast answer (the
+  // window's asset scheme) and leave the pane loading for good.
+  const [outcome, setOutcome] = useState<{ address: string; state: "shown" | "failed" } | null>(null);
   const toasted = useRef<string | null>(null);
   const address = record ? resolveAssetUrl(projectPath, record) : null;
-  useEffect(() => setState(address === null ? "failed" : "loading"), [address]);
+  const state = address === null ? "failed" : outcome?.address === address ? outcome.state : "loading";
   if (assetId === null || record === null) return null;
   const path = String(record.path ?? "");
   const dims = dimensionsOf(record);
@@ -73,7 +76,7 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
   };
   const failed = () => {
     Log.error("AppInfo", `[ImagePane] Failed to render image. URL: ${address ?? ""}`);
-    setState("failed");
+    if (address !== null) setOutcome({ address, state: "failed" });
     if (toasted.current !== assetId) {
       toasted.current = assetId;
       toast.error(t("editor.image_load_failed"));
@@ -106,7 +109,7 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
                 data-testid="image-picture"
                 src={address}
                 alt={assetId}
-                onLoad={() => setState("shown")}
+                onLoad={() => setOutcome({ address, state: "shown" })}
                 onError={failed}
                 className={`max-h-full max-w-full object-contain ${state === "shown" ? "" : "hidden"}`}
               />
