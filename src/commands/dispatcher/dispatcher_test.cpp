@@ -424,7 +424,8 @@ TEST(Dispatcher, TheDebuggerWindowMayOnlyRead) {
   for (std::string_view read : {"get_runtime_snapshot", "get_flow_logs", "log_batch"}) {
     EXPECT_TRUE(debugger_may_call(read)) << read;
   }
-  for (std::string_view write : {"send_fsm_event", "cmd_save_config_file", "wr_push_key"}) {
+  for (std::string_view write :
+       {"send_fsm_event", "cmd_save_config_file", "wr_push_key", "wr_push_keys"}) {
     EXPECT_FALSE(debugger_may_call(write)) << write;
   }
 }
