@@ -104,6 +104,16 @@ try {
     await session.page.locator('.editor-typewriter-space').first().waitFor({state: 'attached'});
   }
   const editor = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
+  // The same keys with key counting's reports kept from the core (answered
+  // at once in the page, so no batch, reply or live status follows): what
+  // typing costs with counting off.
+  await session.page.evaluate(() => {
+    const send = window.fetch;
+    window.__vpFetch = send;
+    window.fetch = (url, init) => String(url).startsWith('/ipc/wr_push_keys') ? Promise.resolve(new Response('null')) : send(url, init);
+  });
+  const uncounted = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
+  await session.page.evaluate(() => void (window.fetch = window.__vpFetch));
   await session.page.evaluate(() => {
     const shown = document.querySelector('[data-testid="manuscript-editor"]');
     const plain = document.createElement('div');
@@ -186,6 +196,11 @@ try {
     console.log(`the band's own cost: ratio ${(median / off).toFixed(2)} against the same keys with the band off (${off.toFixed(1)} ms)`);
   }
   console.log(`key to frame${mode}, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33)}`);
+  const offMedian = percentile(uncounted, 50);
+  const offP95 = percentile(uncounted, 95);
+  console.log(`key to frame with key counting on, median ${median.toFixed(1)} ms / 95th percentile ${p95.toFixed(1)} ms; off ` +
+              `${offMedian.toFixed(1)} / ${offP95.toFixed(1)} ms; ratio ${(median / offMedian).toFixed(2)} / ${(p95 / offP95).toFixed(2)} ` +
+              `(goal: unchanged, within 1.25): ${verdict(Math.max(median / offMedian, p95 / offP95), 1.25)}`);
   const pageSave = percentile(pageSaves, 50);
   const coreSave = percentile(direct.saves, 50) + percentile(direct.trips, 50);
   console.log(`save through the page, median: ${pageSave.toFixed(1)} ms; ratio ${(pageSave / coreSave).toFixed(2)} against ` +

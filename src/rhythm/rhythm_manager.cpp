@@ -154,6 +154,26 @@ void WritingRhythmManager::spawn_save_locked(OpenChunk finished) {
 void WritingRhythmManager::push_key_event(std::string_view project_id, std::uint64_t event_ms,
                                           std::int64_t chunk_ms) {
   if (project_id.empty()) return;
+  take_key(project_id, event_ms, chunk_ms);
+  emit_rhythm_status();
+}
+
+void WritingRhythmManager::push_key_events(std::string_view project_id,
+                                           std::span<const std::int64_t> times_ms) {
+  if (project_id.empty() || times_ms.empty()) return;
+  std::int64_t previous = 0;
+  {
+    std::lock_guard engine_lock(engine_mutex_);
+    previous = static_cast<std::int64_t>(state_.engine.last_key_time.value_or(0));
+  }
+  for (const std::int64_t time : times_ms) {
+    previous = std::max(previous, time);
+    take_key(project_id, static_cast<std::uint64_t>(previous), previous);
+  }
+}
+
+void WritingRhythmManager::take_key(std::string_view project_id, std::uint64_t event_ms,
+                                    std::int64_t chunk_ms) {
   {
     std::lock_guard lock(project_mutex_);
     project_id_ = std::string(project_id);
@@ -193,7 +213,6 @@ void WritingRhythmManager::push_key_event(std::string_view project_id, std::uint
     }
     accumulate_key_into_chunk(active_chunk_->chunk, chunk_ms, engine, state_.d1);
   }
-  emit_rhythm_status();
 }
 
 void WritingRhythmManager::close_chunk_of_other_project(std::string_view project_id) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,11 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
 
   // ---- Key intake. An empty project id is dropped.
   void push_key_event(std::string_view project_id, std::uint64_t event_ms, std::int64_t chunk_ms);
+  // Presses sent together, each at its own time in milliseconds, oldest
+  // first; no event: the caller reports them all at once. A time before the press fed
+  // last is taken as that press's time: the engine's intervals never run
+  // backwards, however the batches' clocks disagree.
+  void push_key_events(std::string_view project_id, std::span<const std::int64_t> times_ms);
   // The body of wr_init_project: today's stored keys, the counters, the
   // current project, the ticker. Waits up to kDatabaseOpeningWait for an
   // opening still under way, then fails with "Database not initialized".
@@ -166,6 +172,8 @@ class WritingRhythmManager final : public shell::app::ShutdownParticipant,
   // another try.
   Status save_chunk_internal(const std::string& project_id, const ActiveChunk& chunk);
   void close_chunk_of_other_project(std::string_view project_id);
+  // One press into the engine, the counters and the open chunk; no event.
+  void take_key(std::string_view project_id, std::uint64_t event_ms, std::int64_t chunk_ms);
   Status retry_retained_locked(StatsPool* pool);
   void retain_locked(const std::string& project_id, const ActiveChunk& chunk);
   void store_o1_state(StatsPool& pool, const std::string& project_id, const ActiveChunk& chunk);

@@ -145,6 +145,7 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_search_project",
                                              "cmd_create_sampleproject",
                                              "wr_push_key",
+                                             "wr_push_keys",
                                              "wr_push_event",
                                              "wr_init_project",
                                              "wr_get_history",

@@ -219,6 +219,10 @@ constexpr Param k_wr_push_event[] = {arg("projectId", ArgType::text), arg("ms", 
 constexpr Param k_wr_push_key[] = {
     arg("projectId", ArgType::text), arg("count", ArgType::i32), arg("debugTempId", ArgType::text),
     state("state", StateKind::WritingRhythmManager), state("fsmManager", StateKind::FsmManager)};
+constexpr Param k_wr_push_keys[] = {
+    arg("projectId", ArgType::text), arg("agesMs", ArgType::u32_list),
+    arg("debugTempId", ArgType::text), state("state", StateKind::WritingRhythmManager),
+    state("fsmManager", StateKind::FsmManager)};
 constexpr Param k_wr_reset[] = {state("state", StateKind::WritingRhythmManager)};
 constexpr Param k_close_wr_session[] = {arg("sessionId", ArgType::i64), arg("endTs", ArgType::i64),
                                         arg("focusSecs", ArgType::i32),
@@ -353,6 +357,7 @@ constexpr CommandSpec kTable[] = {
     {"wr_init_project", Mode::async, k_wr_init_project, false, 10},
     {"wr_push_event", Mode::async, k_wr_push_event, false, 10},
     {"wr_push_key", Mode::async, k_wr_push_key, true, 10},
+    {"wr_push_keys", Mode::async, k_wr_push_keys, true, 10},
     {"wr_reset", Mode::sync, k_wr_reset, false, 10},
     {"close_wr_session", Mode::async, k_close_wr_session, false, 11},
     {"close_unclosed_wr_sessions", Mode::async, k_close_unclosed_wr_sessions, false, 11},
@@ -374,7 +379,7 @@ constexpr CommandSpec kTable[] = {
     {"import_txt_file", Mode::sync, k_import_txt_file, false, 12},
     {"parse_ruby_text_segments", Mode::sync, k_parse_ruby_text_segments, false, 12},
 };
-static_assert(std::size(kTable) == 106);
+static_assert(std::size(kTable) == 107);
 
 }  // namespace
 
@@ -411,6 +416,8 @@ std::string_view arg_type_word(ArgType type) noexcept {
       return "list of texts";
     case ArgType::byte_list:
       return "byte list";
+    case ArgType::u32_list:
+      return "list of 32-bit unsigned integers";
     case ArgType::json_value:
       return "JSON value";
     case ArgType::named:

@@ -29,6 +29,7 @@ enum class ArgType : std::uint8_t {
   number,      // any number, read as a 64-bit float
   text_list,   // an array of strings
   byte_list,   // an array of integers 0..255
+  u32_list,    // an array of integers 0..2^32-1
   json_value,  // anything, handed on unchanged; the key must be present
   named,       // a record or enumeration in its owner's JSON form
 };

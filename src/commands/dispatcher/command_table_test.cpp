@@ -154,6 +154,9 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "signed integer; state: state WritingRhythmManager |  | 10",
       "wr_push_key | async | projectId: text; count: 32-bit signed integer; debugTempId: text; "
       "state: state WritingRhythmManager; fsmManager: state FsmManager | app | 10",
+      "wr_push_keys | async | projectId: text; agesMs: list of 32-bit unsigned integers; "
+      "debugTempId: text; state: state WritingRhythmManager; fsmManager: state FsmManager | app | "
+      "10",
       "wr_reset | sync | state: state WritingRhythmManager |  | 10",
       "close_wr_session | async | sessionId: 64-bit signed integer; endTs: 64-bit signed integer; "
       "focusSecs: 32-bit signed integer; state: state WritingRhythmManager |  | 11",
@@ -204,7 +207,7 @@ TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
     EXPECT_LE(row.name.size(), 32u);
     EXPECT_EQ(find_command(row.name), &row);
   }
-  EXPECT_EQ(names.size(), 106u);
+  EXPECT_EQ(names.size(), 107u);
   for (std::string_view near : {"GREET", "greet ", " greet", "gree", "cmd_get"}) {
     EXPECT_EQ(find_command(near), nullptr) << near;
   }

@@ -92,6 +92,8 @@ Status check_argument(std::string_view command, const Param& param,
       return read_as<std::vector<std::string>>(args, command, key);
     case ArgType::byte_list:
       return read_as<std::vector<std::uint8_t>>(args, command, key);
+    case ArgType::u32_list:
+      return read_as<std::vector<std::uint32_t>>(args, command, key);
     case ArgType::json_value:
       return read_as<Json>(args, command, key);
     case ArgType::named:

@@ -66,6 +66,9 @@ TEST(ArgumentDecoder, EveryTypeWordTakesAndRefusesExactly) {
       {ArgType::byte_list, R"({"v":[0,255]})", ""},
       {ArgType::byte_list, R"({"v":[256]})", "invalid value: integer `256`, expected u8"},
       {ArgType::byte_list, R"({"v":[1.5]})", "invalid type: floating point `1.5`, expected u8"},
+      {ArgType::u32_list, R"({"v":[0,4294967295]})", ""},
+      {ArgType::u32_list, R"({"v":[-1]})", "invalid value: integer `-1`, expected u32"},
+      {ArgType::u32_list, R"({"v":3})", "invalid type: integer `3`, expected a sequence"},
       {ArgType::json_value, R"({"v":null})", ""},
       {ArgType::json_value, R"({"v":{"x":[1]}})", ""},
       {ArgType::json_value, R"({})", "command c missing required key v"},
@@ -421,7 +424,8 @@ TEST(Dispatcher, TheDebuggerWindowMayOnlyRead) {
   for (std::string_view read : {"get_runtime_snapshot", "get_flow_logs", "log_batch"}) {
     EXPECT_TRUE(debugger_may_call(read)) << read;
   }
-  for (std::string_view write : {"send_fsm_event", "cmd_save_config_file", "wr_push_key"}) {
+  for (std::string_view write :
+       {"send_fsm_event", "cmd_save_config_file", "wr_push_key", "wr_push_keys"}) {
     EXPECT_FALSE(debugger_may_call(write)) << write;
   }
 }

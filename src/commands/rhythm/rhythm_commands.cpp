@@ -1,8 +1,10 @@
 #include "commands/rhythm/rhythm_commands.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -18,6 +20,10 @@ namespace {
 
 using rhythm::WritingRhythmManager;
 
+// A batch's presses are a fraction of a second old when it leaves the page;
+// an older age is a stalled page, and its presses count as this long ago.
+constexpr std::uint32_t kMaxKeyAgeMs = 60'000;
+
 void emit_to_windows(const CommandContext& c, WritingRhythmManager& manager, std::string_view event,
                      const Json& payload) {
   if (c.app().events) {
@@ -25,6 +31,28 @@ void emit_to_windows(const CommandContext& c, WritingRhythmManager& manager, std
   } else {
     manager.emit(event, payload);
   }
+}
+
+// Keys count only while the text view is open; elsewhere the refusal is
+// logged and the caller, told nothing, sees the live status stay put.
+bool text_view_open(std::string_view command, CommandContext& c, WritingRhythmManager& manager) {
+  const std::string editor =
+      c.state<workflow::FsmManager>().get_fsm_state_name("editor").value_or("");
+  if (editor == "Text") return true;
+  if (manager.log()) {
+    manager.log()(logging::LogLevel::Warn, logging::LogCode::AppSystemStatus,
+                  fmt::format("{} ignored: Current editor state is editor:{} (expected: Text)",
+                              command, editor));
+  }
+  return false;
+}
+
+void emit_key_events(const CommandContext& c, WritingRhythmManager& manager, std::int64_t count) {
+  const rhythm::RhythmStatus status = manager.build_rhythm_status();
+  const auto chunk = manager.active_chunk();
+  emit_to_windows(c, manager, "wr-key-event", Json(count));
+  emit_to_windows(c, manager, "wr-status-update", rhythm::serialize_rhythm_status(status));
+  if (chunk) emit_to_windows(c, manager, "wr-chunk-update", rhythm::serialize_active_chunk(*chunk));
 }
 
 Result<Json> wr_push_key(const CommandArgs& a, CommandContext& c) {
@@ -35,24 +63,33 @@ Result<Json> wr_push_key(const CommandArgs& a, CommandContext& c) {
   if (*count > rhythm::kMaxKeysPerCall) return fail(too_many_keys(*count));
   auto& manager = c.state<WritingRhythmManager>();
   const std::int64_t now = manager.now_ms();
-  const std::string editor =
-      c.state<workflow::FsmManager>().get_fsm_state_name("editor").value_or("");
-  if (editor != "Text") {
-    if (manager.log()) {
-      manager.log()(logging::LogLevel::Warn, logging::LogCode::AppSystemStatus,
-                    fmt::format("wr_push_key ignored: Current editor state is editor:{} "
-                                "(expected: Text)",
-                                editor));
-    }
-    return Json(nullptr);
-  }
+  if (!text_view_open("wr_push_key", c, manager)) return Json(nullptr);
   const auto at = static_cast<std::uint64_t>(now < 0 ? 0 : now);
   for (std::int32_t i = 0; i < *count; ++i) manager.push_key_event(*project, at, now);
-  const rhythm::RhythmStatus status = manager.build_rhythm_status();
-  const auto chunk = manager.active_chunk();
-  emit_to_windows(c, manager, "wr-key-event", Json(*count));
-  emit_to_windows(c, manager, "wr-status-update", rhythm::serialize_rhythm_status(status));
-  if (chunk) emit_to_windows(c, manager, "wr-chunk-update", rhythm::serialize_active_chunk(*chunk));
+  emit_key_events(c, manager, *count);
+  return Json(nullptr);
+}
+
+// The page's presses of a short while in one call, each as its age when the
+// call left, so that the engine still sees every interval between presses.
+// Ages are read against the core's clock: the page's clock never reaches it.
+Result<Json> wr_push_keys(const CommandArgs& a, CommandContext& c) {
+  auto project = a.get<std::string>("projectId");
+  auto ages = a.get<std::vector<std::uint32_t>>("agesMs");
+  if (!project) return fail(project.error());
+  if (!ages) return fail(ages.error());
+  const auto count = static_cast<long long>(ages->size());
+  if (count > rhythm::kMaxKeysPerCall) return fail(too_many_keys(count));
+  auto& manager = c.state<WritingRhythmManager>();
+  const std::int64_t now = std::max<std::int64_t>(manager.now_ms(), 0);
+  if (!text_view_open("wr_push_keys", c, manager)) return Json(nullptr);
+  std::vector<std::int64_t> times;
+  times.reserve(ages->size());
+  for (const std::uint32_t age : *ages) {
+    times.push_back(std::max<std::int64_t>(now - std::min(age, kMaxKeyAgeMs), 0));
+  }
+  manager.push_key_events(*project, times);
+  emit_key_events(c, manager, count);
   return Json(nullptr);
 }
 
@@ -120,6 +157,7 @@ std::string too_many_keys(long long count) {
 Status register_rhythm_commands(Dispatcher& dispatcher) {
   const std::pair<std::string_view, CommandHandlerFn> handlers[] = {
       {"wr_push_key", &wr_push_key},
+      {"wr_push_keys", &wr_push_keys},
       {"wr_push_event", &wr_push_event},
       {"wr_init_project", &wr_init_project},
       {"wr_get_history", &wr_get_history},

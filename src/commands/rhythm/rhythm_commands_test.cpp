@@ -170,6 +170,81 @@ TEST_F(RhythmCommands, PushKeyCountHasAnUpperBound) {
   EXPECT_EQ(rig.manager->active_chunk()->key_count, rhythm::kMaxKeysPerCall);
 }
 
+Json keys(const std::string& project, const std::vector<std::uint32_t>& ages) {
+  return Json{{"projectId", project}, {"agesMs", ages}, {"debugTempId", "t"}};
+}
+
+// The status without the counters, which differ by design between the rigs.
+Json engine_part(Json status) {
+  status.erase("session_key_count");
+  status.erase("daily_key_count");
+  return status;
+}
+
+TEST(RhythmBatch, PressesSentTogetherFeedTheEngineAsIfSentOneByOne) {
+  vp::testing::ScopedTz tz{"UTC0"};
+  // 150 presses over the calibration, 40 to 400 ms apart, across a minute.
+  std::mt19937 draw(5);
+  std::vector<std::int64_t> times{kStart - 20'000};
+  while (times.size() < 150) times.push_back(times.back() + 40 + draw() % 360);
+  Rig batched{times.back()}, single{times.front()};
+  batched.editor("SELECT_TEXT");
+  single.editor("SELECT_TEXT");
+  for (const std::int64_t t : times) {
+    ASSERT_EQ(
+        single.compact("wr_push_event", Json{{"projectId", "p"}, {"ms", t}, {"timestamp", t}}),
+        "null");
+  }
+  // Sent in three calls, the ages read against the core's clock at each.
+  for (std::size_t from = 0; from < times.size(); from += 50) {
+    const std::int64_t sent = times[from + 49];
+    batched.clock->set(from_unix_millis(sent));
+    std::vector<std::uint32_t> ages;
+    for (std::size_t i = from; i < from + 50; ++i) ages.push_back(sent - times[i]);
+    ASSERT_EQ(batched.compact("wr_push_keys", keys("p", ages)), "null");
+    const auto events = batched.events->take();
+    ASSERT_EQ(events.size(), 3u);  // the batch's three, with no status per press
+    EXPECT_EQ(events[0].first, "wr-key-event");
+    EXPECT_EQ(events[0].second, Json(50));
+  }
+  const Json status = rhythm::serialize_rhythm_status(batched.manager->build_rhythm_status());
+  EXPECT_EQ(engine_part(status),
+            engine_part(rhythm::serialize_rhythm_status(single.manager->build_rhythm_status())));
+  EXPECT_EQ(status["is_calibrated"], true);
+  EXPECT_EQ(status["session_key_count"], 150);
+  EXPECT_EQ(rhythm::serialize_active_chunk(*batched.manager->active_chunk()),
+            rhythm::serialize_active_chunk(*single.manager->active_chunk()));
+}
+
+TEST_F(RhythmCommands, BatchedPressesAreBoundedAndKeptInOrder) {
+  EXPECT_EQ(rig.compact("wr_push_keys", keys("p", {5, 0})), "null");
+  EXPECT_EQ(rig.log.lines().back().message,
+            "wr_push_keys ignored: Current editor state is editor:unstarted (expected: Text)");
+  EXPECT_FALSE(rig.manager->active_chunk());
+
+  rig.editor("SELECT_TEXT");
+  const std::vector<std::uint32_t> over(rhythm::kMaxKeysPerCall + 1, 0);
+  EXPECT_EQ(rig.compact("wr_push_keys", keys("p", over)),
+            "rejected: " + too_many_keys(rhythm::kMaxKeysPerCall + 1));
+  for (const Json& bad : {Json{-1}, Json{1.5}, Json("3")}) {
+    EXPECT_FALSE(
+        rig.call("wr_push_keys", Json{{"projectId", "p"}, {"agesMs", bad}, {"debugTempId", "t"}}));
+  }
+  EXPECT_FALSE(rig.manager->active_chunk());
+  EXPECT_EQ(rig.compact("wr_push_keys", keys("p", {})), "null");
+  EXPECT_FALSE(rig.manager->active_chunk());
+
+  // A stalled page's ages count from a minute ago at most, and a press
+  // listed out of order takes the time of the one before it: the chunk of
+  // the minute before holds the first, this minute's the three others.
+  EXPECT_EQ(rig.compact("wr_push_keys", keys("p", {4'000'000'000u, 100, 900, 0})), "null");
+  const auto chunk = rig.manager->active_chunk();
+  ASSERT_TRUE(chunk);
+  EXPECT_EQ(chunk->chunk_start, 1'699'999'980'000);
+  EXPECT_EQ(chunk->key_count, 3);
+  EXPECT_EQ(rig.manager->build_rhythm_status().session_key_count, 4);
+}
+
 TEST_F(RhythmCommands, ArgumentsAreChecked) {
   const std::vector<std::pair<std::string, Json>> refused = {
       {"wr_push_event", Json{{"projectId", "p"}, {"ms", -1}, {"timestamp", 0}}},

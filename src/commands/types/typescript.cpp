@@ -152,6 +152,7 @@ std::string argument_type(const Param& p, const Renderer& r, const NamedArgument
     case ArgType::text_list:
       return "string[]";
     case ArgType::byte_list:
+    case ArgType::u32_list:
       return "number[]";
     case ArgType::json_value:
       return "JsonValue";

@@ -46,6 +46,7 @@ export function RhythmProviders({ children, set = pageSet }: { children: ReactNo
     if (set !== pageSet || !isInShell()) return;
     set.engine.start();
     set.activity.start();
+    return set.keys.watchPage(window);
   }, [set]);
   useEffect(() => {
     if (projectState === "Closed") set.engine.resetStatus();

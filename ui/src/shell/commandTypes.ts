@@ -595,6 +595,7 @@ export type CommandName =
   | "wr_init_project"
   | "wr_push_event"
   | "wr_push_key"
+  | "wr_push_keys"
   | "wr_reset"
   | "close_wr_session"
   | "close_unclosed_wr_sessions"
@@ -704,6 +705,7 @@ export interface CommandArguments {
   wr_init_project: { projectId: string; };
   wr_push_event: { projectId: string; ms: number; timestamp: number; };
   wr_push_key: { projectId: string; count: number; debugTempId: string; };
+  wr_push_keys: { projectId: string; agesMs: number[]; debugTempId: string; };
   wr_reset: Record<string, never>;
   close_wr_session: { sessionId: number; endTs: number; focusSecs: number; };
   close_unclosed_wr_sessions: { projectId: string; };

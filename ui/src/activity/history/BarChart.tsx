@@ -6,12 +6,14 @@ import {
   AXIS_WIDTH,
   axisLabel,
   barAt,
+  barX,
   BASELINE,
   geometry,
   gridY,
   hasData,
   isDrag,
   labelShown,
+  PATH_SCALE,
   PLOT_HEIGHT,
   scaleOf,
   roundedRect,
@@ -69,16 +71,24 @@ export function BarChart({ bars, labels, period, onBarClick, scrolling }: BarCha
   const n = bars.length;
   const g = useMemo(() => geometry(n, width, scrolling), [n, width, scrolling]);
   const scale = useMemo(() => scaleOf(bars), [bars]);
+  // Keyed on the bars' placing, not on the width: a scrolling chart wider
+  // than its box keeps its bars when the box is first measured.
+  const { pitch, barWidth } = g;
   const paths = useMemo(() => {
     const d: Record<Segment["kind"], string[]> = { stress: [], thinking: [], flow: [], normal: [] };
     bars.forEach((bar, i) => {
-      for (const s of segments(bar, scale)) d[s.kind].push(roundedRect(g.x(i) - g.barWidth / 2, s.y, g.barWidth, s.height));
+      for (const s of segments(bar, scale)) d[s.kind].push(roundedRect(barX(i, pitch) - barWidth / 2, s.y, barWidth, s.height));
     });
-    return d;
-  }, [bars, scale, g]);
+    return (Object.keys(d) as Segment["kind"][]).map((kind) => ({ kind, count: d[kind].length, d: d[kind].join("") }));
+  }, [bars, scale, pitch, barWidth]);
   const shown = hasData(bars);
 
+  // Another period starts from its left end; a chart just shown is there
+  // already, and asking would lay the whole year out once more.
+  const shownPeriod = useRef(period);
   useEffect(() => {
+    if (shownPeriod.current === period) return;
+    shownPeriod.current = period;
     scroller.current?.scrollTo?.({ left: 0 });
   }, [period]);
   const rise = firstShow.current && shown;
@@ -180,10 +190,8 @@ export function BarChart({ bars, labels, period, onBarClick, scrolling }: BarCha
             animate={{ opacity: 1 }}
             transition={{ duration: 0.55, delay: 0.3, ease: cubicOut }}
           >
-            {(Object.keys(paths) as Segment["kind"][]).map((kind) =>
-              paths[kind].length > 0 ? (
-                <path key={kind} data-testid="bar-segments" data-kind={kind} data-count={paths[kind].length} d={paths[kind].join("")} fill={FILL[kind]} />
-              ) : null,
+            {paths.map(({ kind, count, d }) =>
+              count > 0 ? <path key={kind} data-testid="bar-segments" data-kind={kind} data-count={count} d={d} transform={`scale(${PATH_SCALE})`} fill={FILL[kind]} /> : null,
             )}
           </motion.g>
           {labels.map((label, i) =>

@@ -18,8 +18,11 @@ export interface Geometry {
 export function geometry(n: number, width: number, scrolling: boolean): Geometry {
   const plotWidth = scrolling ? Math.max(n * MIN_SLOT, width - 80) : width - 80;
   const pitch = (plotWidth - 24) / Math.max(n - 1, 1);
-  return { plotWidth, pitch, barWidth: Math.max(pitch * 0.65, 4), x: (i) => 12 + i * pitch };
+  return { plotWidth, pitch, barWidth: Math.max(pitch * 0.65, 4), x: (i) => barX(i, pitch) };
 }
+
+// The centre of bar i.
+export const barX = (i: number, pitch: number) => 12 + i * pitch;
 
 export const scaleOf = (bars: Bar[]) => Math.max(1, ...bars.map((b) => b.keyCount));
 
@@ -99,9 +102,20 @@ export function summaryDuration(seconds: number): string {
 
 export const ringValue = (v: number) => (Number.isNaN(v) ? 0 : Math.min(100, Math.max(0, v)));
 
-// A rectangle with corners rounded by r as path data; a whole state's
-// segments go into one path, so a year of bars costs the page four elements.
+// A rectangle with corners rounded by r as path data, in tenths of a pixel
+// (the path is drawn scaled by PATH_SCALE); a whole state's segments go into
+// one path, so a year of bars costs the page four elements. Whole numbers
+// are what makes a year cheap: written as fractions, its coordinates cost
+// the chart more time in number formatting (and the browser in parsing)
+// than all the rest of its drawing.
+export const PATH_SCALE = 0.1;
 export function roundedRect(x: number, y: number, w: number, h: number, r = 1): string {
-  const q = Math.min(r, w / 2, h / 2);
-  return `M${x + q},${y}h${w - 2 * q}a${q},${q} 0 0 1 ${q},${q}v${h - 2 * q}a${q},${q} 0 0 1 ${-q},${q}h${2 * q - w}a${q},${q} 0 0 1 ${-q},${-q}v${2 * q - h}a${q},${q} 0 0 1 ${q},${-q}z`;
+  const left = Math.round(x * 10);
+  const top = Math.round(y * 10);
+  const width = Math.round((x + w) * 10) - left;
+  const height = Math.round((y + h) * 10) - top;
+  const q = Math.floor(Math.min(r * 10, width / 2, height / 2));
+  const across = width - 2 * q;
+  const down = height - 2 * q;
+  return `M${left + q},${top}h${across}a${q},${q} 0 0 1 ${q},${q}v${down}a${q},${q} 0 0 1 ${-q},${q}h${-across}a${q},${q} 0 0 1 ${-q},${-q}v${-down}a${q},${q} 0 0 1 ${q},${-q}z`;
 }

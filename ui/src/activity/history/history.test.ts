@@ -71,8 +71,11 @@ describe("chart geometry", () => {
   });
 
   it("rounds a segment's corners by at most half its size", () => {
-    expect(roundedRect(10, 20, 6, 30)).toBe("M11,20h4a1,1 0 0 1 1,1v28a1,1 0 0 1 -1,1h-4a1,1 0 0 1 -1,-1v-28a1,1 0 0 1 1,-1z");
-    expect(roundedRect(0, 0, 4, 1)).toContain("a0.5,0.5");
+    expect(roundedRect(10, 20, 6, 30)).toBe("M110,200h40a10,10 0 0 1 10,10v280a10,10 0 0 1 -10,10h-40a10,10 0 0 1 -10,-10v-280a10,10 0 0 1 10,-10z");
+    expect(roundedRect(0, 0, 4, 1)).toContain("a5,5");
+    // Snapped to tenths, in whole numbers: a stacked segment meets the next
+    // one exactly, whatever the fractions.
+    expect(roundedRect(1 / 3, 2 / 3, 7.123456, 10.98765)).toBe("M13,7h52a10,10 0 0 1 10,10v90a10,10 0 0 1 -10,10h-52a10,10 0 0 1 -10,-10v-90a10,10 0 0 1 10,-10z");
   });
 
   it.each([

@@ -3,6 +3,9 @@ import { Plugin, PluginKey } from "@tiptap/pm/state";
 
 export interface ActivityTrackerOptions {
   onKeystroke: (count: number) => void;
+  // The text is left (its focus lost, or the editor taken down): presses
+  // still waiting to be reported should go now.
+  onLeave: () => void;
 }
 
 export const activityTrackerKey = new PluginKey("activityTrackerPlugin");
@@ -13,13 +16,14 @@ export const activityTrackerKey = new PluginKey("activityTrackerPlugin");
 export const ActivityTracker = Extension.create<ActivityTrackerOptions>({
   name: "activityTracker",
   addOptions() {
-    return { onKeystroke: () => undefined };
+    return { onKeystroke: () => undefined, onLeave: () => undefined };
   },
   addProseMirrorPlugins() {
     const options = this.options;
     return [
       new Plugin({
         key: activityTrackerKey,
+        view: () => ({ destroy: () => options.onLeave() }),
         props: {
           handleDOMEvents: {
             keydown: (_view, event) => {
@@ -29,6 +33,10 @@ export const ActivityTracker = Extension.create<ActivityTrackerOptions>({
               } catch (error) {
                 console.error("[ActivityTracker] Callback error:", error);
               }
+              return false;
+            },
+            blur: () => {
+              options.onLeave();
               return false;
             },
           },

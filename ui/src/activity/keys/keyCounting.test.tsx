@@ -4,9 +4,9 @@ import { Editor } from "@tiptap/core";
 import StarterKit from "@tiptap/starter-kit";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { keyProvider, RhythmProviders, useKeyProvider, useProviderSelector } from "../providers";
-import { RhythmProvider, type RhythmBridge } from "./rhythmProvider";
+import { RhythmProvider } from "./rhythmProvider";
 import { ActivityTracker } from "./activityTracker";
-import { KeyProvider } from "./keyProvider";
+import { KEY_BATCH_MAX, KEY_BATCH_MS, KeyProvider } from "./keyProvider";
 import { keyCounting } from "./keyCounting";
 
 function editorWith(extension: ReturnType<typeof ActivityTracker.configure>) {
@@ -78,17 +78,136 @@ describe("reporting presses to the core", () => {
     editor.destroy();
   });
 
-  it("a refused press is logged and the next one is sent again", async () => {
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const invoke = vi.fn().mockRejectedValueOnce(new Error("shutting down")).mockResolvedValue(null);
-    const bridge: RhythmBridge = { invoke, listen: () => () => undefined };
-    const keys = new KeyProvider(() => bridge);
-    await expect(keys.incrementKeys("p-1")).resolves.toBeUndefined();
-    await keys.incrementKeys("p-1", 1, "TiptapEditor");
-    expect(invoke.mock.calls).toEqual([
-      ["wr_push_key", { projectId: "p-1", count: 1, debugTempId: "unknown" }],
-      ["wr_push_key", { projectId: "p-1", count: 1, debugTempId: "TiptapEditor" }],
+});
+
+// A clock the test moves by hand; the batch timer fires only when told.
+function manualClock() {
+  let time = 0;
+  let due: (() => void) | null = null;
+  return {
+    now: () => time,
+    later: (run: () => void) => ((due = run), 1),
+    cancel: () => void (due = null),
+    at: (ms: number) => void (time = ms),
+    fire: () => {
+      const run = due;
+      due = null;
+      run?.();
+    },
+    armed: () => due !== null,
+  };
+}
+
+function batching(invoke = vi.fn().mockResolvedValue(null)) {
+  const clock = manualClock();
+  const keys = new KeyProvider(() => ({ invoke, listen: () => () => undefined }), clock);
+  return { clock, keys, invoke };
+}
+
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("sending presses in batches", () => {
+  it("sends the presses of a short while in one call, each with its age, and none before", async () => {
+    const { clock, keys, invoke } = batching();
+    for (const at of [0, 40, 100]) {
+      clock.at(at);
+      void keys.incrementKeys("p-1", 1, "TiptapEditor");
+    }
+    clock.at(KEY_BATCH_MS);
+    await settled();
+    expect(invoke).not.toHaveBeenCalled();
+    clock.fire();
+    await settled();
+    expect(invoke.mock.calls).toEqual([["wr_push_keys", { projectId: "p-1", agesMs: [500, 460, 400], debugTempId: "TiptapEditor" }]]);
+    expect(clock.armed()).toBe(false);
+  });
+
+  it("sends at once what another project's press or a full batch would mix or overfill", async () => {
+    const { keys, invoke } = batching();
+    void keys.incrementKeys("p-1", 2, "TiptapEditor");
+    void keys.incrementKeys("p-2", 1, "TiptapEditor");
+    await settled();
+    expect(invoke.mock.calls.map(([, args]) => [args.projectId, args.agesMs.length])).toEqual([["p-1", 2]]);
+    for (let i = 1; i < KEY_BATCH_MAX; i++) void keys.incrementKeys("p-2", 1, "TiptapEditor");
+    await settled();
+    expect(invoke.mock.calls.map(([, args]) => [args.projectId, args.agesMs.length])).toEqual([
+      ["p-1", 2],
+      ["p-2", KEY_BATCH_MAX],
     ]);
+  });
+
+  it("sends one batch after another, the ages taken when each leaves", async () => {
+    let answer = () => undefined as void;
+    const invoke = vi
+      .fn()
+      .mockImplementationOnce(() => new Promise<void>((resolve) => (answer = resolve)))
+      .mockResolvedValue(null);
+    const { clock, keys } = batching(invoke);
+    void keys.incrementKeys("p-1");
+    void keys.flush();
+    clock.at(10);
+    void keys.incrementKeys("p-1");
+    const second = keys.flush();
+    await settled();
+    expect(invoke).toHaveBeenCalledTimes(1);
+    clock.at(500);
+    answer();
+    await second;
+    expect(invoke.mock.calls[1]).toEqual(["wr_push_keys", { projectId: "p-1", agesMs: [490], debugTempId: "unknown" }]);
+  });
+
+  it("a refused batch is logged, its presses answered, and the next one is sent again", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { keys, invoke } = batching(vi.fn().mockRejectedValueOnce(new Error("shutting down")).mockResolvedValue(null));
+    const first = keys.incrementKeys("p-1");
+    void keys.flush();
+    await expect(first).resolves.toBeUndefined();
+    expect(error).toHaveBeenCalledWith("[KeyProvider] wr_push_keys failed:", expect.any(Error));
+    void keys.incrementKeys("p-1");
+    await keys.flush();
+    expect(invoke).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ["the window loses focus", (w: Window) => w.dispatchEvent(new Event("blur"))],
+    ["the page is unloaded", (w: Window) => w.dispatchEvent(new Event("pagehide"))],
+    [
+      "the page is hidden",
+      (w: Window) => {
+        Object.defineProperty(w.document, "visibilityState", { value: "hidden", configurable: true });
+        w.document.dispatchEvent(new Event("visibilitychange"));
+        Object.defineProperty(w.document, "visibilityState", { value: "visible", configurable: true });
+      },
+    ],
+  ] as [string, (w: Window) => void][])("sends the waiting presses when %s", async (_name, leave) => {
+    const { keys, invoke } = batching();
+    const stop = keys.watchPage(window);
+    void keys.incrementKeys("p-1");
+    leave(window);
+    await settled();
+    expect(invoke).toHaveBeenCalledTimes(1);
+    stop();
+    void keys.incrementKeys("p-1");
+    leave(window);
+    await settled();
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it("the editor sends the waiting presses when its text loses focus or it is taken down", () => {
+    const flush = vi.spyOn(keyProvider, "flush").mockResolvedValue(undefined);
+    vi.spyOn(keyProvider, "incrementKeys").mockResolvedValue(undefined);
+    const { editor } = editorWith(keyCounting("p-1"));
+    editor.view.dom.dispatchEvent(new FocusEvent("blur"));
+    expect(flush).toHaveBeenCalledTimes(1);
+    editor.destroy();
+    expect(flush).toHaveBeenCalledTimes(2);
+  });
+
+  it("the exit waits for the waiting presses to be sent, and never vetoes", async () => {
+    const { keys, invoke } = batching();
+    void keys.incrementKeys("p-1");
+    await expect(keys.onBeforeExit()).resolves.toBe(true);
+    expect(invoke).toHaveBeenCalledTimes(1);
   });
 });
 

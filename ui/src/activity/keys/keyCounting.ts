@@ -5,7 +5,7 @@ import { ActivityTracker } from "./activityTracker";
 
 // The editor's key counting. The project is the one open when this editor
 // was made for its node, so keys always go to the book being edited; the
-// command is started and not waited for.
+// press is handed to the provider's batch and not waited for.
 export function keyCounting(projectId: string | null = projectStore.get(currentProjectIdAtom)) {
   return ActivityTracker.configure({
     onKeystroke: () => {
@@ -15,5 +15,6 @@ export function keyCounting(projectId: string | null = projectStore.get(currentP
       }
       void keyProvider.incrementKeys(projectId, 1, "TiptapEditor");
     },
+    onLeave: () => void keyProvider.flush(),
   });
 }

@@ -1,6 +1,7 @@
 import { useEffect, useMemo } from "react";
 import { emit, invoke, isInShell, listen } from "../../shell";
 import { runBeforeSwitchFlush, runExitSave } from "../../project/save";
+import { activityProvider, keyProvider, writingEngineProvider } from "../../activity/providers";
 import { Log } from "../logging/logger";
 import { createExitHandshake } from "./exitHandshake";
 
@@ -12,11 +13,13 @@ export function useAppLifecycle() {
       createExitHandshake({
         call: (name) => invoke(name),
         emit: (event, payload) => emit(event, payload),
-        runExitSave,
-        runBeforeSwitchFlush,
-        // The key counter, the writing-rhythm status and the activity
-        // provider are asked here once they exist; none vetoes today.
-        providers: () => [],
+        // A save the core asks for also sends the presses still waiting, so
+        // that none typed during the exit is left in the page.
+        runExitSave: () => keyProvider.flush().then(runExitSave),
+        runBeforeSwitchFlush: () => keyProvider.flush().then(runBeforeSwitchFlush),
+        // The rhythm providers never veto; the key counter first sends the
+        // presses still waiting, so the exit's last chunk holds them.
+        providers: () => [keyProvider, writingEngineProvider, activityProvider].map((p) => () => p.onBeforeExit()),
         log: Log,
       }),
     [],
