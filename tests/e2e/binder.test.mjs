@@ -95,7 +95,7 @@ describe('the binder', () => {
     await row(chapter).getByTestId('row-label').dblclick();
     const field = row(chapter).getByTestId('rename-field');
     await field.waitFor();
-    await page.waitForTimeout(80);
+    await eventually(() => field.evaluate((f) => document.activeElement === f), 'the field has the focus');
     await field.fill('');
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.imeSetComposition', {text: 'しょう', selectionStart: 3, selectionEnd: 3});

@@ -1,7 +1,7 @@
 import { useSortable } from "@dnd-kit/sortable";
 import { useAtomValue, useSetAtom } from "jotai";
 import { Ban, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, MoreHorizontal, PenLine, Search } from "lucide-react";
-import { memo, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { isComposingKey } from "../app/kit/ime";
 import { projectMetadataAtom } from "../app/state/atoms";
@@ -93,7 +93,7 @@ function RowBody(props: RowProps) {
   // A row being renamed is not "disabled" for assistive tools: only its drag is off.
   const { "aria-disabled": _off, ...dragAttributes } = sortable.attributes;
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!editing) return;
     // The field's own composition events, not the page-wide delegated ones:
     // whatever path an input method's events take, the state follows them.
@@ -102,12 +102,14 @@ function RowBody(props: RowProps) {
     const end = () => void (composing.current = false);
     box?.addEventListener("compositionstart", start);
     box?.addEventListener("compositionend", end);
-    const timer = setTimeout(() => {
-      field.current?.focus();
-      field.current?.select();
-    }, 50);
+    // Focused as it appears, not a moment later: the double click has just
+    // opened the node, and while the editor loads it the page may be busy for
+    // a good part of a second. Keys typed meanwhile belong in the field, not
+    // on the row (where Space or Enter would start a keyboard drag), and a
+    // late select() would swallow what was already typed.
+    box?.focus();
+    box?.select();
     return () => {
-      clearTimeout(timer);
       box?.removeEventListener("compositionstart", start);
       box?.removeEventListener("compositionend", end);
       composing.current = false;

@@ -113,6 +113,17 @@ export function BinderTree(props: {
         : next,
     );
   };
+  // The row under the pointer reaches the drag context one render after the
+  // pointer's move: a move reports the row it was over before, and the change
+  // of row follows as an "over" event. Both are followed, and the drop takes
+  // its own, so a pointer that jumps onto a row (a fast hand, a busy page, a
+  // driver) drops where it shows.
+  const follow = (event: DragMoveEvent) => {
+    const index = props.rows.findIndex((r) => r.id === event.active.id);
+    const next = projectionFor(event, props.rows, index, index >= 0 ? props.rows[index].depth : 0, latest.current);
+    setBoth(next);
+    return next;
+  };
   const reset = () => {
     setDraggedId(null);
     setBoth(null);
@@ -123,12 +134,10 @@ export function BinderTree(props: {
       sensors={sensors}
       collisionDetection={pointerWithin}
       onDragStart={(event: DragStartEvent) => setDraggedId(String(event.active.id))}
-      onDragMove={(event) => {
-        const index = props.rows.findIndex((r) => r.id === event.active.id);
-        setBoth(projectionFor(event, props.rows, index, index >= 0 ? props.rows[index].depth : 0, latest.current));
-      }}
+      onDragMove={follow}
+      onDragOver={follow}
       onDragEnd={(event) => {
-        const p = latest.current;
+        const p = follow(event);
         if (p !== null && event.over !== null) {
           props.onReorder({
             activeId: String(event.active.id),

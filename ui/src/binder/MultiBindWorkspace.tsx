@@ -177,8 +177,10 @@ export function MultiBindWorkspace() {
   };
 
   const rowsOf = new Map<string, TreeEntry[]>();
+  // As in the sidebar's tree: the row under the pointer arrives one render
+  // after the move, so moves, changes of row and the drop itself all project.
   const onDragMove = (event: DragMoveEvent) => {
-    if (drag === null) return;
+    if (drag === null) return null;
     const over = event.over;
     let next: DropProjection | null = null;
     if (over !== null) {
@@ -198,6 +200,7 @@ export function MultiBindWorkspace() {
     }
     latest.current = next;
     setProjection(next);
+    return next;
   };
 
   return (
@@ -227,8 +230,9 @@ export function MultiBindWorkspace() {
             if (source !== undefined) setDrag({ id, source });
           }}
           onDragMove={onDragMove}
-          onDragEnd={() => {
-            const p = latest.current;
+          onDragOver={onDragMove}
+          onDragEnd={(event) => {
+            const p = onDragMove(event);
             const d = drag;
             setDrag(null);
             setProjection(null);
