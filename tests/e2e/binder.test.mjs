@@ -1,6 +1,7 @@
 // The binder in Chromium against the loopback backend, driven as a writer
 // drives it: adding, renaming with a Japanese input method, dragging with the
-// pointer, the trash and back, a second bind and deleting the only one. After
+// pointer, a picture from the picture button, a chapter turned into a section
+// and back, the trash and back, a second bind and deleting the only one. After
 // a restart the tree on screen is the tree in the bind files, and the
 // project's integrity scan finds no orphan and no ghost.
 
@@ -123,6 +124,37 @@ describe('the binder', () => {
     }, 'the moved chapter hangs under the other in the bind file');
     await diskMatchesScreen(bindId);
     await shot('dragged');
+  });
+
+  test('adds a picture from the picture button and turns a chapter into a section', async () => {
+    const bindId = await activeBindId();
+    const before = await rowsOnScreen(page);
+    await page.getByTestId('binder').getByTestId('add-image').click();
+    await page.getByTestId('picker-title').fill('表紙');
+    await page.getByTestId('picker-address').fill('https://virako.example/pics/cover.png');
+    await page.getByTestId('picker-add-url').click();
+    await page.getByTestId('asset-picker').waitFor({state: 'detached'});
+    const added = await eventually(async () => {
+      const now = await rowsOnScreen(page);
+      return now.length === before.length + 1 ? now[now.length - 1].split(':')[1] : null;
+    }, 'the image node is the last row');
+    assert.equal(await row(added).getByTestId('row-label').textContent(), '表紙');
+    const node = await eventually(() => bindOnDisk(project, bindId).nodes[added], 'the image node is in the bind file');
+    const picture = readJson(join(project, 'AssetMetadata', `${node.asset_id}.json`));
+    assert.deepEqual([picture.asset_type, picture.source, picture.title], ['image', 'web', '表紙']);
+    await diskMatchesScreen(bindId);
+
+    const chapter = row(await page.locator('[data-testid="binder"] [data-testid="binder-row"]').filter({hasText: '第一章'}).getAttribute('data-node-id'));
+    await chapter.getByTestId('row-label').click();
+    const chapterAsset = bindOnDisk(project, bindId).nodes[await chapter.getAttribute('data-node-id')].asset_id;
+    const subtype = () => readJson(join(project, 'AssetMetadata', `${chapterAsset}.json`)).meta?.subtype;
+    assert.equal(subtype(), 'chapter');
+    for (const [kind, stored] of [[/節|Section/, 'section'], [/章|Chapter/, 'chapter']]) {
+      await page.getByTestId('chapter-convert').click();
+      await eventually(async () => kind.test(await page.getByTestId('chapter-kind').textContent()), `the pane shows ${stored}`);
+      await eventually(() => subtype() === stored, `${stored} is stored`);
+    }
+    await shot('picture-and-subtype');
   });
 
   test('sends a node to the trash and brings it back from the workspace', async () => {

@@ -75,6 +75,11 @@ export function BinderSidebar() {
       void actions.addNode(name, kind).catch((error) => Log.error("UiBinderCreateFailed", `Failed to add node: ${describe(error)}`)),
     [actions],
   );
+  const addImage = useCallback(
+    (assetId: string, title: string) =>
+      void actions.addNode(title, "image", null, null, assetId).catch((error) => Log.error("UiBinderCreateFailed", `Failed to add node: ${describe(error)}`)),
+    [actions],
+  );
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "z") return;
     if ((event.target as HTMLElement).tagName === "INPUT") return;
@@ -88,7 +93,7 @@ export function BinderSidebar() {
       <BinderSearchBox value={typed} onChange={setTyped} />
       <BindChooser projectPath={context.path} activeId={bind?.id ?? null} activeName={bind?.name ?? null} onSwitch={context.switchBind} />
       <div className="flex items-center justify-between px-3 pb-1">
-        <BinderAddButtons onAdd={add} />
+        <BinderAddButtons onAdd={add} onImage={addImage} />
         <div className="flex items-center gap-1">
           <button type="button" data-testid="bind-undo" title={t("sidebar.undo")} aria-label={t("sidebar.undo")} onClick={actions.undo} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset">
             <Undo2 size={14} />

@@ -262,7 +262,7 @@ export function MultiBindWorkspace() {
                         <button type="button" data-testid="bind-column-name" className={`flex-1 truncate text-left text-[13px] font-semibold ${activeBind?.id === bind.id ? "text-ui-text" : "text-ui-muted"}`} onClick={() => void makeActive(bind.id)}>
                           {bind.name}
                         </button>
-                        <BinderAddButtons onAdd={(kind, name) => void addTo(bind.id, kind, name)} />
+                        <BinderAddButtons onAdd={(kind, name) => void addTo(bind.id, kind, name)} onImage={(assetId, title) => void addTo(bind.id, "image", title, assetId)} />
                         <button type="button" data-testid="delete-bind" title={t("sidebar.delete_bind")} aria-label={t("sidebar.delete_bind")} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset" onClick={() => deleteBind(bind)}>
                           <Trash2 size={14} />
                         </button>
@@ -341,9 +341,9 @@ export function MultiBindWorkspace() {
     </div>
   );
 
-  async function addTo(bindId: string, kind: AddKind, name: string) {
+  async function addTo(bindId: string, kind: AddKind | "image", name: string, assetId?: string) {
     await run("Failed to add node: ", async () => {
-      const added = await actions.addNode(name, kind, null, bindId);
+      const added = await actions.addNode(name, kind, null, bindId, assetId);
       if (added) put(added.updatedBind);
     });
   }

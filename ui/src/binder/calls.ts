@@ -1,6 +1,6 @@
 import { Log } from "../app/logging/logger";
 import { call } from "../shell/call";
-import type { AddNodeReply, ProjectAssets, SearchResult, TrashReport } from "../shell/commandTypes";
+import type { AddNodeReply, AssetMetadata, ProjectAssets, SearchResult, TrashReport } from "../shell/commandTypes";
 import { isInShell } from "../shell";
 import { normalizeBindNodes } from "./model/bindShape";
 import type { ProjectBind } from "./model/types";
@@ -64,4 +64,5 @@ export const renameNodeCall = (assetId: string, newTitle: string) =>
 export const emptyTrashCall = (): Promise<TrashReport> => call("cmd_empty_trash");
 export const deleteAssetCall = (assetId: string) => call("cmd_delete_asset", { assetId });
 export const loadAssetsCall = (): Promise<ProjectAssets> => call("cmd_load_assets");
+export const saveAssetCall = (asset: Record<string, unknown>) => call("cmd_save_asset", { asset: asset as unknown as AssetMetadata });
 export const searchProjectCall = (query: string): Promise<SearchResult[]> => call("cmd_search_project", { query });
