@@ -261,3 +261,60 @@ describe('the binder', () => {
     await shot('restarted');
   });
 });
+
+// The landing screen's sample project, opened as a writer opens it.
+describe('the binder on the sample project', () => {
+  let folders;
+  let session;
+  let page;
+  let project;
+
+  const row = (id) => page.locator(`[data-testid="binder"] [data-testid="binder-row"][data-node-id="${id}"]`);
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-binder-sample-data-'),
+      run: tempFolder('vp-e2e-binder-sample-run-'),
+      profile: tempFolder('vp-e2e-binder-sample-chromium-'),
+    };
+    session = await Session.start({XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path}, folders.profile.path);
+    page = session.page;
+    const address = await session.call('cmd_get_sample_project_path');
+    // The core answers with a file address.
+    project = address.startsWith('file:') ? decodeURIComponent(new URL(address).pathname) : address;
+    await page.getByTestId('landing-sample').click();
+    await page.locator('[data-testid="binder"] [data-testid="binder-row"]').first().waitFor();
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('shows the sample as its bind file holds it; a click opens a row, added and trashed rows reach the files', async () => {
+    const bindId = (await page.locator('[data-testid="binder"] [data-testid^="dnd-tree-"]').getAttribute('data-testid')).slice('dnd-tree-'.length);
+    const disk = outline(bindOnDisk(project, bindId));
+    assert.ok(disk.length >= 10, `rows: ${disk.length}`);
+    assert.deepEqual(await rowsOnScreen(page), disk);
+
+    const chapter = disk[2].split(':')[1];
+    await row(chapter).getByTestId('row-label').click();
+    await page.locator(`[data-testid="editor-pane"][data-node-id="${chapter}"] [data-testid="manuscript-editor"]`).waitFor();
+    assert.equal(await row(chapter).getAttribute('data-active'), 'true');
+
+    await page.getByTestId('binder').getByTestId('add-page').click();
+    await page.locator('[role="dialog"] input').fill('サンプルの頁');
+    await page.locator('[role="dialog"] .ui-button-primary').click();
+    const added = await eventually(async () => {
+      const now = await rowsOnScreen(page);
+      return now.length === disk.length + 1 ? now[now.length - 1].split(':')[1] : null;
+    }, 'the page is added');
+    await eventually(() => bindOnDisk(project, bindId).nodes[added], 'the page is in the bind file');
+    await row(added).hover();
+    await row(added).getByTestId('row-options').click();
+    await row(added).getByTestId('row-delete-self').click();
+    await eventually(() => bindOnDisk(project, 'trush')?.nodes?.[added] && !bindOnDisk(project, bindId).nodes[added], 'the page is in the trash file');
+    await eventually(async () => JSON.stringify(await rowsOnScreen(page)) === JSON.stringify(disk), 'the tree is the sample again');
+    if (shots) await page.screenshot({path: join(shots, 'binder-sample.png')});
+  });
+});
