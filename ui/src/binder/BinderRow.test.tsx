@@ -3,8 +3,8 @@ import { DndContext } from "@dnd-kit/core";
 import { SortableContext } from "@dnd-kit/sortable";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import "../app/i18n";
-import { BinderRow, type RowHandlers } from "./BinderRow";
+import { i18n } from "../app/i18n";
+import { BinderRow, rowLabels, type RowHandlers } from "./BinderRow";
 import type { TreeEntry } from "./model/types";
 
 const entry = (over: Partial<TreeEntry> = {}): TreeEntry => ({
@@ -26,7 +26,7 @@ function renderRow(row: TreeEntry, handlers: Partial<RowHandlers> = {}) {
   render(
     <DndContext>
       <SortableContext items={[row.id]}>
-        <BinderRow entry={row} prevDepth={-1} nextDepth={-1} isActive={false} isDragging={false} indicator={null} {...all} />
+        <BinderRow entry={row} labels={rowLabels(i18n.t)} prevDepth={-1} nextDepth={-1} isActive={false} isDragging={false} indicator={null} {...all} />
       </SortableContext>
     </DndContext>,
   );

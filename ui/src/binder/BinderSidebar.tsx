@@ -17,7 +17,6 @@ import type { ProjectBind, TreeEntry } from "./model/types";
 import { BinderSearchBox } from "./search/BinderSearchBox";
 import { buildSearchView } from "./search/searchView";
 import { useBinderSearch } from "./search/useBinderSearch";
-import { useReportActiveBind } from "./useReportActiveBind";
 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -35,7 +34,6 @@ export function BinderSidebar() {
   const [asking, setAsking] = useState<AddKind | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const bind = context.activeBind as ProjectBind | null;
-  useReportActiveBind(bind?.id ?? null);
 
   // A bind whose nodes cannot all be reached is repaired once per load.
   const repairedFor = useRef<ProjectBind | null>(null);

@@ -11,7 +11,8 @@ import {
 } from "@dnd-kit/core";
 import { SortableContext, sortableKeyboardCoordinates } from "@dnd-kit/sortable";
 import { useMemo, useRef, useState, type RefObject } from "react";
-import { BinderRow, DragLabel, type RowHandlers } from "./BinderRow";
+import { useTranslation } from "react-i18next";
+import { BinderRow, DragLabel, rowLabels, type RowHandlers } from "./BinderRow";
 import { computeDropProjection, type DropProjection } from "./model/dropProjection";
 import { BinderLayout } from "./model/layout";
 import type { TreeEntry } from "./model/types";
@@ -63,6 +64,8 @@ export function TreeRows(props: {
   scroller?: RefObject<HTMLElement | null>;
 }) {
   const { rows, projection } = props;
+  const { t } = useTranslation();
+  const labels = useMemo(() => rowLabels(t), [t]);
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const range = useRowWindow(props.scroller, rows.length);
   const start = Math.min(range.start, rows.length);
@@ -76,6 +79,7 @@ export function TreeRows(props: {
         <BinderRow
           key={entry.id}
           entry={entry}
+          labels={labels}
           prevDepth={i > 0 ? rows[i - 1].depth : -1}
           nextDepth={i + 1 < rows.length ? rows[i + 1].depth : -1}
           isActive={entry.id === props.activeNodeId}

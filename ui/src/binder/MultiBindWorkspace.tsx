@@ -18,7 +18,6 @@ import { listBinds, loadBind } from "./calls";
 import type { DropProjection } from "./model/dropProjection";
 import { flattenBind, reuseEntries } from "./model/tree";
 import { emptyTrash, TRASH_ID, type ProjectBind, type TreeEntry } from "./model/types";
-import { useReportActiveBind } from "./useReportActiveBind";
 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const COLUMN = "w-[320px] shrink-0 h-full flex flex-col rounded-lg border bg-ui-surface";
@@ -82,7 +81,6 @@ export function MultiBindWorkspace() {
   const sensors = useTreeSensors();
   const activeBind = context.activeBind as ProjectBind | null;
   const trash = (context.trushBind as ProjectBind | null) ?? emptyTrash();
-  useReportActiveBind(activeBind?.id ?? null);
 
   useEffect(() => {
     if (context.path === null) return;

@@ -34,11 +34,6 @@ export async function deleteBindFile(bindId: string): Promise<void> {
   await call("cmd_delete_bind_file", { bindId });
 }
 
-export async function setActiveBindId(bindId: string | null): Promise<void> {
-  if (!isInShell()) return;
-  await call("cmd_set_active_bind_id", { bindId });
-}
-
 export function addNodeCall(args: {
   title: string;
   nodeType: string;
