@@ -1,7 +1,8 @@
 // The binder in the real window under Xvfb, driven through WebKitWebDriver on
 // the sample project: the tree is the bind file, a click opens a row, a
-// chapter and a section are added, and one goes to the trash; the bind files
-// follow.
+// chapter and a section are added, one goes to the trash, rows are renamed
+// by Enter and by leaving the field, and rows are reordered and nested by
+// pointer drags; the bind files follow.
 
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
@@ -10,9 +11,10 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {bindOnDisk, outline} from './binder_support.mjs';
+import {readJson} from './editor_support.mjs';
 import {appProgram, buildDir, eventually, freePort, tempFolder, uiRequire} from './support.mjs';
 
-const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
+const {By, Key, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
 const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
 
 const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
@@ -37,6 +39,39 @@ describe('the binder in the real window', {skip}, () => {
   const rowIds = () => driver.executeScript(() =>
     [...document.querySelectorAll('[data-testid="binder"] [data-testid="binder-row"]')].map(
         (r) => `${r.getAttribute('data-depth')}:${r.getAttribute('data-node-id')}`));
+
+  const label = async (id) => driver.executeScript((e) => e.textContent, await find(`${row(id)} [data-testid="row-label"]`));
+  const storedTitle = (id) => readJson(join(project, 'AssetMetadata', `${bindOnDisk(project, bindId).nodes[id].asset_id}.json`)).title;
+  const opened = async (id) => {
+    await (await find(`${row(id)} [data-testid="row-label"]`)).click();
+    await find(`[data-testid="editor-pane"][data-node-id="${id}"] [data-testid="manuscript-editor"]`);
+  };
+  // The driver hands each event over only once the page has handled the one
+  // before, so a click that keeps the page busy (opening a node) can push the
+  // second press past the double-click time; GTK counts a press as a second
+  // click only when the presses are apart at all. The row is opened first,
+  // then double-clicked, until the field shows.
+  const renameField = async (id) => {
+    await opened(id);
+    const field = `${row(id)} [data-testid="rename-field"]`;
+    await eventually(async () => {
+      const target = await find(`${row(id)} [data-testid="row-label"]`);
+      await driver.actions().move({origin: target}).press().pause(10).release().pause(10).press().pause(10).release().perform();
+      return (await driver.findElements(By.css(field))).length === 1;
+    }, 'the rename field opens');
+    const box = await find(field);
+    await eventually(() => driver.executeScript((f) => document.activeElement === f, box), 'the field has the focus');
+    return box;
+  };
+  // A press, a move past the 4 px the drag needs, a jump onto the target
+  // (the driver moves the pointer in one step), and the release only once the
+  // drop indicator shows where the row will land.
+  const dragOnto = async (from, to, {x = 0, y = 0, depth}) => {
+    const source = await find(row(from));
+    await driver.actions().move({origin: source}).press().move({origin: source, x: 8, y: 6}).move({origin: await find(row(to)), x, y}).perform();
+    await find(`${row(to)} [data-testid="drop-indicator"][data-depth="${depth}"]`);
+    await driver.actions().release().perform();
+  };
 
   before(async () => {
     mkdirSync(shots, {recursive: true});
@@ -104,5 +139,46 @@ describe('the binder in the real window', {skip}, () => {
     await (await find(`${row(section)} [data-testid="row-options"]`)).click();
     await (await find(`${row(section)} [data-testid="row-delete-self"]`)).click();
     await eventually(() => bindOnDisk(project, 'trush')?.nodes?.[section] && !bindOnDisk(project, bindId).nodes[section], 'in the trash file');
+  });
+
+  test('renames a row by Enter, not while composing, and another by leaving the field', async () => {
+    const [first, second] = (await rowIds()).slice(2, 4).map((r) => r.split(':')[1]);
+    const field = await renameField(first);
+    await driver.actions().sendKeys('窓の章').perform();
+    // The page's own composition state, as an input method would set it.
+    await driver.executeScript((f) => f.dispatchEvent(new CompositionEvent('compositionstart', {data: ''})), field);
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    assert.equal((await driver.findElements(By.css(`${row(first)} [data-testid="rename-field"]`))).length, 1, 'Enter while composing keeps the field');
+    await driver.executeScript((f) => f.dispatchEvent(new CompositionEvent('compositionend', {data: ''})), field);
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await eventually(async () => (await label(first)) === '窓の章', 'the new title shows');
+    await eventually(() => storedTitle(first) === '窓の章', 'the title is stored');
+
+    await renameField(second);
+    await driver.actions().sendKeys('  Left behind  ').perform();
+    await (await find('[data-testid="binder-search"]')).click();
+    await eventually(() => storedTitle(second) === 'Left behind', 'leaving the field stores the trimmed title');
+    assert.equal(await label(second), 'Left behind');
+    await shot('binder-window-renamed');
+  });
+
+  test('reorders a row and nests another by pointer drags', async () => {
+    const ids = (await rowIds()).map((r) => r.split(':')[1]);
+    const [moved, above] = [ids[ids.length - 1], ids[2]];
+    // Over the upper half of the third row: it lands just before it.
+    await dragOnto(moved, above, {y: -8, depth: 0});
+    await eventually(async () => {
+      const now = (await rowIds()).map((r) => r.split(':')[1]);
+      return now[2] === moved && now[3] === above;
+    }, 'the row is third on screen');
+    await eventually(async () => JSON.stringify(outline(bindOnDisk(project, bindId))) === JSON.stringify(await rowIds()), 'the bind file follows');
+
+    // Over the lower half of the row above, one indent step to the right: a child.
+    const [host, child] = (await rowIds()).slice(4, 6).map((r) => r.split(':')[1]);
+    await dragOnto(child, host, {x: 26, y: 8, depth: 1});
+    await eventually(() => bindOnDisk(project, bindId).edges.find((e) => e.child === child)?.parent === host, 'the row hangs under the other in the bind file');
+    await eventually(async () => JSON.stringify(outline(bindOnDisk(project, bindId))) === JSON.stringify(await rowIds()), 'the screen follows');
+    assert.ok((await rowIds()).includes(`1:${child}`));
+    await shot('binder-window-dragged');
   });
 });

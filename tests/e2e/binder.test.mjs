@@ -1,6 +1,7 @@
 // The binder in Chromium against the loopback backend, driven as a writer
 // drives it: adding, renaming with a Japanese input method, dragging with the
-// pointer, the trash and back, a second bind and deleting the only one. After
+// pointer, a picture from the picture button, a chapter turned into a section
+// and back, the trash and back, a second bind and deleting the only one. After
 // a restart the tree on screen is the tree in the bind files, and the
 // project's integrity scan finds no orphan and no ghost.
 
@@ -95,7 +96,7 @@ describe('the binder', () => {
     await row(chapter).getByTestId('row-label').dblclick();
     const field = row(chapter).getByTestId('rename-field');
     await field.waitFor();
-    await page.waitForTimeout(80);
+    await eventually(() => field.evaluate((f) => document.activeElement === f), 'the field has the focus');
     await field.fill('');
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.imeSetComposition', {text: 'しょう', selectionStart: 3, selectionEnd: 3});
@@ -123,6 +124,37 @@ describe('the binder', () => {
     }, 'the moved chapter hangs under the other in the bind file');
     await diskMatchesScreen(bindId);
     await shot('dragged');
+  });
+
+  test('adds a picture from the picture button and turns a chapter into a section', async () => {
+    const bindId = await activeBindId();
+    const before = await rowsOnScreen(page);
+    await page.getByTestId('binder').getByTestId('add-image').click();
+    await page.getByTestId('picker-title').fill('表紙');
+    await page.getByTestId('picker-address').fill('https://virako.example/pics/cover.png');
+    await page.getByTestId('picker-add-url').click();
+    await page.getByTestId('asset-picker').waitFor({state: 'detached'});
+    const added = await eventually(async () => {
+      const now = await rowsOnScreen(page);
+      return now.length === before.length + 1 ? now[now.length - 1].split(':')[1] : null;
+    }, 'the image node is the last row');
+    assert.equal(await row(added).getByTestId('row-label').textContent(), '表紙');
+    const node = await eventually(() => bindOnDisk(project, bindId).nodes[added], 'the image node is in the bind file');
+    const picture = readJson(join(project, 'AssetMetadata', `${node.asset_id}.json`));
+    assert.deepEqual([picture.asset_type, picture.source, picture.title], ['image', 'web', '表紙']);
+    await diskMatchesScreen(bindId);
+
+    const chapter = row(await page.locator('[data-testid="binder"] [data-testid="binder-row"]').filter({hasText: '第一章'}).getAttribute('data-node-id'));
+    await chapter.getByTestId('row-label').click();
+    const chapterAsset = bindOnDisk(project, bindId).nodes[await chapter.getAttribute('data-node-id')].asset_id;
+    const subtype = () => readJson(join(project, 'AssetMetadata', `${chapterAsset}.json`)).meta?.subtype;
+    assert.equal(subtype(), 'chapter');
+    for (const [kind, stored] of [[/節|Section/, 'section'], [/章|Chapter/, 'chapter']]) {
+      await page.getByTestId('chapter-convert').click();
+      await eventually(async () => kind.test(await page.getByTestId('chapter-kind').textContent()), `the pane shows ${stored}`);
+      await eventually(() => subtype() === stored, `${stored} is stored`);
+    }
+    await shot('picture-and-subtype');
   });
 
   test('sends a node to the trash and brings it back from the workspace', async () => {
@@ -227,5 +259,62 @@ describe('the binder', () => {
     assert.deepEqual(report.orphans, []);
     assert.deepEqual(report.ghosts, []);
     await shot('restarted');
+  });
+});
+
+// The landing screen's sample project, opened as a writer opens it.
+describe('the binder on the sample project', () => {
+  let folders;
+  let session;
+  let page;
+  let project;
+
+  const row = (id) => page.locator(`[data-testid="binder"] [data-testid="binder-row"][data-node-id="${id}"]`);
+
+  before(async () => {
+    folders = {
+      data: tempFolder('vp-e2e-binder-sample-data-'),
+      run: tempFolder('vp-e2e-binder-sample-run-'),
+      profile: tempFolder('vp-e2e-binder-sample-chromium-'),
+    };
+    session = await Session.start({XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path}, folders.profile.path);
+    page = session.page;
+    const address = await session.call('cmd_get_sample_project_path');
+    // The core answers with a file address.
+    project = address.startsWith('file:') ? decodeURIComponent(new URL(address).pathname) : address;
+    await page.getByTestId('landing-sample').click();
+    await page.locator('[data-testid="binder"] [data-testid="binder-row"]').first().waitFor();
+  });
+
+  after(async () => {
+    await session?.stop();
+    for (const folder of Object.values(folders ?? {})) folder.remove();
+  });
+
+  test('shows the sample as its bind file holds it; a click opens a row, added and trashed rows reach the files', async () => {
+    const bindId = (await page.locator('[data-testid="binder"] [data-testid^="dnd-tree-"]').getAttribute('data-testid')).slice('dnd-tree-'.length);
+    const disk = outline(bindOnDisk(project, bindId));
+    assert.ok(disk.length >= 10, `rows: ${disk.length}`);
+    assert.deepEqual(await rowsOnScreen(page), disk);
+
+    const chapter = disk[2].split(':')[1];
+    await row(chapter).getByTestId('row-label').click();
+    await page.locator(`[data-testid="editor-pane"][data-node-id="${chapter}"] [data-testid="manuscript-editor"]`).waitFor();
+    assert.equal(await row(chapter).getAttribute('data-active'), 'true');
+
+    await page.getByTestId('binder').getByTestId('add-page').click();
+    await page.locator('[role="dialog"] input').fill('サンプルの頁');
+    await page.locator('[role="dialog"] .ui-button-primary').click();
+    const added = await eventually(async () => {
+      const now = await rowsOnScreen(page);
+      return now.length === disk.length + 1 ? now[now.length - 1].split(':')[1] : null;
+    }, 'the page is added');
+    await eventually(() => bindOnDisk(project, bindId).nodes[added], 'the page is in the bind file');
+    await row(added).hover();
+    await row(added).getByTestId('row-options').click();
+    await row(added).getByTestId('row-delete-self').click();
+    await eventually(() => bindOnDisk(project, 'trush')?.nodes?.[added] && !bindOnDisk(project, bindId).nodes[added], 'the page is in the trash file');
+    await eventually(async () => JSON.stringify(await rowsOnScreen(page)) === JSON.stringify(disk), 'the tree is the sample again');
+    if (shots) await page.screenshot({path: join(shots, 'binder-sample.png')});
   });
 });

@@ -1,15 +1,15 @@
 import { useSortable } from "@dnd-kit/sortable";
 import { useAtomValue, useSetAtom } from "jotai";
 import { Ban, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, MoreHorizontal, PenLine, Search } from "lucide-react";
-import { memo, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { useTranslation } from "react-i18next";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import type { TFunction } from "i18next";
 import { isComposingKey } from "../app/kit/ime";
 import { projectMetadataAtom } from "../app/state/atoms";
 import { AssetTypeRegistry } from "./assetTypes";
 import { toggleCollapseAtom } from "./atoms";
 import { BinderLayout } from "./model/layout";
 import type { DropProjection } from "./model/dropProjection";
-import type { ExportState, TreeEntry } from "./model/types";
+import { EXPORT_STATES, type ExportState, type TreeEntry } from "./model/types";
 
 const stateIcons: Record<ExportState, typeof Circle> = {
   outline: Circle,
@@ -68,7 +68,26 @@ function DropLine({ depth, atBottom }: { depth: number; atBottom: boolean }) {
   );
 }
 
+// The texts every row shows, translated once per tree rather than in each of
+// its rows: a tall bind mounts dozens of rows at once.
+export interface RowLabels {
+  states: Record<ExportState, string>;
+  options: string;
+  delete: string;
+  deleteGroup: string;
+}
+
+export function rowLabels(t: TFunction): RowLabels {
+  return {
+    states: Object.fromEntries(EXPORT_STATES.map((state) => [state, t(`export.state_${state}`)])) as Record<ExportState, string>,
+    options: t("common.options"),
+    delete: t("sidebar.delete"),
+    deleteGroup: t("sidebar.delete_group"),
+  };
+}
+
 interface RowProps extends RowHandlers {
+  labels: RowLabels;
   entry: TreeEntry;
   prevDepth: number;
   nextDepth: number;
@@ -78,8 +97,7 @@ interface RowProps extends RowHandlers {
 }
 
 function RowBody(props: RowProps) {
-  const { entry } = props;
-  const { t } = useTranslation();
+  const { entry, labels } = props;
   const toggle = useSetAtom(toggleCollapseAtom);
   const metadata = useAtomValue(projectMetadataAtom);
   const fragment = entry.asset_type === "paragraph_fragment";
@@ -93,7 +111,7 @@ function RowBody(props: RowProps) {
   // A row being renamed is not "disabled" for assistive tools: only its drag is off.
   const { "aria-disabled": _off, ...dragAttributes } = sortable.attributes;
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!editing) return;
     // The field's own composition events, not the page-wide delegated ones:
     // whatever path an input method's events take, the state follows them.
@@ -102,12 +120,14 @@ function RowBody(props: RowProps) {
     const end = () => void (composing.current = false);
     box?.addEventListener("compositionstart", start);
     box?.addEventListener("compositionend", end);
-    const timer = setTimeout(() => {
-      field.current?.focus();
-      field.current?.select();
-    }, 50);
+    // Focused as it appears, not a moment later: the double click has just
+    // opened the node, and while the editor loads it the page may be busy for
+    // a good part of a second. Keys typed meanwhile belong in the field, not
+    // on the row (where Space or Enter would start a keyboard drag), and a
+    // late select() would swallow what was already typed.
+    box?.focus();
+    box?.select();
     return () => {
-      clearTimeout(timer);
       box?.removeEventListener("compositionstart", start);
       box?.removeEventListener("compositionend", end);
       composing.current = false;
@@ -159,8 +179,8 @@ function RowBody(props: RowProps) {
           type="button"
           data-testid="export-state"
           data-state={entry.export_state}
-          title={t(`export.state_${entry.export_state}`)}
-          aria-label={t(`export.state_${entry.export_state}`)}
+          title={labels.states[entry.export_state]}
+          aria-label={labels.states[entry.export_state]}
           onPointerDown={stop}
           onClick={() => props.onExportState?.(entry)}
           className="absolute top-[9px] w-4 h-4 flex items-center justify-center"
@@ -216,8 +236,8 @@ function RowBody(props: RowProps) {
           <button
             type="button"
             data-testid="row-options"
-            title={t("common.options")}
-            aria-label={t("common.options")}
+            title={labels.options}
+            aria-label={labels.options}
             onClick={() => setMenu((open) => !open)}
             className="w-6 h-6 flex items-center justify-center rounded text-ui-muted opacity-0 group-hover:opacity-100 focus:opacity-100 hover:bg-ui-surface-offset"
           >
@@ -234,7 +254,7 @@ function RowBody(props: RowProps) {
                   onClick={() => (setMenu(false), props.onDelete?.(entry, mode))}
                   className="w-full text-left px-3 py-1.5 text-[13px] text-ui-text hover:bg-ui-surface-offset"
                 >
-                  {t(mode === "self" ? "sidebar.delete" : "sidebar.delete_group")}
+                  {mode === "self" ? labels.delete : labels.deleteGroup}
                 </button>
               ))}
             </div>

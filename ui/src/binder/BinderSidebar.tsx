@@ -17,7 +17,6 @@ import type { ProjectBind, TreeEntry } from "./model/types";
 import { BinderSearchBox } from "./search/BinderSearchBox";
 import { buildSearchView } from "./search/searchView";
 import { useBinderSearch } from "./search/useBinderSearch";
-import { useReportActiveBind } from "./useReportActiveBind";
 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -35,7 +34,6 @@ export function BinderSidebar() {
   const [asking, setAsking] = useState<AddKind | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const bind = context.activeBind as ProjectBind | null;
-  useReportActiveBind(bind?.id ?? null);
 
   // A bind whose nodes cannot all be reached is repaired once per load.
   const repairedFor = useRef<ProjectBind | null>(null);
@@ -75,6 +73,11 @@ export function BinderSidebar() {
       void actions.addNode(name, kind).catch((error) => Log.error("UiBinderCreateFailed", `Failed to add node: ${describe(error)}`)),
     [actions],
   );
+  const addImage = useCallback(
+    (assetId: string, title: string) =>
+      void actions.addNode(title, "image", null, null, assetId).catch((error) => Log.error("UiBinderCreateFailed", `Failed to add node: ${describe(error)}`)),
+    [actions],
+  );
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "z") return;
     if ((event.target as HTMLElement).tagName === "INPUT") return;
@@ -88,7 +91,7 @@ export function BinderSidebar() {
       <BinderSearchBox value={typed} onChange={setTyped} />
       <BindChooser projectPath={context.path} activeId={bind?.id ?? null} activeName={bind?.name ?? null} onSwitch={context.switchBind} />
       <div className="flex items-center justify-between px-3 pb-1">
-        <BinderAddButtons onAdd={add} />
+        <BinderAddButtons onAdd={add} onImage={addImage} />
         <div className="flex items-center gap-1">
           <button type="button" data-testid="bind-undo" title={t("sidebar.undo")} aria-label={t("sidebar.undo")} onClick={actions.undo} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset">
             <Undo2 size={14} />

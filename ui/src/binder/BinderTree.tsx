@@ -11,7 +11,8 @@ import {
 } from "@dnd-kit/core";
 import { SortableContext, sortableKeyboardCoordinates } from "@dnd-kit/sortable";
 import { useMemo, useRef, useState, type RefObject } from "react";
-import { BinderRow, DragLabel, type RowHandlers } from "./BinderRow";
+import { useTranslation } from "react-i18next";
+import { BinderRow, DragLabel, rowLabels, type RowHandlers } from "./BinderRow";
 import { computeDropProjection, type DropProjection } from "./model/dropProjection";
 import { BinderLayout } from "./model/layout";
 import type { TreeEntry } from "./model/types";
@@ -63,6 +64,8 @@ export function TreeRows(props: {
   scroller?: RefObject<HTMLElement | null>;
 }) {
   const { rows, projection } = props;
+  const { t } = useTranslation();
+  const labels = useMemo(() => rowLabels(t), [t]);
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const range = useRowWindow(props.scroller, rows.length);
   const start = Math.min(range.start, rows.length);
@@ -76,6 +79,7 @@ export function TreeRows(props: {
         <BinderRow
           key={entry.id}
           entry={entry}
+          labels={labels}
           prevDepth={i > 0 ? rows[i - 1].depth : -1}
           nextDepth={i + 1 < rows.length ? rows[i + 1].depth : -1}
           isActive={entry.id === props.activeNodeId}
@@ -113,6 +117,17 @@ export function BinderTree(props: {
         : next,
     );
   };
+  // The row under the pointer reaches the drag context one render after the
+  // pointer's move: a move reports the row it was over before, and the change
+  // of row follows as an "over" event. Both are followed, and the drop takes
+  // its own, so a pointer that jumps onto a row (a fast hand, a busy page, a
+  // driver) drops where it shows.
+  const follow = (event: DragMoveEvent) => {
+    const index = props.rows.findIndex((r) => r.id === event.active.id);
+    const next = projectionFor(event, props.rows, index, index >= 0 ? props.rows[index].depth : 0, latest.current);
+    setBoth(next);
+    return next;
+  };
   const reset = () => {
     setDraggedId(null);
     setBoth(null);
@@ -123,12 +138,10 @@ export function BinderTree(props: {
       sensors={sensors}
       collisionDetection={pointerWithin}
       onDragStart={(event: DragStartEvent) => setDraggedId(String(event.active.id))}
-      onDragMove={(event) => {
-        const index = props.rows.findIndex((r) => r.id === event.active.id);
-        setBoth(projectionFor(event, props.rows, index, index >= 0 ? props.rows[index].depth : 0, latest.current));
-      }}
+      onDragMove={follow}
+      onDragOver={follow}
       onDragEnd={(event) => {
-        const p = latest.current;
+        const p = follow(event);
         if (p !== null && event.over !== null) {
           props.onReorder({
             activeId: String(event.active.id),

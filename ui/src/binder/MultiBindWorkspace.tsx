@@ -18,7 +18,6 @@ import { listBinds, loadBind } from "./calls";
 import type { DropProjection } from "./model/dropProjection";
 import { flattenBind, reuseEntries } from "./model/tree";
 import { emptyTrash, TRASH_ID, type ProjectBind, type TreeEntry } from "./model/types";
-import { useReportActiveBind } from "./useReportActiveBind";
 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const COLUMN = "w-[320px] shrink-0 h-full flex flex-col rounded-lg border bg-ui-surface";
@@ -82,7 +81,6 @@ export function MultiBindWorkspace() {
   const sensors = useTreeSensors();
   const activeBind = context.activeBind as ProjectBind | null;
   const trash = (context.trushBind as ProjectBind | null) ?? emptyTrash();
-  useReportActiveBind(activeBind?.id ?? null);
 
   useEffect(() => {
     if (context.path === null) return;
@@ -177,8 +175,10 @@ export function MultiBindWorkspace() {
   };
 
   const rowsOf = new Map<string, TreeEntry[]>();
+  // As in the sidebar's tree: the row under the pointer arrives one render
+  // after the move, so moves, changes of row and the drop itself all project.
   const onDragMove = (event: DragMoveEvent) => {
-    if (drag === null) return;
+    if (drag === null) return null;
     const over = event.over;
     let next: DropProjection | null = null;
     if (over !== null) {
@@ -198,6 +198,7 @@ export function MultiBindWorkspace() {
     }
     latest.current = next;
     setProjection(next);
+    return next;
   };
 
   return (
@@ -227,8 +228,9 @@ export function MultiBindWorkspace() {
             if (source !== undefined) setDrag({ id, source });
           }}
           onDragMove={onDragMove}
-          onDragEnd={() => {
-            const p = latest.current;
+          onDragOver={onDragMove}
+          onDragEnd={(event) => {
+            const p = onDragMove(event);
             const d = drag;
             setDrag(null);
             setProjection(null);
@@ -258,7 +260,7 @@ export function MultiBindWorkspace() {
                         <button type="button" data-testid="bind-column-name" className={`flex-1 truncate text-left text-[13px] font-semibold ${activeBind?.id === bind.id ? "text-ui-text" : "text-ui-muted"}`} onClick={() => void makeActive(bind.id)}>
                           {bind.name}
                         </button>
-                        <BinderAddButtons onAdd={(kind, name) => void addTo(bind.id, kind, name)} />
+                        <BinderAddButtons onAdd={(kind, name) => void addTo(bind.id, kind, name)} onImage={(assetId, title) => void addTo(bind.id, "image", title, assetId)} />
                         <button type="button" data-testid="delete-bind" title={t("sidebar.delete_bind")} aria-label={t("sidebar.delete_bind")} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset" onClick={() => deleteBind(bind)}>
                           <Trash2 size={14} />
                         </button>
@@ -337,9 +339,9 @@ export function MultiBindWorkspace() {
     </div>
   );
 
-  async function addTo(bindId: string, kind: AddKind, name: string) {
+  async function addTo(bindId: string, kind: AddKind | "image", name: string, assetId?: string) {
     await run("Failed to add node: ", async () => {
-      const added = await actions.addNode(name, kind, null, bindId);
+      const added = await actions.addNode(name, kind, null, bindId, assetId);
       if (added) put(added.updatedBind);
     });
   }

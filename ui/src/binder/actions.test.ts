@@ -1,7 +1,7 @@
 import { createStore } from "jotai";
 import { describe, expect, it, vi } from "vitest";
-import { idleControllers } from "../project/projectContext";
-import { ctxActiveBindAtom, ctxPathAtom, ctxTrushBindAtom, ctxTrushReadyAtom } from "../project/contextAtoms";
+import { idleControllers, type Controllers } from "../project/projectContext";
+import { ctxActiveBindAtom, ctxAssetsAtom, ctxPathAtom, ctxTrushBindAtom, ctxTrushReadyAtom } from "../project/contextAtoms";
 import { whenIdle } from "../project/save/writeQueue";
 import type { BindRecord } from "../shell/gateway";
 import { createBindActions } from "./actions";
@@ -9,8 +9,15 @@ import { bindOf } from "./model/testBinds";
 import { emptyTrash } from "./model/types";
 
 const saved: string[] = [];
+const assetWrites: unknown[] = [];
+let failAssetWrite = false;
 vi.mock("./calls", () => ({
   saveBind: vi.fn(async (bind: { id: string; edges: unknown[] }) => void saved.push(`${bind.id}:${bind.edges.length}`)),
+  saveAssetCall: vi.fn(async (asset: unknown) => {
+    if (failAssetWrite) throw new Error("disk full");
+    assetWrites.push(asset);
+  }),
+  loadAssetsCall: vi.fn(async () => ({ assets: { c: { id: "c", title: "from disk", meta: { subtype: "section" } } } })),
 }));
 
 const asRecord = (b: unknown) => b as BindRecord;
@@ -48,5 +55,39 @@ describe("the bind operations", () => {
     actions.undo();
     expect(Object.keys((store.get(ctxActiveBindAtom) as BindRecord).nodes)).toEqual(["y"]);
     expect(Object.keys((store.get(ctxTrushBindAtom) as BindRecord).nodes)).toEqual(["x"]);
+  });
+
+  describe("changing a chapter into a section", () => {
+    const chapter = { id: "c", title: "第一章", updated_at: "2020-01-01T00:00:00Z", meta: { subtype: "chapter", width: 3 } };
+    function withAssets() {
+      const store = createStore();
+      store.set(ctxPathAtom, "/novel");
+      store.set(ctxAssetsAtom, { c: chapter });
+      const shown: unknown[] = [];
+      const controllers: Controllers = { ...idleControllers, notifyAssetsUpdated: (assets) => (shown.push(assets), store.set(ctxAssetsAtom, assets)) };
+      return { store, shown, actions: createBindActions(controllers, store as never) };
+    }
+
+    it("shows the new kind at once, keeps the other meta keys, writes it and then reloads the records", async () => {
+      assetWrites.length = 0;
+      failAssetWrite = false;
+      const { store, shown, actions } = withAssets();
+      const done = actions.changeHierarchySubtype("c", "section");
+      const now = store.get(ctxAssetsAtom).c as typeof chapter;
+      expect(now.meta).toEqual({ subtype: "section", width: 3 });
+      expect(now.updated_at > chapter.updated_at).toBe(true);
+      await done;
+      expect(assetWrites).toEqual([now]);
+      expect(shown).toHaveLength(2);
+      expect(store.get(ctxAssetsAtom).c.title).toBe("from disk");
+    });
+
+    it("logs a failed write without raising and keeps showing the new kind", async () => {
+      failAssetWrite = true;
+      const { store, actions } = withAssets();
+      await expect(actions.changeHierarchySubtype("c", "section")).resolves.toBeUndefined();
+      expect((store.get(ctxAssetsAtom).c as typeof chapter).meta.subtype).toBe("section");
+      failAssetWrite = false;
+    });
   });
 });

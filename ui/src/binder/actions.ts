@@ -160,6 +160,22 @@ export function createBindActions(controllers: Controllers, store: Store = proje
       }
     },
 
+    // Whether a chapter node counts as a chapter or a section. The record
+    // changes on screen at once; the write and the reload follow on the queue,
+    // and a failed write is logged while the changed kind stays shown.
+    changeHierarchySubtype(assetId: string, subtype: "chapter" | "section") {
+      const record = store.get(ctxAssetsAtom)[assetId];
+      if (path() === null || record === undefined) return Promise.resolve();
+      const meta = record.meta !== null && typeof record.meta === "object" ? (record.meta as Record<string, unknown>) : {};
+      const asset = { ...record, meta: { ...meta, subtype }, updated_at: new Date().toISOString() };
+      controllers.notifyAssetsUpdated({ ...store.get(ctxAssetsAtom), [assetId]: asset });
+      return queue(async () => {
+        await core.saveAssetCall(asset);
+        const reply = await core.loadAssetsCall();
+        controllers.notifyAssetsUpdated(reply.assets as unknown as Record<string, Record<string, unknown>>);
+      }).catch((error) => Log.error("UiError", `Failed to save asset subtype: ${describe(error)}`));
+    },
+
     changeExportState(nodeId: string, state: string) {
       const bind = active();
       if (path() === null || bind === null) return;

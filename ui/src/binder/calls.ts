@@ -1,6 +1,6 @@
 import { Log } from "../app/logging/logger";
 import { call } from "../shell/call";
-import type { AddNodeReply, ProjectAssets, SearchResult, TrashReport } from "../shell/commandTypes";
+import type { AddNodeReply, AssetMetadata, ProjectAssets, SearchResult, TrashReport } from "../shell/commandTypes";
 import { isInShell } from "../shell";
 import { normalizeBindNodes } from "./model/bindShape";
 import type { ProjectBind } from "./model/types";
@@ -34,11 +34,6 @@ export async function deleteBindFile(bindId: string): Promise<void> {
   await call("cmd_delete_bind_file", { bindId });
 }
 
-export async function setActiveBindId(bindId: string | null): Promise<void> {
-  if (!isInShell()) return;
-  await call("cmd_set_active_bind_id", { bindId });
-}
-
 export function addNodeCall(args: {
   title: string;
   nodeType: string;
@@ -64,4 +59,5 @@ export const renameNodeCall = (assetId: string, newTitle: string) =>
 export const emptyTrashCall = (): Promise<TrashReport> => call("cmd_empty_trash");
 export const deleteAssetCall = (assetId: string) => call("cmd_delete_asset", { assetId });
 export const loadAssetsCall = (): Promise<ProjectAssets> => call("cmd_load_assets");
+export const saveAssetCall = (asset: Record<string, unknown>) => call("cmd_save_asset", { asset: asset as unknown as AssetMetadata });
 export const searchProjectCall = (query: string): Promise<SearchResult[]> => call("cmd_search_project", { query });

@@ -1,7 +1,7 @@
 import { useEffect, useState, type RefObject } from "react";
 import { BinderLayout } from "./model/layout";
 
-const OVERSCAN = 20;
+const OVERSCAN = 8;
 // Trees up to this size mount whole, so that the page's own find and
 // assistive tools see every row.
 export const WINDOW_FROM = 300;
@@ -22,6 +22,17 @@ export function visibleRange(scrollTop: number, height: number, count: number, o
 
 export function useRowWindow(scroller: RefObject<HTMLElement | null> | undefined, count: number): RowWindow {
   const [range, setRange] = useState<RowWindow>(() => (count <= WINDOW_FROM ? { start: 0, end: count } : visibleRange(0, 1200, count)));
+  const [counted, setCounted] = useState(count);
+  // A tree that grows past the window (another bind chosen) is windowed in
+  // the same render, from the scroll box as it is: rows mounted for a render
+  // only to be unmounted by the effect below would cost the first paint.
+  if (counted !== count) {
+    setCounted(count);
+    const box = scroller?.current;
+    const next = count <= WINDOW_FROM ? { start: 0, end: count } : visibleRange(box?.scrollTop ?? 0, box?.clientHeight || 1200, count);
+    setRange(next);
+    return next;
+  }
   useEffect(() => {
     const box = scroller?.current;
     if (!box || count <= WINDOW_FROM) {

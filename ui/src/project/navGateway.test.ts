@@ -46,6 +46,22 @@ describe("NavGateway", () => {
     expect(provided[0].assets).toEqual({ a1: { id: "a1" } });
   });
 
+  it("asks for every bind and the last node's bind at once, not one after another", async () => {
+    const { backend, gateway, provided } = setup({ last: "n2", holder: "b2" });
+    const asked: string[] = [];
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const loadBind = async (id: string) => (asked.push(id), await gate, { id, name: id, nodes: {} } as BindRecord);
+    (gateway as unknown as { services: Services }).services.storage.loadBind = loadBind;
+    const ready = gateway.ready("/p");
+    await vi.waitFor(() => expect(asked).toEqual(["b1", "b2"]));
+    expect(backend.findBindContainingNode).toHaveBeenCalledWith("n2");
+    release();
+    await ready;
+    expect(provided[0].binds.map((b) => b.id)).toEqual(["b1", "b2"]);
+    expect(provided[0].activeBind?.id).toBe("b2");
+  });
+
   it("provides nothing when a bind fails to load", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { gateway, provided } = setup({ last: null, holder: null, failBind: "b2" });

@@ -40,14 +40,16 @@ export class NavGateway {
         storage.listBinds(),
         session.getLastNodeId(path),
       ]);
-      const binds: BindRecord[] = [];
-      for (const entry of list) binds.push(await storage.loadBind(entry.id));
+      // Every bind is asked for at once, and the bind holding the last node
+      // beside them: a tall bind takes the core a good part of a second, and
+      // the editor waits for all of them.
+      const [binds, holder]: [BindRecord[], { id: string } | null] = await Promise.all([
+        Promise.all(list.map((entry) => storage.loadBind(entry.id))),
+        lastNodeId !== null && list.length > 0 ? backend.findBindContainingNode(lastNodeId) : Promise.resolve(null),
+      ]);
       let activeBind = binds[0] ?? null;
-      if (lastNodeId !== null && binds.length > 0) {
-        const holder = await backend.findBindContainingNode(lastNodeId);
-        const found = holder ? binds.find((b) => b.id === holder.id) : undefined;
-        if (found) activeBind = found;
-      }
+      const found = holder ? binds.find((b) => b.id === holder.id) : undefined;
+      if (found) activeBind = found;
       this.controllerRef.current?.provideProject({
         path,
         assets: table.assets,

@@ -3,6 +3,7 @@ import { BookMarked, Bookmark } from "lucide-react";
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { projectStore } from "../../app/state/stores";
+import { useBindActions } from "../../binder/actions";
 import { NodeTitleHeader } from "../../editor/pane/NodeTitleHeader";
 import { renameNode } from "../../editor/pane/EditorPane";
 import { ctxAssetsAtom } from "../../project/contextAtoms";
@@ -19,6 +20,7 @@ export function ChapterPane({ nodeId }: { nodeId: string }) {
   const { bind, assetId, record, readOnly } = usePaneAsset(nodeId);
   const assets = useAtomValue(ctxAssetsAtom, { store: projectStore });
   const actions = useAssetActions();
+  const bindActions = useBindActions();
   // Recomputed when the bind or the node changes, not on every note edit.
   const noteIds = useMemo(
     () => (bind ? collectChapterNotes(bind, nodeId, projectStore.get(ctxAssetsAtom)) : []),
@@ -42,7 +44,7 @@ export function ChapterPane({ nodeId }: { nodeId: string }) {
               type="button"
               data-testid="chapter-convert"
               disabled={readOnly}
-              onClick={() => void actions.changeHierarchySubtype(assetId, section ? "chapter" : "section")}
+              onClick={() => void bindActions.changeHierarchySubtype(assetId, section ? "chapter" : "section")}
               className="ui-button-secondary ml-auto disabled:opacity-50"
             >
               {t(section ? "editor.convert_to_chapter" : "editor.convert_to_section")}

@@ -128,17 +128,6 @@ export function createAssetActions(deps: AssetActionDeps) {
         deps.notifyAssetsUpdated({ ...deps.records(), [assetId]: asset });
       });
     },
-    // Whether a chapter node counts as a chapter or a section.
-    changeHierarchySubtype: async (assetId: string, subtype: "chapter" | "section") => {
-      await queued(async () => {
-        const record = deps.records()[assetId];
-        if (record === undefined) return;
-        const meta = record.meta !== null && typeof record.meta === "object" ? (record.meta as Record<string, unknown>) : {};
-        const asset = { ...record, meta: { ...meta, subtype }, updated_at: new Date().toISOString() };
-        await deps.invoke("cmd_save_asset", { asset });
-        deps.notifyAssetsUpdated({ ...deps.records(), [assetId]: asset });
-      });
-    },
     // A node's to-do list, written into its record. The list is shown at
     // once; a failed write raises and leaves it shown.
     saveAssetTodos: async (assetId: string, todos: unknown[]) => {

@@ -2,14 +2,20 @@ import { normalizeExportState } from "./bindShape";
 import { compareRanks } from "./ranks";
 import { ROOT, type AssetMap, type BindEdge, type ProjectBind, type TreeEntry } from "./types";
 
-// The children of every parent in rank order (ties keep the edge list's order).
-export function childrenByParent(edges: readonly BindEdge[]): Map<string, BindEdge[]> {
+// The children of every parent in the edge list's order.
+function groupByParent(edges: readonly BindEdge[]): Map<string, BindEdge[]> {
   const map = new Map<string, BindEdge[]>();
   for (const edge of edges) {
     const list = map.get(edge.parent);
     if (list === undefined) map.set(edge.parent, [edge]);
     else list.push(edge);
   }
+  return map;
+}
+
+// The children of every parent in rank order (ties keep the edge list's order).
+export function childrenByParent(edges: readonly BindEdge[]): Map<string, BindEdge[]> {
+  const map = groupByParent(edges);
   for (const list of map.values()) list.sort((x, y) => compareRanks(x.rank, y.rank));
   return map;
 }
@@ -92,7 +98,8 @@ export function reuseEntries(previous: TreeEntry[], next: TreeEntry[]): TreeEntr
 
 // The nodes that no path from "root" reaches.
 export function reachableNodes(bind: ProjectBind): Set<string> {
-  const children = childrenByParent(bind.edges ?? []);
+  // Reaching needs no order: the children are grouped, not sorted.
+  const children = groupByParent(bind.edges ?? []);
   const seen = new Set<string>();
   const stack = [ROOT];
   while (stack.length > 0) {
