@@ -125,6 +125,40 @@ describe('the manuscript editor', () => {
     assert.ok(JSON.stringify(after[at].node.data.content).includes('字下げの中'));
   });
 
+  test('an imported heading is typed into in place and keeps its notation', async () => {
+    const project = projects[0];
+    // The chapter's headings with notation kept from the import, at the root
+    // or inside an indented run, as [root index, element].
+    const headings = (file) =>
+      elements(file).flatMap((e, i) =>
+        [e, ...(e.node.type === 'indentation' ? e.node.data.content : [])]
+          .filter((h) => h.node.type === 'heading' && Object.keys(h.attributes.extra ?? {}).some((k) => k.startsWith('aozora')))
+          .map((h) => [i, h]));
+    const chapter = textNodes(project).find(({file}) => headings(file).length > 0);
+    assert.ok(chapter, 'the book has a heading with its notation');
+    const before = elements(chapter.file);
+    const [[at, heading]] = headings(chapter.file);
+    await session.openProject(project, chapter.nodeId);
+    const editor = session.page.locator('[data-testid="manuscript-editor"]');
+    const shown = editor.locator(`:is(h1,h2,h3,h4,h5,h6)[id="${heading.attributes.id}"]`);
+    await shown.waitFor();
+    assert.equal(await editor.locator('.editor-opaque-block', {hasText: 'heading'}).count(), 0, 'a heading shown as a carried block');
+    if (shots) await session.page.screenshot({path: join(shots, 'editor-imported-heading.png')});
+    await shown.click();
+    await session.page.keyboard.press('End');
+    await session.typeAndWait('の続き');
+    assert.equal(await session.saveByShortcut(), true);
+    await session.closeProject();
+    const after = elements(chapter.file);
+    assert.equal(after.length, before.length);
+    for (const [i, e] of after.entries()) {
+      if (i !== at) assert.deepEqual(e, before[i], `element ${i} changed`);
+    }
+    const [[, saved]] = headings(chapter.file);
+    assert.deepEqual(saved.attributes, heading.attributes);
+    assert.ok(JSON.stringify(saved.node).includes('の続き'));
+  });
+
   for (const [index, book] of books.entries()) {
     test(`every chapter of ${book} saved unchanged stays byte-identical`, async () => {
       const project = projects[index];
