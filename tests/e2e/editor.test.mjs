@@ -11,7 +11,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
+import {cli, everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const books = ['izumi-kyoka_nihonbashi.txt', 'kitahara-hakushu_omoide.txt', 'nagatsuka-takashi_tsuchi.txt'];
@@ -157,6 +157,16 @@ describe('the manuscript editor', () => {
     const [[, saved]] = headings(chapter.file);
     assert.deepEqual(saved.attributes, heading.attributes);
     assert.ok(JSON.stringify(saved.node).includes('の続き'));
+  });
+
+  test("the command line's fixture project opens its text asset in the editor", async () => {
+    const project = join(folders.projects.path, 'fixture');
+    cli(['fixture', '-o', project], env);
+    await session.openProject(project, 'node1');
+    const editor = session.page.locator('[data-testid="manuscript-editor"]');
+    await editor.getByText('Fixture test text').waitFor();
+    assert.equal(await session.page.getByTestId('error-panel').count(), 0);
+    await session.closeProject();
   });
 
   for (const [index, book] of books.entries()) {
