@@ -2,6 +2,7 @@
 import { act, render } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { nodeSelectionCacheAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
 import { participantsRegistryAtom } from "../project/save";
 import { EditorInstanceProvider, useEditorInstance } from "./EditorInstanceProvider";
@@ -72,6 +73,20 @@ describe("TiptapEditor", () => {
     expect(participant()).toBeUndefined();
     expect(readOnly.editor().isEditable).toBe(false);
     readOnly.view.unmount();
+  });
+
+  it("keeps the caret for the next opening when the editor is left, not on every key", () => {
+    projectStore.set(nodeSelectionCacheAtom, {});
+    const first = mount();
+    const before = projectStore.get(nodeSelectionCacheAtom);
+    act(() => void first.editor().commands.insertContentAt(3, "の字"));
+    act(() => void first.editor().commands.setTextSelection(2));
+    expect(projectStore.get(nodeSelectionCacheAtom)).toBe(before);
+    first.view.unmount();
+    expect(projectStore.get(nodeSelectionCacheAtom)).toEqual({ a1: 2 });
+    const again = mount();
+    expect(again.editor().state.selection.from).toBe(2);
+    again.view.unmount();
   });
 
   it.each([
