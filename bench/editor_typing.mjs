@@ -16,36 +16,13 @@
 //
 //   node bench/editor_typing.mjs [--band]   (VP_BUILD_DIR picks the program)
 
-import {statSync, writeFileSync} from 'node:fs';
-import {join} from 'node:path';
-
-import {importBook, Session, textNodes} from '../tests/e2e/editor_support.mjs';
+import {Session} from '../tests/e2e/editor_support.mjs';
 import {eventually, tempFolder} from '../tests/e2e/support.mjs';
+import {CHARS, longChapterProject, percentile, verdict} from './editor_chapter.mjs';
 
-const CHARS = 100_000;
 const KEYS = 60;
 const SAVES = 7;
 const BAND = process.argv.includes('--band');
-
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
-const verdict = (value, goal) => (value <= goal ? 'met' : 'NOT MET');
-
-// A short chapter to open the long one from, then the long one: paragraphs
-// of 400 characters.
-function chapterText() {
-  const sentence = '吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。';
-  const lines = ['長い章', '著者', '', '［＃３字下げ］短［＃「短」は中見出し］', '短い本文。', '', '［＃３字下げ］長［＃「長」は中見出し］'];
-  let count = 0;
-  while (count < CHARS) {
-    const paragraph = sentence.repeat(Math.ceil(400 / sentence.length)).slice(0, 400);
-    lines.push(paragraph);
-    count += paragraph.length;
-  }
-  return lines.join('\r\n') + '\r\n';
-}
 
 // Milliseconds from each real key press (its event's time stamp) to the
 // frame after it, in `selector`.
@@ -76,13 +53,7 @@ const folders = {
 let session;
 try {
   const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
-  const source = join(folders.projects.path, 'long.txt');
-  writeFileSync(source, chapterText());
-  const project = importBook(folders.projects.path, 'long.txt', env, source);
-  const nodes = textNodes(project).map((node) => ({...node, size: statSync(node.file).size}));
-  const chapter = nodes.reduce((a, b) => (b.size > a.size ? b : a));
-  const other = nodes.find((node) => node !== chapter);
-  if (other === undefined) throw new Error('the import made no second chapter to open the long one from');
+  const {project, chapter, other} = longChapterProject(folders.projects.path, env);
   session = await Session.start(env, folders.profile.path);
   await session.openProject(project, other.nodeId);
 

@@ -5,6 +5,9 @@
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/time.hpp"
+#include "document/derived_id.hpp"
+#include "document/ir_node.hpp"
+#include "document/ir_writer.hpp"
 #include "platform/clock.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_bind.hpp"
@@ -28,7 +31,9 @@ project::AssetMetadata fixture_asset(const std::string& now) {
   asset.id = kAssetId;
   asset.asset_type = "cjk";
   asset.source = "managed";
-  asset.path = std::string(kAssetId) + ".txt";
+  // A text asset's document is a node file, which is what the editor opens;
+  // the mock resource beside it is only test input.
+  asset.path = std::string(project::kNodesDir) + "/" + kAssetId + ".json";
   asset.title = kAssetTitle;
   asset.is_trashed = false;
   asset.kind = project::AssetSourceKind::Composite;
@@ -64,6 +69,24 @@ Json fixture_node_document() {
   doc["type"] = "doc";
   doc["content"] = Json::array({std::move(paragraph)});
   return doc;
+}
+
+// The asset's node file as the application writes one: the envelope, and the
+// document holding the node text, with an id fixed like every other.
+Result<std::string> fixture_asset_node_file() {
+  document::NodeList text;
+  text.push_back(document::KvzIrNode::text(kNodeText));
+  document::ElementList elements;
+  elements.push_back(document::KvzIrElement{
+      document::KvzIrAttributes{document::derived_uuid("fixture-asset-001|paragraph"), {}},
+      document::KvzIrNode::paragraph(std::move(text))});
+  auto content = document::ir_node_to_json(document::KvzIrNode::root(std::move(elements)));
+  if (!content) return fail(std::move(content.error()));
+  Json file = Json::object();
+  file["id"] = kAssetId;
+  file["format_version"] = 1;
+  file["content"] = std::move(*content);
+  return json::to_pretty(file);
 }
 
 }  // namespace
@@ -113,6 +136,13 @@ Result<CliResult<FixtureReport>> cli_generate_fixture(const std::string& out,
   }
   if (auto ok = write_file_atomic(root / project::kBindsDir / (std::string(kBindId) + ".json"),
                                   project::project_bind_to_pretty_json(fixture_bind()));
+      !ok) {
+    return fail(ok.error());
+  }
+  auto asset_node = fixture_asset_node_file();
+  if (!asset_node) return fail(std::move(asset_node.error()));
+  if (auto ok = write_file_atomic(root / project::kNodesDir / (std::string(kAssetId) + ".json"),
+                                  *asset_node);
       !ok) {
     return fail(ok.error());
   }

@@ -2,8 +2,10 @@
 // A small, complete project with fixed ids and contents, written as test
 // input. Only the format version and the time stamps vary between runs. The
 // files are written exactly as given here, also where they differ from what
-// the application itself writes (the node file has no envelope, the bind no
-// edge from "root"), since old and odd projects are what tests need.
+// the application itself writes (the node file "node1.json" has no
+// envelope, the bind no edge from "root"), since old and odd projects are
+// what tests need. The text asset itself is one the editor opens: its path
+// names its node file, written in the application's own form.
 
 #include <filesystem>
 #include <string>

@@ -10,6 +10,8 @@
 #include "cli/project_tools.hpp"
 #include "cli/repair_tool.hpp"
 #include "cli/test_support.hpp"
+#include "document/ir_reader.hpp"
+#include "document/test_support.hpp"
 #include "platform/clock.hpp"
 #include "project/asset_records.hpp"
 #include "project/project_lock.hpp"
@@ -334,6 +336,19 @@ TEST(FixtureGenerator, WritesTheFixedProjectWithOneTimeStamp) {
   EXPECT_EQ(asset->updated_at, metadata->created_at);
   EXPECT_EQ(asset->meta->dump(), R"({"char_count":1200,"language":"ja"})");
   EXPECT_EQ(slurp(root / "resources" / "fixture-asset-001.txt"), "Mock asset content");
+  // The text asset opens in the editor: its path names a node file in the
+  // application's own form, holding the node text.
+  ASSERT_EQ(asset->path, "nodes/fixture-asset-001.json");
+  auto opened = document::parse_node_file_content_text(slurp(root / asset->path));
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ASSERT_EQ(opened->elements().size(), 1u);
+  EXPECT_EQ(opened->elements()[0].node, document::KvzIrNode::paragraph(document::testing::nodes(
+                                            {document::testing::t("Fixture test text")})));
+  EXPECT_EQ(json::parse(slurp(root / asset->path))->at("id"), "fixture-asset-001");
+  // Written twice, the fixture is the same but for its time stamps.
+  const std::string again = (dir / "again").string();
+  ASSERT_TRUE(cli_generate_fixture(again, "0.0.9", clock).has_value());
+  EXPECT_EQ(slurp(fs::path(again) / asset->path), slurp(root / asset->path));
   auto node = json::parse(slurp(root / "nodes" / "node1.json"));
   ASSERT_TRUE(node.has_value());
   EXPECT_EQ(

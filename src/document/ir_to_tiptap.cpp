@@ -225,8 +225,8 @@ class ToEditor {
       }
       if (auto code = code_block(e)) return code;
       if (auto bracketed = bracketed_block(e)) return bracketed;
-      // The editor keeps no attributes but the id, so an element with other
-      // extra attributes travels whole.
+      if (auto carried = text_block_with_extra(e)) return carried;
+      // Anything else the editor has no attribute for travels whole.
       return opaque_block(e);
     }
     return plain_block(e);
@@ -257,6 +257,37 @@ class ToEditor {
     if (!out || !all_used || out->value("type", std::string()) == kOpaqueBlockType) {
       return std::nullopt;
     }
+    return out;
+  }
+
+  // The element's extra attributes as the JSON text the editor carries
+  // unread, but for the one named `skip`.
+  static Json carried_extra(const KvzIrElement& e, std::string_view skip) {
+    Json extra = build::object(e.attributes.extra.size());
+    for (const auto& [key, value] : e.attributes.extra) {
+      if (key != skip) put(extra, key, Json(value));
+    }
+    return Json(json::to_compact(extra));
+  }
+
+  // A paragraph or heading whose extra attributes (an imported book's
+  // notation, say) the editor carries unread, so that its text is typed into
+  // in place. The attributes the editor writes itself stay out of the
+  // carried ones: its warichu give their brackets, and a code block's entry
+  // or a place that no longer fits keeps the element whole.
+  std::optional<Json> text_block_with_extra(const KvzIrElement& e) {
+    const KvzIrKind kind = e.node.kind();
+    if (kind != KvzIrKind::Paragraph && kind != KvzIrKind::Heading) return std::nullopt;
+    // Left here, these did not fit their structure.
+    for (std::string_view own : {kEditorBlockKey, kEditorContainersKey}) {
+      if (e.attributes.extra.contains(std::string(own))) return std::nullopt;
+    }
+    KvzIrElement shown = e;
+    auto& extra = shown.attributes.extra;
+    std::erase_if(extra, [](const auto& item) { return item.first != kWarichuBracketsKey; });
+    auto out = extra.empty() ? plain_block(shown) : bracketed_block(shown);
+    if (!out || out->value("type", std::string()) == kOpaqueBlockType) return std::nullopt;
+    put((*out)["attrs"], kExtraAttr, carried_extra(e, kWarichuBracketsKey));
     return out;
   }
 
@@ -336,11 +367,7 @@ class ToEditor {
     Json attrs = build::object(3);
     put(attrs, "id", Json(e.attributes.id.to_string()));
     put(attrs, "chars", Json(data.chars));
-    if (!e.attributes.extra.empty()) {
-      Json extra = build::object(e.attributes.extra.size());
-      for (const auto& [key, value] : e.attributes.extra) put(extra, key, Json(value));
-      put(attrs, kExtraAttr, Json(json::to_compact(extra)));
-    }
+    if (!e.attributes.extra.empty()) put(attrs, kExtraAttr, carried_extra(e, {}));
     Json out = build::object(3);
     put(out, "type", Json("indentation"));
     put(out, "attrs", std::move(attrs));

@@ -64,7 +64,8 @@ inline constexpr std::string_view kOpaqueInlineType = "kirInline";
 inline constexpr std::string_view kOpaqueInlineAttr = "node";
 inline constexpr std::string_view kBareAttr = "kirBare";
 // The extra attributes of an element shown as an editor block of its own (an
-// indented run), as JSON text: the editor carries them unread.
+// indented run, a heading or paragraph holding an imported book's notation),
+// as JSON text: the editor carries them unread.
 inline constexpr std::string_view kExtraAttr = "kirExtra";
 
 // Extra attributes of document elements that carry editor structures.

@@ -224,8 +224,9 @@ TEST(TiptapAdapter, CarriesWhatWouldNotComeBackExactly) {
     EXPECT_EQ(editor["content"][0]["content"][1]["type"], "kirInline");
     EXPECT_EQ(save_node(json::to_compact(editor)), doc);
   }
-  KvzIrElement with_extra = el(1, N::paragraph({}));
-  with_extra.attributes.extra = {{"k", "v"}};
+  // A code block's entry that no longer fits, beside a carried attribute.
+  KvzIrElement with_extra = el(1, N::paragraph(nodes({t("a"), N::gaiji("g")})));
+  with_extra.attributes.extra = {{std::string(kEditorBlockKey), "x"}, {"k", "v"}};
   const std::vector<KvzIrElement> block_cases = {
       with_extra,        el(2, N::video("v", "vimeo")), el(3, N::video("", "youtube")),
       el(4, N::box({})), el(5, N::bold(N::gaiji("g"))),
@@ -828,6 +829,74 @@ TEST(TiptapAdapter, EditsAnIndentedRunInPlace) {
   const KvzIrElement& run = listed.elements().at(0);
   EXPECT_TRUE(run.attributes.extra.contains(std::string(kEditorContainersKey)));
   EXPECT_TRUE(run.node.fields<IndentationData>().content.at(0).attributes.extra.empty());
+}
+
+// An imported book's headings and paragraphs keep the notation they were
+// read from as extra attributes; the editor carries them unread and the
+// writer types into the text in place.
+TEST(TiptapAdapter, EditsBlocksWithCarriedAttributesInPlace) {
+  const auto with = [](KvzIrElement e, std::map<std::string, std::string> extra) {
+    e.attributes.extra = std::move(extra);
+    return e;
+  };
+  const std::map<std::string, std::string> notation = {{"aozora_heading", "［＃「一」は中見出し］"},
+                                                       {"aozora_variant", "mid"}};
+  struct Case {
+    const char* what;
+    KvzIrElement element;
+    std::string_view type;
+  };
+  const std::vector<Case> cases = {
+      {"a heading", with(el(1, N::heading(2, nodes({t("一")}))), notation), "heading"},
+      {"a paragraph", with(el(1, N::paragraph(nodes({t("a")}))), {{"aozora_run_in", "1"}}),
+       "paragraph"},
+      {"an empty paragraph", with(el(1, N::paragraph({})), {{"k", "v"}}), "paragraph"},
+      {"a paragraph with a carried inline",
+       with(el(1, N::paragraph(nodes({t("a"), N::bold(N::gaiji("g"))}))), {{"k", "v"}}),
+       "paragraph"},
+      {"with warichu brackets",
+       with(el(1, N::paragraph(nodes({N::warichu(nodes({t("一")}))}))),
+            {{"k", "v"}, {std::string(kWarichuBracketsKey), R"(["【】"])"}}),
+       "paragraph"},
+      {"a heading in an indented run",
+       with(el(1, N::indentation(
+                      2, elements(with(el(2, N::heading(1, nodes({t("章")}))), notation),
+                                  with(el(3, N::paragraph(nodes({t("b")}))), {{"k", "v"}})))),
+            {{"aozora_chars", "2"}}),
+       "indentation"},
+  };
+  for (const Case& c : cases) {
+    const KvzIrNode doc = N::root(elements(c.element));
+    const Json editor = ir_to_tiptap(doc);
+    EXPECT_EQ(editor["content"][0]["type"], c.type) << c.what;
+    EXPECT_EQ(editor.dump().find("kirBlock"), std::string::npos) << c.what;
+    EXPECT_EQ(save_node(json::to_compact(editor)), doc) << c.what;
+  }
+  // The brackets travel on the warichu, not in the carried attributes.
+  const Json bracketed = ir_to_tiptap(N::root(elements(cases[4].element)));
+  EXPECT_EQ(bracketed["content"][0]["attrs"][std::string(kExtraAttr)], R"({"k":"v"})");
+  EXPECT_EQ(bracketed["content"][0]["content"][0]["attrs"]["brackets"], "【】");
+
+  // Typed into: the new text, the notation as it was.
+  Json typed = ir_to_tiptap(N::root(elements(cases[0].element)));
+  typed["content"][0]["content"][0]["text"] = "一の二";
+  const KvzIrNode saved = save_node(json::to_compact(typed));
+  EXPECT_EQ(saved.elements().at(0).node, N::heading(2, nodes({t("一の二")})));
+  EXPECT_EQ(saved.elements().at(0).attributes.extra, notation);
+
+  // The editor's own keys are never taken from the carried attributes: the
+  // block's warichu, code block and place decide them.
+  const KvzIrNode forged =
+      save_node(R"({"type":"doc","content":[{"type":"paragraph","attrs":{"kirExtra":)"
+                R"("{\"k\":\"v\",\"editorWarichuBrackets\":\"[\\\"【】\\\"]\",)"
+                R"(\"editorBlock\":\"{}\",\"editorContainers\":\"[]\"}"},)"
+                R"("content":[{"type":"text","text":"a"}]}]})");
+  EXPECT_EQ(forged.elements().at(0).attributes.extra,
+            (std::map<std::string, std::string>{{"k", "v"}}));
+  Captured warnings;
+  EXPECT_FALSE(tiptap_blocks_to_ir(
+      parse(R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1,"kirExtra":"["}}]})"),
+      warnings));
 }
 
 }  // namespace

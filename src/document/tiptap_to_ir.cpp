@@ -202,6 +202,11 @@ class ToIr {
     box_count_ = 0;
     warichu_brackets_.clear();
 
+    if (type == "paragraph" || type == "cjkParagraph" || type == "heading") {
+      if (auto read = read_carried_extra(block, attrs_object, attributes, true); !read) {
+        return std::unexpected(std::move(read.error()));
+      }
+    }
     if (type == "paragraph" || type == "cjkParagraph") {
       auto nodes = inline_content(member(block, "content"));
       if (!nodes) return std::unexpected(std::move(nodes.error()));
@@ -252,15 +257,8 @@ class ToIr {
                                                   std::size_t index) {
     if (indent_depth_ >= kMaxContentDepth) return fail(std::string(kDepthLimitText));
     KvzIrAttributes attributes{block_id(block, attrs, index), {}};
-    if (const std::string* text = attr_string(attrs, kExtraAttr)) {
-      auto extra = json::parse(*text);
-      if (!extra || !extra->is_object()) {
-        return fail(fmt::format("Editor block {} holds unreadable attributes: {}", type_of(block),
-                                kExtraAttr));
-      }
-      for (const auto& [key, value] : extra->items()) {
-        if (value.is_string()) attributes.extra[key] = value.get<std::string>();
-      }
+    if (auto read = read_carried_extra(block, attrs, attributes, false); !read) {
+      return std::unexpected(std::move(read.error()));
     }
     const Json* chars = attrs != nullptr ? member(*attrs, "chars") : nullptr;
     std::int32_t count = 0;
@@ -288,6 +286,28 @@ class ToIr {
     if (!result) return std::unexpected(std::move(result.error()));
     return std::optional<KvzIrElement>(
         KvzIrElement{std::move(attributes), KvzIrNode::indentation(count, std::move(inner))});
+  }
+
+  // The extra attributes the editor carried unread on a block. On a text
+  // block the ones the editor writes itself are left out: its own warichu
+  // and code block decide them.
+  static Status read_carried_extra(const Json& block, const Json* attrs,
+                                   KvzIrAttributes& attributes, bool text_block) {
+    const std::string* text = attr_string(attrs, kExtraAttr);
+    if (text == nullptr) return {};
+    auto extra = json::parse(*text);
+    if (!extra || !extra->is_object()) {
+      return fail(fmt::format("Editor block {} holds unreadable attributes: {}", type_of(block),
+                              kExtraAttr));
+    }
+    for (const auto& [key, value] : extra->items()) {
+      if (text_block &&
+          (key == kWarichuBracketsKey || key == kEditorBlockKey || key == kEditorContainersKey)) {
+        continue;
+      }
+      if (value.is_string()) attributes.extra[key] = value.get<std::string>();
+    }
+    return {};
   }
 
   static std::uint8_t heading_level(const Json* attrs) {

@@ -1,5 +1,6 @@
 #include "storage/data_check.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -134,6 +135,9 @@ RepairReport check_node_files(const fs::path& root, const fs::path& folder) {
     merge_report(report, one_entry(folder, "Could not read folder: " + entries.error()));
     return report;
   }
+  // In name order, so that a report lists a project the same way on every
+  // file system.
+  std::ranges::sort(*entries, {}, &WalkEntry::relative);
   for (const WalkEntry& e : *entries) {
     if (has_json_extension(e.path)) merge_report(report, check_data_file(root, e.path));
   }

@@ -11,7 +11,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
+import {cli, everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const books = ['izumi-kyoka_nihonbashi.txt', 'kitahara-hakushu_omoide.txt', 'nagatsuka-takashi_tsuchi.txt'];
@@ -123,6 +123,50 @@ describe('the manuscript editor', () => {
     assert.deepEqual(after[at].attributes, before[at].attributes);
     assert.equal(after[at].node.data.chars, before[at].node.data.chars);
     assert.ok(JSON.stringify(after[at].node.data.content).includes('字下げの中'));
+  });
+
+  test('an imported heading is typed into in place and keeps its notation', async () => {
+    const project = projects[0];
+    // The chapter's headings with notation kept from the import, at the root
+    // or inside an indented run, as [root index, element].
+    const headings = (file) =>
+      elements(file).flatMap((e, i) =>
+        [e, ...(e.node.type === 'indentation' ? e.node.data.content : [])]
+          .filter((h) => h.node.type === 'heading' && Object.keys(h.attributes.extra ?? {}).some((k) => k.startsWith('aozora')))
+          .map((h) => [i, h]));
+    const chapter = textNodes(project).find(({file}) => headings(file).length > 0);
+    assert.ok(chapter, 'the book has a heading with its notation');
+    const before = elements(chapter.file);
+    const [[at, heading]] = headings(chapter.file);
+    await session.openProject(project, chapter.nodeId);
+    const editor = session.page.locator('[data-testid="manuscript-editor"]');
+    const shown = editor.locator(`:is(h1,h2,h3,h4,h5,h6)[id="${heading.attributes.id}"]`);
+    await shown.waitFor();
+    assert.equal(await editor.locator('.editor-opaque-block', {hasText: 'heading'}).count(), 0, 'a heading shown as a carried block');
+    if (shots) await session.page.screenshot({path: join(shots, 'editor-imported-heading.png')});
+    await shown.click();
+    await session.page.keyboard.press('End');
+    await session.typeAndWait('の続き');
+    assert.equal(await session.saveByShortcut(), true);
+    await session.closeProject();
+    const after = elements(chapter.file);
+    assert.equal(after.length, before.length);
+    for (const [i, e] of after.entries()) {
+      if (i !== at) assert.deepEqual(e, before[i], `element ${i} changed`);
+    }
+    const [[, saved]] = headings(chapter.file);
+    assert.deepEqual(saved.attributes, heading.attributes);
+    assert.ok(JSON.stringify(saved.node).includes('の続き'));
+  });
+
+  test("the command line's fixture project opens its text asset in the editor", async () => {
+    const project = join(folders.projects.path, 'fixture');
+    cli(['fixture', '-o', project], env);
+    await session.openProject(project, 'node1');
+    const editor = session.page.locator('[data-testid="manuscript-editor"]');
+    await editor.getByText('Fixture test text').waitFor();
+    assert.equal(await session.page.getByTestId('error-panel').count(), 0);
+    await session.closeProject();
   });
 
   for (const [index, book] of books.entries()) {

@@ -366,6 +366,7 @@ vp fixture -o fixtures/current
 expect "fixture" 0 "$want" ""
 assert "fixture writes the mock asset" test "$(cat fixtures/current/resources/fixture-asset-001.txt)" = "Mock asset content"
 assert "fixture writes node1 only" test -f fixtures/current/nodes/node1.json -a ! -e fixtures/current/nodes/node2.json
+assert "fixture writes the text asset's node file" grep -qF '"path": "nodes/fixture-asset-001.json"' fixtures/current/AssetMetadata/fixture-asset-001.json
 assert "fixture takes no lock" test ! -e fixtures/current/.lock
 
 text want <<'EOF'
@@ -419,13 +420,14 @@ vp repair --check node fixtures/current/nodes/node1.json
 expect "repair --check node" 0 "$want" ""
 
 text want <<'EOF'
-Repair/Check complete. Files checked: 1, Issues: 0, Fixed: 0
+Repair/Check complete. Files checked: 2, Issues: 0, Fixed: 0
 Repair Report:
-  Total Files Checked: 1
+  Total Files Checked: 2
   Issues Found:        0
   Files Fixed:         0
 
   Details:
+    [OK] fixtures/current/nodes/fixture-asset-001.json
     [OK] fixtures/current/nodes/node1.json
 EOF
 vp repair --check nodes fixtures/current/nodes
@@ -442,14 +444,15 @@ vp repair --check settings fixtures/current
 expect "repair --check settings" 0 "$want" ""
 
 text want <<'EOF'
-Repair/Check complete. Files checked: 2, Issues: 0, Fixed: 0
+Repair/Check complete. Files checked: 3, Issues: 0, Fixed: 0
 Repair Report:
-  Total Files Checked: 2
+  Total Files Checked: 3
   Issues Found:        0
   Files Fixed:         0
 
   Details:
     [OK] fixtures/current/project.json.vpen
+    [OK] fixtures/current/nodes/fixture-asset-001.json
     [OK] fixtures/current/nodes/node1.json
 EOF
 snapshot() { find fixtures/current -type f ! -name .lock -exec sha256sum {} + | sort; }
@@ -463,14 +466,19 @@ assert "repair changes no project file" test "$(snapshot)" = "$before"
 text want <<'EOF'
 {
   "success": true,
-  "message": "Repair/Check complete. Files checked: 2, Issues: 0, Fixed: 0",
+  "message": "Repair/Check complete. Files checked: 3, Issues: 0, Fixed: 0",
   "data": {
-    "total_files": 2,
+    "total_files": 3,
     "issues_found": 0,
     "fixed_files": 0,
     "results": [
       {
         "file": "fixtures/current/project.json.vpen",
+        "status": "OK",
+        "details": null
+      },
+      {
+        "file": "fixtures/current/nodes/fixture-asset-001.json",
         "status": "OK",
         "details": null
       },
@@ -557,15 +565,16 @@ vp fixture -o damaged
 printf '{ "id": ' >damaged/project.json.vpen
 printf '{"type":"doc","content":[' >damaged/nodes/node1.json
 text want <<'EOF'
-Repair/Check complete. Files checked: 2, Issues: 2, Fixed: 0
+Repair/Check complete. Files checked: 3, Issues: 2, Fixed: 0
 Repair Report:
-  Total Files Checked: 2
+  Total Files Checked: 3
   Issues Found:        2
   Files Fixed:         0
 
   Details:
     [ERROR] damaged/project.json.vpen
       -> Invalid JSON
+    [OK] damaged/nodes/fixture-asset-001.json
     [ERROR] damaged/nodes/node1.json
       -> Invalid JSON: EOF while parsing a list at line 1 column 25
 EOF

@@ -2,7 +2,7 @@
 import { act, render } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { activeNodeParamsAtom } from "../app/state/atoms";
+import { activeNodeParamsAtom, nodeSelectionCacheAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
 import { participantsRegistryAtom } from "../project/save";
 import { EditorInstanceProvider, useEditorInstance } from "./EditorInstanceProvider";
@@ -75,6 +75,20 @@ describe("TiptapEditor", () => {
     readOnly.view.unmount();
   });
 
+  it("keeps the caret for the next opening when the editor is left, not on every key", () => {
+    projectStore.set(nodeSelectionCacheAtom, {});
+    const first = mount();
+    const before = projectStore.get(nodeSelectionCacheAtom);
+    act(() => void first.editor().commands.insertContentAt(3, "の字"));
+    act(() => void first.editor().commands.setTextSelection(2));
+    expect(projectStore.get(nodeSelectionCacheAtom)).toBe(before);
+    first.view.unmount();
+    expect(projectStore.get(nodeSelectionCacheAtom)).toEqual({ a1: 2 });
+    const again = mount();
+    expect(again.editor().state.selection.from).toBe(2);
+    again.view.unmount();
+  });
+
   it.each([
     [undefined, 40, 1],
     [12, 40, 12],
@@ -90,7 +104,11 @@ describe("TiptapEditor", () => {
       content: ["一の段", "二の段", "三の段に雨"].map((text, i) => ({ type: "paragraph", attrs: { id: `p${i + 1}` }, content: [{ type: "text", text }] })),
     };
     const caretParagraph = (editor: Editor) => editor.state.selection.$from.parent.attrs.id;
-    afterEach(() => projectStore.set(activeNodeParamsAtom, null));
+    afterEach(() => {
+      projectStore.set(activeNodeParamsAtom, null);
+      // Leaving the editor keeps its caret for the next opening of the node.
+      projectStore.set(nodeSelectionCacheAtom, {});
+    });
 
     it("opens at the paragraph with the term marked, and is then done", () => {
       projectStore.set(activeNodeParamsAtom, { paragraphId: "p3", searchTerm: "雨" });

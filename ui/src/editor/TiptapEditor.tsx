@@ -65,6 +65,15 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
     latest.current.onUpdate(normaliseDocument(editor.getJSON() as EditorDocument));
   };
 
+  // The caret is kept for the next opening when the editor is left, not on
+  // every key: a key then costs the page no state update of its own.
+  const rememberCaret = (editor: Editor) => {
+    if (!ready.current) return;
+    const id = latest.current.assetId;
+    const from = editor.state.selection.from;
+    projectStore.set(nodeSelectionCacheAtom, (cache) => (cache[id] === from ? cache : { ...cache, [id]: from }));
+  };
+
   const editor = useEditor(
     {
       extensions,
@@ -80,13 +89,8 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
         timer.current = setTimeout(() => handOver(editor), HAND_OVER_DELAY_MS);
       },
       onBlur: ({ editor }) => {
+        rememberCaret(editor);
         if (timer.current !== null) handOver(editor);
-      },
-      onSelectionUpdate: ({ editor }) => {
-        if (!ready.current) return;
-        const id = latest.current.assetId;
-        const from = editor.state.selection.from;
-        projectStore.set(nodeSelectionCacheAtom, (cache) => ({ ...cache, [id]: from }));
       },
     },
     [loadId],
@@ -108,6 +112,7 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
     const unsubscribe = projectStore.sub(activeNodeParamsAtom, () => void jumpToPendingParagraph(editor));
     return () => {
       unsubscribe();
+      rememberCaret(editor);
       ready.current = false;
       // Whatever was typed in the last second still reaches the buffer.
       if (timer.current !== null) handOver(editor);

@@ -19,6 +19,16 @@ export const BlockIds = Extension.create({
         },
       },
       {
+        // The stored block's other attributes (an imported book's notation),
+        // carried unread for the core as its JSON text. They belong to the
+        // block as it was read: a split leaves them on its first half, and
+        // neither the page's HTML nor a paste carries them to another block.
+        types: ["paragraph", "heading"],
+        attributes: {
+          kirExtra: { default: null, keepOnSplit: false, parseHTML: () => null, renderHTML: () => ({}) },
+        },
+      },
+      {
         types: ["paragraph"],
         attributes: {
           kirBare: {

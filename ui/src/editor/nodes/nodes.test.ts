@@ -90,6 +90,8 @@ describe("the core's document forms load and come back unchanged", () => {
     ["paragraph with id", { type: "paragraph", attrs: { id: `${id}1` }, content: [text("本文")] }],
     ["bare paragraph", { type: "paragraph", attrs: { id: `${id}2`, kirBare: true }, content: [{ type: "gaiji", attrs: { value: "x" } }] }],
     ["heading", { type: "heading", attrs: { id: `${id}3`, level: 2 }, content: [text("章")] }],
+    ["heading with notation", { type: "heading", attrs: { id: `${id}3`, level: 2, kirExtra: '{"aozora_heading":"［＃「章」は中見出し］"}' }, content: [text("章")] }],
+    ["paragraph with notation", { type: "paragraph", attrs: { id: `${id}1`, kirExtra: '{"aozora_run_in":"1"}' }, content: [text("本文")] }],
     ["page break", { type: "page_break", attrs: { id: `${id}4` } }],
     ["rule", { type: "rule", attrs: { id: `${id}5` } }],
     ["image", { type: "image", attrs: { id: `${id}6`, assetId: "a1", alt: "絵", width: "auto" } }],
@@ -155,7 +157,31 @@ describe("indentation", () => {
   it("reads its count from HTML and is typed into in place", () => {
     const editor = editorWith('<div data-type="indentation" data-chars="2"><p>一行</p></div>');
     editor.commands.insertContentAt(3, "と");
-    expect(editor.getJSON().content).toEqual([{ type: "indentation", attrs: { id: null, chars: 2, kirExtra: null }, content: [{ type: "paragraph", attrs: { id: null, kirBare: null, textAlign: null }, content: [text("一と行")] }] }]);
+    expect(editor.getJSON().content).toEqual([{ type: "indentation", attrs: { id: null, chars: 2, kirExtra: null }, content: [{ type: "paragraph", attrs: { id: null, kirBare: null, kirExtra: null, textAlign: null }, content: [text("一と行")] }] }]);
+    editor.destroy();
+  });
+});
+
+describe("a block's carried notation", () => {
+  const notation = '{"aozora_heading":"［＃「第一章」は大見出し］"}';
+  const heading: JSONContent = { type: "heading", attrs: { id: "h1", level: 1, kirExtra: notation }, content: [text("第一章")] };
+
+  it("stays on a heading typed into, and not on the block Enter opens after it", () => {
+    const editor = editorWith({ type: "doc", content: [heading] });
+    editor.commands.insertContentAt(4, "二");
+    editor.commands.setTextSelection(5);
+    editor.commands.splitBlock();
+    editor.commands.insertContent("本文");
+    const [first, second] = editor.getJSON().content ?? [];
+    expect(first).toMatchObject({ type: "heading", attrs: { kirExtra: notation }, content: [text("第一章二")] });
+    expect(second).toMatchObject({ type: "paragraph", attrs: { kirExtra: null }, content: [text("本文")] });
+    editor.destroy();
+  });
+
+  it("is not in the page's HTML, so a copy does not take it along", () => {
+    expect(renderedHtml(heading)).not.toContain("aozora");
+    const editor = editorWith(renderedHtml(heading));
+    expect(editor.getJSON().content?.[0].attrs?.kirExtra).toBeNull();
     editor.destroy();
   });
 });
