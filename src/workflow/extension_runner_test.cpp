@@ -233,7 +233,7 @@ TEST_F(ExtensionRunnerTest, ShutdownCancelsEveryTreeAndEveryBackgroundTask) {
     EXPECT_TRUE(probe->saw_cancel_in_halt.load());
   }
   EXPECT_EQ(tasks_->task_count(), 0U);
-  EXPECT_TRUE(tasks_->wait_until_idle(5s));
+  EXPECT_TRUE(tasks_->wait_until_idle(testing::kGiveUp));
   EXPECT_TRUE(task_saw_cancel.load());
   EXPECT_EQ(messages(),
             (std::vector<std::string>{

@@ -96,7 +96,7 @@ TEST(RequestForwarderTest, ForwardsRequestsUnchangedAndInOrderThenEndsWithItsSen
   }
   RequestForwarder forwarder(std::move(channel.receiver), created.manager);
   for (int i = 0; i < 150; ++i) {
-    auto command = created.commands.recv_for(5s);
+    auto command = created.commands.recv_for(testing::kGiveUp);
     ASSERT_TRUE(command.has_value()) << i;
     EXPECT_EQ(*command,
               (FsmCommand{"editor", i % 2 ? "SELECT_TOC" : "bogus", std::string("BehaviorTree")}));

@@ -115,7 +115,7 @@ TEST(TaskManagerTest, EachOutcomeIsLoggedAndStreamed) {
       manager.cancel_all_tasks();
     }
     go.count_down();
-    ASSERT_TRUE(manager.wait_until_idle(5s));
+    ASSERT_TRUE(manager.wait_until_idle(testing::kGiveUp));
 
     LogLine expected = row.line;
     expected.message.replace(expected.message.find("<id>"), 4, id);
@@ -152,7 +152,7 @@ TEST(TaskManagerTest, EventsWithBytesThatAreNotUtf8StillArrive) {
         return fail("disk\xff full");
       },
       sink.channel());
-  ASSERT_TRUE(manager.wait_until_idle(5s));
+  ASSERT_TRUE(manager.wait_until_idle(testing::kGiveUp));
   EXPECT_EQ(
       sink.texts(),
       (std::vector<std::string>{
@@ -195,7 +195,7 @@ TEST(TaskManagerTest, AFifthTaskWaitsForAPermitAndRunsWhenOneIsReleased) {
     if (gate.try_wait()) continue;
     gate.count_down();
   }
-  ASSERT_TRUE(manager.wait_until_idle(5s));
+  ASSERT_TRUE(manager.wait_until_idle(testing::kGiveUp));
   EXPECT_EQ(most.load(), 4);
   EXPECT_EQ(manager.task_count(), 0U);
 }
@@ -222,7 +222,7 @@ TEST(TaskManagerTest, CancelAllEmptiesTheTableAtOnceAndSkipsWorkStillWaitingForA
 
   manager.cancel_all_tasks();
   EXPECT_EQ(manager.task_count(), 0U);
-  ASSERT_TRUE(manager.wait_until_idle(5s));
+  ASSERT_TRUE(manager.wait_until_idle(testing::kGiveUp));
   EXPECT_FALSE(ran_second.load());
   EXPECT_EQ(waiting_sink.texts().back(), R"({"type":"Cancelled"})");
 
@@ -257,7 +257,7 @@ TEST(TaskManagerTest, ThrowingWorkIsReportedAsAnErrorAndGivesItsPermitBack) {
       "thrower", [](const runtime::CancellationToken&, const TaskReporter&) -> Status {
         throw std::runtime_error("bad input");
       });
-  ASSERT_TRUE(manager.wait_until_idle(5s));
+  ASSERT_TRUE(manager.wait_until_idle(testing::kGiveUp));
   EXPECT_EQ(
       log.lines(),
       (std::vector<LogLine>{{logging::LogLevel::Error, logging::LogCode::AppTaskError,

@@ -19,9 +19,14 @@
 
 namespace vp::workflow::testing {
 
+// How long a test waits for work on another thread before it gives up. Only a
+// fault reaches it; a loaded two-core machine under a sanitizer may take
+// seconds for what takes milliseconds here, so it is generous on purpose.
+inline constexpr std::chrono::seconds kGiveUp{20};
+
 // Polls until the condition holds or the limit passes; true when it held.
 inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                       std::chrono::milliseconds limit = kGiveUp) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) {

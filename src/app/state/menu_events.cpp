@@ -130,21 +130,20 @@ void clear_temp_folder_now(const MenuEventServices& s, const fs::path& keep = {}
   app::clear_temp_folder(*folder, s.log ? s.log : workflow::process_log_writer(), keep);
 }
 
+// The sample project's folder lies inside the temporary folder; removing it
+// under the open project would pull the project away from the editor. True
+// when the writer was told so instead.
+bool refused_for_open_sample(const MenuEventServices& s) {
+  if (!sample_open(s)) return false;
+  s.dialogs->show(sample_project_open_dialog(lang_of(s)), [](webview::DialogAnswer) {});
+  return true;
+}
+
 void clear_temp_data(const MenuEventServices& s) {
-  if (!s.dialogs) return;
-  const std::string lang = lang_of(s);
-  // Its folder lies inside the temporary folder; removing it under the open
-  // project would pull the project away from the editor.
-  if (sample_open(s)) {
-    s.dialogs->show(sample_project_open_dialog(lang), [](webview::DialogAnswer) {});
-    return;
-  }
-  s.dialogs->show(clear_temp_data_dialog(lang), [s](webview::DialogAnswer answer) {
-    if (!answer.accepted) return;
-    if (sample_open(s)) {
-      s.dialogs->show(sample_project_open_dialog(lang_of(s)), [](webview::DialogAnswer) {});
-      return;
-    }
+  if (!s.dialogs || refused_for_open_sample(s)) return;
+  // Asked again once confirmed: the sample may have opened meanwhile.
+  s.dialogs->show(clear_temp_data_dialog(lang_of(s)), [s](webview::DialogAnswer answer) {
+    if (!answer.accepted || refused_for_open_sample(s)) return;
     clear_temp_folder_now(s);
   });
 }
@@ -167,6 +166,10 @@ void clear_data(const MenuEventServices& s) {
     s.dialogs->show(sample_project_kept_dialog(lang_of(s)),
                     [restart](webview::DialogAnswer) { restart(); });
   });
+}
+
+void open_address(const MenuEventServices& s, const std::string& address) {
+  if (s.open_address) (void)s.open_address(address);
 }
 
 void open_log_folder(const MenuEventServices& s) {
@@ -304,15 +307,9 @@ void handle_menu_event(const MenuEventServices& s, std::string_view id) {
   if (id == "clear-temp-data") return clear_temp_data(s);
   if (id == "clear-data") return clear_data(s);
   if (id == "show-system-log") return open_log_folder(s);
-  if (id == "open-terms") {
-    if (s.open_address) (void)s.open_address(s.terms_address);
-    return;
-  }
+  if (id == "open-terms") return open_address(s, s.terms_address);
   if (id == "open-privacy-policy") return emit(s, "open-privacy-policy", Json());
-  if (id == "open-support") {
-    if (s.open_address) (void)s.open_address(s.support_address);
-    return;
-  }
+  if (id == "open-support") return open_address(s, s.support_address);
   if (id == "open-credits") return emit(s, "open-credits", Json());
   if (id == "debug-fsm-ui") return emit(s, "open-debug-fsm", Json());
   if (id == "debug-legal-manager") return emit(s, "open-debug-legal", Json());

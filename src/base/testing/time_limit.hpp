@@ -2,7 +2,8 @@
 // For tests of calls that must never wait on a file (a pipe in place of a
 // project file, a device behind a link): the call runs on a thread of its own
 // and is given up on after a while, so that a fault shows as a failed test
-// instead of a test run that never ends.
+// instead of a test run that never ends. The while is long: a passing call on
+// a loaded machine under a sanitizer must never reach it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ inline bool make_fifo(const std::filesystem::path& path) {
 template <class F>
 std::optional<std::invoke_result_t<F>> within_time_limit(
     F call, std::vector<std::filesystem::path> pipes = {},
-    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   using R = std::invoke_result_t<F>;
   struct State {
     std::mutex mutex;

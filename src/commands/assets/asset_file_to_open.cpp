@@ -1,10 +1,6 @@
 #include "commands/assets/asset_file_to_open.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,6 +10,7 @@
 #include "assets/absolute_asset_file.hpp"
 #include "base/json_args.hpp"
 #include "base/paths.hpp"
+#include "platform/program_files.hpp"
 #include "project/asset_records.hpp"
 
 namespace vp::commands {
@@ -22,11 +19,6 @@ namespace fs = std::filesystem;
 using storage::BrokerRequest;
 
 namespace {
-
-constexpr std::array<std::string_view, 25> kLauncherExtensions = {
-    ".desktop", ".sh",         ".bash", ".run",     ".bin", ".appimage", ".jar", ".exe", ".msi",
-    ".bat",     ".cmd",        ".com",  ".ps1",     ".vbs", ".py",       ".pl",  ".rb",  ".deb",
-    ".rpm",     ".flatpakref", ".snap", ".command", ".app", ".scr",      ".lnk"};
 
 bool is_hidden(const fs::path& path) {
   return std::any_of(path.begin(), path.end(), [](const fs::path& part) {
@@ -66,19 +58,6 @@ Result<fs::path> checked_file(const project::AssetMetadata& record, const fs::pa
 
 }  // namespace
 
-bool is_program_file(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
-    return true;
-  }
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::find(kLauncherExtensions.begin(), kLauncherExtensions.end(), extension) !=
-         kLauncherExtensions.end();
-}
-
 Result<Json> cmd_asset_file_to_open(const Json& args, const storage::BrokerState& broker,
                                     const fs::path& project_folder) {
   constexpr std::string_view command = "cmd_asset_file_to_open";
@@ -96,7 +75,7 @@ Result<Json> cmd_asset_file_to_open(const Json& args, const storage::BrokerState
   if (!fs::is_regular_file(*file, ec)) {
     return fail(fmt::format("Asset file {} not found", path_to_utf8(*file)));
   }
-  if (is_program_file(*file)) {
+  if (platform::is_program_file(*file)) {
     return fail(fmt::format("{} is a program and is not opened", path_to_utf8(*file)));
   }
   return Json(path_to_utf8(folder->value_or(false) ? file->parent_path() : *file));

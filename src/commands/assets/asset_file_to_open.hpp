@@ -22,7 +22,4 @@ namespace vp::commands {
 Result<Json> cmd_asset_file_to_open(const Json& args, const storage::BrokerState& broker,
                                     const std::filesystem::path& project_folder);
 
-// Whether the file would start a program when the desktop opens it.
-bool is_program_file(const std::filesystem::path& file);
-
 }  // namespace vp::commands

@@ -108,14 +108,5 @@ TEST_F(AssetFileToOpen, FolderIsTheFilesOwnAndNeedsAnOpenProject) {
   EXPECT_EQ(closed.error(), "No project is open");
 }
 
-TEST(ProgramFile, LaunchersAndScriptsByName) {
-  for (const char* name : {"a.desktop", "b.SH", "c.exe", "d.AppImage", "e.py", "f.lnk"}) {
-    EXPECT_TRUE(is_program_file(name)) << name;
-  }
-  for (const char* name : {"a.png", "b.psd", "c.clip", "d.mp4", "notes"}) {
-    EXPECT_FALSE(is_program_file(name)) << name;
-  }
-}
-
 }  // namespace
 }  // namespace vp::commands

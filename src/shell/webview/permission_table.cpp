@@ -10,6 +10,7 @@
 
 #include "base/json_kit.hpp"
 #include "base/paths.hpp"
+#include "platform/program_files.hpp"
 
 template <>
 struct vp::json::Record<vp::shell::webview::PermissionScope> {
@@ -223,17 +224,7 @@ Status openable_path(const fs::path& path) {
   if (!S_ISREG(info.st_mode)) return fail(fmt::format("`{}` is no file or folder", shown));
   if (::access(path.c_str(), R_OK) != 0) return fail(fmt::format("`{}` cannot be read", shown));
   const std::string program = fmt::format("`{}` is a program and is not opened", shown);
-  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return fail(program);
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  static constexpr std::string_view launchers[] = {
-      ".desktop", ".sh",         ".bash", ".run",     ".bin", ".appimage", ".jar", ".exe", ".msi",
-      ".bat",     ".cmd",        ".com",  ".ps1",     ".vbs", ".py",       ".pl",  ".rb",  ".deb",
-      ".rpm",     ".flatpakref", ".snap", ".command", ".app", ".scr",      ".lnk"};
-  if (std::find(std::begin(launchers), std::end(launchers), extension) != std::end(launchers)) {
-    return fail(program);
-  }
+  if (platform::is_program_file(path)) return fail(program);
   return {};
 }
 
