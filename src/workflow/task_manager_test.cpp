@@ -266,16 +266,20 @@ TEST(TaskManagerTest, ThrowingWorkIsReportedAsAnErrorAndGivesItsPermitBack) {
 }
 
 TEST(TaskManagerTest, DestroyingTheManagerCancelsAndWaitsForItsTasks) {
+  std::atomic<bool> began{false};
   std::atomic<bool> ended{false};
   {
     TaskManager manager(2, LogWriter{});
-    manager.start_task("long",
-                       [&ended](const runtime::CancellationToken& token, const TaskReporter&) {
-                         runtime::sleep_for(10s, token.stop_token());
-                         ended = true;
-                         return Status{};
-                       });
-    ASSERT_TRUE(eventually([&] { return manager.available_permits() == 1U; }));
+    manager.start_task(
+        "long", [&began, &ended](const runtime::CancellationToken& token, const TaskReporter&) {
+          began = true;
+          runtime::sleep_for(10s, token.stop_token());
+          ended = true;
+          return Status{};
+        });
+    // Holding the permit is not yet running: a task cancelled between the two
+    // never starts its work, by design.
+    ASSERT_TRUE(eventually([&] { return began.load(); }));
   }
   EXPECT_TRUE(ended.load());
 }
