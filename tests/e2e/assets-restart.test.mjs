@@ -2,7 +2,8 @@
 // Chromium against the loopback backend: after the program starts again and
 // reopens the project, no dialog of the new run has picked the file, and the
 // picture still shows because the project's own record names it; a file
-// beside it that no record names stays refused.
+// beside it that no record names stays refused. Screenshots go to
+// VP_E2E_SHOTS when it is set.
 
 import assert from 'node:assert/strict';
 import {mkdirSync, readdirSync, realpathSync, writeFileSync} from 'node:fs';
@@ -17,6 +18,7 @@ describe('a picture kept outside the project', () => {
   let env;
   let session;
   const page = () => session.page;
+  const shots = process.env.VP_E2E_SHOTS ?? null;
   const records = (project) => readdirSync(join(project, 'AssetMetadata'))
       .map((name) => readJson(join(project, 'AssetMetadata', name)));
   // The manager's thumbnail of the asset, once its picture has loaded.
@@ -26,6 +28,10 @@ describe('a picture kept outside the project', () => {
     await row.waitFor();
     await eventually(async () => row.locator('img').evaluate((img) => img.complete && img.naturalWidth > 0),
                      'the thumbnail loaded through the asset protocol');
+    if (shots !== null) {
+      mkdirSync(shots, {recursive: true});
+      await page().screenshot({path: join(shots, `assets-restart-${id.slice(0, 8)}-${Date.now()}.png`)});
+    }
     await page().getByTestId('activity-binder').click();
   };
   const assetStatus = (path) => page().evaluate(async (path) => {
