@@ -16,6 +16,7 @@
 #include "app/state/recent_projects.hpp"
 #include "app/state/state_commands.hpp"
 #include "app/state/window_dimensions.hpp"
+#include "assets/project_absolute_assets.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/register_commands.hpp"
 #include "commands/shell/shell_handler.hpp"
@@ -349,13 +350,23 @@ void Application::register_services(webview::WindowBackend& windows,
   // The open project's pictures and videos are shown through the asset
   // protocol; its folder is the one whose lock is held.
   // Looked up at each request: the lock manager is made after the services.
-  shell_.set_project_root([states = states_]() -> std::optional<fs::path> {
+  const auto open_project = [states = states_]() -> std::optional<fs::path> {
     auto locks = states->find<project::ProjectLockManager>();
     if (!locks) return std::nullopt;
     auto held = locks->held_lock_file();
     if (!held) return std::nullopt;
     return held->parent_path();
-  });
+  };
+  shell_.set_project_root(open_project);
+  // A picture the project keeps outside its folder is picked in a dialog
+  // only in the run that added it; in later runs its record alone allows it.
+  shell_.set_project_asset_file(
+      [open_project, shown = std::make_shared<assets::ProjectAbsoluteAssets>()](
+          const fs::path& requested) -> std::optional<fs::path> {
+        auto folder = open_project();
+        if (!folder) return std::nullopt;
+        return shown->file_to_show(*folder, requested);
+      });
   webview::register_window_service(shell_, windows);
   webview::register_webview_service(shell_, windows);
   webview::register_window_state_service(shell_, windows, app_data / webview::kWindowStateFile);

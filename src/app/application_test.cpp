@@ -23,6 +23,7 @@
 #include "lifecycle/shell_texts.hpp"
 #include "logging/log_manager.hpp"
 #include "project/project_lock_manager.hpp"
+#include "shell/webview/page_dialogs.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "workflow/extension_registry.hpp"
 #include "workflow/extension_runner.hpp"
@@ -238,6 +239,20 @@ class AssembledProgram {
                                           {"toMs", std::numeric_limits<std::int64_t>::max()}});
   }
 
+  // The shell services as a loopback run registers them, its page's chooser
+  // for the dialogs; nothing is launched.
+  void register_services() {
+    application_.register_services(
+        windows_,
+        std::make_shared<webview::PageDialogs>(
+            [](std::string_view, const Json&) {},
+            [] { return std::optional<std::filesystem::path>(); }),
+        [](const std::string&) -> Status { return fail("nothing is launched in a test"); });
+  }
+  webview::AssetAnswer serve_asset(const std::filesystem::path& file) const {
+    return shell_.serve_asset(file.string());
+  }
+
   // Every automatic export started so far has finished.
   void await_exports() {
     if (auto services = application_.exit_services()) services->await_exports();
@@ -329,6 +344,59 @@ TEST(ApplicationTest, AChangedSaveExportsTheProjectsOnSavePlansAndRecordsThem) {
   program.await_exports();
   EXPECT_EQ(testing::slurp(two / "exports" / "every.txt"), "春の雪");
   EXPECT_FALSE(std::filesystem::exists(two / "exports" / "spaced.txt"));
+}
+
+// An "absolute" asset record of the project at `root`, as the picker stores a
+// picture added from a file outside it.
+void add_absolute_record(const std::filesystem::path& root, const std::string& id,
+                         const std::filesystem::path& file) {
+  testing::spit(root / "AssetMetadata" / (id + ".json"),
+                Json{{"id", id},
+                     {"asset_type", "image"},
+                     {"source", "absolute"},
+                     {"path", file.string()},
+                     {"title", id},
+                     {"kind", "blob"},
+                     {"created_at", "2025-01-01T00:00:00+09:00"},
+                     {"updated_at", "2025-01-01T00:00:00+09:00"}}
+                    .dump());
+}
+
+TEST(ApplicationTest, ShowsTheOpenProjectsPicturesOutsideItWhenNothingWasPicked) {
+  testing::TempDir data("vp_assembly");
+  testing::ScopedEnv data_home("XDG_DATA_HOME", data.path().c_str());
+  testing::TempDir projects("vp_assembly_projects");
+  const std::filesystem::path pics = projects / "pics";
+  const std::string png("\x89PNG\r\n\x1A\nIHDR", 12);
+  for (const char* name : {"a.png", "b.png", "beside.png"}) testing::spit(pics / name, png);
+  testing::spit(pics / "notes.png", "root:x:0:0:root:/root:/bin/bash\n");
+  AssembledProgram program;  // a new run: no dialog has picked anything
+  program.register_services();
+  for (const char* name : {"one", "two"}) {
+    program.ok("cmd_create_project", Json{{"path", projects.path().string()}, {"name", name}});
+  }
+  add_absolute_record(projects / "one", "00000000-0000-7000-8000-00000000000a", pics / "a.png");
+  add_absolute_record(projects / "one", "00000000-0000-7000-8000-00000000000b", pics / "notes.png");
+  add_absolute_record(projects / "one", "00000000-0000-7000-8000-00000000000c", "/etc/passwd");
+  add_absolute_record(projects / "two", "00000000-0000-7000-8000-00000000000d", pics / "b.png");
+
+  EXPECT_EQ(program.serve_asset(pics / "a.png").status, 403);  // no project open
+  program.ok("cmd_lock_project", Json{{"path", (projects / "one").string()}});
+  const webview::AssetAnswer a = program.serve_asset(pics / "a.png");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.file, std::filesystem::canonical(pics / "a.png"));
+  EXPECT_EQ(a.content_type, "image/png");
+  for (const std::filesystem::path& refused :
+       {pics / "beside.png", pics / "notes.png", pics / "b.png",
+        std::filesystem::path("/etc/passwd")}) {
+    EXPECT_EQ(program.serve_asset(refused).status, 403) << refused;
+  }
+
+  // Another project open: its own records, not the last one's.
+  program.ok("cmd_unlock_project", Json::object());
+  program.ok("cmd_lock_project", Json{{"path", (projects / "two").string()}});
+  EXPECT_EQ(program.serve_asset(pics / "b.png").status, 200);
+  EXPECT_EQ(program.serve_asset(pics / "a.png").status, 403);
 }
 
 TEST(ContextThreadTest, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {

@@ -128,6 +128,19 @@ export async function eventually(check, what, limit = 20000) {
   }
 }
 
+// Walks the page's own file chooser (Playwright) from the folder it opens on
+// down to a file, and chooses it.
+export async function chooseInPage(page, ...names) {
+  await page.getByTestId('chooser').waitFor();
+  for (const name of names.slice(0, -1)) {
+    await page.getByTestId(`chooser-entry-${name}`).dblclick();
+    await eventually(async () => (await page.getByTestId('chooser-path').textContent()).endsWith(`/${name}`),
+                     `the chooser shows ${name}`);
+  }
+  await page.getByTestId(`chooser-entry-${names.at(-1)}`).click();
+  await page.getByRole('dialog').getByRole('button', {name: /Choose|選択/}).last().click();
+}
+
 // The program in its real window under WebKitWebDriver, started through a
 // wrapper that writes its exit status to `statusFile`. `close()` ends the
 // driver; closing the window itself is the test's own step.

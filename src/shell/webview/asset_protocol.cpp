@@ -42,10 +42,13 @@ AssetAnswer resolve_asset(std::string_view decoded_path, const std::vector<fs::p
     answer.error = fmt::format("There is no file `{}`", shown);
     return answer;
   }
-  answer.status = 200;
-  answer.error.clear();
-  answer.file = resolved;
-  answer.content_type = std::string(content_type_for(path_to_utf8(resolved.filename())));
+  return asset_file_answer(resolved);
+}
+
+AssetAnswer asset_file_answer(fs::path file) {
+  AssetAnswer answer;
+  answer.content_type = std::string(content_type_for(path_to_utf8(file.filename())));
+  answer.file = std::move(file);
   return answer;
 }
 

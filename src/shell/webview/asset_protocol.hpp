@@ -4,8 +4,10 @@
 // window and "/asset/<path>?token=…" on loopback. Only files inside the
 // allowed roots are served: what the user picked in a dialog, the
 // application-data folder, and the folders the application allows while it
-// runs (the open project). Anything else is refused with 403, whether it
-// exists or not, so the page cannot probe the disk through it.
+// runs (the open project); and outside them the files the open project's
+// own records name, when the application says so for that one path. Anything
+// else is refused with 403, whether it exists or not, so the page cannot
+// probe the disk through it.
 
 #include <filesystem>
 #include <string>
@@ -35,5 +37,8 @@ std::vector<std::filesystem::path> asset_roots(const PathPlaces& places,
 // root of itself only.
 AssetAnswer resolve_asset(std::string_view decoded_path,
                           const std::vector<std::filesystem::path>& roots);
+
+// The answer that serves `file` (already checked by the caller).
+AssetAnswer asset_file_answer(std::filesystem::path file);
 
 }  // namespace vp::shell::webview

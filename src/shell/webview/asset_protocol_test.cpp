@@ -81,5 +81,40 @@ TEST(AssetProtocol, FollowsTheProjectThatIsOpen) {
   EXPECT_EQ(shell.serve_asset(b).status, 200);
 }
 
+TEST(AssetProtocol, AsksForTheProjectsOwnFilesOnlyOutsideTheRoots) {
+  testing::TempDir dir("vp_asset");
+  fs::create_directories(dir / "project");
+  fs::create_directories(dir / "elsewhere");
+  testing::spit(dir / "project/a.png", "png");
+  testing::spit(dir / "elsewhere/named.png", "png");
+  testing::spit(dir / "elsewhere/other.png", "png");
+  WebShell shell(*embedded_app_config(), *embedded_permissions(), embedded_ui());
+  shell.allow_asset_root(dir / "project");
+  std::vector<fs::path> asked;
+  shell.set_project_asset_file([&](const fs::path& requested) -> std::optional<fs::path> {
+    asked.push_back(requested);
+    if (requested == dir / "elsewhere/named.png") return fs::canonical(requested);
+    return std::nullopt;
+  });
+  const auto at = [&](const char* sub) { return (dir / sub).string(); };
+
+  EXPECT_EQ(shell.serve_asset(at("project/a.png")).status, 200);
+  EXPECT_EQ(shell.serve_asset("elsewhere/named.png").status, 403);  // relative
+  EXPECT_EQ(shell.serve_asset(std::string(at("elsewhere/named.png")) + '\0').status, 403);
+  EXPECT_TRUE(asked.empty());
+
+  const AssetAnswer named = shell.serve_asset(at("elsewhere/named.png"));
+  EXPECT_EQ(named.status, 200);
+  EXPECT_EQ(named.file, fs::canonical(dir / "elsewhere/named.png"));
+  EXPECT_EQ(named.content_type, "image/png");
+  const AssetAnswer other = shell.serve_asset(at("elsewhere/other.png"));
+  EXPECT_EQ(other.status, 403);
+  EXPECT_TRUE(other.file.empty());
+  EXPECT_EQ(other.error, "The file `" + at("elsewhere/other.png") +
+                             "` is outside the folders the page may show");
+  EXPECT_EQ(asked,
+            (std::vector<fs::path>{dir / "elsewhere/named.png", dir / "elsewhere/other.png"}));
+}
+
 }  // namespace
 }  // namespace vp::shell::webview

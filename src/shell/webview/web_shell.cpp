@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/paths.hpp"
 #include "base/window_labels.hpp"
 
 namespace vp::shell::webview {
@@ -177,18 +178,33 @@ void WebShell::set_project_root(std::function<std::optional<std::filesystem::pat
   project_root_ = std::move(current);
 }
 
+void WebShell::set_project_asset_file(ProjectAssetFile lookup) {
+  std::lock_guard lock(mutex_);
+  project_asset_file_ = std::move(lookup);
+}
+
 AssetAnswer WebShell::serve_asset(std::string_view decoded_path) const {
   std::vector<std::filesystem::path> roots;
   std::function<std::optional<std::filesystem::path>()> project_root;
+  ProjectAssetFile project_asset_file;
   {
     std::lock_guard lock(mutex_);
     roots = asset_roots(places_, asset_roots_);
     project_root = project_root_;
+    project_asset_file = project_asset_file_;
   }
   if (project_root) {
     if (auto folder = project_root()) roots.push_back(std::move(*folder));
   }
-  return resolve_asset(decoded_path, roots);
+  AssetAnswer answer = resolve_asset(decoded_path, roots);
+  if (answer.status != 403 || !project_asset_file ||
+      decoded_path.find('\0') != std::string_view::npos) {
+    return answer;
+  }
+  const std::filesystem::path requested = path_from_utf8(decoded_path);
+  if (!requested.is_absolute()) return answer;
+  if (auto file = project_asset_file(requested)) return asset_file_answer(std::move(*file));
+  return answer;
 }
 
 }  // namespace vp::shell::webview

@@ -131,6 +131,12 @@ class WebShell {
   // The open project's folder, asked at every asset request so that it
   // follows the project that is open at that moment.
   void set_project_root(std::function<std::optional<std::filesystem::path>()> current);
+  // Asked only for an absolute path outside every root: the file to serve
+  // for it when the open project's own records name it and it may be shown,
+  // none otherwise (403).
+  using ProjectAssetFile =
+      std::function<std::optional<std::filesystem::path>(const std::filesystem::path& requested)>;
+  void set_project_asset_file(ProjectAssetFile lookup);
   // The file an asset request names, when it lies inside an allowed root.
   AssetAnswer serve_asset(std::string_view decoded_path) const;
 
@@ -155,6 +161,7 @@ class WebShell {
   PathPlaces places_;
   std::vector<std::filesystem::path> asset_roots_;
   std::function<std::optional<std::filesystem::path>()> project_root_;
+  ProjectAssetFile project_asset_file_;
 };
 
 }  // namespace vp::shell::webview
