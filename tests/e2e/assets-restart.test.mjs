@@ -34,10 +34,11 @@ describe('a picture kept outside the project', () => {
     }
     await page().getByTestId('activity-binder').click();
   };
-  const assetStatus = (path) => page().evaluate(async (path) => {
+  const assetAnswer = (path) => page().evaluate(async (path) => {
     const token = sessionStorage.getItem('vp-loopback-token');
     const address = path.split('/').map(encodeURIComponent).join('/');
-    return (await fetch(`/asset${address}?token=${encodeURIComponent(token)}`)).status;
+    const answer = await fetch(`/asset${address}?token=${encodeURIComponent(token)}`);
+    return {status: answer.status, policy: answer.headers.get('content-security-policy') ?? ''};
   }, path);
 
   before(() => {
@@ -83,7 +84,9 @@ describe('a picture kept outside the project', () => {
     session = await Session.start(env, folders.profile.path, {welcomed: true});
     await page().getByTestId('project-workarea').waitFor({timeout: 20000});
     await thumbnailShows(picture.id);
-    assert.equal(await assetStatus(cover), 200);
-    assert.equal(await assetStatus(realpathSync(join(folders.home.path, 'pics', 'beside.png'))), 403);
+    const shown = await assetAnswer(cover);
+    assert.equal(shown.status, 200);
+    assert.match(shown.policy, /\bsandbox\b/, 'a file opened on its own address runs no script');
+    assert.equal((await assetAnswer(realpathSync(join(folders.home.path, 'pics', 'beside.png')))).status, 403);
   });
 });

@@ -898,6 +898,11 @@ struct LoopbackServer::Impl : EventSink {
     if (!*file || ec) return answer_text(res, 404, "The file cannot be read");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
+    // A project's file is shown in the page, never run as one: a received
+    // SVG opened on its own address would otherwise run its script on the
+    // page's origin, with the token in its address.
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; sandbox");
     res.status = 200;
     res.set_content_provider(
         static_cast<std::size_t>(size), answer.content_type,
