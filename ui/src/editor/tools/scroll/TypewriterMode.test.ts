@@ -34,6 +34,20 @@ describe("placing the caret for the band", () => {
     expect(e.storage.typewriterMode.isNodeSwitching).toBe(false);
   });
 
+  it.each([
+    [false, true],
+    [true, false],
+  ])("with the band on: %s, a jump or a restored place scrolls itself into view: %s", (band, scrolls) => {
+    projectStore.set(isTypewriterModeAtom, band);
+    const e = open();
+    const scrolled: boolean[] = [];
+    e.on("transaction", ({ transaction }) => void scrolled.push(transaction.scrolledIntoView));
+    e.commands.jumpToParagraph("p2");
+    e.commands.restorePosition(2);
+    expect(scrolled).toEqual([scrolls, scrolls]);
+    projectStore.set(isTypewriterModeAtom, false);
+  });
+
   it("restores a position, clamped to the document, and always succeeds", () => {
     const e = open();
     expect(e.commands.restorePosition(4)).toBe(true);

@@ -46,7 +46,11 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
             this.storage.isNodeSwitching = true;
             this.storage.forceScrollTrigger = true;
             const at = Math.max(0, Math.min(position, tr.doc.content.size));
-            if (dispatch) tr.setSelection(TextSelection.near(tr.doc.resolve(at)));
+            if (dispatch) {
+              tr.setSelection(TextSelection.near(tr.doc.resolve(at)));
+              // With the band off nothing else brings the place on screen.
+              if (!projectStore.get(isTypewriterModeAtom)) tr.scrollIntoView();
+            }
             setTimeout(() => {
               if (editor.isDestroyed) return;
               editor.view.focus();
@@ -71,6 +75,16 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           this.storage.forceScrollTrigger = true;
           if (dispatch) {
             tr.setSelection(TextSelection.near(tr.doc.resolve(found + 1)));
+            if (!projectStore.get(isTypewriterModeAtom)) {
+              tr.scrollIntoView();
+              // A chapter just opened is laid out only by the next frame;
+              // the paragraph is brought to the middle of the pane then.
+              requestAnimationFrame(() => {
+                if (editor.isDestroyed) return;
+                const shown = editor.view.nodeDOM(found);
+                if (shown instanceof HTMLElement) shown.scrollIntoView({ block: "center" });
+              });
+            }
             setTimeout(() => !editor.isDestroyed && editor.view.focus(), 0);
           }
           return true;
