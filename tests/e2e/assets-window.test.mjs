@@ -219,6 +219,11 @@ describe('asset moves, search and a restart in the real window', {skip}, () => {
     assert.equal(at.marked, target.term);
     await shot('assets-window-search-jump');
     await (await find('binder-search')).clear();
+    // The chapter shown is recorded as the project's last a moment after it opens.
+    await eventually(async () => {
+      const recent = (await session.shell('get_recent_projects')).ok ?? [];
+      return recent.some((entry) => entry.last_node_id === searched.nodeId);
+    }, 'the chapter shown was recorded as the last one');
 
     // A real restart: the window goes, the program starts again.
     await session.stop();

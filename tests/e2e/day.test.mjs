@@ -175,7 +175,8 @@ describe("a writer's day in the browser", () => {
     await page().locator(`[data-testid="editor-pane"][data-node-id="${kept.first}"] [data-testid="manuscript-editor"]`).waitFor();
     await paragraph().click();
     await typeJapanese('吾輩は猫である。名前はまだ無い。');
-    assert.ok(await keysToday() >= kept.keysAtStart + 16, "every key press counts in today's keys");
+    // Presses reach the core in batches, half a second after the last.
+    await eventually(async () => await keysToday() >= kept.keysAtStart + 16, "every key press counts in today's keys");
     await selectChars(page(), paragraph(), 0, 2);
     const bubble = page().getByTestId('selection-bubble');
     await eventually(async () => (await bubble.getAttribute('data-shown')) === 'true', 'the bubble appeared');

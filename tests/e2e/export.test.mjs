@@ -140,7 +140,9 @@ describe('the export plans panel', () => {
     await paragraph.click();
     await page().keyboard.press('End');
     await page().keyboard.type('ニャー');
-    assert.equal(await session.saveByShortcut(), true);
+    // On a slow machine the editor's own hand-over may save the change
+    // before the shortcut does; either save runs the plan.
+    await session.saveByShortcut();
     await eventually(() => existsSync(exported('on-save.txt')) && readFileSync(exported('on-save.txt'), 'utf8').includes('ニャー'),
         'the on_save plan wrote the typed text');
     const projectId = readJson(join(project, 'project.json.vpen')).id;
