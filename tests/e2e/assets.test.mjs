@@ -19,7 +19,7 @@ import {after, afterEach, before, describe, test} from 'node:test';
 
 import {addNodes, caretPlace, mainBind, searchTarget} from './assets_support.mjs';
 import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
-import {eventually, localHttps, root, tempFolder, tinyPng} from './support.mjs';
+import {chooseInPage, eventually, localHttps, root, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
 const books = join(root, 'tests', 'fixtures', 'aozora');
@@ -38,16 +38,7 @@ describe('assets, panes, drawers and import', () => {
     await page().screenshot({path: join(shots, `${name}.png`)});
   };
   // Walks the page's file chooser from the home folder down to a file.
-  const choose = async (...names) => {
-    await page().getByTestId('chooser').waitFor();
-    for (const name of names.slice(0, -1)) {
-      await page().getByTestId(`chooser-entry-${name}`).dblclick();
-      await eventually(async () => (await page().getByTestId('chooser-path').textContent()).endsWith(`/${name}`),
-                       `the chooser shows ${name}`);
-    }
-    await page().getByTestId(`chooser-entry-${names.at(-1)}`).click();
-    await page().getByRole('dialog').getByRole('button', {name: /Choose|選択/}).last().click();
-  };
+  const choose = (...names) => chooseInPage(page(), ...names);
   const records = (project) => Object.fromEntries(readdirSync(join(project, 'AssetMetadata'))
       .map((name) => readJson(join(project, 'AssetMetadata', name))).map((r) => [r.id, r]));
   const openTab = async (id) => page().getByTestId(`activity-${id}`).click();

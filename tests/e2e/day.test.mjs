@@ -19,7 +19,7 @@ import {bindOnDisk, drag, outline, rowsOnScreen} from './binder_support.mjs';
 import {dayPlans, daySteps, dayShots, eveningPng, keepShot, records as projectRecords} from './day_support.mjs';
 import {decode, fillPlanEditor} from './export_support.mjs';
 import {readJson, selectChars, Session} from './editor_support.mjs';
-import {eventually, tempFolder} from './support.mjs';
+import {chooseInPage, eventually, tempFolder} from './support.mjs';
 
 describe("a writer's day in the browser", () => {
   let folders;
@@ -54,16 +54,7 @@ describe("a writer's day in the browser", () => {
     return JSON.stringify(disk) === JSON.stringify(screen) ? screen : null;
   }, 'the binder on screen equals the bind file');
   const keysToday = async () => Number((await page().getByTestId('status-keys').textContent()).replace(/[^0-9]/g, ''));
-  const choose = async (...names) => {
-    await page().getByTestId('chooser').waitFor();
-    for (const name of names.slice(0, -1)) {
-      await page().getByTestId(`chooser-entry-${name}`).dblclick();
-      await eventually(async () => (await page().getByTestId('chooser-path').textContent()).endsWith(`/${name}`),
-                       `the chooser shows ${name}`);
-    }
-    await page().getByTestId(`chooser-entry-${names.at(-1)}`).click();
-    await page().getByRole('dialog').getByRole('button', {name: /Choose|選択/}).last().click();
-  };
+  const choose = (...names) => chooseInPage(page(), ...names);
   const addPage = async (name) => {
     const before = await rowsOnScreen(page());
     await page().getByTestId('add-page').click();
