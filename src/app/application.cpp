@@ -401,9 +401,14 @@ Status Application::on_ready(const webview::WindowBackend& windows) {
   return {};
 }
 
-void Application::second_instance(std::vector<std::string> arguments,
+bool Application::second_instance(std::vector<std::string> arguments,
                                   const std::string& working_directory) {
+  if (auto services = exit_services();
+      services && (services->exit->in_progress() || services->exit->close_requested())) {
+    return false;
+  }
   app::single_instance_callback(app_, std::move(arguments), working_directory);
+  return true;
 }
 
 std::shared_ptr<const app::ExitServices> Application::exit_services() const {

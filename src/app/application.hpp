@@ -115,8 +115,10 @@ class Application {
   // nothing. Refused, without set-up, while the window "main" is missing.
   Status on_ready(const webview::WindowBackend& windows);
 
-  // A second launch handed its command line over.
-  void second_instance(std::vector<std::string> arguments, const std::string& working_directory);
+  // A second launch handed its command line over; false (not taken) once
+  // the main window was closed or the exit has begun, so that the launch
+  // opens a window of its own.
+  bool second_instance(std::vector<std::string> arguments, const std::string& working_directory);
 
   // What every exit path reaches; null until set-up has finished.
   std::shared_ptr<const app::ExitServices> exit_services() const;

@@ -82,6 +82,8 @@ void forward_exit_signals(Application& application) {
 [[noreturn]] void finish(Application& application,
                          std::unique_ptr<webview::SingleInstance>& instance, int code,
                          const RunOptions& options) {
+  // The window is gone: a launch from now on must open its own.
+  instance->refuse_launches();
   if (auto services = application.exit_services(); services && !services->exit->released()) {
     (void)app::graceful_shutdown_within(*services, app::kShutdownLimit);
     if (services->flush_logs) services->flush_logs();
@@ -218,7 +220,7 @@ void run(const RunOptions& options) {
   auto instance = webview::SingleInstance::acquire(
       *socket, options.arguments, cwd,
       [&application](std::vector<std::string> arguments, std::string working_directory) {
-        application.second_instance(std::move(arguments), working_directory);
+        return application.second_instance(std::move(arguments), working_directory);
       });
   if (!instance) fatal("building the application failed: " + instance.error());
   if (*instance == nullptr) {

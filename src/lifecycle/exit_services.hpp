@@ -55,6 +55,8 @@ class ExitState {
 
   // Notes a close request of the main window; true when one came before.
   bool note_close_request() noexcept { return close_requested_.exchange(true); }
+  // A close of the main window always ends in the exit.
+  [[nodiscard]] bool close_requested() const noexcept { return close_requested_.load(); }
 
  private:
   std::atomic<bool>& in_progress_;

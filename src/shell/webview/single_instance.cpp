@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxMessage = std::size_t{1} << 20;
+constexpr std::string_view kTaken = "ok\n";
+constexpr std::string_view kEnding = "ending\n";
 
 Result<sockaddr_un> address_of(const fs::path& socket) {
   sockaddr_un addr{};
@@ -75,7 +77,9 @@ HandOver hand_over(const sockaddr_un& addr, const std::vector<std::string>& argu
     } else if (Json message{{"args", arguments}, {"cwd", working_directory}};
                send_all(fd, json::to_compact(message))) {
       ::shutdown(fd, SHUT_WR);
-      if (read_all(fd, 16) == "ok\n") outcome = HandOver::Taken;
+      // Anything but "ok" (an ending instance says "ending") leaves the
+      // launch to stand on its own.
+      if (read_all(fd, 16) == kTaken) outcome = HandOver::Taken;
     }
   }
   ::close(fd);
@@ -128,14 +132,24 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
 
 SingleInstance::SingleInstance(fs::path socket, int fd, SecondInstanceCallback callback)
     : socket_(std::move(socket)), fd_(fd), callback_(std::move(callback)) {
+  struct stat info {};
+  if (::lstat(socket_.c_str(), &info) == 0) {
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+  }
   thread_ = std::thread([this] { serve(); });
+}
+
+bool SingleInstance::still_ours() const {
+  struct stat info {};
+  return ::lstat(socket_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 SingleInstance::~SingleInstance() {
   stopping_ = true;
   thread_.join();
   ::close(fd_);
-  ::unlink(socket_.c_str());
+  if (still_ours()) ::unlink(socket_.c_str());
 }
 
 void SingleInstance::serve() {
@@ -161,8 +175,8 @@ void SingleInstance::answer(int client) {
     if (a.is_string()) arguments.push_back(a.get<std::string>());
   }
   std::string cwd = message->value("cwd", "");
-  send_all(client, "ok\n");
-  if (callback_) callback_(std::move(arguments), std::move(cwd));
+  const bool taken = !refusing_ && (!callback_ || callback_(std::move(arguments), std::move(cwd)));
+  send_all(client, taken ? kTaken : kEnding);
 }
 
 }  // namespace vp::shell::webview

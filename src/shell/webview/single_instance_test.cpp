@@ -21,13 +21,20 @@ struct Received {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<std::pair<std::vector<std::string>, std::string>> launches;
+  bool taking = true;
 
   SecondInstanceCallback callback() {
     return [this](std::vector<std::string> args, std::string cwd) {
       std::lock_guard lock(mutex);
+      if (!taking) return false;
       launches.emplace_back(std::move(args), std::move(cwd));
       cv.notify_all();
+      return true;
     };
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return launches.size();
   }
 };
 
@@ -52,6 +59,41 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsOver) {
   }
   first->reset();
   EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+// A writer who closes the window and starts the program again while the old
+// process still finishes its exit gets a window: the ending instance refuses
+// the launch (through its callback, or once its window is gone), the launch
+// becomes the instance, and the old one's end leaves the new one's socket.
+TEST(SingleInstance, AnEndingInstanceLetsALaunchStandOnItsOwn) {
+  for (const bool by_callback : {true, false}) {
+    SCOPED_TRACE(by_callback ? "the callback refuses" : "refuse_launches");
+    testing::TempDir dir("vp_single_ending");
+    const auto socket = dir / "app.sock";
+    Received old_window;
+    auto ending = SingleInstance::acquire(socket, {}, "/", old_window.callback());
+    ASSERT_TRUE(ending.has_value() && *ending != nullptr);
+    if (by_callback) {
+      std::lock_guard lock(old_window.mutex);
+      old_window.taking = false;
+    } else {
+      (*ending)->refuse_launches();
+    }
+
+    Received new_window;
+    auto launch = SingleInstance::acquire(socket, {"virako-pennwick", "/projects/saga"}, "/",
+                                          new_window.callback());
+    ASSERT_TRUE(launch.has_value()) << launch.error();
+    ASSERT_NE(*launch, nullptr) << "the launch was handed to an instance that is ending";
+    EXPECT_EQ(old_window.count(), 0u);
+
+    ending->reset();  // the old process ends after the new one started
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    auto third = SingleInstance::acquire(socket, {"virako-pennwick"}, "/", nullptr);
+    ASSERT_TRUE(third.has_value()) << third.error();
+    EXPECT_EQ(*third, nullptr);
+    EXPECT_EQ(new_window.count(), 1u);
+  }
 }
 
 TEST(SingleInstance, ASocketLeftByADeadInstanceIsTakenOver) {

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
       SingleInstance::acquire(*socket, std::vector<std::string>(argv, argv + argc), cwd,
                               [&shell](std::vector<std::string> arguments, std::string) {
                                 shell.emit("single-instance", Json(arguments));
+                                return true;
                               });
   if (!instance) {
     std::fprintf(stderr, "virako-pennwick: %s\n", instance.error().c_str());
