@@ -4,23 +4,22 @@
 // project's own sum of its keys, drills into a year and comes back.
 
 import assert from 'node:assert/strict';
-import {spawn, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {importBook, readJson, textNodes} from './editor_support.mjs';
-import {appProgram, buildDir, eventually, freePort, tempFolder, uiRequire} from './support.mjs';
+import {buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
-const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {By, until} = uiRequire('selenium-webdriver');
 
 const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
 const shots = process.env.VP_E2E_SHOTS ?? null;
 
 describe('activity in the real window', {skip}, () => {
   let folders;
-  let driverProcess;
+  let launched;
   let driver;
   let project;
   let minutes;
@@ -59,24 +58,14 @@ describe('activity in the real window', {skip}, () => {
                               [join(data, 'statistics.db'), id, 'another-book'], {encoding: 'utf8', env: {...process.env, TZ: env.TZ}});
     assert.equal(fixture.status, 0, fixture.stderr);
     minutes = fixture.stdout.trim().split('\n').map((line) => JSON.parse(line)).filter((m) => m.project === id);
-    const port = await freePort();
-    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {env: {...process.env, ...env}, stdio: 'ignore'});
-    const url = `http://127.0.0.1:${port}`;
-    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
-    const capabilities = new Capabilities();
-    capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    launched = await launchWindow(env);
+    driver = launched.driver;
     for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) await click(id);
     await find('landing-screen');
   });
 
   after(async () => {
-    await driver?.quit().catch(() => undefined);
-    if (driverProcess && driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-      driverProcess.kill('SIGTERM');
-      await ended;
-    }
+    await launched?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
@@ -123,5 +112,17 @@ describe('activity in the real window', {skip}, () => {
     await shot('activity-window-history');
     await click('drill-up');
     await eventually(async () => (await text('history-title')) === '年別推移（全期間）', 'back at the years');
+  });
+
+  // The history by column as the window hands it over: every minute of the
+  // known days once, in order; a refusal stays one.
+  test('the minutes of days come back by column through the window', async () => {
+    const ordered = [...minutes].sort((a, b) => a.start - b.start);
+    const projectId = readJson(join(project, 'project.json.vpen')).id;
+    const history = await shell('wr_get_history', {projectId, startTs: ordered[0].start, endTs: ordered.at(-1).start});
+    assert.equal(Object.keys(history).length, 17);
+    assert.deepEqual(history.chunk_start, ordered.map((m) => m.start));
+    assert.deepEqual(history.key_count, ordered.map((m) => m.keys));
+    await assert.rejects(shell('wr_get_history', {projectId, startTs: '0', endTs: 1}), /startTs/);
   });
 });

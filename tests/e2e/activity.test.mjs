@@ -164,6 +164,21 @@ describe('the activity panel over a known year of two projects', () => {
     await shows('年別推移（全期間）', keysOf(''));
   });
 
+  // The history by column as the backend sends it: every minute of this
+  // project in the range once, in order, over days that are read in slices.
+  test('the minutes of days come back by column, in order, this project\'s only', async () => {
+    const starts = minutes.map((m) => m.start).sort((a, b) => a - b);
+    const from = starts[0];
+    const to = starts.at(-1);
+    assert.ok(to - from > 2 * 86_400_000, 'the minutes span days');
+    const history = await session.call('wr_get_history', {projectId: readJson(join(project, 'project.json.vpen')).id, startTs: from, endTs: to});
+    assert.equal(Object.keys(history).length, 17);
+    assert.deepEqual(history.chunk_start, starts);
+    assert.deepEqual(history.key_count, [...minutes].sort((a, b) => a.start - b.start).map((m) => m.keys));
+    for (const column of Object.values(history)) assert.equal(column.length, starts.length);
+    await assert.rejects(session.call('wr_get_history', {projectId: 'x', startTs: '0', endTs: 1}), /startTs/);
+  });
+
   test('home, insights and awards show this project\'s figures', async () => {
     const page = session.page;
     await page.getByTestId('activity-tab-activity').click();

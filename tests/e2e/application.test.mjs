@@ -9,14 +9,13 @@
 
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
-import {chmodSync, existsSync, readFileSync, writeFileSync} from 'node:fs';
+import {existsSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, chromiumArgs, eventually, freePort, startServing, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, chromiumArgs, eventually, launchWindow, startServing, tempFolder, uiRequire} from './support.mjs';
 
-const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {By, until} = uiRequire('selenium-webdriver');
 const {chromium} = uiRequire('playwright-core');
 
 const haveDisplay = Boolean(process.env.DISPLAY);
@@ -41,7 +40,7 @@ function launchAgain(args, cwd, env) {
 describe('the real window', {skip}, () => {
   let folders;
   let env;
-  let driverProcess;
+  let launched;
   let driver;
   let statusFile;
 
@@ -68,30 +67,13 @@ describe('the real window', {skip}, () => {
     }, null, 2));
     // WebKitWebDriver starts the program; this wrapper keeps its exit status.
     statusFile = join(folders.tools.path, 'status');
-    const wrapper = join(folders.tools.path, 'virako-pennwick');
-    writeFileSync(wrapper, `#!/bin/sh\n"${appProgram}" "$@"\necho $? > "${statusFile}"\n`);
-    chmodSync(wrapper, 0o755);
-    const port = await freePort();
-    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: {...process.env, ...env},
-      stdio: 'ignore',
-    });
-    const url = `http://127.0.0.1:${port}`;
-    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false),
-                     'WebKitWebDriver listens');
-    const capabilities = new Capabilities();
-    capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args: ['--automation']});
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    launched = await launchWindow(env, {tools: folders.tools.path});
+    driver = launched.driver;
     await driver.wait(until.elementLocated(By.css('[data-testid="language-select"]')), 20000);
   });
 
   after(async () => {
-    await driver?.quit().catch(() => undefined);
-    if (driverProcess && driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-      driverProcess.kill('SIGTERM');
-      await ended;
-    }
+    await launched?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
@@ -154,14 +136,44 @@ describe('the real window', {skip}, () => {
     assert.equal(locked, 'locked');
     assert.ok(existsSync(lockFile));
 
+    // The page answers the close request only after four seconds, so that
+    // the launch below arrives while the old window is going: it notes that
+    // the request came (a recent entry the test reads on disk), then keeps
+    // its thread busy.
+    await driver.executeScript(() => {
+      window.__VP_SHELL__.listen('app-exit-requested', () => {
+        window.__VP_SHELL__.invoke('add_to_recent', {name: 'exit-asked', path: '/exit-asked'}).catch(() => undefined);
+        setTimeout(() => {
+          const end = Date.now() + 4000;
+          while (Date.now() < end) { /* busy */ }
+        }, 0);
+      });
+    });
     // The driver's close is the window's close request; the process may end
     // before the driver answers.
-    await Promise.race([driver.close().catch(() => undefined),
-                        new Promise((r) => setTimeout(r, 3000))]);
+    const closing = Promise.race([driver.close().catch(() => undefined),
+                                  new Promise((r) => setTimeout(r, 3000))]);
+    // A writer who starts the program again while the old one finishes its
+    // exit gets a window of its own, not a hand-over to the window that is
+    // going. (Its own data folder keeps the log read below the old one's.)
+    const recent = join(folders.data.path, 'com.virako.pennwick', 'recent_projects.json');
+    await eventually(() => existsSync(recent) && readFileSync(recent, 'utf8').includes('exit-asked'),
+                     'the page heard the close request');
+    const next = spawn(appProgram, [], {
+      cwd: folders.second.path,
+      env: {...process.env, ...env, XDG_DATA_HOME: folders.second.path},
+      stdio: 'ignore',
+    });
+    const nextEnded = new Promise((resolve) => next.once('exit', (code) => resolve(code)));
+    await closing;
     const status = await eventually(() => existsSync(statusFile) &&
                                         readFileSync(statusFile, 'utf8').trim(),
                                     'the program ended');
     assert.equal(status, '0');
+    const handedOver = await Promise.race([nextEnded.then(() => true), new Promise((r) => setTimeout(() => r(false), 2000))]);
+    assert.equal(handedOver, false, `the launch during the exit ended with ${next.exitCode}`);
+    next.kill('SIGTERM');
+    assert.equal(await nextEnded, 0);
     const lines = readFileSync(logFile(folders.data.path), 'utf8');
     let at = 0;
     for (const line of ['[Exit] Beginning core-orchestrated exit sequence',

@@ -6,11 +6,11 @@
 // VP_E2E_SHOTS when it is set.
 
 import assert from 'node:assert/strict';
-import {mkdirSync, readdirSync, realpathSync, writeFileSync} from 'node:fs';
+import {mkdirSync, realpathSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
+import {assetRecords, importBook, Session, textNodes} from './editor_support.mjs';
 import {chooseInPage, eventually, tempFolder, tinyPng} from './support.mjs';
 
 describe('a picture kept outside the project', () => {
@@ -19,8 +19,7 @@ describe('a picture kept outside the project', () => {
   let session;
   const page = () => session.page;
   const shots = process.env.VP_E2E_SHOTS ?? null;
-  const records = (project) => readdirSync(join(project, 'AssetMetadata'))
-      .map((name) => readJson(join(project, 'AssetMetadata', name)));
+  const records = (project) => Object.values(assetRecords(project));
   // The manager's thumbnail of the asset, once its picture has loaded.
   const thumbnailShows = async (id) => {
     await page().getByTestId('activity-assets').click();

@@ -5,24 +5,22 @@
 
 import assert from 'node:assert/strict';
 import {randomUUID} from 'node:crypto';
-import {spawn} from 'node:child_process';
 import {existsSync, mkdirSync, readdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {addNodes, caretPlace, searchTarget} from './assets_support.mjs';
-import {importBook, readJson, WindowSession} from './editor_support.mjs';
-import {buildDir, eventually, freePort, tempFolder, tinyPng, uiRequire} from './support.mjs';
+import {assetRecords, importBook, readJson, WindowSession} from './editor_support.mjs';
+import {buildDir, eventually, launchWindow, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
-const {By, Key, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {By, Key, until} = uiRequire('selenium-webdriver');
 
 const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
 const shots = process.env.VP_E2E_SHOTS ?? join(buildDir, 'e2e-shots');
 
 describe('assets in the real window', {skip}, () => {
   let folders;
-  let driverProcess;
+  let launched;
   let driver;
   let env;
 
@@ -43,23 +41,12 @@ describe('assets in the real window', {skip}, () => {
     mkdirSync(shots, {recursive: true});
     folders = {data: tempFolder('vp-e2e-assets-win-data-'), run: tempFolder('vp-e2e-assets-win-run-'), home: tempFolder('vp-e2e-assets-win-home-')};
     env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
-    const port = await freePort();
-    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {env: {...process.env, ...env}, stdio: 'ignore'});
-    const url = `http://127.0.0.1:${port}`;
-    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
-    const capabilities = new Capabilities();
-    const {appProgram} = await import('./support.mjs');
-    capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    launched = await launchWindow(env);
+    driver = launched.driver;
   });
 
   after(async () => {
-    await driver?.quit().catch(() => undefined);
-    if (driverProcess && driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-      driverProcess.kill('SIGTERM');
-      await ended;
-    }
+    await launched?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
@@ -111,10 +98,10 @@ describe('asset moves, search and a restart in the real window', {skip}, () => {
   const within = async (dialogId, label) => {
     await find(dialogId);
     await (await session.find(`[role="dialog"] .ui-button-primary`)).click();
-    await drive().wait(async () => (await drive().findElements(By.css(`[data-testid="${dialogId}"]`))).length === 0, 20000, `${label} closed`);
+    // The closing dialog's elements may go while they are being looked up.
+    await eventually(async () => (await drive().findElements(By.css(`[data-testid="${dialogId}"]`))).length === 0, `${label} closed`);
   };
-  const records = (project) => Object.fromEntries(readdirSync(join(project, 'AssetMetadata'))
-      .map((name) => readJson(join(project, 'AssetMetadata', name))).map((r) => [r.id, r]));
+  const records = assetRecords;
   const shown = (css) => drive().executeScript(
       (c) => { const img = document.querySelector(c); return img !== null && img.complete && img.naturalWidth === 2; }, css);
   const openRow = async (nodeId) => (await session.find(`[data-testid="binder-row"][data-node-id="${nodeId}"] [data-testid="row-label"]`)).click();

@@ -18,7 +18,7 @@ import {join} from 'node:path';
 import {after, afterEach, before, describe, test} from 'node:test';
 
 import {addNodes, caretPlace, mainBind, searchTarget} from './assets_support.mjs';
-import {importBook, readJson, Session, textNodes} from './editor_support.mjs';
+import {assetRecords, importBook, readJson, Session, textNodes} from './editor_support.mjs';
 import {chooseInPage, eventually, localHttps, root, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
@@ -39,8 +39,7 @@ describe('assets, panes, drawers and import', () => {
   };
   // Walks the page's file chooser from the home folder down to a file.
   const choose = (...names) => chooseInPage(page(), ...names);
-  const records = (project) => Object.fromEntries(readdirSync(join(project, 'AssetMetadata'))
-      .map((name) => readJson(join(project, 'AssetMetadata', name))).map((r) => [r.id, r]));
+  const records = assetRecords;
   const openTab = async (id) => page().getByTestId(`activity-${id}`).click();
   // Back to the binder and the editor, then the project closes.
   const leave = async () => {
@@ -358,6 +357,10 @@ describe('assets, panes, drawers and import', () => {
     await page().getByRole('textbox', {name: 'Note for 夜の場面'}).fill('月が出る');
     await page().getByTestId('chapter-kind').click();
     await eventually(async () => records(project)[scene.id].note === '月が出る', 'the note was stored on blur');
+    // The chapter open at the exit is the one the next start opens: go back to
+    // the text the restarted session is opened on.
+    await page().evaluate((id) => window.__vpOpenNode(id), first.nodeId);
+    await page().locator(`[data-testid="editor-pane"][data-node-id="${first.nodeId}"] [data-testid="manuscript-editor"]`).waitFor();
 
     await session.stop();
     session = await Session.start(env, folders.profile.path, {welcomed: true, ignoreHTTPSErrors: true});

@@ -5,24 +5,22 @@
 // pointer drags; the bind files follow.
 
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import {mkdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {bindOnDisk, outline} from './binder_support.mjs';
 import {readJson} from './editor_support.mjs';
-import {appProgram, buildDir, eventually, freePort, tempFolder, uiRequire} from './support.mjs';
+import {buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
-const {By, Key, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {By, Key, until} = uiRequire('selenium-webdriver');
 
 const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
 const shots = process.env.VP_E2E_SHOTS ?? join(buildDir, 'e2e-shots');
 
 describe('the binder in the real window', {skip}, () => {
   let folders;
-  let driverProcess;
+  let launched;
   let driver;
   let project;
   let bindId;
@@ -77,13 +75,8 @@ describe('the binder in the real window', {skip}, () => {
     mkdirSync(shots, {recursive: true});
     folders = {data: tempFolder('vp-e2e-binder-win-data-'), run: tempFolder('vp-e2e-binder-win-run-'), home: tempFolder('vp-e2e-binder-win-home-')};
     const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
-    const port = await freePort();
-    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {env: {...process.env, ...env}, stdio: 'ignore'});
-    const url = `http://127.0.0.1:${port}`;
-    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
-    const capabilities = new Capabilities();
-    capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    launched = await launchWindow(env);
+    driver = launched.driver;
     for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) {
       await (await find(`[data-testid="${id}"]`)).click();
     }
@@ -99,12 +92,7 @@ describe('the binder in the real window', {skip}, () => {
   });
 
   after(async () => {
-    await driver?.quit().catch(() => undefined);
-    if (driverProcess && driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-      driverProcess.kill('SIGTERM');
-      await ended;
-    }
+    await launched?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 

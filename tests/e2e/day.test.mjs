@@ -82,8 +82,8 @@ describe("a writer's day in the browser", () => {
   // The caret to the end of the line: the selection and its bubble go.
   const collapse = async () => {
     await page().keyboard.press('End');
-    const bubble = page().getByTestId('selection-bubble');
-    await eventually(async () => (await bubble.count()) === 0 || (await bubble.getAttribute('data-shown')) === 'false',
+    // Read in one go: the bubble may leave the page between two reads.
+    await eventually(() => page().evaluate(() => document.querySelector('[data-testid="selection-bubble"]')?.dataset.shown !== 'true'),
                      'the bubble went');
   };
   const clearToasts = async () => {

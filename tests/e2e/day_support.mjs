@@ -3,13 +3,13 @@
 // writer makes and what their files must hold, and the project's records.
 
 import assert from 'node:assert/strict';
-import {copyFileSync, mkdirSync, mkdtempSync, readdirSync} from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {test} from 'node:test';
 import {crc32, deflateSync} from 'node:zlib';
 
-import {readJson} from './editor_support.mjs';
+import {assetRecords} from './editor_support.mjs';
 import {root} from './support.mjs';
 
 // The day's screenshots stay after the run, to be looked at.
@@ -37,10 +37,7 @@ export function keepShot(file, name, backend = 'browser') {
 }
 
 // The project's asset records by id.
-export function records(project) {
-  const dir = join(project, 'AssetMetadata');
-  return Object.fromEntries(readdirSync(dir).sort().map((n) => readJson(join(dir, n))).map((r) => [r.id, r]));
-}
+export const records = assetRecords;
 
 // What the page holds at the end of the day, as its export writes it.
 export const dayLine = '｜吾輩《わがはい》は虎である。名前［＃「名前」に傍点］はまだ無い。｜東京《とうきょう》へ行く。';

@@ -45,12 +45,12 @@ describe('the manuscript editor in the real window', {skip}, () => {
     if ((await shown.getAttribute('data-testid')) === 'language-next') await window.passStartScreens();
     await window.openProject(project, nodeId);
   };
-  const pane = () => window.find('[data-testid="editor-pane"]');
+  const pane = (name) => window.attribute('[data-testid="editor-pane"]', name);
   const saveByShortcut = async () => {
-    const before = Number(await (await pane()).getAttribute('data-save-count'));
+    const before = Number(await pane('data-save-count'));
     await window.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
-    await eventually(async () => Number(await (await pane()).getAttribute('data-save-count')) > before, 'the save ended');
-    return (await (await pane()).getAttribute('data-last-save-updated')) === 'true';
+    await eventually(async () => Number(await pane('data-save-count')) > before, 'the save ended');
+    return (await pane('data-last-save-updated')) === 'true';
   };
   const closeWindow = async () => {
     await Promise.race([window.driver.close().catch(() => undefined), new Promise((r) => setTimeout(r, 3000))]);

@@ -3,11 +3,11 @@
 // them the way the project road does.
 
 import assert from 'node:assert/strict';
-import {spawn, spawnSync} from 'node:child_process';
-import {chmodSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {existsSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
-import {appProgram, chromiumArgs, eventually, freePort, root, startServing, uiRequire} from './support.mjs';
+import {appProgram, chromiumArgs, eventually, launchWindow, root, startServing, uiRequire} from './support.mjs';
 
 const {chromium} = uiRequire('playwright-core');
 
@@ -79,6 +79,14 @@ export function savedPages(file, charsPerLine, linesPerPage) {
   const root = readJson(file).content ?? {};
   const chars = (root.data ?? []).filter((e) => e.node?.type === 'paragraph').reduce((sum, e) => sum + count(e.node.data), 0);
   return {chars, pages: Math.ceil(Math.ceil(chars / charsPerLine) / linesPerPage)};
+}
+
+// The project's asset records by id. A record being written sits beside its
+// file as a dot-named temporary for a moment; it is not a record yet.
+export function assetRecords(project) {
+  const dir = join(project, 'AssetMetadata');
+  const names = readdirSync(dir).filter((name) => name.endsWith('.json') && !name.startsWith('.')).sort();
+  return Object.fromEntries(names.map((name) => readJson(join(dir, name))).map((r) => [r.id, r]));
 }
 
 export function nodeFiles(project) {
@@ -237,55 +245,29 @@ export class Session {
 }
 
 
-// The program in its real window, driven through WebKitWebDriver under Xvfb.
-// With a `tools` folder a wrapper starts it, so that its process id and
-// exit status can be read.
+// The program in its real window, driven through WebKitWebDriver under Xvfb
+// (started by launchWindow, whose wrapper in `tools` keeps its process id,
+// exit status and error output; a folder of its own when none is given).
 export class WindowSession {
   static async start(env, tools) {
-    const {WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-    const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
-    let binary = appProgram;
-    let pidFile = null;
-    let statusFile = null;
-    if (tools !== undefined) {
-      pidFile = join(tools, 'pid');
-      statusFile = join(tools, 'status');
-      for (const file of [pidFile, statusFile]) rmSync(file, {force: true});
-      binary = join(tools, 'virako-pennwick');
-      // Its error output is kept beside them: a start that fails says why there.
-      writeFileSync(binary, `#!/bin/sh\n"${appProgram}" "$@" 2>>"${join(tools, 'stderr')}" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
-      chmodSync(binary, 0o755);
-    }
-    const port = await freePort();
-    const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: {...process.env, ...env},
-      stdio: 'ignore',
-    });
-    const url = `http://127.0.0.1:${port}`;
-    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
-    const capabilities = new Capabilities();
-    capabilities.set('webkitgtk:browserOptions', {binary, args: ['--automation']});
-    const session = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
-    // A program that ends before its window opens leaves the driver waiting
-    // for good: its status and error output say what went wrong.
-    let opened = false;
-    const ended = statusFile === null ? new Promise(() => undefined) : (async () => {
-      await eventually(() => opened || existsSync(statusFile), 'the window opened or the program ended', 24 * 3600 * 1000);
-      if (opened) return null;
-      const stderr = existsSync(join(tools, 'stderr')) ? readFileSync(join(tools, 'stderr'), 'utf8') : '';
-      throw new Error(`the program ended with ${readFileSync(statusFile, 'utf8').trim()} before its window opened: ${stderr}`);
-    })();
-    const driver = await Promise.race([session, ended]).finally(() => (opened = true));
-    return new WindowSession(driver, driverProcess, pidFile, statusFile);
+    return new WindowSession(await launchWindow(env, {tools}));
   }
 
-  constructor(driver, driverProcess, pidFile, statusFile) {
-    Object.assign(this, {driver, driverProcess, pidFile, statusFile});
+  constructor(launched) {
+    this.launched = launched;
+    this.driver = launched.driver;
   }
 
+  // The first element `css` matches, once there is one; an element the page
+  // replaces while it is being looked up is looked up again.
   async find(css) {
-    const {until, By} = uiRequire('selenium-webdriver');
-    return this.driver.wait(until.elementLocated(By.css(css)), 20000);
+    const {By} = uiRequire('selenium-webdriver');
+    return eventually(async () => (await this.driver.findElements(By.css(css)))[0], `${css} is shown`);
+  }
+
+  // An attribute of the first element `css` matches, read in one step.
+  attribute(css, name) {
+    return this.driver.executeScript((c, n) => document.querySelector(c)?.getAttribute(n) ?? null, css, name);
   }
 
   async passStartScreens() {
@@ -333,19 +315,93 @@ export class WindowSession {
   }
 
   pid() {
-    return Number(readFileSync(this.pidFile, 'utf8').trim());
+    return this.launched.pid();
   }
 
   exited() {
-    return eventually(() => existsSync(this.statusFile) && readFileSync(this.statusFile, 'utf8').trim(), 'the program ended', 30000);
+    return this.launched.ended();
   }
 
+  // Ends the session and waits until the program has ended.
   async stop() {
-    await this.driver?.quit().catch(() => undefined);
-    if (this.driverProcess && this.driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => this.driverProcess.once('exit', resolve));
-      this.driverProcess.kill('SIGTERM');
-      await ended;
-    }
+    await this.launched.close();
   }
+}
+
+// A project holding one long chapter of `count` paragraphs, each opening
+// with a word under ruby, and a short chapter before it to open it from:
+// {project, chapter, other}. Most of it lies far below the first screen.
+export function longRubyProject(folder, env, count = 240) {
+  const lines = ['長い章', '著者', '', '［＃３字下げ］短［＃「短」は中見出し］', '短い本文。', '', '［＃３字下げ］長［＃「長」は中見出し］'];
+  for (let i = 1; i <= count; i++) {
+    lines.push(`吾輩《わがはい》は猫である。第${i}段。` + '名前はまだ無い。どこで生れたかとんと見当がつかぬ。'.repeat(3));
+  }
+  const source = join(folder, 'long-ruby.txt');
+  writeFileSync(source, lines.join('\r\n') + '\r\n');
+  const project = importBook(folder, 'long-ruby.txt', env, source);
+  const nodes = textNodes(project).map((node) => ({...node, size: readFileSync(node.file).length}));
+  const chapter = nodes.reduce((a, b) => (b.size > a.size ? b : a));
+  return {project, chapter, other: nodes.find((node) => node !== chapter)};
+}
+
+// Run inside the page, given a screenshot of it (PNG, base64) and a
+// paragraph's index among the editor's paragraphs: how many pixels of ink
+// lie where that paragraph draws outside its text — above the first line,
+// where its ruby is, and in the margin at its left, where its number is.
+// A paragraph whose drawing is clipped to its box shows none there.
+export async function annotationInk([png, index]) {
+  const image = new Image();
+  image.src = `data:image/png;base64,${png}`;
+  await image.decode();
+  const scale = image.width / window.innerWidth;
+  const canvas = document.createElement('canvas');
+  canvas.width = image.width;
+  canvas.height = image.height;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  const view = document.querySelector('[data-testid="manuscript-editor"]');
+  const paragraph = view.querySelectorAll('p.editor-paragraph')[index];
+  const base = paragraph.querySelector('[data-rt]').getBoundingClientRect();
+  const size = parseFloat(getComputedStyle(view).fontSize);
+  // The top of the first line's box: what the paragraph's text fills.
+  const lineTop = base.top - (parseFloat(getComputedStyle(paragraph).lineHeight) - base.height) / 2;
+  const viewLeft = view.getBoundingClientRect().left + parseFloat(getComputedStyle(view).paddingLeft);
+  // Pixels unlike the region's most common colour (its background).
+  const ink = (left, top, right, bottom) => {
+    const x = Math.round(left * scale);
+    const y = Math.round(top * scale);
+    const w = Math.max(1, Math.round((right - left) * scale));
+    const h = Math.max(1, Math.round((bottom - top) * scale));
+    const data = context.getImageData(x, y, w, h).data;
+    const counts = new Map();
+    for (let i = 0; i < data.length; i += 4) {
+      const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+      counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+    const back = [...counts].sort((a, b) => b[1] - a[1])[0][0];
+    let found = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const d = Math.abs(data[i] - (back >> 16)) + Math.abs(data[i + 1] - ((back >> 8) & 255)) + Math.abs(data[i + 2] - (back & 255));
+      if (d > 90) found++;
+    }
+    return found;
+  };
+  return {
+    ruby: ink(base.left - size * 0.5, base.top - size * 0.6, base.right + size * 0.5, lineTop - 1),
+    number: ink(viewLeft - size * 1.5, base.top - size * 0.3, viewLeft - size * 0.2, base.bottom),
+    inView: base.top - size > 0 && base.bottom < window.innerHeight,
+  };
+}
+
+// Run inside the page: the index of the first paragraph that follows
+// another and whose first line lies wholly inside the editor's scrolled
+// area, below its top by a line.
+export function paragraphInView() {
+  const pane = document.querySelector('.editor-scroll-container').getBoundingClientRect();
+  const paragraphs = [...document.querySelectorAll('[data-testid="manuscript-editor"] p.editor-paragraph')];
+  return paragraphs.findIndex((p, i) => {
+    if (!p.previousElementSibling?.matches('p.editor-paragraph') || !p.querySelector('[data-rt]')) return false;
+    const top = p.querySelector('[data-rt]').getBoundingClientRect().top;
+    return top > pane.top + 80 && top < pane.bottom - 160;
+  });
 }

@@ -10,7 +10,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {textNodes} from './editor_support.mjs';
 import {bookProject, checkStoredPlans, decode, formats, readExport} from './export_support.mjs';
-import {buildDir, eventually, startWindow, tempFolder, uiRequire} from './support.mjs';
+import {buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
 const {By, Key, until} = uiRequire('selenium-webdriver');
 
@@ -100,7 +100,7 @@ describe('the export plans panel in the real window', {skip}, () => {
     };
     const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
     project = bookProject(folders.home.path, env);
-    app = await startWindow(env, folders.tools.path);
+    app = await launchWindow(env, {tools: folders.tools.path});
     driver = app.driver;
     for (const id of ['language-next', 'skin-next', 'accept-terms', 'accept-privacy', 'legal-confirm']) await click(id);
     await find('landing-screen');

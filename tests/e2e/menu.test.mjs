@@ -7,22 +7,20 @@
 // click fires.
 
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, eventually, freePort, tempFolder, uiRequire} from './support.mjs';
+import {eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
-const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {By, until} = uiRequire('selenium-webdriver');
 
 const haveDisplay = Boolean(process.env.DISPLAY);
 const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
 
 describe('the native menu', {skip}, () => {
   let folders;
-  let driverProcess;
+  let launched;
   let driver;
   let recentFile;
 
@@ -59,17 +57,8 @@ describe('the native menu', {skip}, () => {
       {name: '保存二', path: '/stored/two', last_node_id: null},
     ], null, 2));
     const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
-    const port = await freePort();
-    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: {...process.env, ...env},
-      stdio: 'ignore',
-    });
-    const url = `http://127.0.0.1:${port}`;
-    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false),
-                     'WebKitWebDriver listens');
-    const capabilities = new Capabilities();
-    capabilities.set('webkitgtk:browserOptions', {binary: appProgram, args: ['--automation']});
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    launched = await launchWindow(env);
+    driver = launched.driver;
     // The small demonstration page is enough: the menu needs only the bridge.
     const demo = new URL(await driver.getCurrentUrl());
     demo.search = '?window=shell-demo';
@@ -78,12 +67,7 @@ describe('the native menu', {skip}, () => {
   });
 
   after(async () => {
-    await driver?.quit().catch(() => undefined);
-    if (driverProcess && driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-      driverProcess.kill('SIGTERM');
-      await ended;
-    }
+    await launched?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 

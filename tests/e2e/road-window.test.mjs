@@ -5,15 +5,14 @@
 // request, the exit lines come in order, no lock is left, status 0.
 
 import assert from 'node:assert/strict';
-import {execFileSync, spawn} from 'node:child_process';
-import {chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, buildDir, eventually, freePort, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
-const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {By, until} = uiRequire('selenium-webdriver');
 
 const haveDisplay = Boolean(process.env.DISPLAY);
 const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
@@ -21,7 +20,7 @@ const shots = process.env.VP_E2E_SHOTS ?? join(buildDir, 'e2e-shots');
 
 describe('the project road in the real window', {skip}, () => {
   let folders;
-  let driverProcess;
+  let launched;
   let driver;
   let statusFile;
 
@@ -56,28 +55,12 @@ describe('the project road in the real window', {skip}, () => {
     };
     const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
     statusFile = join(folders.tools.path, 'status');
-    const wrapper = join(folders.tools.path, 'virako-pennwick');
-    writeFileSync(wrapper, `#!/bin/sh\n"${appProgram}" "$@"\necho $? > "${statusFile}"\n`);
-    chmodSync(wrapper, 0o755);
-    const port = await freePort();
-    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: {...process.env, ...env},
-      stdio: 'ignore',
-    });
-    const url = `http://127.0.0.1:${port}`;
-    await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
-    const capabilities = new Capabilities();
-    capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args: ['--automation']});
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    launched = await launchWindow(env, {tools: folders.tools.path});
+    driver = launched.driver;
   });
 
   after(async () => {
-    await driver?.quit().catch(() => undefined);
-    if (driverProcess && driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-      driverProcess.kill('SIGTERM');
-      await ended;
-    }
+    await launched?.close();
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 

@@ -146,8 +146,12 @@ describe('the project road against the loopback backend', () => {
                      'the tagline changes its arrangement', 5000);
     await page.waitForTimeout(1400);
     await shot('road-landing-ja');
-    mkdirSync(join(root, 'docs', 'screenshots'), {recursive: true});
-    await page.screenshot({path: join(root, 'docs', 'screenshots', 'landing.png')});
+    // The README's picture of the landing screen is taken again only when asked
+    // for (VP_DAY_README=1), so that a test run leaves the tree as it was.
+    if (process.env.VP_DAY_README === '1') {
+      mkdirSync(join(root, 'docs', 'screenshots'), {recursive: true});
+      await page.screenshot({path: join(root, 'docs', 'screenshots', 'landing.png')});
+    }
 
     await page.keyboard.press('Control+,');
     await page.getByTestId('settings-language-en').click();

@@ -2,7 +2,7 @@
 // program under test, and Chromium started so that it stays off the network.
 
 import {execFileSync, spawn} from 'node:child_process';
-import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer as createHttpsServer} from 'node:https';
 import {createServer} from 'node:net';
 import {createRequire} from 'node:module';
@@ -141,33 +141,151 @@ export async function chooseInPage(page, ...names) {
   await page.getByRole('dialog').getByRole('button', {name: /Choose|選択/}).last().click();
 }
 
-// The program in its real window under WebKitWebDriver, started through a
-// wrapper that writes its exit status to `statusFile`. `close()` ends the
-// driver; closing the window itself is the test's own step.
-export async function startWindow(env, toolsFolder) {
-  const {WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-  const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
-  const statusFile = join(toolsFolder, 'status');
-  const wrapper = join(toolsFolder, 'virako-pennwick');
-  writeFileSync(wrapper, `#!/bin/sh\n"${appProgram}" "$@"\necho $? > "${statusFile}"\n`);
-  chmodSync(wrapper, 0o755);
-  const port = await freePort();
-  const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: {...process.env, ...env},
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}`;
-  await eventually(() => fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
-  const capabilities = new Capabilities();
-  capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args: ['--automation']});
-  const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
-  const close = async () => {
-    await driver.quit().catch(() => undefined);
-    if (driverProcess.exitCode === null) {
-      const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-      driverProcess.kill('SIGTERM');
-      await ended;
+// WebKitWebDriver fails a look-up whose element the page replaced while it
+// made the element's handle ("Stale element found when trying to create the
+// node handle"): the page was only re-rendering, so the look-up is made again.
+function lookUpAgainWhenStale(driver) {
+  const {WebElementPromise} = uiRequire('selenium-webdriver');
+  const again = async (lookUp) => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await lookUp();
+      } catch (error) {
+        if (error?.name !== 'StaleElementReferenceError' || attempt >= 20) throw error;
+        await new Promise((r) => setTimeout(r, 50));
+      }
     }
   };
-  return {driver, statusFile, close};
+  const findElements = driver.findElements.bind(driver);
+  const findElement = driver.findElement.bind(driver);
+  driver.findElements = (locator) => again(() => findElements(locator));
+  driver.findElement = (locator) => new WebElementPromise(driver, again(() => findElement(locator)));
+}
+
+// Programs sharing a runtime folder are one instance: a start would hand its
+// arguments to a program a failed test left open and end at once. Such a
+// program is closed first, so that one test's failure stays its own.
+const openWindows = new Map();
+
+// The program in its real window under WebKitWebDriver, started through a
+// wrapper in `tools` (a folder of its own when none is given) that keeps its
+// process id, its exit status and its error output there.
+//
+// A program that ends before its window opens leaves the driver waiting for
+// good, so the start has a time limit and fails with what the program
+// printed. `close()` ends the session and the driver, then waits for the
+// program to end (killing it after a minute), so that a program started next
+// never meets the one before still finishing its exit.
+export async function launchWindow(env, {tools, program = appProgram, args = ['--automation'], limit = 120000} = {}) {
+  const runtime = env.XDG_RUNTIME_DIR ?? process.env.XDG_RUNTIME_DIR ?? '';
+  if (openWindows.has(runtime)) {
+    console.error('a window left open by an earlier step is closed before the next start');
+    await openWindows.get(runtime)();
+  }
+  const {WebDriver, Capabilities} = uiRequire('selenium-webdriver');
+  const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+  const own = tools === undefined ? tempFolder('vp-e2e-window-tools-') : null;
+  const folder = tools ?? own.path;
+  const pidFile = join(folder, 'pid');
+  const statusFile = join(folder, 'status');
+  const stderrFile = join(folder, 'stderr');
+  for (const file of [pidFile, statusFile, stderrFile]) rmSync(file, {force: true});
+  const wrapper = join(folder, 'virako-pennwick');
+  writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@" 2>>"${stderrFile}" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
+  chmodSync(wrapper, 0o755);
+  // The port may be taken between freePort and the driver's start (by another
+  // test run on the machine): a driver that ended at once is started again
+  // on another one, so that the session is never asked of someone else's.
+  let driverProcess;
+  let url;
+  const driverEnded = () => driverProcess.exitCode !== null || driverProcess.signalCode !== null;
+  for (let attempt = 0; ; attempt++) {
+    const port = await freePort();
+    url = `http://127.0.0.1:${port}`;
+    driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: {...process.env, ...env},
+      stdio: 'ignore',
+    });
+    await eventually(() => driverEnded() || fetch(`${url}/status`).then((r) => r.ok, () => false), 'WebKitWebDriver listens');
+    // Its own answer, not another's on the same port: still running a moment later.
+    await new Promise((r) => setTimeout(r, 200));
+    if (!driverEnded()) break;
+    if (attempt === 4) throw new Error('WebKitWebDriver could not start on a free port');
+  }
+  const read = (file) => (existsSync(file) ? readFileSync(file, 'utf8').trim() : '');
+  const pid = () => Number(read(pidFile)) || null;
+  const status = () => read(statusFile) || null;
+  // A driver still waiting for a program that ended does not end on SIGTERM.
+  const endDriver = async () => {
+    if (driverEnded()) return;
+    const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
+    driverProcess.kill('SIGTERM');
+    const timer = setTimeout(() => driverProcess.kill('SIGKILL'), 5000);
+    await ended;
+    clearTimeout(timer);
+  };
+  // A program whose wrapper the driver ended is nobody's child here: it is
+  // alive while its process is there and not a zombie.
+  const alive = () => {
+    if (!pid() || status()) return false;
+    try {
+      return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid()}/stat`, 'utf8'));
+    } catch {
+      return false;
+    }
+  };
+  const killProgram = () => {
+    try {
+      if (alive()) process.kill(pid(), 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
+  let driver;
+  try {
+    const capabilities = new Capabilities();
+    capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args});
+    const session = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    let settled = false;
+    const failed = (async () => {
+      const deadline = Date.now() + limit;
+      while (!settled && !status() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+      if (settled) return null;
+      const why = status() ? `the program ended with status ${status()} before its window opened`
+                           : `the window did not open within ${limit / 1000} s`;
+      throw new Error(`${why}; the program printed: ${read(stderrFile) || '(nothing)'}`);
+    })();
+    driver = await Promise.race([session, failed]).finally(() => (settled = true));
+  } catch (error) {
+    killProgram();
+    await endDriver();
+    own?.remove();
+    throw error;
+  }
+  lookUpAgainWhenStale(driver);
+  const ended = (wait = 30000) => eventually(() => status(), 'the program ended', wait);
+  // A driver whose program has ended never answers a command again: once the
+  // program ends, whether the test ended it or not, the driver is ended too,
+  // so that a command fails at once, and what the program printed is told.
+  const watch = setInterval(() => {
+    // (No pid yet: the wrapper has not written it, so the program is starting.)
+    if (!status() && (alive() || !pid())) return;
+    clearInterval(watch);
+    console.error(`the program in the window ended (status ${status() ?? 'unknown'}) while its session was open; it printed: ${read(stderrFile) || '(nothing)'}`);
+    void endDriver();
+  }, 250);
+  watch.unref();
+  // The program ends its exit once the driver has gone.
+  let closed = null;
+  const close = () => (closed ??= (async () => {
+    clearInterval(watch);
+    await Promise.race([driver.quit().catch(() => undefined), new Promise((r) => setTimeout(r, 20000))]);
+    await endDriver();
+    await eventually(() => !alive(), 'the program ended', 60000).catch(killProgram);
+    await eventually(() => !alive(), 'the killed program ended', 10000).catch(() => undefined);
+    if (openWindows.get(runtime) === close) openWindows.delete(runtime);
+    own?.remove();
+  })());
+  openWindows.set(runtime, close);
+  return {driver, driverProcess, pidFile, statusFile, pid, status, ended, stderr: () => read(stderrFile), close};
 }

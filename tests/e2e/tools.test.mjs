@@ -126,8 +126,9 @@ describe('the editor tools', () => {
     await eventually(async () => !(await tool('bold').isDisabled()), 'a selection enables bold');
     await tool('bold').click();
     assert.equal(await editor().locator('strong', {hasText: 'beta'}).count(), 1);
-    assert.equal(await tool('bold').getAttribute('aria-pressed'), 'true');
-    assert.equal(await tool('undo').isDisabled(), false, 'the change made undo possible');
+    // The toolbar follows a change on the frame after it.
+    await eventually(async () => (await tool('bold').getAttribute('aria-pressed')) === 'true', 'bold shows pressed');
+    await eventually(async () => !(await tool('undo').isDisabled()), 'the change made undo possible');
     await page().keyboard.press('Control+z');
     assert.equal(await editor().locator('strong').count(), 0);
     await session.closeProject();
@@ -149,7 +150,8 @@ describe('the editor tools', () => {
     await page().getByTestId('selection-bubble').getByTestId('tool-bold').click();
     assert.equal(await editor().locator('strong', {hasText: 'beta'}).count(), 1);
     await page().keyboard.press('End');
-    await eventually(async () => (await bubble.count()) === 0 || (await bubble.getAttribute('data-shown')) === 'false', 'the caret hid the bubble');
+    // Read in one go: the bubble may leave the page between two reads.
+    await eventually(() => page().evaluate(() => document.querySelector('[data-testid="selection-bubble"]')?.dataset.shown !== 'true'), 'the caret hid the bubble');
     await session.closeProject();
   });
 

@@ -5,39 +5,23 @@
 // the asset scheme.
 
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {demoProgram, freePort, tempFolder, tinyPng, uiRequire} from './support.mjs';
+import {demoProgram, launchWindow, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
-const {By, until, WebDriver, Capabilities} = uiRequire('selenium-webdriver');
-const {Executor, HttpClient} = uiRequire('selenium-webdriver/http');
+const {By, until} = uiRequire('selenium-webdriver');
 
 const haveDisplay = Boolean(process.env.DISPLAY);
 const skip = haveDisplay ? false : 'needs a display (run under xvfb-run)';
 
-let driverProcess;
+let launched;
 let driver;
 let dataHome;
 let runtimeDir;
 let work;
 let outside;
-
-async function waitForDriver(url) {
-  const deadline = Date.now() + 20000;
-  while (Date.now() < deadline) {
-    try {
-      const response = await fetch(`${url}/status`);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('WebKitWebDriver did not start');
-}
 
 const text = async (id) =>
     (await driver.findElement(By.css(`[data-testid="${id}"]`))).getText();
@@ -56,26 +40,14 @@ before(async () => {
   outside = tempFolder('vp-e2e-window-outside-');
   writeFileSync(join(work.path, 'picture.png'), tinyPng);
   writeFileSync(join(outside.path, 'picture.png'), tinyPng);
-  const port = await freePort();
-  driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: {...process.env, XDG_DATA_HOME: dataHome.path, XDG_RUNTIME_DIR: runtimeDir.path},
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url);
-  const capabilities = new Capabilities();
-  capabilities.set('webkitgtk:browserOptions', {binary: demoProgram, args: ['--backend', 'window', '--automation', '--scripted-dialogs']});
-  driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  launched = await launchWindow({XDG_DATA_HOME: dataHome.path, XDG_RUNTIME_DIR: runtimeDir.path},
+                                {program: demoProgram, args: ['--backend', 'window', '--automation', '--scripted-dialogs']});
+  driver = launched.driver;
   await driver.wait(until.elementLocated(By.css('[data-testid="call"]')), 20000);
 });
 
 after(async () => {
-  await driver?.quit().catch(() => undefined);
-  if (driverProcess && driverProcess.exitCode === null) {
-    const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-    driverProcess.kill('SIGTERM');
-    await ended;
-  }
+  await launched?.close();
   dataHome?.remove();
   runtimeDir?.remove();
   work?.remove();
