@@ -319,28 +319,36 @@ Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bo
     ::close(*fd);
     return fail(too_large_text(shown, limit));
   }
-  // Read straight into the result; a file may keep growing while it is read.
+  // Read straight into the result, without first filling it with zeros (for
+  // a chapter, that fill costs as much as the read); a file may keep growing
+  // while it is read.
   std::string out;
   std::size_t used = 0;
-  out.resize(static_cast<std::size_t>(size) + 1);
-  for (;;) {
-    if (used == out.size()) out.resize(out.size() + std::max<std::size_t>(out.size(), 65536));
-    const ssize_t n = ::read(*fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(*fd);
-      return fail(os_error_text(code));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    if (used > limit) {
-      ::close(*fd);
-      return fail(too_large_text(shown, limit));
-    }
+  int code = 0;
+  bool at_end = false;
+  std::size_t room = static_cast<std::size_t>(size) + 1;
+  while (!at_end && code == 0 && used <= limit) {
+    out.resize_and_overwrite(room, [&](char* data, std::size_t n) {
+      while (used < n && used <= limit) {
+        const ssize_t got = ::read(*fd, data + used, n - used);
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          code = errno;
+          break;
+        }
+        if (got == 0) {
+          at_end = true;
+          break;
+        }
+        used += static_cast<std::size_t>(got);
+      }
+      return used;  // only bytes the reads wrote are kept
+    });
+    room = used + std::max<std::size_t>(used, 65536);
   }
   ::close(*fd);
-  out.resize(used);
+  if (code != 0) return fail(os_error_text(code));
+  if (used > limit) return fail(too_large_text(shown, limit));
   return out;
 }
 

@@ -296,6 +296,20 @@ TEST_F(FilesTest, ReadRefusesAFileLargerThanTheBound) {
             quoted_path(dir_ / "five.txt") + " is too large to read (more than 4 bytes)");
 }
 
+// A file that holds more than its size said when opened (the kernel's files
+// say 0) is read whole, growing the buffer, and the bound still holds.
+TEST_F(FilesTest, ReadTakesMoreThanTheSizeGivenOnOpening) {
+  const fs::path status = "/proc/self/status";
+  ASSERT_EQ(fs::file_size(status), 0u);
+  const auto whole = read_file(status);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  EXPECT_TRUE(whole->starts_with("Name:"));
+  EXPECT_NE(whole->find("\nPid:"), std::string::npos);
+  EXPECT_EQ(whole->find('\0'), std::string::npos);
+  EXPECT_EQ(read_file(status, 8).error(),
+            quoted_path(status) + " is too large to read (more than 8 bytes)");
+}
+
 TEST_F(FilesTest, ReadWithoutFollowingRefusesALinkInTheLastPlace) {
   const std::string text(200000, 'x');  // more than one read's worth
   put(dir_ / "file.json", text);

@@ -255,5 +255,31 @@ TEST(JsonTextReader, SkippingIsNotDepthLimitedButStillStrict) {
   EXPECT_EQ(open.error(), "EOF while parsing a list at line 1 column 7");
 }
 
+// A skipped string of Japanese text ends at its own closing quotation mark,
+// and a control character or a bad escape in it is refused where it stands,
+// wherever these fall among the bytes the skip steps over together.
+TEST(JsonTextReader, SkipsNonAsciiStringsToTheirEndAndStillRefusesWhatTheyMayNotHold) {
+  const std::string kana = "かなカナ漢字。";
+  for (std::size_t lead = 0; lead < 9; ++lead) {
+    const std::string text = std::string(lead, 'x') + kana;
+    SCOPED_TRACE(lead);
+    const std::string doc = "{\"a\": \"" + text + "\\\"" + kana + "\\u3042\", \"b\": 7}";
+    TextReader r(doc);
+    ASSERT_TRUE(r.begin_map(expect::map));
+    std::string_view key;
+    ASSERT_EQ(r.next_key(key), TextReader::Next::item);
+    ASSERT_TRUE(r.colon());
+    ASSERT_TRUE(r.skip_value()) << r.error();
+    ASSERT_EQ(r.next_key(key), TextReader::Next::item);
+    EXPECT_EQ(key, "b");
+    for (const std::string bad : {text + "\x01" + kana, text + "\\q", text}) {
+      const std::string json = "[\"" + bad + (bad == text ? "" : "\"]");
+      TextReader skipping(json);
+      EXPECT_FALSE(skipping.skip_value());
+      EXPECT_EQ(skipping.error(), parse(json).error()) << json;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp::json

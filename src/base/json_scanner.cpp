@@ -77,6 +77,20 @@ inline bool word_needs_care(std::uint64_t w) {
   return (found & highs) != 0;
 }
 
+// Whether any of the eight bytes in `w` may end a skipped string's plain run:
+// a quotation mark, a backslash or a control character. Non-ASCII bytes pass,
+// since a skip does not decode them (a Japanese text is all such bytes). A
+// byte above one found may be flagged too; the caller looks at each byte then.
+inline bool word_stops_skip(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const std::uint64_t quote = w ^ (ones * '"');
+  const std::uint64_t backslash = w ^ (ones * '\\');
+  const std::uint64_t found =
+      ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w);
+  return (found & highs) != 0;
+}
+
 inline int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -461,7 +475,7 @@ bool Scanner::skip_string() {
       if (pos_ + 8 <= n) {
         std::uint64_t w;
         std::memcpy(&w, s + pos_, 8);
-        if (!word_needs_care(w)) {
+        if (!word_stops_skip(w)) {
           pos_ += 8;
           continue;
         }
@@ -476,8 +490,9 @@ bool Scanner::skip_string() {
       ++pos_;
       return true;
     }
-    if (c != '\\') return fail_now(Code::control_character);
     ++pos_;
+    // Placed as the tree parser places it: on the character itself.
+    if (c != '\\') return fail_now(Code::control_character);
     if (pos_ >= n) return fail_now(Code::eof_string);
     switch (s[pos_++]) {
       case '"':

@@ -1,10 +1,12 @@
 #include "base/json_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "base/utf8.hpp"
 
@@ -46,6 +48,32 @@ void write_compact(std::string& out, const Json& v) {
     }
     default:
       write_scalar(out, v);
+  }
+}
+
+// About the length of the compact text, rather more than less: a number is
+// counted at 12 characters (most are shorter, none is longer than 24) and a
+// string without its escapes. Room it leaves unused is never touched.
+std::size_t compact_size_bound(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      std::size_t size = 2;
+      for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
+        size += key.size() + 4 + compact_size_bound(value);
+      }
+      return size;
+    }
+    case Json::value_t::array: {
+      std::size_t size = 2;
+      for (const auto& e : v.get_ref<const Json::array_t&>()) size += 1 + compact_size_bound(e);
+      return size;
+    }
+    case Json::value_t::string:
+      return v.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::binary:
+      return v.get_binary().size() * 4 + 2;
+    default:
+      return 12;
   }
 }
 
@@ -210,15 +238,16 @@ class ReusingWriter {
       write_pretty(out_, value, level);
       return;
     }
-    if (same_text(value, previous)) {
-      const std::size_t start = pos_;
-      if (skip_layout(previous, level)) {
-        out_.append(old_.substr(start, pos_ - start));
-      } else {
-        write_pretty(out_, value, level);
-      }
+    const std::size_t start = pos_;
+    if (skip_same(value, previous, level)) {
+      out_.append(old_.substr(start, pos_ - start));
       return;
     }
+    if (lost_) {
+      write_pretty(out_, value, level);
+      return;
+    }
+    pos_ = start;
     if (value.is_array() && previous.is_array() && !value.empty() && !previous.empty()) {
       write_array(value.get_ref<const Json::array_t&>(), previous.get_ref<const Json::array_t&>(),
                   level);
@@ -288,7 +317,7 @@ class ReusingWriter {
   }
 
   bool expect(std::string_view s) {
-    if (lost_ || old_.substr(pos_, s.size()) != s) return lose();
+    if (lost_ || pos_ > old_.size() || old_.substr(pos_, s.size()) != s) return lose();
     pos_ += s.size();
     return true;
   }
@@ -304,39 +333,47 @@ class ReusingWriter {
     return true;
   }
 
-  // Moves past the text of `v` laid out at `level`, which begins at pos_: the
-  // layout says where every part ends, only strings need a search.
-  bool skip_layout(const Json& v, std::size_t level) {
-    if (lost_) return false;
+  // Whether `v` is written as the previous text of `p` laid out at `level`,
+  // which begins at pos_, moving past that text if so: one walk over both
+  // values and the text, where the layout says where every part ends and
+  // only strings need a search. A value that differs stops the walk with
+  // pos_ anywhere (the caller puts it back); a text that is not the layout
+  // of `p` loses it, as everywhere.
+  bool skip_same(const Json& v, const Json& p, std::size_t level) {
+    if (lost_ || v.type() != p.type()) return false;
     switch (v.type()) {
       case Json::value_t::string:
-        return skip_string();
+        return *v.get_ptr<const Json::string_t*>() == *p.get_ptr<const Json::string_t*>() &&
+               skip_string();
       case Json::value_t::array: {
         const auto& a = v.get_ref<const Json::array_t&>();
+        const auto& b = p.get_ref<const Json::array_t&>();
+        if (a.size() != b.size()) return false;
         if (a.empty()) return expect("[]");
         ++pos_;  // '['
         for (std::size_t i = 0; i < a.size(); ++i) {
           pos_ += (i > 0 ? 2 : 1) + 2 * (level + 1);  // [','] '\n' indent
-          if (!skip_layout(a[i], level + 1)) return false;
+          if (!skip_same(a[i], b[i], level + 1)) return false;
         }
         return skip_close(']', level);
       }
       case Json::value_t::object: {
-        const auto& o = v.get_ref<const Json::object_t&>();
-        if (o.empty()) return expect("{}");
+        const auto& a = v.get_ref<const Json::object_t&>();
+        const auto& b = p.get_ref<const Json::object_t&>();
+        if (a.size() != b.size()) return false;
+        if (a.empty()) return expect("{}");
         ++pos_;  // '{'
-        bool first = true;
-        for (const auto& member : o) {
-          pos_ += (first ? 1 : 2) + 2 * (level + 1);
-          first = false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+          if (i->first != j->first) return false;
+          pos_ += (i == a.begin() ? 1 : 2) + 2 * (level + 1);
           if (!skip_string()) return false;
           pos_ += 2;  // ": "
-          if (!skip_layout(member.second, level + 1)) return false;
+          if (!skip_same(i->second, j->second, level + 1)) return false;
         }
         return skip_close('}', level);
       }
       default:
-        return skip_value();
+        return same_text(v, p) && skip_value();
     }
   }
 
@@ -482,18 +519,23 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_float(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  if (value == 0.0) {
-    out += std::signbit(value) ? "-0.0" : "0.0";
-    return;
+char* write_float(char* at, double value) {
+  auto put = [&](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  };
+  if (std::isnan(value)) return put("NaN");
+  if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
+  if (value == 0.0) return put(std::signbit(value) ? "-0.0" : "0.0");
+  // A whole number below 2^53 (counts of milliseconds, most figures of a
+  // reply) is its integer's digits and ".0", which is what the layout below
+  // gives it, without finding its shortest digits first.
+  if (constexpr double kExactIntegers = 9007199254740992.0; std::abs(value) < kExactIntegers) {
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<double>(whole) == value) {
+      at = std::to_chars(at, at + 20, whole).ptr;
+      return put(".0");
+    }
   }
   // The shortest digits that read back as the same double, then laid out
   // with a decimal point when the exponent is moderate and as d.ddde±x otherwise.
@@ -501,7 +543,7 @@ void append_float(std::string& out, double value) {
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   const char* p = buf;
   if (*p == '-') {
-    out += '-';
+    *at++ = '-';
     ++p;
   }
   char digits[24];
@@ -514,27 +556,36 @@ void append_float(std::string& out, double value) {
   std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exp10);
   const int kk = exp10 + 1;  // 10^(kk-1) <= |value| < 10^kk
   const int k = kk - length;
+  const auto part = [&](const char* from, int count) {
+    return put(std::string_view(from, static_cast<std::size_t>(count)));
+  };
   if (k >= 0 && kk <= 16) {
-    out.append(digits, static_cast<std::size_t>(length));
-    out.append(static_cast<std::size_t>(k), '0');
-    out += ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out.append(digits, static_cast<std::size_t>(kk));
-    out += '.';
-    out.append(digits + kk, static_cast<std::size_t>(length - kk));
-  } else if (kk > -5 && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-kk), '0');
-    out.append(digits, static_cast<std::size_t>(length));
-  } else {
-    out += digits[0];
-    if (length > 1) {
-      out += '.';
-      out.append(digits + 1, static_cast<std::size_t>(length - 1));
-    }
-    out += 'e';
-    append_integer(out, kk - 1);
+    at = part(digits, length);
+    at = std::fill_n(at, k, '0');
+    return put(".0");
   }
+  if (kk > 0 && kk <= 16) {
+    at = part(digits, kk);
+    *at++ = '.';
+    return part(digits + kk, length - kk);
+  }
+  if (kk > -5 && kk <= 0) {
+    at = put("0.");
+    at = std::fill_n(at, -kk, '0');
+    return part(digits, length);
+  }
+  *at++ = digits[0];
+  if (length > 1) {
+    *at++ = '.';
+    at = part(digits + 1, length - 1);
+  }
+  *at++ = 'e';
+  return std::to_chars(at, at + 8, kk - 1).ptr;
+}
+
+void append_float(std::string& out, double value) {
+  char buf[kLongestFloat];
+  out.append(buf, write_float(buf, value));
 }
 
 std::string format_float(double value) {
@@ -564,6 +615,10 @@ std::string to_pretty(const Json& value) {
 
 std::string to_compact(const Json& value) {
   std::string out;
+  // Room for the whole text at once: a reply of megabytes grown by doubling
+  // writes every part again into fresh memory at each step, and touching
+  // fresh memory costs more than laying out the numbers in it.
+  out.reserve(compact_size_bound(value));
   write_compact(out, value);
   return out;
 }

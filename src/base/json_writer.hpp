@@ -40,6 +40,10 @@ void append_pretty_reusing(std::string& out, const Json& value, std::size_t leve
 // "NaN", "inf", "-inf" (the writers put null for them, as JSON has no such numbers).
 std::string format_float(double value);
 void append_float(std::string& out, double value);
+// The same text written at `at`, which has room for kLongestFloat characters
+// ("-2.2250738585072014e-308"); gives the end of what was written.
+inline constexpr std::size_t kLongestFloat = 32;
+char* write_float(char* at, double value);
 
 // `text` as a JSON string literal: quotation mark and backslash escaped,
 // \b \f \n \r \t, other controls below 0x20 as \u00xx (lower-case hex), all

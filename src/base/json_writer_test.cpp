@@ -37,6 +37,10 @@ TEST(JsonWriter, FloatsAlwaysShowFractionOrExponent) {
       {5e-324, "5e-324"},
       {1.7976931348623157e308, "1.7976931348623157e308"},
       {9007199254740993.0, "9007199254740992.0"},
+      {9007199254740991.0, "9007199254740991.0"},
+      {-9007199254740991.0, "-9007199254740991.0"},
+      {-4800.0, "-4800.0"},
+      {18014398509481984.0, "1.8014398509481984e16"},
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(format_float(value), text) << text;
@@ -242,6 +246,20 @@ TEST(JsonWriter, ReusingLaysOutAfreshWhereThePreviousTextDoesNotFit) {
   };
   for (const std::string& text : texts) {
     EXPECT_EQ(reusing_at(value, 0, previous, text), to_pretty(value)) << text;
+  }
+}
+
+// A previous text cut anywhere, even just before an empty container, is found
+// short, whether or not the value changed.
+TEST(JsonWriter, ReusingFindsAPreviousTextCutAnywhereShort) {
+  const Json previous = parsed(R"({"a":1,"b":[],"c":{"d":{}},"e":"f"})");
+  const Json edited = parsed(R"({"a":1,"b":[],"c":{"d":{}},"e":"g"})");
+  const std::string full = to_pretty(previous);
+  for (std::size_t cut = 0; cut < full.size(); ++cut) {
+    for (const Json* value : {&previous, &edited}) {
+      EXPECT_EQ(reusing_at(*value, 0, previous, full.substr(0, cut)), to_pretty(*value))
+          << "cut at " << cut;
+    }
   }
 }
 

@@ -108,21 +108,21 @@ namespace {
 // answers its caller instead of leaving the page waiting for ever.
 class ReplyOnce {
  public:
-  ReplyOnce(std::string_view command, ReplyFn fn) : command_(command), fn_(std::move(fn)) {}
+  ReplyOnce(std::string_view command, PageReplyFn fn) : command_(command), fn_(std::move(fn)) {}
   ReplyOnce(ReplyOnce&& other) noexcept
       : command_(other.command_), fn_(std::exchange(other.fn_, nullptr)) {}
   ReplyOnce& operator=(ReplyOnce&&) = delete;
   ~ReplyOnce() {
     if (fn_) fn_(std::unexpected(fmt::format("command `{}` was cancelled", command_)));
   }
-  void send(CommandReply reply) {
+  void send(PageReply reply) {
     auto fn = std::exchange(fn_, nullptr);
     if (fn) fn(std::move(reply));
   }
 
  private:
   std::string_view command_;
-  ReplyFn fn_;
+  PageReplyFn fn_;
 };
 
 using Job = std::move_only_function<void()>;
@@ -139,15 +139,15 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
 
   mutable std::mutex mutex;
   std::array<std::optional<std::type_index>, kStateKindCount> state_types;
-  std::map<std::string_view, CommandHandlerFn, std::less<>> handlers;
+  std::map<std::string_view, WrittenHandlerFn, std::less<>> handlers;
   std::map<std::string_view, std::vector<GuardFn>, std::less<>> guards;
   std::size_t running = 0;
   std::deque<Job> waiting;
 
-  CommandHandlerFn handler_of(std::string_view name) const {
+  WrittenHandlerFn handler_of(std::string_view name) const {
     std::lock_guard lock(mutex);
     auto it = handlers.find(name);
-    return it == handlers.end() ? CommandHandlerFn{} : it->second;
+    return it == handlers.end() ? WrittenHandlerFn{} : it->second;
   }
 
   bool state_present(StateKind kind) const {
@@ -161,8 +161,8 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
 
   // The parameters in declared order, then the handler; the first parameter
   // that cannot be taken decides the rejection and the handler is not called.
-  CommandReply run(const CommandSpec& row, const CommandHandlerFn& handler,
-                   const std::variant<Json, BytesPayload>& payload, const AppHandle& app) const {
+  PageReply run(const CommandSpec& row, const WrittenHandlerFn& handler,
+                const std::variant<Json, BytesPayload>& payload, const AppHandle& app) const {
     for (const Param& param : row.params) {
       if (param.kind == Param::Kind::state) {
         if (!state_present(param.state)) return fail(state_not_registered(param.key, row.name));
@@ -255,6 +255,10 @@ void Dispatcher::bind_state_type(StateKind kind, std::type_index type) {
 }
 
 Status Dispatcher::add(std::string_view name, CommandHandlerFn handler) {
+  return add_written(name, std::move(handler));
+}
+
+Status Dispatcher::add_written(std::string_view name, WrittenHandlerFn handler) {
   const CommandSpec* row = find_command(name);
   if (row == nullptr) return fail(fmt::format("`{}` is not in the command table", name));
   if (row->name == kFormatVersionCommand) {
@@ -284,6 +288,13 @@ bool Dispatcher::has_handler(std::string_view name) const {
 }
 
 bool Dispatcher::handle(CommandRequest request, AppHandle app, ReplyFn reply) {
+  return handle_for_page(std::move(request), std::move(app), [reply](PageReply answer) {
+    if (!answer) return reply(std::unexpected(std::move(answer.error())));
+    reply(std::move(*answer).take_value());
+  });
+}
+
+bool Dispatcher::handle_for_page(CommandRequest request, AppHandle app, PageReplyFn reply) {
   const CommandSpec* row = find_command(request.name);
   if (row == nullptr) return false;
   if (is_debugger_window(app.window_label) && !debugger_may_call(row->name)) {
@@ -294,7 +305,7 @@ bool Dispatcher::handle(CommandRequest request, AppHandle app, ReplyFn reply) {
     reply(Json(kSupportedFormatVersion));
     return true;
   }
-  CommandHandlerFn handler = core_->handler_of(row->name);
+  WrittenHandlerFn handler = core_->handler_of(row->name);
   if (!handler) {
     reply(std::unexpected(command_not_available(row->name)));
     return true;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/json_reply.hpp"
 #include "base/result.hpp"
 #include "commands/dispatcher/command_context.hpp"
 #include "commands/dispatcher/command_table.hpp"
@@ -53,6 +54,13 @@ struct CommandRequest {
 // A success value, or the rejection text the page's call fails with.
 using CommandReply = std::expected<Json, std::string>;
 using ReplyFn = std::function<void(CommandReply)>;
+// The same for the page: the value may be the text its command wrote itself.
+using PageReply = std::expected<json::Reply, std::string>;
+using PageReplyFn = std::function<void(PageReply)>;
+
+// A handler that may answer with the compact text it wrote itself
+// (json::Reply::written) instead of a value.
+using WrittenHandlerFn = std::function<Result<json::Reply>(const CommandArgs&, CommandContext&)>;
 
 // "Command {name} not found": the shell's answer for a name handle() refused.
 std::string command_not_found(std::string_view name);
@@ -94,6 +102,8 @@ class Dispatcher {
   // the table, for a row that has its handler already, and for a row with an
   // argument type that has no reader yet.
   Status add(std::string_view name, CommandHandlerFn handler);
+  // The same for a handler that writes its reply's text itself.
+  Status add_written(std::string_view name, WrittenHandlerFn handler);
   bool has_handler(std::string_view name) const;
 
   // A check that runs before the handler of the row `name`, once its
@@ -107,6 +117,9 @@ class Dispatcher {
   // and `reply` is called exactly once (before returning for synchronous
   // commands, later from the task for asynchronous ones).
   bool handle(CommandRequest request, AppHandle app, ReplyFn reply);
+  // The same, answered as the page receives it: a reply its command wrote as
+  // text stays that text, and is not read back into a value.
+  bool handle_for_page(CommandRequest request, AppHandle app, PageReplyFn reply);
 
   // Asynchronous commands running now, and those waiting for a slot.
   std::size_t running() const;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_writer.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task_pool.hpp"
@@ -236,6 +237,50 @@ TEST(Dispatcher, AHandlerThatThrowsRejectsItsCallOnly) {
   }));
   EXPECT_EQ(f.call("greet", Json::parse(R"({"name":"x"})")).error(),
             "command `greet` failed: command `greet` asked for a state that is not registered");
+}
+
+// A handler that writes its reply's text hands the page that very text; the
+// program's own callers read it back as the value. Values and rejections
+// reach both as they always did, and a text that is not JSON is a rejection
+// there, not a value made up.
+TEST(Dispatcher, AWrittenReplyReachesThePageAsItsTextAndCallersAsItsValue) {
+  Fixture f;
+  ASSERT_TRUE(f.dispatcher.add_written(
+      "greet", [](const CommandArgs& a, CommandContext&) -> Result<json::Reply> {
+        const std::string name = a.get<std::string>("name").value_or("");
+        if (name == "value") return Json{{"a", 1}};
+        if (name == "refused") return fail("no greeting");
+        if (name == "broken") return json::Reply::written("{\"a\":");
+        return json::Reply::written(R"({"a":[1,2.5,null],"b":"\u00e9"})");
+      }));
+  struct Case {
+    const char* name;
+    bool written;         // the page gets the handler's own text
+    const char* page;     // what the page receives, or its rejection
+    const char* program;  // the value the program's callers read, or their rejection
+  };
+  const Case cases[] = {
+      {"text", true, R"({"a":[1,2.5,null],"b":"\u00e9"})", R"({"a":[1,2.5,null],"b":"é"})"},
+      {"value", false, R"({"a":1})", R"({"a":1})"},
+      {"refused", false, "rejected: no greeting", "rejected: no greeting"},
+      {"broken", true, "{\"a\":", "rejected: The reply's text is not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<PageReply> page;
+    ASSERT_TRUE(f.dispatcher.handle_for_page({"greet", Json{{"name", c.name}}}, {},
+                                             [&](PageReply r) { page = std::move(r); }));
+    ASSERT_TRUE(page);
+    if (*page) {
+      EXPECT_EQ((*page)->is_written(), c.written);
+      EXPECT_EQ(std::move(**page).take_text(), c.page);
+    } else {
+      EXPECT_EQ("rejected: " + page->error(), c.page);
+    }
+    const CommandReply program = f.call("greet", Json{{"name", c.name}});
+    const std::string got = program ? json::to_compact(*program) : "rejected: " + program.error();
+    EXPECT_TRUE(got.starts_with(c.program)) << got;
+  }
 }
 
 // Asynchronous commands run on the pool, at most two at once here; each call's

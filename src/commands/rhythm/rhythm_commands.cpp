@@ -60,7 +60,7 @@ Result<Json> wr_push_key(const CommandArgs& a, CommandContext& c) {
   auto count = a.get<std::int32_t>("count");
   if (!project) return fail(project.error());
   if (!count) return fail(count.error());
-  if (*count > rhythm::kMaxKeysPerCall) return fail(too_many_keys(*count));
+  if (*count > rhythm::kMaxKeysPerCall) return fail(too_many_keys("wr_push_key", *count));
   auto& manager = c.state<WritingRhythmManager>();
   const std::int64_t now = manager.now_ms();
   if (!text_view_open("wr_push_key", c, manager)) return Json(nullptr);
@@ -79,7 +79,7 @@ Result<Json> wr_push_keys(const CommandArgs& a, CommandContext& c) {
   if (!project) return fail(project.error());
   if (!ages) return fail(ages.error());
   const auto count = static_cast<long long>(ages->size());
-  if (count > rhythm::kMaxKeysPerCall) return fail(too_many_keys(count));
+  if (count > rhythm::kMaxKeysPerCall) return fail(too_many_keys("wr_push_keys", count));
   auto& manager = c.state<WritingRhythmManager>();
   const std::int64_t now = std::max<std::int64_t>(manager.now_ms(), 0);
   if (!text_view_open("wr_push_keys", c, manager)) return Json(nullptr);
@@ -113,7 +113,7 @@ Result<Json> wr_init_project(const CommandArgs& a, CommandContext& c) {
   return Json(nullptr);
 }
 
-Result<Json> wr_get_history(const CommandArgs& a, CommandContext& c) {
+Result<json::Reply> wr_get_history(const CommandArgs& a, CommandContext& c) {
   auto project = a.get<std::string>("projectId");
   auto start = a.get<std::int64_t>("startTs");
   auto end = a.get<std::int64_t>("endTs");
@@ -122,11 +122,13 @@ Result<Json> wr_get_history(const CommandArgs& a, CommandContext& c) {
   if (!end) return fail(end.error());
   std::shared_ptr<rhythm::StatsPool> pool = c.state<WritingRhythmManager>().db_pool.get();
   if (!pool) return fail("Database not initialized");
-  auto chunks = rhythm::load_chunk_stats_range(*pool, *project, *start, *end);
-  if (!chunks) return fail(chunks.error());
   // By column: a month of minutes as an array of objects was a 15 MB reply
-  // that repeated every key in each of its 43,200 objects.
-  return rhythm::serialize_chunk_columns(*chunks);
+  // that repeated every key in each of its 43,200 objects. Written as text at
+  // once: as a tree the month's 734,400 values cost more to build, write and
+  // free than to read.
+  auto text = rhythm::write_chunk_columns_of(*pool, *project, *start, *end);
+  if (!text) return fail(std::move(text.error()));
+  return json::Reply::written(std::move(*text));
 }
 
 Result<Json> wr_flush(const CommandArgs& a, CommandContext& c) {
@@ -149,26 +151,22 @@ Result<Json> wr_get_status(const CommandArgs&, CommandContext& c) {
 
 }  // namespace
 
-std::string too_many_keys(long long count) {
-  return fmt::format("wr_push_key refused: {} keys in one call is more than the limit of {}", count,
-                     rhythm::kMaxKeysPerCall);
+std::string too_many_keys(std::string_view command, long long count) {
+  return fmt::format("{} refused: {} key presses in one call are more than the limit of {}",
+                     command, count, rhythm::kMaxKeysPerCall);
 }
 
 Status register_rhythm_commands(Dispatcher& dispatcher) {
   const std::pair<std::string_view, CommandHandlerFn> handlers[] = {
-      {"wr_push_key", &wr_push_key},
-      {"wr_push_keys", &wr_push_keys},
-      {"wr_push_event", &wr_push_event},
-      {"wr_init_project", &wr_init_project},
-      {"wr_get_history", &wr_get_history},
-      {"wr_flush", &wr_flush},
-      {"wr_reset", &wr_reset},
+      {"wr_push_key", &wr_push_key},     {"wr_push_keys", &wr_push_keys},
+      {"wr_push_event", &wr_push_event}, {"wr_init_project", &wr_init_project},
+      {"wr_flush", &wr_flush},           {"wr_reset", &wr_reset},
       {"wr_get_status", &wr_get_status},
   };
   for (const auto& [name, handler] : handlers) {
     if (auto added = dispatcher.add(name, handler); !added) return added;
   }
-  return {};
+  return dispatcher.add_written("wr_get_history", &wr_get_history);
 }
 
 }  // namespace vp::commands

@@ -4,6 +4,7 @@
 // machine, and only count keys while it is in Text.
 
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
@@ -14,8 +15,8 @@ namespace vp::commands {
 // wr_reset and wr_get_status.
 Status register_rhythm_commands(Dispatcher& dispatcher);
 
-// The refusal of a batch above the limit (wr_push_key's count or
-// wr_push_keys' presses).
-std::string too_many_keys(long long count);
+// The refusal of a batch above the limit, naming the command that was sent
+// (wr_push_key's count or wr_push_keys' presses).
+std::string too_many_keys(std::string_view command, long long count);
 
 }  // namespace vp::commands

@@ -97,6 +97,18 @@ struct Rig {
     auto reply = call(std::move(name), std::move(args));
     return reply ? json::to_compact(*reply) : "rejected: " + reply.error();
   }
+  // What the page receives, and whether the command wrote it as text itself.
+  std::string page(std::string name, Json args) {
+    auto channel = runtime::OneShot<PageReply>::make();
+    auto sender = std::make_shared<runtime::OneShotSender<PageReply>>(std::move(channel.sender));
+    EXPECT_TRUE(dispatcher.handle_for_page({std::move(name), std::move(args)}, {},
+                                           [sender](PageReply r) { sender->send(std::move(r)); }));
+    auto got = channel.receiver.recv();
+    if (!got) return "no reply";
+    if (!*got) return "rejected: " + got->error();
+    const bool written = (*got)->is_written();
+    return (written ? "written: " : "value: ") + std::move(**got).take_text();
+  }
   Json push(const std::string& project, std::int64_t count) {
     return Json{{"projectId", project}, {"count", count}, {"debugTempId", "t"}};
   }
@@ -164,7 +176,8 @@ TEST_F(RhythmCommands, PushKeyOutsideTheTextViewIsIgnored) {
 TEST_F(RhythmCommands, PushKeyCountHasAnUpperBound) {
   rig.editor("SELECT_TEXT");
   EXPECT_EQ(rig.compact("wr_push_key", rig.push("p", rhythm::kMaxKeysPerCall + 1)),
-            "rejected: " + too_many_keys(rhythm::kMaxKeysPerCall + 1));
+            "rejected: wr_push_key refused: 10001 key presses in one call are more than the "
+            "limit of 10000");
   EXPECT_FALSE(rig.manager->active_chunk());
   EXPECT_EQ(rig.compact("wr_push_key", rig.push("p", rhythm::kMaxKeysPerCall)), "null");
   EXPECT_EQ(rig.manager->active_chunk()->key_count, rhythm::kMaxKeysPerCall);
@@ -225,7 +238,8 @@ TEST_F(RhythmCommands, BatchedPressesAreBoundedAndKeptInOrder) {
   rig.editor("SELECT_TEXT");
   const std::vector<std::uint32_t> over(rhythm::kMaxKeysPerCall + 1, 0);
   EXPECT_EQ(rig.compact("wr_push_keys", keys("p", over)),
-            "rejected: " + too_many_keys(rhythm::kMaxKeysPerCall + 1));
+            "rejected: wr_push_keys refused: 10001 key presses in one call are more than the "
+            "limit of 10000");
   for (const Json& bad : {Json{-1}, Json{1.5}, Json("3")}) {
     EXPECT_FALSE(
         rig.call("wr_push_keys", Json{{"projectId", "p"}, {"agesMs", bad}, {"debugTempId", "t"}}));
@@ -281,6 +295,12 @@ TEST_F(RhythmCommands, HistoryFlushResetAndStatus) {
   ASSERT_TRUE(history);
   ASSERT_EQ((*history)["chunk_start"], Json::array({1'699'999'980'000}));
   EXPECT_EQ((*history)["key_count"], Json::array({4}));
+  // The page gets the history as the text the command wrote, the very text
+  // of the value the program's callers read; a refusal stays one.
+  EXPECT_EQ(rig.page("wr_get_history", range), "written: " + json::to_compact(*history));
+  EXPECT_EQ(rig.page("wr_get_history", Json{{"projectId", "p"}, {"startTs", "0"}, {"endTs", 1}})
+                .substr(0, 44),
+            "rejected: invalid args `startTs` for command");
   auto none = rig.call("wr_get_history", Json{{"projectId", "p"}, {"startTs", 2}, {"endTs", 1}});
   ASSERT_TRUE(none);
   EXPECT_EQ(none->size(), 17u);

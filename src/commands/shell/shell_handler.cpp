@@ -14,8 +14,8 @@ shell::webview::AsyncCommandHandler make_async_shell_handler(std::shared_ptr<Dis
              shell::webview::ReplyCallback reply) {
     AppHandle app = app_for ? app_for(context) : AppHandle{};
     app.window_label = context.window_label;
-    if (!dispatcher->handle({std::string(name), args}, std::move(app),
-                            [reply](CommandReply answer) { reply(std::move(answer)); })) {
+    if (!dispatcher->handle_for_page({std::string(name), args}, std::move(app),
+                                     [reply](PageReply answer) { reply(std::move(answer)); })) {
       reply(std::unexpected(command_not_found(name)));
     }
   };
@@ -26,13 +26,14 @@ shell::webview::CommandHandler make_shell_handler(std::shared_ptr<Dispatcher> di
   return [handler = make_async_shell_handler(std::move(dispatcher), std::move(app_for))](
              std::string_view name, const Json& args,
              const shell::webview::CallContext& context) -> std::expected<Json, std::string> {
-    auto channel = runtime::OneShot<CommandReply>::make();
-    auto sender = std::make_shared<runtime::OneShotSender<CommandReply>>(std::move(channel.sender));
-    handler(name, args, context, [sender](CommandReply reply) { sender->send(std::move(reply)); });
+    auto channel = runtime::OneShot<PageReply>::make();
+    auto sender = std::make_shared<runtime::OneShotSender<PageReply>>(std::move(channel.sender));
+    handler(name, args, context, [sender](PageReply reply) { sender->send(std::move(reply)); });
     sender.reset();  // the reply callback keeps its own copy
     auto reply = channel.receiver.recv();
     if (!reply) return std::unexpected(std::string(runtime::describe(reply.error())));
-    return std::move(*reply);
+    if (!*reply) return std::unexpected(std::move(reply->error()));
+    return std::move(**reply).take_value();
   };
 }
 

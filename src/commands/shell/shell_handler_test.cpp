@@ -48,8 +48,8 @@ TEST(ShellHandler, TheAsynchronousFormReturnsBeforeAStalledCommandReplies) {
       "greet", [](const CommandArgs&, CommandContext&) { return Result<Json>(Json("now")); }));
   auto handler = make_async_shell_handler(dispatcher);
   auto [reply_tx, reply_rx] = runtime::Channel<std::string>::unbounded();
-  auto record = [tx = reply_tx](std::expected<Json, std::string> r) {
-    (void)tx.send(r ? r->dump() : "error: " + r.error());
+  auto record = [tx = reply_tx](PageReply r) {
+    (void)tx.send(r ? std::move(*r).take_text() : "error: " + r.error());
   };
   const shell::webview::CallContext main{};
   handler("get_fsm_state", Json{{"fsmId", "app"}}, main, record);

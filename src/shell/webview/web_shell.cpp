@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_writer.hpp"
 #include "base/paths.hpp"
 #include "base/window_labels.hpp"
 
@@ -35,6 +36,39 @@ void WebShell::set_async_command_handler(AsyncCommandHandler handler) {
   std::lock_guard lock(mutex_);
   async_handler_ = std::move(handler);
   handler_ = nullptr;
+}
+
+namespace {
+
+// This caller waits for the answer; call_async is the way not to.
+std::expected<json::Reply, std::string> wait_for(const AsyncCommandHandler& handler,
+                                                 std::string_view name, const Json& args,
+                                                 const CallContext& context) {
+  auto answer = std::make_shared<std::promise<std::expected<json::Reply, std::string>>>();
+  auto future = answer->get_future();
+  handler(name, args, context, [answer](std::expected<json::Reply, std::string> reply) {
+    answer->set_value(std::move(reply));
+  });
+  return future.get();
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> WebShell::call_text(std::string_view name, const Json& args,
+                                                            const CallContext& context) {
+  AsyncCommandHandler handler;
+  if (!is_service_command(name)) {
+    std::lock_guard lock(mutex_);
+    handler = async_handler_;
+  }
+  if (handler) {
+    auto reply = wait_for(handler, name, args, context);
+    if (!reply) return fail(std::move(reply.error()));
+    return std::move(*reply).take_text();
+  }
+  auto reply = call(name, args, context);
+  if (!reply) return fail(std::move(reply.error()));
+  return json::to_compact(*reply);
 }
 
 void WebShell::call_async(std::string_view name, const Json& args, const CallContext& context,
@@ -67,13 +101,9 @@ std::expected<Json, std::string> WebShell::call(std::string_view name, const Jso
       async_handler = async_handler_;
     }
     if (async_handler) {
-      // This caller waits for the answer; call_async is the way not to.
-      auto answer = std::make_shared<std::promise<std::expected<Json, std::string>>>();
-      auto future = answer->get_future();
-      async_handler(name, args, context, [answer](std::expected<Json, std::string> reply) {
-        answer->set_value(std::move(reply));
-      });
-      return future.get();
+      auto reply = wait_for(async_handler, name, args, context);
+      if (!reply) return fail(std::move(reply.error()));
+      return std::move(*reply).take_value();
     }
     if (!handler) return fail(fmt::format("Command {} not found", name));
     return handler(name, args, context);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/json_reply.hpp"
 #include "base/result.hpp"
 #include "shell/webview/app_config.hpp"
 #include "shell/webview/asset_protocol.hpp"
@@ -40,8 +41,9 @@ struct CallContext {
 using CommandHandler = std::function<std::expected<Json, std::string>(
     std::string_view name, const Json& args, const CallContext&)>;
 
-// The one reply of a command call.
-using ReplyCallback = std::function<void(std::expected<Json, std::string>)>;
+// The one reply of a command call, as the page receives it: a value, or the
+// text its command wrote itself.
+using ReplyCallback = std::function<void(std::expected<json::Reply, std::string>)>;
 // The program's commands answered without holding the calling thread: the
 // handler returns at once and calls `reply` exactly once, from whichever
 // thread finishes the command (before returning, for a quick one).
@@ -96,6 +98,10 @@ class WebShell {
   // before their service runs; the program's commands go to the handler.
   std::expected<Json, std::string> call(std::string_view name, const Json& args,
                                         const CallContext& context);
+  // The same call's reply as the compact text the page receives, without a
+  // value in between where its command wrote the text itself.
+  std::expected<std::string, std::string> call_text(std::string_view name, const Json& args,
+                                                    const CallContext& context);
   // The same call answered through `reply`: with an asynchronous handler the
   // calling thread is not held while a command waits; services and a
   // synchronous handler answer before this returns.

@@ -77,8 +77,8 @@ TEST_F(Shell, AnAsynchronousHandlerHoldsNoCallerWhileItsCommandWaits) {
         }
       });
   std::vector<std::string> replies;
-  auto record = [&](std::expected<Json, std::string> r) {
-    replies.push_back(r ? r->dump() : "error: " + r.error());
+  auto record = [&](std::expected<json::Reply, std::string> r) {
+    replies.push_back(r ? std::move(*r).take_text() : "error: " + r.error());
   };
   shell_.call_async("slow", Json::object(), {}, record);
   EXPECT_TRUE(replies.empty());

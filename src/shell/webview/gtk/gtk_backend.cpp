@@ -170,10 +170,15 @@ struct GtkBackend::Impl : EventSink {
     JSCContext* js = jsc_value_get_context(message);
     g_object_ref(js);
     webkit_script_message_reply_ref(reply);
-    auto finish = [js, reply](std::expected<Json, std::string> outcome) {
+    // The reply's text is written (or taken as its command wrote it) on the
+    // thread that finished the command, not on the window's.
+    auto finish = [js, reply](std::expected<json::Reply, std::string> answer) {
+      std::expected<std::string, std::string> outcome =
+          answer ? std::expected<std::string, std::string>(std::move(*answer).take_text())
+                 : std::unexpected(std::move(answer.error()));
       GtkBackend::post([js, reply, outcome = std::move(outcome)] {
         if (outcome) {
-          JSCValue* value = jsc_value_new_string(js, json::to_compact(*outcome).c_str());
+          JSCValue* value = jsc_value_new_string(js, outcome->c_str());
           webkit_script_message_reply_return_value(reply, value);
           g_object_unref(value);
         } else {

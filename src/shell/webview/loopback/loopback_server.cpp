@@ -856,10 +856,10 @@ struct LoopbackServer::Impl : EventSink {
     if (!caller || body_too_large(req, res)) return;
     auto args = body_json(req);
     if (!args) return answer_text(res, 400, "Invalid JSON arguments: " + args.error());
-    auto reply = shell.call(req.matches[1].str(), *args, *caller);
+    auto reply = shell.call_text(req.matches[1].str(), *args, *caller);
     if (!reply) return answer_text(res, 400, reply.error());
     res.status = 200;
-    set_body(res, json::to_compact(*reply), "application/json");
+    set_body(res, std::move(*reply), "application/json");
   }
 
   void on_emit(const httplib::Request& req, httplib::Response& res) {
