@@ -3,8 +3,12 @@
 // scores (0 to 100); only the four state fields are milliseconds, and they grow
 // by 100 per key whatever the real interval between keys.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
@@ -51,5 +55,28 @@ Json serialize_active_chunk(const ActiveChunk& chunk);
 // a few lists of numbers instead of tens of thousands of objects that each
 // repeat every key.
 Json serialize_chunk_columns(const std::vector<ActiveChunk>& chunks);
+
+// The compact text of serialize_chunk_columns(chunks), written straight into
+// one string taken at once: a month of minutes is never built as a tree of
+// 700,000 values that is written and freed again.
+std::string write_chunk_columns(std::span<const ActiveChunk> chunks);
+// The same for chunks held in runs, one after the other, as if in one list.
+using ChunkRun = std::span<const ActiveChunk>;
+std::string write_chunk_columns(std::span<const ChunkRun> runs);
+
+// The same object built one chunk at a time, for chunks read one by one and
+// never held all at once.
+class ChunkColumns {
+ public:
+  // Room for `expected` chunks in every list at once (a month of minutes
+  // would otherwise copy each list again at every doubling).
+  explicit ChunkColumns(std::size_t expected = 0);
+  void add(const ActiveChunk& chunk);
+  // The object; the builder is left empty.
+  Json take() { return std::move(out_); }
+
+ private:
+  Json out_;
+};
 
 }  // namespace vp::rhythm

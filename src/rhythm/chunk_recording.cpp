@@ -5,7 +5,9 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -75,15 +77,13 @@ std::int64_t find_or_create_project(SQLite::Database& db, const std::vector<std:
 
 std::optional<StoredMinute> find_minute(SQLite::Database& db, std::int64_t project_row,
                                         std::int64_t chunk_start) {
+  // From the history, which holds the join of the chunk, its context and its
+  // state under the project's key: the first chunk made for the minute.
   SQLite::Statement find(db,
-                         "SELECT c.id, c.key_count, COALESCE(s.flow_ms, 0.0), "
-                         "COALESCE(s.stress_ms, 0.0), COALESCE(s.thinking_ms, 0.0), "
-                         "COALESCE(s.normal_ms, 0.0) "
-                         "FROM writing_chunks c "
-                         "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id "
-                         "LEFT JOIN writing_chunk_states s ON s.chunk_id = c.id "
-                         "AND s.model_version = 'o1_v1' "
-                         "WHERE ctx.project_id = ? AND c.chunk_start = ? LIMIT 1");
+                         "SELECT h.chunk_id, h.key_count, h.flow_ms, h.stress_ms, h.thinking_ms, "
+                         "h.normal_ms FROM writing_chunk_history h "
+                         "WHERE h.project_id = ? AND h.chunk_start = ? "
+                         "ORDER BY h.chunk_id LIMIT 1");
   find.bind(1, project_row);
   find.bind(2, chunk_start);
   if (!find.executeStep()) return std::nullopt;
@@ -166,11 +166,11 @@ std::optional<std::int32_t> day_run(SQLite::Database& db, std::int64_t project_r
                                     const std::string& day) {
   const auto midnight = unique_local_midnight_ms(day);
   if (!midnight) return std::nullopt;
+  // One run of the history's key, without a visit to each minute's context.
   SQLite::Statement starts(db,
-                           "SELECT c.chunk_start FROM writing_chunks c "
-                           "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id "
-                           "WHERE ctx.project_id = ? AND c.chunk_start >= ? AND c.chunk_start < ? "
-                           "ORDER BY c.chunk_start ASC");
+                           "SELECT h.chunk_start FROM writing_chunk_history h "
+                           "WHERE h.project_id = ? AND h.chunk_start >= ? AND h.chunk_start < ? "
+                           "ORDER BY h.chunk_start ASC");
   starts.bind(1, project_row);
   starts.bind(2, *midnight);
   starts.bind(3, *midnight + kDayMs);
@@ -324,36 +324,40 @@ Status record_writing_chunk(StatsPool& pool, std::string_view project_id, const 
   }
 }
 
-Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,
-                                                        std::string_view project_id,
-                                                        std::int64_t start_ms,
-                                                        std::int64_t end_ms) {
+namespace {
+
+// The number of minutes in [start_ms, end_ms], at most kMostReserved: room for
+// a chunk per minute of the range (a month is 43,200) at once, since growing a
+// list by doubling copies it again and again into fresh memory, which costs
+// more than reading the rows. Room a range does not fill is never touched and
+// costs nothing; a longer range grows from there.
+std::size_t minutes_in(std::int64_t start_ms, std::int64_t end_ms) {
+  constexpr std::int64_t kMostReserved = 1 << 16;
+  if (end_ms < start_ms) return 0;
+  return static_cast<std::size_t>(std::min((end_ms - start_ms) / kChunkMs + 1, kMostReserved));
+}
+
+// Hands `each` the project's stored minutes of the range, oldest first; a
+// project without a row has none.
+template <class Each>
+Status read_chunk_range(StatsPool& pool, std::string_view project_id, std::int64_t start_ms,
+                        std::int64_t end_ms, Each&& each) {
   auto conn = pool.acquire();
   if (!conn) return fail(conn.error());
   try {
     SQLite::Database& db = conn->db();
-    std::vector<ActiveChunk> out;
     SQLite::Statement project(db, "SELECT id FROM projects WHERE uuid = ?");
     bind_key(project, 1, project_uuid_key(project_id));
-    if (!project.executeStep()) return out;
-    // The project's row is found once, so that the chunks are read in time
-    // order along the chunk_start index and only the range is visited; the
-    // columns are read by position straight from the statement.
-    // Room for a chunk per minute of the range (a month is 43,200) at once:
-    // growing the list by doubling copies it again and again into fresh
-    // memory, which costs more than reading the rows. Room a range does not
-    // fill is never touched and costs nothing; a longer range grows from there.
-    constexpr std::int64_t kMostReserved = 1 << 16;
-    if (end_ms >= start_ms) {
-      out.reserve(
-          static_cast<std::size_t>(std::min((end_ms - start_ms) / kChunkMs + 1, kMostReserved)));
-    }
+    if (!project.executeStep()) return {};
+    // The project's row is found once, so that the minutes are one run of
+    // the history's key; the columns are read by position straight from the
+    // statement into one chunk that is handed on and reused.
     RowReader query(db, kChunkRangeQuery);
     query.bind(1, project.getColumn(0).getInt64());
     query.bind(2, start_ms);
     query.bind(3, end_ms);
+    ActiveChunk c;
     while (query.step()) {
-      ActiveChunk& c = out.emplace_back();
       c.chunk_start = query.int64(0);
       c.key_count = query.int32(1);
       c.last_active_at = c.chunk_start;
@@ -369,11 +373,91 @@ Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,
       c.normal_ms = query.real(11);
       c.writing_min = query.real(12);
       c.writing_max = query.real(13);
+      each(c);
     }
-    return out;
+    return {};
   } catch (...) {
     return fail(database_error_text());
   }
+}
+
+}  // namespace
+
+Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,
+                                                        std::string_view project_id,
+                                                        std::int64_t start_ms,
+                                                        std::int64_t end_ms) {
+  std::vector<ActiveChunk> out;
+  out.reserve(minutes_in(start_ms, end_ms));
+  auto read = read_chunk_range(pool, project_id, start_ms, end_ms,
+                               [&](const ActiveChunk& c) { out.push_back(c); });
+  if (!read) return fail(std::move(read.error()));
+  return out;
+}
+
+Result<Json> load_chunk_columns(StatsPool& pool, std::string_view project_id, std::int64_t start_ms,
+                                std::int64_t end_ms) {
+  ChunkColumns columns(minutes_in(start_ms, end_ms));
+  auto read = read_chunk_range(pool, project_id, start_ms, end_ms,
+                               [&](const ActiveChunk& c) { columns.add(c); });
+  if (!read) return fail(std::move(read.error()));
+  return columns.take();
+}
+
+namespace {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> time_slices(std::int64_t start_ms,
+                                                               std::int64_t end_ms) {
+  // Reading the rows is most of a long range's answer, and one statement is
+  // read on one thread: a range of more than a day is read in slices of time
+  // at once, each on a connection of its own. Each minute lies in one slice,
+  // and the slices follow one another, so their rows in turn are the range's
+  // in order.
+  constexpr std::uint64_t kShortestSliced = 86'400'000;
+  constexpr std::uint64_t kMostSlices = 4;
+  std::vector<std::pair<std::int64_t, std::int64_t>> slices;
+  if (end_ms < start_ms) return slices;
+  const std::uint64_t length =
+      static_cast<std::uint64_t>(end_ms) - static_cast<std::uint64_t>(start_ms);
+  const std::uint64_t count =
+      length < kShortestSliced
+          ? 1
+          : std::clamp<std::uint64_t>(std::thread::hardware_concurrency(), 1, kMostSlices);
+  std::int64_t from = start_ms;
+  for (std::uint64_t i = 1; i < count; ++i) {
+    const auto to =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(start_ms) + length / count * i);
+    slices.emplace_back(from, to);
+    from = to + 1;
+  }
+  slices.emplace_back(from, end_ms);
+  return slices;
+}
+
+}  // namespace
+
+Result<std::string> write_chunk_columns_of(StatsPool& pool, std::string_view project_id,
+                                           std::int64_t start_ms, std::int64_t end_ms) {
+  const auto slices = time_slices(start_ms, end_ms);
+  if (slices.empty()) return write_chunk_columns(std::span<const ActiveChunk>{});
+  // A slice is a read of its own: a minute saved while they run is in the
+  // answer or not, as with any read a moment earlier or later.
+  std::vector<Result<std::vector<ActiveChunk>>> parts(slices.size());
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t i = 1; i < slices.size(); ++i) {
+      readers.emplace_back([&, i] {
+        parts[i] = load_chunk_stats_range(pool, project_id, slices[i].first, slices[i].second);
+      });
+    }
+    parts[0] = load_chunk_stats_range(pool, project_id, slices[0].first, slices[0].second);
+  }
+  std::vector<ChunkRun> runs;
+  for (auto& part : parts) {
+    if (!part) return fail(std::move(part.error()));
+    runs.emplace_back(*part);
+  }
+  return write_chunk_columns(runs);
 }
 
 }  // namespace vp::rhythm

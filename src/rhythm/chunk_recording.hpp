@@ -37,24 +37,31 @@ Status record_writing_chunk(StatsPool& pool, std::string_view project_id, const 
                             std::int64_t now_ms);
 
 // The stored minutes of the project row ?1 with ?2 <= chunk_start <= ?3,
-// oldest first, in the column order load_chunk_stats_range reads.
+// oldest first, in the column order load_chunk_stats_range reads: the join of
+// a chunk with its context and its "o1_v1" state, as the history table keeps
+// it (minutes of the same start in the order they were made).
 inline constexpr std::string_view kChunkRangeQuery =
-    "SELECT c.chunk_start, c.key_count, c.writing_sum, c.writing_sum_sq, c.writing_count, "
-    "c.unfocused_sum, c.unfocused_sum_sq, c.unfocused_count, "
-    "COALESCE(s.flow_ms, 0.0), COALESCE(s.stress_ms, 0.0), "
-    "COALESCE(s.thinking_ms, 0.0), COALESCE(s.normal_ms, 0.0), "
-    "c.writing_min, c.writing_max "
-    "FROM writing_chunks c "
-    "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id "
-    "LEFT JOIN writing_chunk_states s ON c.id = s.chunk_id AND s.model_version = 'o1_v1' "
-    "WHERE ctx.project_id = ? AND c.chunk_start >= ? AND c.chunk_start <= ? "
-    "ORDER BY c.chunk_start ASC";
+    "SELECT h.chunk_start, h.key_count, h.writing_sum, h.writing_sum_sq, h.writing_count, "
+    "h.unfocused_sum, h.unfocused_sum_sq, h.unfocused_count, h.flow_ms, h.stress_ms, "
+    "h.thinking_ms, h.normal_ms, h.writing_min, h.writing_max "
+    "FROM writing_chunk_history h "
+    "WHERE h.project_id = ? AND h.chunk_start >= ? AND h.chunk_start <= ? "
+    "ORDER BY h.chunk_start ASC, h.chunk_id ASC";
 
 // The project's stored minutes with start_ms <= chunk_start <= end_ms, oldest
 // first. Unstored fields come back as in a fresh chunk.
 Result<std::vector<ActiveChunk>> load_chunk_stats_range(StatsPool& pool,
                                                         std::string_view project_id,
                                                         std::int64_t start_ms, std::int64_t end_ms);
+
+// The same minutes as serialize_chunk_columns writes them, read straight into
+// the columns without a list of chunks in between.
+Result<Json> load_chunk_columns(StatsPool& pool, std::string_view project_id, std::int64_t start_ms,
+                                std::int64_t end_ms);
+// The same minutes as write_chunk_columns writes them: the compact text of
+// load_chunk_columns's object.
+Result<std::string> write_chunk_columns_of(StatsPool& pool, std::string_view project_id,
+                                           std::int64_t start_ms, std::int64_t end_ms);
 
 // Streaks over active day texts ("%Y-%m-%d"), newest first.
 Streaks compute_streaks(std::span<const std::string> dates_newest_first, std::string_view today,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_writer.hpp"
 #include "base/testing/scoped_tz.hpp"
 #include "base/time.hpp"
 #include "rhythm/test_support.hpp"
@@ -188,6 +189,57 @@ TEST_F(ChunkRecording, LoadRangeIncludesBothEndsAndFillsUnstoredFields) {
   auto unknown = load_chunk_stats_range(db.pool(), "nobody", 0, today * 2);
   ASSERT_TRUE(unknown);
   EXPECT_TRUE(unknown->empty());
+}
+
+// The columns read straight from the rows are the columns of the chunks the
+// range loads, for a range with minutes, one without and an unknown project.
+TEST_F(ChunkRecording, LoadColumnsAnswersAsTheLoadedChunks) {
+  for (int i = 0; i < 4; ++i) record(chunk_at(today + i * kMinute, i + 1, 25.5 * i), today);
+  record(chunk_at(today + kMinute, 7), today, "other");
+  for (const auto& [id, start, end] : {std::tuple{"p", today + kMinute, today + 3 * kMinute},
+                                       {"p", today, today - 1},
+                                       {"nobody", std::int64_t{0}, today * 2}}) {
+    auto chunks = load_chunk_stats_range(db.pool(), id, start, end);
+    auto columns = load_chunk_columns(db.pool(), id, start, end);
+    ASSERT_TRUE(chunks && columns);
+    EXPECT_EQ(*columns, serialize_chunk_columns(*chunks)) << id << " " << start;
+    auto text = write_chunk_columns_of(db.pool(), id, start, end);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, json::to_compact(*columns)) << id << " " << start;
+  }
+  auto columns = load_chunk_columns(db.pool(), "p", today, today + 3 * kMinute);
+  ASSERT_TRUE(columns);
+  EXPECT_EQ((*columns)["key_count"], Json::parse("[1,2,3,4]"));
+}
+
+// A range of days is read in slices of time at once; the written text is
+// still every minute of the range once, in order, for ranges whose slices
+// meet between minutes, at a minute, and at the range's own ends.
+TEST_F(ChunkRecording, ALongRangeIsWrittenWholeAndInOrder) {
+  constexpr std::int64_t kHour = 60 * kMinute;
+  for (int i = 0; i < 96; ++i) {
+    record(chunk_at(today + i * 30 * kMinute, i % 9 + 1, 1.5 * i), today);
+  }
+  for (const auto& [start, end] : {std::pair{today, today + 48 * kHour},
+                                   {today + 1, today + 48 * kHour - 1},
+                                   {today - kHour, today + 47 * kHour + 30 * kMinute},
+                                   {today + kMinute, today + 25 * kHour}}) {
+    auto columns = load_chunk_columns(db.pool(), "p", start, end);
+    auto text = write_chunk_columns_of(db.pool(), "p", start, end);
+    ASSERT_TRUE(columns && text);
+    EXPECT_EQ(*text, json::to_compact(*columns)) << start - today << " " << end - today;
+  }
+}
+
+// A range is one run of the history's key, in the order it answers, with no
+// sort of its own and no other table visited.
+TEST_F(ChunkRecording, RangeIsReadAlongTheHistoryKey) {
+  auto conn = db.pool().acquire();
+  SQLite::Statement plan(conn->db(), "EXPLAIN QUERY PLAN " + std::string(kChunkRangeQuery));
+  std::vector<std::string> steps;
+  while (plan.executeStep()) steps.push_back(plan.getColumn("detail").getString());
+  EXPECT_EQ(steps, std::vector<std::string>{"SEARCH h USING PRIMARY KEY (project_id=? AND "
+                                            "chunk_start>? AND chunk_start<?)"});
 }
 
 TEST(Streaks, Table) {

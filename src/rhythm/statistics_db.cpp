@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include <SQLiteCpp/Exception.h>
@@ -59,9 +60,38 @@ using SteadyClock = std::chrono::steady_clock;
   ", o1_state), "                                                       \
   "FOREIGN KEY (project_id) REFERENCES projects(id)) WITHOUT ROWID"
 
-// Schema version 1 added the timeline summaries; older files get them filled
-// from their timeline rows once.
-constexpr int kSchemaVersion = 1;
+// A project's minutes with their "o1_v1" durations, as the history reads them
+// back, from the chunk, its context and its state row; `where` picks the
+// chunks.
+#define VP_CHUNK_HISTORY_ROWS(where)                                                       \
+  "SELECT ctx.project_id, c.chunk_start, c.id, c.key_count, c.writing_sum, "               \
+  "c.writing_sum_sq, c.writing_count, c.unfocused_sum, c.unfocused_sum_sq, "               \
+  "c.unfocused_count, COALESCE(s.flow_ms, 0.0), COALESCE(s.stress_ms, 0.0), "              \
+  "COALESCE(s.thinking_ms, 0.0), COALESCE(s.normal_ms, 0.0), c.writing_min, "              \
+  "c.writing_max FROM writing_chunks c JOIN writing_chunk_contexts ctx ON ctx.chunk_id = " \
+  "c.id LEFT JOIN writing_chunk_states s ON s.chunk_id = c.id AND s.model_version = "      \
+  "'o1_v1' " where
+
+// Replaces the history row of the chunk `id` by a fresh one from its rows.
+#define VP_CHUNK_HISTORY_REFRESH(id)                       \
+  "DELETE FROM writing_chunk_history WHERE chunk_id = " id \
+  "; INSERT INTO writing_chunk_history " VP_CHUNK_HISTORY_ROWS("WHERE c.id = " id) ";"
+
+#define VP_CHUNK_HISTORY_TRIGGER(table, event, body) \
+  VP_CHUNK_HISTORY_TRIGGER_WHEN(table, event, "", body)
+#define VP_CHUNK_HISTORY_TRIGGER_WHEN(table, event, when, body)                             \
+  "CREATE TRIGGER IF NOT EXISTS " table "_history_" event " AFTER " event " ON " table when \
+  " BEGIN " body " END"
+
+// Schema version 1 added the timeline summaries, version 2 the chunk history;
+// an older file gets what it lacks made and filled from its rows once.
+constexpr int kSchemaVersion = 2;
+
+struct Migration {
+  int version;  // the schema version the statements bring a file to
+  std::span<const std::string_view> statements;
+};
+
 constexpr std::array<std::string_view, 4> kFillO1Summaries = {
     "DELETE FROM writing_o1_state_hours",
     "INSERT INTO writing_o1_state_hours " VP_O1_HOUR_SUMS
@@ -69,6 +99,52 @@ constexpr std::array<std::string_view, 4> kFillO1Summaries = {
     "DELETE FROM writing_o1_state_days",
     "INSERT INTO writing_o1_state_days " VP_O1_DAY_SUMS
     "GROUP BY h.project_id, day_start, h.o1_state"};
+
+// The minutes of every project kept once more, clustered by project and time,
+// so that a month of history is one run of neighbouring rows instead of four
+// lookups a minute over three tables. The triggers rebuild a chunk's row
+// from its three tables whenever any of them changes (INSERT OR REPLACE of a
+// state fires the insert trigger, and its implicit delete none), so every
+// writer, an older build included, keeps it equal to the join. The figures
+// have no declared type, so each is kept exactly as its table holds it.
+constexpr std::array<std::string_view, 13> kChunkHistory = {
+    "CREATE TABLE IF NOT EXISTS writing_chunk_history ("
+    "project_id INTEGER NOT NULL, chunk_start INTEGER NOT NULL, chunk_id INTEGER NOT NULL, "
+    "key_count, writing_sum, writing_sum_sq, writing_count, unfocused_sum, unfocused_sum_sq, "
+    "unfocused_count, flow_ms, stress_ms, thinking_ms, normal_ms, writing_min, writing_max, "
+    "PRIMARY KEY (project_id, chunk_start, chunk_id)) WITHOUT ROWID",
+    "CREATE INDEX IF NOT EXISTS idx_writing_chunk_history_chunk ON "
+    "writing_chunk_history(chunk_id)",
+    // A new chunk has no context yet, unless a writer without foreign keys
+    // made the context first.
+    VP_CHUNK_HISTORY_TRIGGER_WHEN(
+        "writing_chunks", "INSERT",
+        " WHEN EXISTS (SELECT 1 FROM writing_chunk_contexts WHERE chunk_id = NEW.id)",
+        VP_CHUNK_HISTORY_REFRESH("NEW.id")),
+    VP_CHUNK_HISTORY_TRIGGER(
+        "writing_chunks", "UPDATE",
+        VP_CHUNK_HISTORY_REFRESH("OLD.id") " " VP_CHUNK_HISTORY_REFRESH("NEW.id")),
+    VP_CHUNK_HISTORY_TRIGGER("writing_chunks", "DELETE", VP_CHUNK_HISTORY_REFRESH("OLD.id")),
+    VP_CHUNK_HISTORY_TRIGGER("writing_chunk_contexts", "INSERT",
+                             VP_CHUNK_HISTORY_REFRESH("NEW.chunk_id")),
+    VP_CHUNK_HISTORY_TRIGGER(
+        "writing_chunk_contexts", "UPDATE",
+        VP_CHUNK_HISTORY_REFRESH("OLD.chunk_id") " " VP_CHUNK_HISTORY_REFRESH("NEW.chunk_id")),
+    VP_CHUNK_HISTORY_TRIGGER("writing_chunk_contexts", "DELETE",
+                             VP_CHUNK_HISTORY_REFRESH("OLD.chunk_id")),
+    VP_CHUNK_HISTORY_TRIGGER("writing_chunk_states", "INSERT",
+                             VP_CHUNK_HISTORY_REFRESH("NEW.chunk_id")),
+    VP_CHUNK_HISTORY_TRIGGER(
+        "writing_chunk_states", "UPDATE",
+        VP_CHUNK_HISTORY_REFRESH("OLD.chunk_id") " " VP_CHUNK_HISTORY_REFRESH("NEW.chunk_id")),
+    VP_CHUNK_HISTORY_TRIGGER("writing_chunk_states", "DELETE",
+                             VP_CHUNK_HISTORY_REFRESH("OLD.chunk_id")),
+    "DELETE FROM writing_chunk_history",
+    "INSERT INTO writing_chunk_history " VP_CHUNK_HISTORY_ROWS(""),
+};
+
+constexpr std::array<Migration, 2> kMigrations = {Migration{1, kFillO1Summaries},
+                                                  Migration{2, kChunkHistory}};
 
 constexpr std::array<std::string_view, 23> kSchema = {
     "CREATE TABLE IF NOT EXISTS projects ("
@@ -206,6 +282,10 @@ constexpr std::array<std::string_view, 23> kSchema = {
     "DESC)",
 };
 
+#undef VP_CHUNK_HISTORY_TRIGGER_WHEN
+#undef VP_CHUNK_HISTORY_TRIGGER
+#undef VP_CHUNK_HISTORY_REFRESH
+#undef VP_CHUNK_HISTORY_ROWS
 #undef VP_O1_SUMMARY_TABLE
 #undef VP_O1_SUMMARY_REFRESH
 #undef VP_O1_DAY_SUMS
@@ -225,13 +305,18 @@ int hex_value(char c) {
   return -1;
 }
 
-// Brings a file made by an older build up to kSchemaVersion, once: the
-// version is read again under the write lock, so two programs opening the
-// same file do not both fill the summary.
+// Brings a file made by an older build up to kSchemaVersion, once and in one
+// transaction: a failure leaves the file as it was, and the version is read
+// again under the write lock, so two programs opening the same file do not
+// both fill the summary.
 void upgrade_schema(SQLite::Database& db) {
   SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-  if (db.execAndGet("PRAGMA user_version").getInt() >= kSchemaVersion) return;
-  for (std::string_view statement : kFillO1Summaries) db.exec(std::string(statement));
+  const int version = db.execAndGet("PRAGMA user_version").getInt();
+  if (version >= kSchemaVersion) return;
+  for (const Migration& migration : kMigrations) {
+    if (migration.version <= version) continue;
+    for (std::string_view statement : migration.statements) db.exec(std::string(statement));
+  }
   db.exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
   transaction.commit();
 }

@@ -11,7 +11,10 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "base/testing/temp_dir.hpp"
+#include "rhythm/chunk_recording.hpp"
 #include "rhythm/test_support.hpp"
 
 namespace vp::rhythm {
@@ -37,11 +40,12 @@ TEST(StatisticsDb, FirstOpenCreatesTablesIndexesAndWal) {
                 "projects", "nodes", "paragraphs", "writing_chunks", "writing_chunk_contexts",
                 "writing_chunk_states", "daily_activity_stats", "app_sessions", "achievements",
                 "writing_o1_states", "project_achievement_stats", "export_history",
-                "writing_o1_state_hours", "writing_o1_state_days"}));
+                "writing_o1_state_hours", "writing_o1_state_days", "writing_chunk_history"}));
   EXPECT_EQ(names(db.pool(), "index"),
             (std::vector<std::string>{"idx_writing_chunks_start", "idx_daily_activity_date",
                                       "idx_app_sessions_start", "idx_writing_o1_states_ts",
-                                      "idx_export_history_project", "idx_export_history_lookup"}));
+                                      "idx_export_history_project", "idx_export_history_lookup",
+                                      "idx_writing_chunk_history_chunk"}));
   auto conn = db.pool().acquire();
   SQLite::Statement mode(conn->db(), "PRAGMA journal_mode");
   ASSERT_TRUE(mode.executeStep());
@@ -384,12 +388,218 @@ TEST(TimelineSummary, UpgradeFillsThemFromAnOlderFile) {
   StatisticsDbSlot slot;
   ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
   auto conn = slot.get()->acquire();
-  EXPECT_EQ(conn->db().execAndGet("PRAGMA user_version").getInt(), 1);
+  EXPECT_EQ(conn->db().execAndGet("PRAGMA user_version").getInt(), 2);
   EXPECT_EQ(stored_summary(conn->db(), "writing_o1_state_hours").size(), 12u);
   expect_summaries_agree(conn->db(), "after the upgrade");
   conn->db().exec("INSERT OR REPLACE INTO writing_o1_states VALUES (1, " +
                   std::to_string(kUtcMidnight) + ", 'Fatigue', 1, 2.0, 2.0, 2.0)");
   expect_summaries_agree(conn->db(), "after a recording");
+}
+
+// The chunk history row by row, every value quoted with its type, beside the
+// same rows computed from the three tables it is kept from.
+std::vector<std::string> quoted_rows(SQLite::Database& db, const std::string& from) {
+  SQLite::Statement rows(db, "SELECT " + from);
+  std::vector<std::string> out;
+  while (rows.executeStep()) out.push_back(rows.getColumn(0).getString());
+  return out;
+}
+
+constexpr const char* kHistoryFields =
+    "quote(project_id) || ' ' || quote(chunk_start) || ' ' || quote(chunk_id) || ' ' || "
+    "quote(key_count) || ' ' || quote(writing_sum) || ' ' || quote(writing_sum_sq) || ' ' || "
+    "quote(writing_count) || ' ' || quote(unfocused_sum) || ' ' || quote(unfocused_sum_sq) || "
+    "' ' || quote(unfocused_count) || ' ' || quote(flow_ms) || ' ' || quote(stress_ms) || ' ' || "
+    "quote(thinking_ms) || ' ' || quote(normal_ms) || ' ' || quote(writing_min) || ' ' || "
+    "quote(writing_max)";
+
+void expect_history_agrees(SQLite::Database& db, const std::string& when) {
+  const std::string joined =
+      "SELECT ctx.project_id AS project_id, c.chunk_start AS chunk_start, c.id AS chunk_id, "
+      "c.key_count AS key_count, c.writing_sum AS writing_sum, c.writing_sum_sq AS "
+      "writing_sum_sq, c.writing_count AS writing_count, c.unfocused_sum AS unfocused_sum, "
+      "c.unfocused_sum_sq AS unfocused_sum_sq, c.unfocused_count AS unfocused_count, "
+      "COALESCE(s.flow_ms, 0.0) AS flow_ms, COALESCE(s.stress_ms, 0.0) AS stress_ms, "
+      "COALESCE(s.thinking_ms, 0.0) AS thinking_ms, COALESCE(s.normal_ms, 0.0) AS normal_ms, "
+      "c.writing_min AS writing_min, c.writing_max AS writing_max FROM writing_chunks c "
+      "JOIN writing_chunk_contexts ctx ON ctx.chunk_id = c.id LEFT JOIN writing_chunk_states s "
+      "ON s.chunk_id = c.id AND s.model_version = 'o1_v1'";
+  const std::string order = " ORDER BY project_id, chunk_start, chunk_id";
+  EXPECT_EQ(quoted_rows(db, std::string(kHistoryFields) + " FROM writing_chunk_history" + order),
+            quoted_rows(db, std::string(kHistoryFields) + " FROM (" + joined + ")" + order))
+      << when;
+}
+
+// What a file of the schema before the history lacks.
+void drop_chunk_history(SQLite::Database& db) {
+  db.exec("DROP TABLE writing_chunk_history");
+  for (const char* table : {"writing_chunks", "writing_chunk_contexts", "writing_chunk_states"}) {
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+      db.exec(fmt::format("DROP TRIGGER {}_history_{}", table, event));
+    }
+  }
+}
+
+void add_chunk(SQLite::Database& db, int id, int project, std::int64_t start, int keys) {
+  db.exec(fmt::format(
+      "INSERT INTO writing_chunks VALUES ({0}, {1}, {2}, {2}.5, 0.25, 3, 1.0, NULL, 2, 0.5, 9.0); "
+      "INSERT INTO writing_chunk_contexts VALUES ({0}, {3}, NULL, NULL); "
+      "INSERT INTO writing_chunk_states VALUES ({0}, 'o1_v1', {2}00.0, 1.5, 2, 0.0)",
+      id, start, keys, project));
+}
+
+// Every way a chunk, its context or its state changes keeps the history equal
+// to the join of the three: a replaced state, a state of another model, a
+// lost state, changed figures, a chunk moved to another project or time, a
+// second chunk of the same minute, and deletions.
+TEST(ChunkHistory, FollowsEveryChangeOfTheRows) {
+  TestDb db;
+  auto conn = db.pool().acquire();
+  auto& sql = conn->db();
+  sql.exec("INSERT INTO projects (uuid, name, created_at) VALUES (x'01', 'A', 0), (x'02', 'B', 0)");
+  const std::pair<const char*, std::string> changes[] = {
+      {"a chunk without its context",
+       "INSERT INTO writing_chunks (id, chunk_start, key_count) "
+       "VALUES (50, 120000, 1)"},
+      {"its context", "INSERT INTO writing_chunk_contexts VALUES (50, 1, NULL, NULL)"},
+      {"a context before its chunk",
+       "INSERT INTO writing_chunk_contexts VALUES (60, 2, NULL, "
+       "NULL); INSERT INTO writing_chunks (id, chunk_start, "
+       "key_count) VALUES (60, 180000, 6)"},
+      {"a replaced state",
+       "INSERT OR REPLACE INTO writing_chunk_states VALUES (1, 'o1_v1', 7.0, 7.0, 7.0, 7.0)"},
+      {"a state of another model",
+       "INSERT INTO writing_chunk_states VALUES (2, 'o2', 9.0, 9.0, 9.0, 9.0)"},
+      {"a changed state", "UPDATE writing_chunk_states SET stress_ms = NULL WHERE chunk_id = 2"},
+      {"a lost state", "DELETE FROM writing_chunk_states WHERE chunk_id = 3"},
+      {"changed figures",
+       "UPDATE writing_chunks SET key_count = 40, writing_sum = NULL WHERE id = 1"},
+      {"a chunk moved in time", "UPDATE writing_chunks SET chunk_start = -60000 WHERE id = 2"},
+      {"a chunk moved to another project",
+       "UPDATE writing_chunk_contexts SET project_id = 2 WHERE chunk_id = 3"},
+      {"a renumbered chunk",
+       "UPDATE writing_chunk_states SET chunk_id = 50 WHERE chunk_id = 4; "
+       "UPDATE writing_chunk_contexts SET chunk_id = 51 WHERE chunk_id = 50"},
+      {"a deleted context", "DELETE FROM writing_chunk_contexts WHERE chunk_id = 1"},
+      {"a deleted chunk",
+       "DELETE FROM writing_chunk_states WHERE chunk_id = 1; "
+       "DELETE FROM writing_chunks WHERE id = 1"}};
+  sql.exec("PRAGMA foreign_keys = OFF");
+  for (int i = 1; i <= 4; ++i) add_chunk(sql, i, i % 2 + 1, 60'000 * (i / 2), i);
+  expect_history_agrees(sql, "inserts");
+  for (const auto& [when, statement] : changes) {
+    sql.exec(statement);
+    expect_history_agrees(sql, when);
+  }
+  // Not empty by accident.
+  EXPECT_EQ(quoted_rows(sql, "COUNT(*) FROM writing_chunk_history"), std::vector<std::string>{"4"});
+}
+
+// A file of the schema before the history (version 1: no history table, no
+// triggers) gets the history made and filled from its rows in the upgrade;
+// the ranges read the same minutes as the join they were read from before,
+// recordings keep it, and opening again changes nothing.
+TEST(ChunkHistory, UpgradeFillsItFromAFileOfTheSchemaBefore) {
+  vp::testing::TempDir dir("vp_rhythm");
+  const std::string old_range =
+      "SELECT c.chunk_start, c.key_count, c.writing_sum, c.writing_sum_sq, c.writing_count, "
+      "c.unfocused_sum, c.unfocused_sum_sq, c.unfocused_count, COALESCE(s.flow_ms, 0.0), "
+      "COALESCE(s.stress_ms, 0.0), COALESCE(s.thinking_ms, 0.0), COALESCE(s.normal_ms, 0.0), "
+      "c.writing_min, c.writing_max FROM writing_chunks c JOIN writing_chunk_contexts ctx ON "
+      "ctx.chunk_id = c.id LEFT JOIN writing_chunk_states s ON c.id = s.chunk_id AND "
+      "s.model_version = 'o1_v1' WHERE ctx.project_id = 1 AND c.chunk_start >= 60000 AND "
+      "c.chunk_start <= 600000 ORDER BY c.chunk_start ASC";
+  std::vector<ActiveChunk> before;
+  {
+    StatisticsDbSlot slot;
+    ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
+    auto conn = slot.get()->acquire();
+    auto& sql = conn->db();
+    drop_chunk_history(sql);
+    sql.exec(
+        "PRAGMA user_version = 1; PRAGMA foreign_keys = OFF; "
+        "INSERT INTO projects (uuid, name, created_at) VALUES (x'01', 'A', 0), (x'02', 'B', 0)");
+    for (int i = 1; i <= 30; ++i) add_chunk(sql, i, i % 3 == 0 ? 2 : 1, 60'000 * (i / 2), i);
+    sql.exec("DELETE FROM writing_chunk_states WHERE chunk_id = 7");
+    SQLite::Statement rows(sql, old_range);
+    while (rows.executeStep()) {
+      ActiveChunk c = new_active_chunk(rows.getColumn(0).getInt64());
+      c.key_count = rows.getColumn(1).getInt();
+      c.writing_sum = rows.getColumn(2).getDouble();
+      c.writing_sum_sq = rows.getColumn(3).getDouble();
+      c.writing_count = rows.getColumn(4).getInt();
+      c.unfocused_sum = rows.getColumn(5).getDouble();
+      c.unfocused_sum_sq = rows.getColumn(6).getDouble();
+      c.unfocused_count = rows.getColumn(7).getInt();
+      c.flow_ms = rows.getColumn(8).getDouble();
+      c.stress_ms = rows.getColumn(9).getDouble();
+      c.thinking_ms = rows.getColumn(10).getDouble();
+      c.normal_ms = rows.getColumn(11).getDouble();
+      c.writing_min = rows.getColumn(12).getDouble();
+      c.writing_max = rows.getColumn(13).getDouble();
+      before.push_back(c);
+    }
+  }
+  // Three of the minutes hold two chunks of the project each.
+  ASSERT_EQ(before.size(), 13u);
+  for (int opening = 0; opening < 2; ++opening) {
+    StatisticsDbSlot slot;
+    ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
+    {
+      auto conn = slot.get()->acquire();
+      EXPECT_EQ(conn->db().execAndGet("PRAGMA user_version").getInt(), 2);
+      expect_history_agrees(conn->db(), "after opening " + std::to_string(opening));
+    }
+    auto range = load_chunk_stats_range(*slot.get(), std::string("\x01"), 60'000, 600'000);
+    ASSERT_TRUE(range) << range.error();
+    EXPECT_EQ(*range, before);
+  }
+  StatisticsDbSlot slot;
+  ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
+  auto conn = slot.get()->acquire();
+  conn->db().exec("INSERT OR REPLACE INTO writing_chunk_states VALUES (7, 'o1_v1', 1, 2, 3, 4)");
+  expect_history_agrees(conn->db(), "after a recording");
+}
+
+// An upgrade that fails part of the way (here on a table of the history's
+// name that an unknown build left) is undone whole: no trigger or index of
+// it stays, the version and every row are as they were, and opening fails
+// with the database's message.
+TEST(ChunkHistory, FailedUpgradeLeavesTheFileAsItWas) {
+  vp::testing::TempDir dir("vp_rhythm");
+  {
+    StatisticsDbSlot slot;
+    ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
+    auto conn = slot.get()->acquire();
+    auto& sql = conn->db();
+    drop_chunk_history(sql);
+    sql.exec(
+        "PRAGMA user_version = 1; PRAGMA foreign_keys = OFF; "
+        "INSERT INTO projects (uuid, name, created_at) VALUES (x'01', 'A', 0); "
+        "CREATE TABLE writing_chunk_history (chunk_id); "
+        "INSERT INTO writing_chunk_history VALUES (99)");
+    for (int i = 1; i <= 3; ++i) add_chunk(sql, i, 1, 60'000 * i, i);
+  }
+  const auto schema = [&] {
+    SQLite::Database db(dir / "statistics.db");
+    return quoted_rows(db, "type || ' ' || name FROM sqlite_master ORDER BY name");
+  };
+  const auto before = schema();
+  StatisticsDbSlot slot;
+  std::vector<std::string> log;
+  auto opened = open_statistics_db(
+      slot, dir / "statistics.db",
+      [&](logging::LogLevel, logging::LogCode, std::string_view m) { log.emplace_back(m); });
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().starts_with("Failed to upgrade tables: ")) << opened.error();
+  EXPECT_EQ(log, std::vector<std::string>{opened.error()});
+  EXPECT_EQ(slot.get(), nullptr);
+  EXPECT_EQ(schema(), before);
+  SQLite::Database db(dir / "statistics.db");
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
+  EXPECT_EQ(quoted_rows(db, "group_concat(chunk_id) FROM writing_chunk_history"),
+            std::vector<std::string>{"99"});
+  EXPECT_EQ(quoted_rows(db, "COUNT(*) FROM writing_chunk_states"), std::vector<std::string>{"3"});
 }
 
 }  // namespace
