@@ -125,7 +125,18 @@ KvzIrNode KvzIrNode::root(ElementList elements) { return {KvzIrKind::Root, std::
 KvzIrNode KvzIrNode::paragraph(NodeList nodes) { return {KvzIrKind::Paragraph, std::move(nodes)}; }
 KvzIrNode KvzIrNode::text(std::string text) { return {KvzIrKind::Text, std::move(text)}; }
 KvzIrNode KvzIrNode::ruby(NodeList base, std::string reading) {
-  return {KvzIrKind::Ruby, RubyData{std::move(base), std::move(reading)}};
+  return {KvzIrKind::Ruby, std::in_place_type<RubyData>, std::move(base), std::move(reading)};
+}
+
+KvzIrNode KvzIrNode::ruby_of(std::string_view base, std::string_view reading) {
+  KvzIrNode node(KvzIrKind::Ruby, std::in_place_type<RubyData>);
+  auto& data = *std::get_if<RubyData>(&node.payload_);
+  data.base.reserve(1);
+  KvzIrNode& text = data.base.emplace_back();
+  text.kind_ = KvzIrKind::Text;
+  text.payload_.emplace<std::string>(base);
+  data.text.assign(reading);
+  return node;
 }
 KvzIrNode KvzIrNode::bold(KvzIrNode inner) {
   return {KvzIrKind::Bold, Owned<KvzIrNode>(std::move(inner))};

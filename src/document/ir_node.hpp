@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -155,7 +156,15 @@ struct KvzIrNode {
   static KvzIrNode root(ElementList elements);
   static KvzIrNode paragraph(NodeList nodes);
   static KvzIrNode text(std::string text);
+  // The same, the string made right in the payload from the bytes it copies:
+  // a parse makes one per word.
+  static KvzIrNode text_of(std::string_view text) {
+    return {KvzIrKind::Text, std::in_place_type<std::string>, text};
+  }
   static KvzIrNode ruby(NodeList base, std::string reading);
+  // A ruby over one text, its base's node and both strings made right in the
+  // payload: a parse makes one per word of ruby.
+  static KvzIrNode ruby_of(std::string_view base, std::string_view reading);
   static KvzIrNode bold(KvzIrNode inner);
   static KvzIrNode italic(KvzIrNode inner);
   static KvzIrNode underline(KvzIrNode inner);
@@ -205,6 +214,10 @@ struct KvzIrNode {
   // makes a node per word of ruby, and each extra move of a payload costs.
   template <class T>
   KvzIrNode(KvzIrKind kind, T&& value) : kind_(kind), payload_(std::forward<T>(value)) {}
+  // A record made from its members right inside the payload.
+  template <class T, class... Members>
+  KvzIrNode(KvzIrKind kind, std::in_place_type_t<T> type, Members&&... members)
+      : kind_(kind), payload_(type, std::forward<Members>(members)...) {}
 
   KvzIrKind kind_;
   Payload payload_;

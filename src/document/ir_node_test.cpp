@@ -56,5 +56,22 @@ TEST(KvzIrNode, MovedFromNodesAndCopiesStayUsable) {
   EXPECT_EQ(moved.inner().nodes().at(1).inner(), t("b"));
 }
 
+// The ruby made in place is the ruby made from its parts: short and long
+// texts (inside and beyond a string's own buffer) and empty ones.
+TEST(KvzIrNode, RubyMadeInPlaceIsTheRubyOfItsParts) {
+  const std::string long_text(40, 'x');
+  for (const auto& [base, reading] : {std::pair<std::string, std::string>{"漢字", "かんじ"},
+                                      {long_text, "よ"},
+                                      {"字", long_text},
+                                      {"", ""}}) {
+    SCOPED_TRACE(base + "|" + reading);
+    const N made = N::ruby_of(base, reading);
+    EXPECT_EQ(made, N::ruby(one(t(base)), reading));
+    N copy = made;
+    N moved = std::move(copy);
+    EXPECT_EQ(moved.fields<RubyData>().base.at(0).text_value(), base);
+  }
+}
+
 }  // namespace
 }  // namespace vp::document

@@ -226,6 +226,7 @@ class ToEditor {
       if (auto code = code_block(e)) return code;
       if (auto bracketed = bracketed_block(e)) return bracketed;
       if (auto carried = text_block_with_extra(e)) return carried;
+      if (auto carried = page_break_with_extra(e)) return carried;
       // Anything else the editor has no attribute for travels whole.
       return opaque_block(e);
     }
@@ -288,6 +289,19 @@ class ToEditor {
     auto out = extra.empty() ? plain_block(shown) : bracketed_block(shown);
     if (!out || out->value("type", std::string()) == kOpaqueBlockType) return std::nullopt;
     put((*out)["attrs"], kExtraAttr, carried_extra(e, kWarichuBracketsKey));
+    return out;
+  }
+
+  // A page break with stored notation (an imported book's own form of it)
+  // is still the editor's page break; the notation rides along unread.
+  std::optional<Json> page_break_with_extra(const KvzIrElement& e) {
+    if (e.node.kind() != KvzIrKind::PageBreak) return std::nullopt;
+    for (std::string_view own : {kEditorBlockKey, kEditorContainersKey, kWarichuBracketsKey}) {
+      if (e.attributes.extra.contains(std::string(own))) return std::nullopt;
+    }
+    auto out = plain_block(e);
+    if (!out) return std::nullopt;
+    put((*out)["attrs"], kExtraAttr, carried_extra(e, {}));
     return out;
   }
 

@@ -864,6 +864,7 @@ TEST(TiptapAdapter, EditsBlocksWithCarriedAttributesInPlace) {
                                   with(el(3, N::paragraph(nodes({t("b")}))), {{"k", "v"}})))),
             {{"aozora_chars", "2"}}),
        "indentation"},
+      {"a page break", with(el(1, N::page_break()), {{"aozora", "［＃改丁］"}}), "page_break"},
   };
   for (const Case& c : cases) {
     const KvzIrNode doc = N::root(elements(c.element));

@@ -202,7 +202,8 @@ class ToIr {
     box_count_ = 0;
     warichu_brackets_.clear();
 
-    if (type == "paragraph" || type == "cjkParagraph" || type == "heading") {
+    if (type == "paragraph" || type == "cjkParagraph" || type == "heading" ||
+        type == "page_break") {
       if (auto read = read_carried_extra(block, attrs_object, attributes, true); !read) {
         return std::unexpected(std::move(read.error()));
       }

@@ -33,6 +33,21 @@ using K = AozoraTokenKind;
 
 KvzIrElement element(KvzIrNode node) { return KvzIrElement::with_fresh_id(std::move(node)); }
 
+// Makes a node right in the slot of the list it is added to. A book has a
+// node per word of ruby; building each one aside and moving it in (and then
+// destroying the emptied one) was a large part of the parse.
+template <class Make>
+struct InPlace {
+  Make make;
+  // Not explicit: the list's emplace converts, and the node is made where it
+  // is to stand.
+  operator KvzIrNode() { return make(); }
+};
+template <class Make>
+KvzIrNode& add(NodeList& nodes, Make make) {
+  return nodes.emplace_back(InPlace<Make>{std::move(make)});
+}
+
 std::string font_size_text(float scale) {
   std::array<char, 64> buffer{};
   const auto [end, ec] =
@@ -41,11 +56,24 @@ std::string font_size_text(float scale) {
   return "FONT_SIZE:" + std::string(buffer.data(), end);
 }
 
+// Whether a text holds a "［" or a "《". Most text between ruby holds neither,
+// and one pass over its bytes costs less than a search for each.
+bool holds_open_bracket(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    if ((bytes[i] == 0xBB && bytes[i - 1] == 0xBC && bytes[i - 2] == 0xEF) ||
+        (bytes[i] == 0x8A && bytes[i - 1] == 0x80 && bytes[i - 2] == 0xE3)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Only really broken notation fails the strict parse: a "［＃" that is never
 // closed, or a "《" with no "》" after it on its line. Every closed
 // annotation became a token of its own, so a "［＃" in text is an open one.
 Result<void> validate(const AozoraToken& token, std::size_t line_number) {
-  if (token.kind != K::Text) return {};
+  if (token.kind != K::Text || !holds_open_bracket(token.text)) return {};
   const std::string_view text = token.text;
   for (std::size_t at = find_literal(text, "［＃"); at != std::string_view::npos;
        at = find_literal(text, "［＃", at + 1)) {
@@ -198,7 +226,8 @@ class Parser {
 
   // The work of one line that depends on nothing before it: its tokens, their
   // check and its inline nodes. Lines are prepared independently (on several
-  // threads for a long text) and completed in order.
+  // threads for a long text) and completed in order; preparing reads only the
+  // parser's settings, never what completing builds.
   struct Prepared {
     LineStatePtr state;
     std::optional<std::string> error;
@@ -206,8 +235,8 @@ class Parser {
   [[nodiscard]] Prepared prepare(std::string_view text, std::size_t number) const {
     // One list per thread, kept from line to line.
     thread_local std::vector<AozoraToken> tokens;
-    tokenize_aozora_line(text, tokens, notations_);
-    if (strict_) {
+    const bool may_be_broken = tokenize_aozora_line(text, tokens, notations_);
+    if (strict_ && may_be_broken) {
       for (const AozoraToken& t : tokens) {
         if (auto ok = validate(t, number); !ok) return {nullptr, ok.error()};
       }
@@ -318,15 +347,11 @@ class Parser {
     NodeList& out = s.inline_nodes;
     switch (t.kind) {
       case K::Text:
-        out.push_back(KvzIrNode::text(std::string(t.text)));
+        add(out, [&] { return KvzIrNode::text_of(t.text); });
         break;
-      case K::Ruby: {
-        NodeList base;
-        base.reserve(1);
-        base.push_back(KvzIrNode::text(std::string(t.text)));
-        out.push_back(KvzIrNode::ruby(std::move(base), std::string(t.second)));
+      case K::Ruby:
+        add(out, [&] { return KvzIrNode::ruby_of(t.text, t.second); });
         break;
-      }
       case K::Note:
         if (t.whole.empty()) {
           out.push_back(KvzIrNode::note(std::string(t.text)));
@@ -822,35 +847,31 @@ const KvzIrNode& line_heading(const KvzIrNode& block) {
 }
 
 struct ParsedLines {
+  std::vector<std::string_view> lines;  // of the text parsed
   KvzIrElement root;
   std::vector<std::size_t> section_heads;
   std::map<std::string, UnbuiltNotes> unbuilt_notes;
 };
 
-// Prepares every line, a long text's on several threads, which take ranges of
-// about kBytesPerRange bytes of lines in turn.
-std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
-                                            const std::vector<std::string_view>& lines,
-                                            std::size_t bytes, std::size_t most_threads) {
+// Line `i` (from 0) prepared, or the reason it could not be.
+Parser::Prepared prepare_line(const Parser& parser, const std::vector<std::string_view>& lines,
+                              std::size_t i) {
+  try {
+    return parser.prepare(lines[i], i + 1);
+  } catch (const std::exception& e) {
+    return {nullptr, fmt::format("Line {}: {}", i + 1, e.what())};
+  }
+}
+
+// Prepares every line on `threads` threads (more than one), which take ranges
+// of about kBytesPerRange bytes of lines in turn, and completes them in order
+// on the calling thread as their ranges are done: the completing overlaps the
+// preparing of the ranges after. The first failing line's reason, if any.
+std::optional<std::string> prepare_and_complete_lines(Parser& parser,
+                                                      const std::vector<std::string_view>& lines,
+                                                      std::size_t threads) {
   constexpr std::size_t kBytesPerRange = 16 * 1024;
   std::vector<Parser::Prepared> prepared(lines.size());
-  const std::size_t threads = threads_for_text(bytes, most_threads);
-  // Each range stops at its first failing line: the lines after it are never
-  // completed, the parse fails there.
-  const auto prepare_range = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      try {
-        prepared[i] = parser.prepare(lines[i], i + 1);
-      } catch (const std::exception& e) {
-        prepared[i].error = fmt::format("Line {}: {}", i + 1, e.what());
-      }
-      if (prepared[i].error) return;
-    }
-  };
-  if (threads == 1) {
-    prepare_range(0, lines.size());
-    return prepared;
-  }
   std::vector<std::size_t> starts{0};
   std::size_t in_range = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -861,23 +882,53 @@ std::vector<Parser::Prepared> prepare_lines(const Parser& parser,
     }
   }
   if (starts.back() != lines.size()) starts.push_back(lines.size());
-  run_pieces_in_turn(starts.size() - 1, threads,
-                     [&](std::size_t k) { prepare_range(starts[k], starts[k + 1]); });
-  return prepared;
+  // Each range stops at its first failing line: the lines after it are never
+  // completed, the parse fails there. Preparing reads nothing that completing
+  // changes, so the two run side by side.
+  const auto prepare_range = [&](std::size_t k) {
+    for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) {
+      prepared[i] = prepare_line(parser, lines, i);
+      if (prepared[i].error) return;
+    }
+  };
+  std::optional<std::string> error;
+  const auto complete_range = [&](std::size_t k) {
+    for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) {
+      if (prepared[i].error) {
+        error = std::move(prepared[i].error);
+        return false;
+      }
+      parser.complete(prepared[i], i + 1);
+      prepared[i].state.reset();
+    }
+    return true;
+  };
+  run_pieces_in_turn_then(starts.size() - 1, threads, prepare_range, complete_range);
+  return error;
 }
 
 Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t threads,
                                 RubyNotations notations) {
   Parser parser(strict, notations);
-  const std::vector<std::string_view> lines = split_text_lines(text);
-  std::vector<Parser::Prepared> prepared = prepare_lines(parser, lines, text.size(), threads);
-  for (std::size_t i = 0; i < prepared.size(); ++i) {
-    if (prepared[i].error) return fail(std::move(*prepared[i].error));
-    parser.complete(prepared[i], i + 1);
+  std::vector<std::string_view> lines = split_text_lines(text);
+  if (const std::size_t used = threads_for_text(text.size(), threads); used == 1) {
+    // Each line is completed right after it is prepared, while what it made
+    // is still in the cache; completing a book's lines after all of them had
+    // been prepared missed it at every line.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      Parser::Prepared line = prepare_line(parser, lines, i);
+      if (line.error) return fail(std::move(*line.error));
+      parser.complete(line, i + 1);
+    }
+  } else {
+    if (auto error = prepare_and_complete_lines(parser, lines, used)) {
+      return fail(std::move(*error));
+    }
   }
   std::vector<std::size_t> heads = parser.section_heads();
   auto unbuilt = parser.unbuilt_notes();
-  return ParsedLines{parser.finish(), std::move(heads), std::move(unbuilt)};
+  KvzIrElement root = parser.finish();
+  return ParsedLines{std::move(lines), std::move(root), std::move(heads), std::move(unbuilt)};
 }
 
 }  // namespace
@@ -895,7 +946,7 @@ Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_
   ImportedDocument doc;
   doc.unbuilt_notes = std::move(parsed->unbuilt_notes);
 
-  const std::vector<std::string_view> lines = split_text_lines(text);
+  const std::vector<std::string_view>& lines = parsed->lines;
   std::size_t i = 0;
   const auto next_non_blank = [&]() -> std::optional<std::string_view> {
     while (i < lines.size() && is_white_space_only(lines[i])) ++i;

@@ -6,6 +6,11 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/utf8.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
@@ -320,28 +325,83 @@ AozoraToken classify_aozora_annotation(std::string_view body, std::size_t begin,
 
 namespace {
 
-// The next occurrence of a literal at or after a position, for positions
-// that only grow: each byte of the line is searched over once.
-class NextOf {
+// The next of a line's sorted positions at or after a position; positions
+// mostly grow, and a cursor follows them.
+class NextIn {
  public:
-  NextOf(std::string_view line, std::string_view literal) : line_(line), literal_(literal) {}
+  explicit NextIn(const std::vector<std::size_t>& positions) : at_(positions) {}
   std::size_t at_or_after(std::size_t from) {
-    if (!looked_ || (found_ != std::string_view::npos && found_ < from) ||
-        (found_ == std::string_view::npos && from < from_)) {
-      found_ = find_literal(line_, literal_, from);
-      from_ = from;
-      looked_ = true;
+    if (k_ > 0 && at_[k_ - 1] >= from) {
+      k_ = static_cast<std::size_t>(std::lower_bound(at_.begin(), at_.begin() + k_, from) -
+                                    at_.begin());
     }
-    return found_;
+    while (k_ < at_.size() && at_[k_] < from) ++k_;
+    return k_ < at_.size() ? at_[k_] : std::string_view::npos;
   }
 
  private:
-  std::string_view line_;
-  std::string_view literal_;
-  std::size_t found_ = std::string_view::npos;
-  std::size_t from_ = 0;
-  bool looked_ = false;
+  const std::vector<std::size_t>& at_;
+  std::size_t k_ = 0;
 };
+
+// Where each notation's brackets stand on a line, found in one pass over its
+// bytes instead of a search for each: a line of ruby holds a pair every few
+// words. "《" and "》" end in a byte (8A, 8B) that few characters end in, and
+// "［", "］", "＃" and "｜" begin with one (EF) that few characters begin
+// with; the bytes around each of those are checked.
+struct BracketPlaces {
+  std::vector<std::size_t> ruby_opens;   // 《
+  std::vector<std::size_t> ruby_closes;  // 》
+  std::vector<std::size_t> opens;        // ［
+  std::vector<std::size_t> closes;       // ］
+  std::vector<std::size_t> note_opens;   // ［＃
+  std::vector<std::size_t> bars;         // ｜
+};
+
+void find_brackets(std::string_view line, BracketPlaces& out) {
+  out.ruby_opens.clear();
+  out.ruby_closes.clear();
+  out.opens.clear();
+  out.closes.clear();
+  out.note_opens.clear();
+  out.bars.clear();
+  const auto* b = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
+  const auto look = [&](std::size_t at) {
+    if (b[at] == 0xEF) {
+      if (at + 2 >= n) return;
+      if (b[at + 1] == 0xBC && b[at + 2] == 0xBB) {
+        out.opens.push_back(at);
+        if (at + 5 < n && b[at + 3] == 0xEF && b[at + 4] == 0xBC && b[at + 5] == 0x83) {
+          out.note_opens.push_back(at);
+        }
+      } else if (b[at + 1] == 0xBC && b[at + 2] == 0xBD) {
+        out.closes.push_back(at);
+      } else if (b[at + 1] == 0xBD && b[at + 2] == 0x9C) {
+        out.bars.push_back(at);
+      }
+    } else if (at >= 2 && b[at - 1] == 0x80 && b[at - 2] == 0xE3) {
+      (b[at] == 0x8A ? out.ruby_opens : out.ruby_closes).push_back(at - 2);
+    }
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i ruby_open_last = _mm_set1_epi8(static_cast<char>(0x8A));
+  const __m128i ruby_close_last = _mm_set1_epi8(static_cast<char>(0x8B));
+  const __m128i wide_first = _mm_set1_epi8(static_cast<char>(0xEF));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i ruby =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, ruby_open_last), _mm_cmpeq_epi8(chunk, ruby_close_last));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(ruby, _mm_cmpeq_epi8(chunk, wide_first))));
+    for (; mask != 0; mask &= mask - 1) look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (b[i] == 0x8A || b[i] == 0x8B || b[i] == 0xEF) look(i);
+  }
+}
 
 // The kanji a bare 《reading》 takes as its base: the ideographs (extension
 // blocks and compatibility forms too) and 々〆〇ヶ; not the kana iteration
@@ -354,9 +414,9 @@ bool is_base_kanji(char32_t c) {
 
 }  // namespace
 
-void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& tokens) {
+bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& tokens) {
   tokens.clear();
-  if (line.empty()) return;
+  if (line.empty()) return false;
   // Pair the full-width brackets: where each "［" closes, or npos. An
   // annotation holds what it encloses whole, nested notes and gaiji included.
   thread_local std::vector<std::size_t> opens;
@@ -365,19 +425,23 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   opens.clear();
   closes.clear();
   stack.clear();
-  for (std::size_t at = find_literal(line, kOpen, 0), shut = find_literal(line, kClose, 0);
+  thread_local BracketPlaces places;
+  find_brackets(line, places);
+  NextIn next_open_bracket(places.opens);
+  NextIn next_close_bracket(places.closes);
+  for (std::size_t at = next_open_bracket.at_or_after(0), shut = next_close_bracket.at_or_after(0);
        at != std::string_view::npos || shut != std::string_view::npos;) {
     if (at < shut) {
       stack.push_back(opens.size());
       opens.push_back(at);
       closes.push_back(std::string_view::npos);
-      at = find_literal(line, kOpen, at + kOpen.size());
+      at = next_open_bracket.at_or_after(at + kOpen.size());
     } else {
       if (!stack.empty()) {
         closes[stack.back()] = shut;
         stack.pop_back();
       }
-      shut = find_literal(line, kClose, shut + kClose.size());
+      shut = next_close_bracket.at_or_after(shut + kClose.size());
     }
   }
   std::size_t next_open = 0;  // the first entry of `opens` at or after the position
@@ -386,40 +450,48 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     if (next_open == opens.size() || opens[next_open] != at) return std::string_view::npos;
     return closes[next_open];
   };
-  NextOf ruby_open_after_bar(line, kRubyOpen);
-  NextOf ruby_open_after_open(line, kRubyOpen);
-  NextOf ruby_close(line, kRubyClose);
-  NextOf ruby_close_after_bar(line, kRubyClose);
+  NextIn ruby_open_after_bar(places.ruby_opens);
+  NextIn ruby_open_after_open(places.ruby_opens);
+  NextIn ruby_close(places.ruby_closes);
+  NextIn ruby_close_after_bar(places.ruby_closes);
+
+  // A fresh token costs its whole size in zeros, written by a string
+  // instruction slow to start (a third of the tokenizer's time at one text
+  // and one ruby token a word): text and ruby tokens are copied from these
+  // instead, made once per line, and only their own fields set.
+  const AozoraToken blank_text;
+  AozoraToken blank_ruby;
+  blank_ruby.kind = K::Ruby;
 
   std::size_t text_start = 0;
   const auto flush_text = [&](std::size_t until) {
     if (until > text_start) {
-      AozoraToken text;
+      AozoraToken& text = tokens.emplace_back(blank_text);
       text.text = line.substr(text_start, until - text_start);
       text.begin = text_start;
       text.end = until;
-      tokens.push_back(text);
     }
   };
-  const auto emit = [&](AozoraToken token) {
+  // Tokens are large: each is copied once, into its place in the list.
+  const auto emit = [&](const AozoraToken& token) {
     flush_text(token.begin);
-    token.whole = line.substr(token.begin, token.end - token.begin);
+    AozoraToken& placed = tokens.emplace_back(token);
+    placed.whole = line.substr(token.begin, token.end - token.begin);
     text_start = token.end;
-    tokens.push_back(token);
   };
   // The reading of a 《 at `open`: up to the first 》, with no 《 before it.
-  const auto reading_end = [&](std::size_t open) -> std::size_t {
+  // `opens` finds the next 《; each caller keeps its own positions growing.
+  const auto reading_end = [&](std::size_t open, NextIn& opens) -> std::size_t {
     const std::size_t from = open + kRubyOpen.size();
     const std::size_t end = ruby_close.at_or_after(from);
     if (end == std::string_view::npos || end == from) return std::string_view::npos;
-    const std::size_t again = ruby_open_after_open.at_or_after(from);
+    const std::size_t again = opens.at_or_after(from);
     if (again != std::string_view::npos && again < end) return std::string_view::npos;
     return end;
   };
   const auto make_ruby = [&](std::size_t begin, std::size_t base_begin, std::size_t open,
                              std::size_t end) {
-    AozoraToken ruby;
-    ruby.kind = K::Ruby;
+    AozoraToken ruby = blank_ruby;
     ruby.begin = begin;
     ruby.end = end + kRubyClose.size();
     ruby.text = line.substr(base_begin, open - base_begin);
@@ -436,6 +508,19 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     std::size_t k = tokens.size();
     for (;;) {
       while (run > limit) {
+        // Nearly every base is kanji of three bytes: read those straight.
+        if (run - limit >= 3) {
+          const auto b0 = static_cast<unsigned char>(line[run - 3]);
+          const auto b1 = static_cast<unsigned char>(line[run - 2]);
+          const auto b2 = static_cast<unsigned char>(line[run - 1]);
+          if ((b0 & 0xF0) == 0xE0 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            const char32_t c =
+                (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+            if (!is_base_kanji(c)) return run;
+            run -= 3;
+            continue;
+          }
+        }
         std::size_t before = run - 1;
         while (before > limit && (static_cast<unsigned char>(line[before]) & 0xC0) == 0x80) {
           --before;
@@ -459,15 +544,24 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     }
   };
 
-  NextOf next_gaiji(line, kGaijiOpen);
-  NextOf next_note(line, kNoteOpen);
-  NextOf next_bar(line, kBar);
-  NextOf next_reading(line, kRubyOpen);
+  NextIn next_note(places.note_opens);
+  NextIn next_bar(places.bars);
+  NextIn next_reading(places.ruby_opens);
+  // A gaiji note is a note with "※" before it: the one search finds both.
+  constexpr std::size_t kMark = kGaijiOpen.size() - kNoteOpen.size();
+  const auto next_note_or_gaiji = [&](std::size_t from) {
+    const std::size_t note = next_note.at_or_after(from);
+    if (note != std::string_view::npos && note >= from + kMark &&
+        line.substr(note - kMark, kMark) == kGaijiOpen.substr(0, kMark)) {
+      return note - kMark;
+    }
+    return note;
+  };
   std::size_t pos = 0;
   while (pos < line.size()) {
     // Only these four start a notation: the text between is passed over.
-    pos = std::min({next_gaiji.at_or_after(pos), next_note.at_or_after(pos),
-                    next_bar.at_or_after(pos), next_reading.at_or_after(pos)});
+    pos = std::min(
+        {next_note_or_gaiji(pos), next_bar.at_or_after(pos), next_reading.at_or_after(pos)});
     if (pos == std::string_view::npos) break;
     const std::string_view rest = line.substr(pos);
     if (rest.starts_with(kGaijiOpen)) {
@@ -499,7 +593,8 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
       const std::size_t shut = ruby_close_after_bar.at_or_after(base);
       if (open != std::string_view::npos && open > base &&
           (shut == std::string_view::npos || shut > open)) {
-        if (const std::size_t end = reading_end(open); end != std::string_view::npos) {
+        if (const std::size_t end = reading_end(open, ruby_open_after_open);
+            end != std::string_view::npos) {
           emit(make_ruby(pos, base, open, end));
           pos = end + kRubyClose.size();
           continue;
@@ -507,7 +602,9 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
       }
     } else if (rest.starts_with(kRubyOpen)) {
       const std::size_t run = base_start(pos);
-      const std::size_t end = run < pos ? reading_end(pos) : std::string_view::npos;
+      // The search that found this 《 finds the next one too: a reading runs
+      // on to it, and the loop goes on from no further than there.
+      const std::size_t end = run < pos ? reading_end(pos, next_reading) : std::string_view::npos;
       if (end != std::string_view::npos) {
         // The base may have begun in tokens already made (gaiji notes): they
         // become part of it.
@@ -526,6 +623,17 @@ void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     pos += std::max<std::size_t>(1, utf8_sequence_length(line, pos));
   }
   flush_text(line.size());
+  // The brackets' places are known already: whether one stands in text is a
+  // walk over them, not another pass over the line's bytes.
+  NextIn note_in_text(places.note_opens);
+  NextIn reading_in_text(places.ruby_opens);
+  for (const AozoraToken& t : tokens) {
+    if (t.kind != K::Text) continue;
+    if (note_in_text.at_or_after(t.begin) < t.end || reading_in_text.at_or_after(t.begin) < t.end) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vp::interchange

@@ -440,15 +440,13 @@ void tokenize_with_table(std::string_view line, std::vector<AozoraToken>& tokens
 }  // namespace
 
 // In aozora_scanner.cpp.
-void tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& tokens);
+bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& tokens);
 
-void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens,
+bool tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens,
                           RubyNotations notations) {
-  if (notations == RubyNotations::Aozora) {
-    tokenize_aozora_notation(line, tokens);
-  } else {
-    tokenize_with_table(line, tokens);
-  }
+  if (notations == RubyNotations::Aozora) return tokenize_aozora_notation(line, tokens);
+  tokenize_with_table(line, tokens);
+  return true;
 }
 
 std::vector<AozoraToken> tokenize_aozora_line(std::string_view line, RubyNotations notations) {

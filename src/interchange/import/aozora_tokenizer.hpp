@@ -99,8 +99,9 @@ struct AozoraToken {
 std::vector<AozoraToken> tokenize_aozora_line(std::string_view line,
                                               RubyNotations notations = RubyNotations::Aozora);
 // The same into `tokens`, replacing what it held: a caller that tokenizes
-// line after line reuses one list.
-void tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens,
+// line after line reuses one list. True when a Text token may hold a "［＃"
+// or a "《" (a broken annotation or ruby); false only when none does.
+bool tokenize_aozora_line(std::string_view line, std::vector<AozoraToken>& tokens,
                           RubyNotations notations = RubyNotations::Aozora);
 
 // The token one annotation body (the text between "［＃" and its "］") stands

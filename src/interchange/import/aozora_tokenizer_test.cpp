@@ -112,6 +112,16 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
        {"Ruby:漢※［＃「口＋亞」、第3水準1-15-8］|かんあ"}},
       {"｜東京《とうきょう》", {"Ruby:東京|とうきょう"}},
       {"ふりがな《》と《よみ》", {"T:ふりがな《》と《よみ》"}},
+      // A reading broken by a second 《 is text; the search goes on from there.
+      {"漢《か《な》字《じ》", {"T:漢《か《な》", "Ruby:字|じ"}},
+      {"《よ》漢《かん》", {"T:《よ》", "Ruby:漢|かん"}},
+      // Bases of four-byte kanji, and of kanji after one-byte text.
+      {"𠮷野《よしの》", {"Ruby:𠮷野|よしの"}},
+      {"a漢《かん》", {"T:a", "Ruby:漢|かん"}},
+      {"字《じ》※［＃「口＋亞」、第3水準1-15-8］",
+       {"Ruby:字|じ", "Gaiji:「口＋亞」、第3水準1-15-8"}},
+      {"※※［＃「口＋亞」、第3水準1-15-8］", {"T:※", "Gaiji:「口＋亞」、第3水準1-15-8"}},
+      {"※［＃］と［＃注］", {"T:※［＃］と", "Note:注"}},
       {"［＃ここから２字下げ］", {"IndentStart:2"}},
       {"［＃ここから2字下げ］", {"IndentStart:2"}},
       {"［＃ここから２字下げ、折り返して３字下げ］", {"IndentStart:2/3"}},
@@ -274,6 +284,57 @@ std::vector<AozoraToken> tokenize_plainly(std::string_view line) {
     pos = next[best]->end;
   }
   return tokens;
+}
+
+// The brackets are found sixteen bytes at a time: each bracket is moved
+// through every place in such a block, across its edges too, and stray
+// brackets and look-alikes (㐊 ends as 《 does, ＝ starts as ［ does) stay text.
+TEST(AozoraTokenizer, NotationIsFoundWhereverItStandsInTheLine) {
+  for (std::size_t k = 0; k <= 40; ++k) {
+    SCOPED_TRACE(k);
+    const std::string pad(k, 'a');
+    const std::string line = pad + "漢字《かんじ》と㐊》｜本《ほん》［＃注］］＝x［＃《よ";
+    std::vector<std::string> expected;
+    if (k > 0) expected.push_back("T:" + pad);
+    for (const char* t :
+         {"Ruby:漢字|かんじ", "T:と㐊》", "Ruby:本|ほん", "Note:注", "T:］＝x［＃《よ"}) {
+      expected.emplace_back(t);
+    }
+    std::vector<std::string> shown;
+    for (const AozoraToken& t : tokenize_aozora_line(line)) shown.push_back(show(t));
+    EXPECT_EQ(shown, expected);
+  }
+}
+
+// The strict parse checks the text of a line only when the tokenizer says a
+// "［＃" or a "《" stands in it: a broken one must never be missed, and a line
+// whose brackets all became notation need not be looked at again.
+TEST(AozoraTokenizer, SaysWhetherBracketsAreLeftInText) {
+  struct Case {
+    const char* line;
+    bool left;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"ただの文", false},
+      {"漢字《かんじ》と｜青空《あおぞら》", false},
+      {"※［＃「米＋吉」、第3水準1-89-88］と［＃５字下げ］本文", false},
+      {"［＃「猫」に傍点］猫］", false},
+      {"本文《よみ", true},
+      {"漢字《かんじ》は《よみ", true},
+      {"【《かけ》→《か》】", true},
+      {"字［＃", true},
+      {"［＃注［＃注］", true},
+      {"《》と［＃］", true},
+      {"漢字《かんじ》x［＃未完", true},
+  };
+  std::vector<AozoraToken> tokens;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(tokenize_aozora_line(c.line, tokens), c.left);
+    // Pasted text is read through the table, which does not know.
+    EXPECT_TRUE(tokenize_aozora_line(c.line, tokens, RubyNotations::Every));
+  }
 }
 
 TEST(AozoraTokenizer, ShortcutsChangeNoTokenOfTheFixtureBooks) {

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace vp::interchange {
 
@@ -59,6 +61,61 @@ void run_pieces_in_turn(std::size_t count, std::size_t threads, const Work& work
   for (std::size_t done = shared->done.load(); done < count; done = shared->done.load()) {
     shared->done.wait(done);
   }
+}
+
+// The same, and after(k) on the calling thread for every k in order, each
+// once work(k) has returned: the caller follows the pieces as they are done,
+// and works on pieces itself while the next one to follow is not done yet.
+// Once after(k) returns false (or throws) it is called no more and no further
+// piece is begun; the call returns (or passes the exception on) when the
+// pieces begun are done, so that none outlives what it works on.
+template <class Work, class After>
+void run_pieces_in_turn_then(std::size_t count, std::size_t threads, const Work& work,
+                             const After& after) {
+  struct Shared {
+    explicit Shared(std::size_t count) : done(count) {}
+    std::atomic<std::size_t> next{0};
+    std::vector<std::atomic<bool>> done;
+  };
+  const auto shared = std::make_shared<Shared>(count);
+  const Work* job = &work;
+  // Does the next piece; false when none is left.
+  const auto take_one = [count](Shared& s, const Work* w) {
+    const std::size_t k = s.next.fetch_add(1);
+    if (k >= count) return false;
+    (*w)(k);
+    s.done[k].store(true, std::memory_order_release);
+    s.done[k].notify_all();
+    return true;
+  };
+  for (std::size_t t = 1; t < std::min(threads, count); ++t) {
+    try {
+      std::thread([shared, job, take_one] {
+        while (take_one(*shared, job)) {
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  std::size_t begun = count;
+  bool following = true;
+  std::exception_ptr failure;
+  for (std::size_t k = 0; k < begun; ++k) {
+    while (!shared->done[k].load(std::memory_order_acquire)) {
+      if (!take_one(*shared, job)) shared->done[k].wait(false, std::memory_order_acquire);
+    }
+    if (!following) continue;
+    try {
+      following = after(k);
+    } catch (...) {
+      failure = std::current_exception();
+      following = false;
+    }
+    // No piece is begun from here on; those begun already are waited for.
+    if (!following) begun = std::min(count, shared->next.exchange(count));
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace vp::interchange

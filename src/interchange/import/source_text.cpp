@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -103,6 +104,132 @@ std::optional<PieceFailure> decode_piece(const char* name, std::string_view piec
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+ShiftJisTable::ShiftJisTable() {
+  // ICU decodes every byte, then every lead byte with every byte after it, in
+  // two calls: each candidate stands on a line of its own, invalid sequences
+  // are skipped, and the offset of each unit tells which candidate made it.
+  // A candidate maps when its units all come from its own first byte and the
+  // line feed after it is the next unit. Decoding one candidate at a time
+  // would cost more than decoding a whole book.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open("windows-31j", &status));
+  if (U_FAILURE(status)) return;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return;
+  // The UTF-8 of each candidate, by the offset of its first byte.
+  const auto decode_lines = [&](std::string_view candidates, std::size_t width, const auto& keep) {
+    std::vector<UChar> units(candidates.size() + 1);
+    std::vector<int32_t> offsets(candidates.size() + 1);
+    const char* source = candidates.data();
+    UChar* target = units.data();
+    int32_t* offset = offsets.data();
+    status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter.get());
+    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source,
+                   candidates.data() + candidates.size(), offset, true, &status);
+    if (U_FAILURE(status)) return;
+    const std::size_t count = static_cast<std::size_t>(target - units.data());
+    for (std::size_t u = 0; u < count;) {
+      const std::size_t at = static_cast<std::size_t>(offsets[u]);
+      std::size_t end = u;
+      while (end < count && static_cast<std::size_t>(offsets[end]) == at) ++end;
+      // A candidate starts every width + 1 bytes; its line feed follows it.
+      const bool own = at % (width + 1) == 0 && end < count &&
+                       static_cast<std::size_t>(offsets[end]) == at + width && units[end] == u'\n';
+      if (own) {
+        char utf8[8];
+        int32_t written = 0;
+        UErrorCode ignored = U_ZERO_ERROR;
+        u_strToUTF8(utf8, sizeof utf8, &written, units.data() + u, static_cast<int32_t>(end - u),
+                    &ignored);
+        if (U_SUCCESS(ignored) && written >= 1 && written <= 3) {
+          keep(at / (width + 1), std::string_view(utf8, static_cast<std::size_t>(written)));
+        }
+      }
+      u = end;
+    }
+  };
+  // The bytes in memory order, then the length in the top byte.
+  const auto code = [](std::string_view utf8) {
+    std::uint32_t c = static_cast<std::uint32_t>(utf8.size()) << 24;
+    for (std::size_t k = 0; k < utf8.size(); ++k) {
+      c |= static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[k])) << (8 * k);
+    }
+    return c;
+  };
+  std::string singles;
+  for (int b = 0; b < 256; ++b) {
+    singles += static_cast<char>(b);
+    singles += '\n';
+  }
+  decode_lines(singles, 1, [&](std::size_t b, std::string_view utf8) { single_[b] = code(utf8); });
+  // A byte that is no character of its own may lead a pair.
+  std::string pairs;
+  std::vector<unsigned> leads;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (single_[b] != 0) continue;
+    leads.push_back(b);
+    // Only these follow a lead byte in the encoding; a pair outside them the
+    // table leaves to ICU.
+    for (unsigned t = 0x40; t <= 0xFC; ++t) {
+      pairs += static_cast<char>(b);
+      pairs += static_cast<char>(t);
+      pairs += '\n';
+    }
+  }
+  pairs_.assign(leads.size() * 256, 0);
+  for (std::size_t k = 0; k < leads.size(); ++k) row_[leads[k]] = static_cast<std::uint8_t>(k + 1);
+  constexpr std::size_t kTrails = 0xFC - 0x40 + 1;
+  decode_lines(pairs, 2, [&](std::size_t k, std::string_view utf8) {
+    pairs_[(k / kTrails) * 256 + 0x40 + k % kTrails] = code(utf8);
+  });
+}
+
+const ShiftJisTable& ShiftJisTable::get() {
+  static const ShiftJisTable table;
+  return table;
+}
+
+bool ShiftJisTable::decode(std::string_view bytes, std::string& out) const {
+  static_assert(std::endian::native == std::endian::little, "codes are written in memory order");
+  // The tables are read through locals: every byte written could otherwise
+  // alias them, and each would be loaded again per character.
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  const std::uint32_t* const single = single_;
+  const std::uint8_t* const rows = row_;
+  const std::uint32_t* const pairs = pairs_.data();
+  bool whole = true;
+  // A byte gives at most three bytes of UTF-8, two bytes at most three; and
+  // one byte more, as each character is written as four.
+  out.resize_and_overwrite(size * 3 + 1, [&](char* data, std::size_t) {
+    char* to = data;
+    std::size_t i = 0;
+    while (i < size) {
+      std::uint32_t code = single[in[i]];
+      std::size_t used = 1;
+      if (code == 0) {
+        const std::uint8_t row = rows[in[i]];
+        if (row == 0 || i + 1 == size) break;
+        code = pairs[(static_cast<std::size_t>(row - 1) << 8) | in[i + 1]];
+        if (code == 0) break;
+        used = 2;
+      }
+      // The next character overwrites what stands past this one's length.
+      std::memcpy(to, &code, 4);
+      to += code >> 24;
+      i += used;
+    }
+    whole = i == size;
+    return static_cast<std::size_t>(to - data);
+  });
+  return whole;
+}
+
+namespace {
 
 // Decodes `bytes` (already past the `skipped` bytes of any byte-order mark of
 // `whole`) with the ICU converter `name`. A long Shift_JIS text is decoded in
@@ -231,6 +358,14 @@ Result<DecodedSource> decode_source_bytes(std::string_view bytes, std::size_t th
         decode_with(big ? "UTF-16BE" : "UTF-16LE", bytes.substr(2), "UTF-16", bytes, 2, 2, big, 1);
     if (!text) return fail(text.error());
     return DecodedSource{std::move(*text), false};
+  }
+  // The table decodes a book on one thread faster than ICU on eight; a text
+  // it cannot decode goes to ICU, which finds and words the refusal. Making
+  // the table costs about what ICU takes for 200 KB of text, so a short
+  // text goes to ICU straight away.
+  constexpr std::size_t kTableFrom = 256 * 1024;
+  if (std::string text; bytes.size() >= kTableFrom && ShiftJisTable::get().decode(bytes, text)) {
+    return DecodedSource{std::move(text), false};
   }
   auto text = decode_with("windows-31j", bytes, "Shift_JIS", bytes, 0, 1, false, threads);
   if (!text) return fail(text.error());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -33,10 +34,33 @@ struct DecodedSource {
 // byte-order mark is dropped in every case, so it never becomes the first
 // character of a book's title. Bytes that do not decode in the chosen encoding
 // are refused with the line they stand on, never replaced: a book imported
-// with holes in it would look complete. A long Shift_JIS text is decoded on up
-// to `threads` threads (0: as many as suit the machine); the result and the
-// line of a refusal do not depend on how many.
+// with holes in it would look complete. A long Shift_JIS text is decoded by
+// ShiftJisTable on the calling thread; one the table cannot decode, by ICU on
+// up to `threads` threads (0: as many as suit the machine); the result and
+// the line of a refusal do not depend on how many.
 Result<DecodedSource> decode_source_bytes(std::string_view bytes, std::size_t threads = 0);
+
+// Shift_JIS ("windows-31j") to UTF-8 by table, the table made from ICU's
+// decoder once per process: a book decodes several times faster than
+// through ICU's UTF-16, to the same text.
+class ShiftJisTable {
+ public:
+  static const ShiftJisTable& get();
+  // `bytes` as UTF-8 in `out`; false (and `out` unspecified) at the first
+  // byte the table cannot decode: a malformed or unmapped sequence, or one
+  // ICU decodes to more than one character.
+  bool decode(std::string_view bytes, std::string& out) const;
+
+ private:
+  ShiftJisTable();
+  // The UTF-8 of a byte or a pair: up to three bytes in memory order (on a
+  // little-endian machine) and the length in the top byte; 0 where the table
+  // holds none.
+  std::uint32_t single_[256] = {};
+  // Per lead byte, its row in pairs_ (from 1); 0 for a byte that leads none.
+  std::uint8_t row_[256] = {};
+  std::vector<std::uint32_t> pairs_;  // 256 per row, by the second byte
+};
 
 // Every "\r\n", then every remaining "\r", becomes "\n".
 std::string normalize_newlines(std::string_view text);

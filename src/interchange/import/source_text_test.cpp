@@ -1,9 +1,12 @@
 #include "interchange/import/source_text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "base/files.hpp"
@@ -68,6 +71,50 @@ TEST(SourceText, DecodesByPrefixAndRefusesWhatDoesNotDecode) {
     EXPECT_EQ(decoded->text, c.text);
     EXPECT_EQ(decoded->was_utf8, c.was_utf8);
   }
+}
+
+// ICU's own decoding of a byte sequence as a whole, stopping at anything it
+// does not map; nullopt where it refuses.
+std::optional<std::string> icu_shift_jis(std::string_view bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("windows-31j", &status),
+                                                               ucnv_close);
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  UChar units[8];
+  UChar* target = units;
+  const char* source = bytes.data();
+  ucnv_toUnicode(converter.get(), &target, units + 8, &source, bytes.data() + bytes.size(), nullptr,
+                 true, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  char utf8[32];
+  int32_t written = 0;
+  u_strToUTF8(utf8, sizeof utf8, &written, units, static_cast<int32_t>(target - units), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return std::string(utf8, static_cast<std::size_t>(written));
+}
+
+// Every byte and every pair of bytes: the table decodes exactly what ICU
+// decodes, to the same text, and refuses what ICU refuses (ICU then words the
+// refusal). A pair ICU reads as two characters is a single byte twice.
+TEST(SourceText, TheShiftJisTableDecodesEveryByteAndPairAsIcuDoes) {
+  const ShiftJisTable& table = ShiftJisTable::get();
+  std::size_t two_byte_characters = 0;
+  for (unsigned first = 0; first < 256; ++first) {
+    const bool lead = !icu_shift_jis(std::string(1, static_cast<char>(first)));
+    for (int second = -1; second < 256; ++second) {
+      std::string bytes(1, static_cast<char>(first));
+      if (second >= 0) bytes += static_cast<char>(second);
+      const auto icu = icu_shift_jis(bytes);
+      std::string out;
+      const bool ok = table.decode(bytes, out);
+      ASSERT_EQ(ok, icu.has_value()) << first << " " << second;
+      if (!ok) continue;
+      ASSERT_EQ(out, *icu) << first << " " << second;
+      if (lead) ++two_byte_characters;
+    }
+  }
+  // The JIS X 0208 characters and the extensions of the table.
+  EXPECT_GT(two_byte_characters, 7'000u);
 }
 
 TEST(SourceText, ThreadsChangeNeitherTheTextNorTheRefusal) {

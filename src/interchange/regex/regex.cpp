@@ -161,9 +161,13 @@ std::size_t find_literal(std::string_view text, std::string_view literal, std::s
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
     // The byte before the last one first: it tells "《" from "お", which end
     // alike, without a call.
-    if ((last == 0 || text[at - 1] == literal[last - 1]) &&
-        std::memcmp(text.data() + at - last, literal.data(), last) == 0) {
-      return at - last;
+    // The literals searched for are a few bytes long (a full-width bracket
+    // is three): comparing them here costs less than a call.
+    if (last == 0 || text[at - 1] == literal[last - 1]) {
+      std::size_t k = last > 0 ? last - 1 : 0;
+      const char* start = text.data() + at - last;
+      while (k > 0 && start[k - 1] == literal[k - 1]) --k;
+      if (k == 0) return at - last;
     }
     ++at;
   }

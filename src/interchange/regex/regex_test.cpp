@@ -44,8 +44,11 @@ TEST(Regex, BadPatternsAreRefusedWithTheEngineMessage) {
 }
 
 TEST(Regex, FindLiteralAgreesWithAPlainSearch) {
-  const std::string text = "かな《よみ》と［＃注］、かな《よみ》ab";
-  for (std::string_view literal : {"《", "［＃", "ab", "b", "かな《", "》と", "x", "《《", ""}) {
+  // Candidates that end as the literal does but differ further in: "yab" for
+  // "xab", "㐊" (E4 80 8A) for "《" (E3 80 8A).
+  const std::string text = "かな《よみ》と［＃注］、かな《よみ》ab yab 㐊 xab";
+  for (std::string_view literal :
+       {"《", "［＃", "ab", "b", "かな《", "》と", "x", "《《", "", "xab", "wxab", "㐊"}) {
     for (std::size_t from = 0; from <= text.size() + 1; ++from) {
       SCOPED_TRACE(std::string(literal) + " from " + std::to_string(from));
       EXPECT_EQ(find_literal(text, literal, from), std::string_view(text).find(literal, from));
