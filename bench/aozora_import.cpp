@@ -4,13 +4,19 @@
 // divided by the ICU decode's time per book, each clock stopped only once what
 // it made is freed. The goal is a parse within 3x.
 // BM_ImportParse/0 tokenizes on as many threads as an import uses (up to
-// eight), BM_ImportParse/1 on one, /2 and /4 on two and four.
+// eight), BM_ImportParse/1 on one, /2 and /4 on two and four. The last lines
+// say of each whether it met the goal.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +143,63 @@ BENCHMARK(BM_IcuDecodeAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportParse)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportIntoProject)->Unit(benchmark::kMillisecond);
 
+// After the table, each parse's ratio to ICU against the goal (the median
+// over --benchmark_repetitions when there are several).
+class GoalReporter final : public benchmark::ConsoleReporter {
+ public:
+  GoalReporter() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      // With --benchmark_report_aggregates_only only the aggregates come
+      // here: the median of the repetitions is then the figure.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const auto counter = run.counters.find("times_icu");
+      if (counter == run.counters.end()) continue;
+      const std::string name = run.run_name.str();
+      if (!ratios_.contains(name) && !medians_.contains(name)) order_.push_back(name);
+      if (median) {
+        medians_[name] = counter->second.value;
+      } else {
+        ratios_[name].push_back(counter->second.value);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void print_goals() {
+    constexpr double kGoal = 3.0;
+    for (const std::string& name : order_) {
+      if (!name.starts_with("BM_ImportParse/")) continue;
+      std::vector<double>& ratios = ratios_[name];
+      std::sort(ratios.begin(), ratios.end());
+      const std::size_t n = ratios.size();
+      double median = 0;
+      if (n == 0) {
+        median = medians_[name];
+      } else {
+        median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+      }
+      std::printf("%-22s %6.2fx ICU decoding   goal <= %.3gx  %s\n", name.c_str(), median, kGoal,
+                  median <= kGoal ? "met" : "NOT MET");
+    }
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<double>> ratios_;
+  std::map<std::string, double> medians_;  // of the repetitions, when only they came
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_goals();
+  benchmark::Shutdown();
+  return 0;
+}

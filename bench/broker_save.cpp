@@ -3,10 +3,10 @@
 // on its one-shot reply. "Changed" alternates between two versions of the
 // chapter, so every save compares and writes; "Unchanged" sends the stored
 // version again, so every save reads, compares and writes nothing. The
-// baseline writes the same node-file bytes with write_file_atomic alone, in
-// the same run, to show what the queue, the comparison and the serialisation
-// add to the disk write itself. Times are wall-clock: the broker works on its
-// own thread while the caller waits.
+// baseline writes the same node-file bytes with write_file_atomic alone,
+// alternating with the changed saves, to show what the queue, the comparison
+// and the serialisation add to the disk write itself. Times are wall-clock:
+// the broker works on its own thread while the caller waits.
 
 #include <benchmark/benchmark.h>
 
@@ -77,22 +77,36 @@ void save_or_fail(benchmark::State& st, Json content, bool expect_written) {
     st.SkipWithError(r ? "unexpected save result" : r.error().c_str());
 }
 
+// The changed save and its yardstick, the same node-file bytes written with
+// write_file_atomic alone, alternate one by one (which goes first alternates
+// too), each operation timed on its own: both then meet the same disk.
 void BM_BrokerSaveChanged(benchmark::State& st) {
+  Json envelope = {{"id", "chapter"}, {"format_version", 1u}, {"content", chapter(0)}};
+  const std::string bytes = vp::json::to_pretty(envelope);
+  const fs::path target = setup().folder / "nodes" / "baseline.json";
+  const auto write_alone = [&] {
+    vp::bench::time_operation("WriteFileAtomicAlone", [&] {
+      if (auto ok = vp::write_file_atomic(target, bytes); !ok) st.SkipWithError(ok.error().c_str());
+    });
+  };
   int which = 0;
   setup().state.call(BrokerRequest::SaveNode{.name = "chapter", .content = chapter(1)});
   for (auto _ : st) {
+    if (which == 1) write_alone();
     // The request's own copy of the document is the caller's work (the
     // command builds it from the editor's JSON), not the broker's.
-    st.PauseTiming();
     Json content = chapter(which);
-    st.ResumeTiming();
-    save_or_fail(st, std::move(content), true);
+    vp::bench::time_operation("BrokerSaveChanged",
+                              [&] { save_or_fail(st, std::move(content), true); });
+    if (which == 0) write_alone();
     which ^= 1;
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
-                       static_cast<std::int64_t>(vp::json::to_pretty(chapter(0)).size()));
+                       static_cast<std::int64_t>(bytes.size()) * 2);
 }
-BENCHMARK(BM_BrokerSaveChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count per repetition, so that a slow stretch of the disk does not
+// leave the median to a handful of pairs.
+BENCHMARK(BM_BrokerSaveChanged)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrokerSaveUnchanged(benchmark::State& st) {
   setup().state.call(BrokerRequest::SaveNode{.name = "chapter", .content = chapter(0)});
@@ -105,23 +119,10 @@ void BM_BrokerSaveUnchanged(benchmark::State& st) {
 }
 BENCHMARK(BM_BrokerSaveUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WriteFileAtomicAlone(benchmark::State& st) {
-  Json envelope = {{"id", "chapter"}, {"format_version", 1u}, {"content", chapter(0)}};
-  const std::string bytes = vp::json::to_pretty(envelope);
-  const fs::path target = setup().folder / "nodes" / "baseline.json";
-  for (auto _ : st) {
-    auto ok = vp::write_file_atomic(target, bytes);
-    if (!ok) st.SkipWithError(ok.error().c_str());
-  }
-  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
-                       static_cast<std::int64_t>(bytes.size()));
-}
-BENCHMARK(BM_WriteFileAtomicAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vp::bench::run_with_ratios(argc, argv,
-                                    {{"BM_BrokerSaveChanged", "BM_WriteFileAtomicAlone", 1.5},
-                                     {"BM_BrokerSaveUnchanged", "", 1.0}});
+  return vp::bench::run_with_ratios(
+      argc, argv,
+      {{"BrokerSaveChanged", "WriteFileAtomicAlone", 1.5}, {"BM_BrokerSaveUnchanged", "", 1.0}});
 }

@@ -40,3 +40,56 @@ export function longChapterProject(folder, env) {
   if (other === undefined) throw new Error('the import made no second chapter to open the long one from');
   return {project, chapter, other};
 }
+
+// Run inside the page: starts the opening of the node `node` (`how` "node":
+// the project's open command; "click": a click on the element `arg`) and
+// reports, in milliseconds from that start, when the editor's DOM held the
+// chapter, editable ("built": the scripts' part), and when the frame that
+// first shows it had been laid out and painted ("total": what the writer
+// waits for). Given to the page as source text, so it may use nothing
+// outside itself.
+export function timeOpen(how, arg, node, done) {
+  const start = performance.now();
+  let built = null;
+  const editable = () => {
+    const editor = document.querySelector(`[data-testid="editor-pane"][data-node-id="${node}"] [data-testid="manuscript-editor"][contenteditable="true"]`);
+    return editor !== null && editor.textContent.length > 90_000;
+  };
+  const observer = new MutationObserver(() => {
+    if (built !== null || !editable()) return;
+    built = performance.now();
+    observer.disconnect();
+    // The task after the next frame's callbacks runs once that frame's
+    // style, layout and paint are done.
+    requestAnimationFrame(() => setTimeout(() => done({total: performance.now() - start, built: built - start}), 0));
+  });
+  observer.observe(document.body, {childList: true, subtree: true, attributes: true, attributeFilter: ['contenteditable']});
+  if (how === 'node') void window.__vpOpenNode(node);
+  else document.querySelector(arg).click();
+}
+
+// Run inside the page once the chapter is open: the yardstick of the open,
+// what the browser alone costs to show the same paragraphs — the editor's
+// HTML put into a plain element with the same classes, to its first
+// painted frame. Given to the page as source text.
+export function timePlain(done) {
+  const shown = document.querySelector('[data-testid="manuscript-editor"]');
+  const html = shown.innerHTML;
+  const start = performance.now();
+  const plain = document.createElement('div');
+  plain.className = shown.className;
+  plain.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:99999;background:#000';
+  plain.innerHTML = html;
+  document.body.append(plain);
+  requestAnimationFrame(() => setTimeout(() => {
+    const ms = performance.now() - start;
+    plain.remove();
+    done(ms);
+  }, 0));
+}
+
+export const openLine = (where, opened, plain) =>
+  `${where}editor open, ${CHARS} characters: ${opened.total.toFixed(1)} ms to the first painted frame (goal 500 ms): ` +
+  `${verdict(opened.total, 500)}; ratio ${(opened.total / plain).toFixed(2)} against the same paragraphs shown in a plain ` +
+  `element (${plain.toFixed(1)} ms); the chapter's DOM built after ${opened.built.toFixed(1)} ms, then ` +
+  `${(opened.total - opened.built).toFixed(1)} ms of other work, layout and paint until the frame`;

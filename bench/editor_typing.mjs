@@ -8,6 +8,9 @@
 // the editor's hand-over, the bridge and the core's save (goal: within 2×
 // of the same document saved by a direct call to the core's command plus
 // an empty round trip over the bridge, both measured in the same run).
+// The open is timed from the command (or click) that opens the chapter to
+// the first frame painted with it editable, and then a key must land in it;
+// its yardstick is the same paragraphs shown in a plain element.
 //
 // With --band the keys are typed with typewriter mode on (entered the
 // writer's way, through zen mode), so that the band's alignment after each
@@ -18,7 +21,7 @@
 
 import {Session} from '../tests/e2e/editor_support.mjs';
 import {eventually, tempFolder} from '../tests/e2e/support.mjs';
-import {CHARS, longChapterProject, percentile, verdict} from './editor_chapter.mjs';
+import {longChapterProject, openLine, percentile, timeOpen, timePlain, verdict} from './editor_chapter.mjs';
 
 const KEYS = 60;
 const SAVES = 7;
@@ -55,17 +58,24 @@ try {
   const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
   const {project, chapter, other} = longChapterProject(folders.projects.path, env);
   session = await Session.start(env, folders.profile.path);
-  await session.openProject(project, other.nodeId);
+  // Through the page's own load road: a project opened behind the page's
+  // back leaves it without the project's id, and every key then goes
+  // uncounted (with a warning each), which is not what a writer's key costs.
+  await session.openThroughRoad(project, other.nodeId);
+  // --laid-out-whole: every paragraph laid out at once, as before the editor
+  // left the far ones to layout until they come near (for comparison).
+  if (process.argv.includes('--laid-out-whole')) {
+    await session.page.evaluate(`document.head.insertAdjacentHTML("beforeend", "<style>.manuscript-view > .editor-paragraph { content-visibility: visible !important; }</style>")`);
+  }
 
-  const opened = await session.page.evaluate(async (id) => {
-    const start = performance.now();
-    await window.__vpOpenNode(id);
-    for (;;) {
-      const editor = document.querySelector('[data-testid="manuscript-editor"][contenteditable="true"]');
-      if (editor && editor.textContent.length > 90_000) return performance.now() - start;
-      await new Promise((r) => requestAnimationFrame(r));
-    }
-  }, chapter.nodeId);
+  const opened = await session.page.evaluate(`new Promise((done) => (${timeOpen})('node', null, ${JSON.stringify(chapter.nodeId)}, done))`);
+  const plain = await session.page.evaluate(`new Promise((done) => (${timePlain})(done))`);
+  // Opened means a writer can type there: the first key typed lands in the
+  // chapter (not timed: the driver's own round trip is no part of the open).
+  await session.page.locator('[data-testid="manuscript-editor"] p.editor-paragraph').last().click();
+  const before = (await session.editorState()).text.length;
+  await session.page.keyboard.press('a');
+  await eventually(async () => (await session.editorState()).text.length === before + 1, 'the first key landed in the chapter');
 
   let bandOff = null;
   if (BAND) {
@@ -158,7 +168,7 @@ try {
   const median = percentile(editor, 50);
   const p95 = percentile(editor, 95);
   const base = percentile(yardstick, 50);
-  console.log(`editor open, ${CHARS} characters: ${opened.toFixed(1)} ms (goal 500 ms): ${verdict(opened, 500)}`);
+  console.log(openLine('', opened, plain));
   const mode = BAND ? ' with the typewriter band on' : '';
   console.log(`key to frame${mode}, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16)}; ` +
               `ratio ${(median / base).toFixed(2)} against a plain editable element (${base.toFixed(1)} ms)`);

@@ -5,6 +5,9 @@
 // time stamp (goal ≤ 16 ms median, ≤ 33 ms at the 95th percentile). The
 // yardstick, measured in the same run, is the same key press in a plain
 // editable element holding the same paragraphs with the same classes.
+// The open is timed from the command (or click) that opens the chapter to
+// the first frame painted with it editable, and then a key must land in it;
+// its yardstick is the same paragraphs shown in a plain element.
 //
 //   xvfb-run -a node bench/editor_typing_window.mjs   (VP_BUILD_DIR picks the program)
 
@@ -12,7 +15,7 @@ import {writeFileSync} from 'node:fs';
 
 import {WindowSession} from '../tests/e2e/editor_support.mjs';
 import {tempFolder, uiRequire} from '../tests/e2e/support.mjs';
-import {CHARS, longChapterProject, percentile, verdict} from './editor_chapter.mjs';
+import {longChapterProject, openLine, percentile, timeOpen, timePlain, verdict} from './editor_chapter.mjs';
 
 const {By, Key} = uiRequire('selenium-webdriver');
 const KEYS = 60;
@@ -59,21 +62,27 @@ try {
   const shown = await window.find('[data-testid="language-next"], [data-testid="landing-screen"], [data-testid="editor-pane"]');
   if ((await shown.getAttribute('data-testid')) === 'language-next') await window.passStartScreens();
   await window.openProject(project, other.nodeId);
+  // --laid-out-whole: every paragraph laid out at once, as before the editor
+  // left the far ones to layout until they come near (for comparison).
+  if (process.argv.includes('--laid-out-whole')) {
+    await window.driver.executeScript(`document.head.insertAdjacentHTML("beforeend", "<style>.manuscript-view > .editor-paragraph { content-visibility: visible !important; }</style>")`);
+  }
 
   // From the click on the chapter's row in the binder to the editor holding
   // its text, editable.
   const label = `[data-testid="binder-row"][data-node-id="${chapter.nodeId}"] [data-testid="row-label"]`;
   await window.find(label);
-  const opened = await window.driver.executeAsyncScript((label, done) => {
-    const start = performance.now();
-    document.querySelector(label).click();
-    const look = () => {
-      const editor = document.querySelector('[data-testid="manuscript-editor"][contenteditable="true"]');
-      if (editor && editor.textContent.length > 90_000) done(performance.now() - start);
-      else requestAnimationFrame(look);
-    };
-    look();
-  }, label);
+  const opened = await window.driver.executeAsyncScript(
+    `(${timeOpen})('click', arguments[0], arguments[1], arguments[arguments.length - 1])`, label, chapter.nodeId);
+  const plain = await window.driver.executeAsyncScript(`(${timePlain})(arguments[arguments.length - 1])`);
+  // Opened means a writer can type there: the first key typed lands in the
+  // chapter (not timed: the driver's own round trip is no part of the open).
+  const last = '[data-testid="manuscript-editor"] p.editor-paragraph:last-of-type';
+  await window.driver.findElement(By.css(last)).click();
+  const length = async () => (await window.editorText()).length;
+  const before = await length();
+  await window.driver.actions().sendKeys('a').perform();
+  await window.driver.wait(async () => (await length()) === before + 1, 20000, 'the first key landed in the chapter');
 
   const editor = await keyToFrame(window, '[data-testid="manuscript-editor"]', '[data-testid="manuscript-editor"] p.editor-paragraph:last-of-type');
   await window.driver.executeScript(() => {
@@ -91,7 +100,7 @@ try {
   const median = percentile(editor, 50);
   const p95 = percentile(editor, 95);
   const base = percentile(yardstick, 50);
-  console.log(`real window: editor open, ${CHARS} characters: ${opened.toFixed(1)} ms (goal 500 ms): ${verdict(opened, 500)}`);
+  console.log(openLine('real window: ', opened, plain));
   console.log(`real window: key to frame, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16)}; ` +
               `ratio ${(median / base).toFixed(2)} against a plain editable element (${base.toFixed(1)} ms)`);
   console.log(`real window: key to frame, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33)}`);

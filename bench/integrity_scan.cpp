@@ -1,7 +1,7 @@
 // The integrity scan of a large project: 5,000 node files and 2,000 asset
 // records with their files in "resources", about 20 MB in all, generated once
 // in a temporary folder. The baseline reads every file of the project once
-// with read_file, in the same run, so the report shows what the scan adds to
+// with read_file, alternating with the scans, so the report shows what the scan adds to
 // the reading itself (walks, record parsing, the id search, the existence
 // tests). Both run on a warm page cache after the first iteration.
 
@@ -130,52 +130,57 @@ Project& project() {
   return p;
 }
 
-void BM_ScanProjectConsistency(benchmark::State& st) {
-  const Project& p = project();
+std::size_t scan(benchmark::State& st, const Project& p) {
   vp::storage::ScanOptions options;
   options.note = [](std::string_view) {};
+  auto report = vp::storage::scan_project_consistency(p.root, options);
+  if (!report) {
+    st.SkipWithError(report.error().c_str());
+    return 0;
+  }
+  return report->ghosts.size() + report->orphans.size() + report->broken_assets.size() +
+         report->unimported_files.size();
+}
+
+// Every file of the project read once, whole, as the floor for the scan.
+void read_every_file(benchmark::State& st, const Project& p) {
+  auto entries = vp::walk_dir(p.root);
+  if (!entries) {
+    st.SkipWithError(entries.error().c_str());
+    return;
+  }
+  std::size_t total = 0;
+  for (const vp::WalkEntry& e : *entries) {
+    if (!e.is_file()) continue;
+    if (auto bytes = vp::read_file(e.path)) total += bytes->size();
+  }
+  benchmark::DoNotOptimize(total);
+}
+
+// The scan and its floor alternate one by one (which goes first alternates
+// too), each timed on its own, so both meet the same load.
+void BM_ScanProjectConsistency(benchmark::State& st) {
+  const Project& p = project();
   std::size_t findings = 0;
+  bool floor_first = false;
   for (auto _ : st) {
-    auto report = vp::storage::scan_project_consistency(p.root, options);
-    if (!report) {
-      st.SkipWithError(report.error().c_str());
-      return;
-    }
-    findings = report->ghosts.size() + report->orphans.size() + report->broken_assets.size() +
-               report->unimported_files.size();
+    if (floor_first)
+      vp::bench::time_operation("ReadEveryFileOnce", [&] { read_every_file(st, p); });
+    vp::bench::time_operation("ScanProjectConsistency", [&] { findings = scan(st, p); });
+    if (!floor_first)
+      vp::bench::time_operation("ReadEveryFileOnce", [&] { read_every_file(st, p); });
     benchmark::DoNotOptimize(findings);
+    floor_first = !floor_first;
   }
   st.counters["files"] = static_cast<double>(p.files);
   st.counters["MB"] = static_cast<double>(p.bytes) / 1e6;
   st.counters["findings"] = static_cast<double>(findings);
-  st.SetBytesProcessed(st.iterations() * p.bytes);
 }
 BENCHMARK(BM_ScanProjectConsistency)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Every file of the project read once, whole, as the floor for the scan.
-void BM_ReadEveryFileOnce(benchmark::State& st) {
-  const Project& p = project();
-  for (auto _ : st) {
-    auto entries = vp::walk_dir(p.root);
-    if (!entries) {
-      st.SkipWithError(entries.error().c_str());
-      return;
-    }
-    std::size_t total = 0;
-    for (const vp::WalkEntry& e : *entries) {
-      if (!e.is_file()) continue;
-      if (auto bytes = vp::read_file(e.path)) total += bytes->size();
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  st.counters["files"] = static_cast<double>(p.files);
-  st.SetBytesProcessed(st.iterations() * p.bytes);
-}
-BENCHMARK(BM_ReadEveryFileOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return vp::bench::run_with_ratios(argc, argv,
-                                    {{"BM_ScanProjectConsistency", "BM_ReadEveryFileOnce", 2.0}});
+                                    {{"ScanProjectConsistency", "ReadEveryFileOnce", 2.0}});
 }

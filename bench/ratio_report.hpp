@@ -1,26 +1,57 @@
 #pragma once
 // A benchmark main that also prints, after the usual table, how one
 // benchmark's real time compares with another's measured in the same run
-// (the figure a goal is stated in), and a time against a fixed bound. With
-// --benchmark_repetitions each figure is the median over the repetitions, so
-// one run disturbed by the disk or another process does not decide the ratio
-// (--benchmark_enable_random_interleaving spreads such a disturbance over the
-// benchmarks compared).
+// (the figure a goal is stated in), and a time against a fixed bound. Unless
+// the command line says otherwise, every benchmark runs as short repetitions
+// taken in random order among the other benchmarks' (interleaved), and each
+// figure is the median of its repetitions: a stretch in which the disk syncs
+// slowly or another process takes the cores then falls on the measured work
+// and its yardstick alike, and one disturbed repetition does not decide the
+// ratio. The table shows the repetitions' aggregates (median, mean, spread).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vp::bench {
 
+// Single operations timed one by one, by name. A benchmark whose work and
+// yardstick both wait on the disk alternates them within one loop, one of
+// each per iteration, and records both here: every pair then ran within
+// milliseconds of each other, under the same sync times and the same load,
+// which repetitions a fraction of a second apart do not ensure. A figure
+// recorded here is the median of its operations, and a Ratio may name it like
+// a benchmark.
+inline std::map<std::string, std::vector<double>>& alternated_samples() {
+  static std::map<std::string, std::vector<double>> samples;
+  return samples;
+}
+
+template <class Work>
+void time_operation(const std::string& name, Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  std::forward<Work>(work)();
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  alternated_samples()[name].push_back(took.count());
+}
+
+inline double median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 struct Ratio {
-  std::string name;      // the benchmark measured
+  std::string name;      // the benchmark (or alternated operation) measured
   std::string baseline;  // the one it is compared with; empty: `goal` is milliseconds
   double goal = 0;       // the most the ratio (or the time) should be; 0: no goal, a ratio only
 };
@@ -30,26 +61,31 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   RatioReporter() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const bool repetition = run.run_type == Run::RT_Iteration;
+      if (!repetition || run.repetitions <= 1 || run.error_occurred) shown.push_back(run);
+      if (!repetition || run.iterations == 0 || run.error_occurred) continue;
       // Real time per iteration in milliseconds, whatever unit was shown.
       runs_[run.run_name.function_name].push_back(run.real_accumulated_time * 1e3 /
                                                   static_cast<double>(run.iterations));
     }
-    ConsoleReporter::ReportRuns(runs);
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
 
   void print(const std::vector<Ratio>& ratios) {
-    for (auto& [name, times] : runs_) {
-      std::sort(times.begin(), times.end());
-      const std::size_t n = times.size();
-      ms_[name] = n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    std::size_t repetitions = 0;
+    for (const auto& [name, times] : runs_) {
+      ms_[name] = median(times);
+      repetitions = std::max(repetitions, times.size());
     }
-    if (auto most = std::max_element(
-            runs_.begin(), runs_.end(),
-            [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
-        most != runs_.end() && most->second.size() > 1)
-      std::printf("(medians of %zu repetitions)\n", most->second.size());
+    if (repetitions > 1) std::printf("(medians of %zu interleaved repetitions)\n", repetitions);
+    for (const auto& [name, times] : alternated_samples()) {
+      if (times.empty()) continue;
+      ms_[name] = median(times);
+      std::printf("%-34s %9.3f ms median of %zu alternated operations\n", name.c_str(), ms_[name],
+                  times.size());
+    }
     for (const Ratio& r : ratios) {
       auto it = ms_.find(r.name);
       if (it == ms_.end()) continue;
@@ -75,9 +111,26 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, double> ms_;
 };
 
+// What a run does unless its command line says otherwise (a later flag
+// wins): enough repetitions for a median, short enough that they interleave
+// finely and a benchmark takes about a second in all.
+inline constexpr const char* kInterleavedDefaults[] = {
+    "--benchmark_repetitions=9",
+    "--benchmark_enable_random_interleaving=true",
+    "--benchmark_min_time=0.1",
+};
+
 inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& ratios) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<std::string> defaults(std::begin(kInterleavedDefaults),
+                                    std::end(kInterleavedDefaults));
+  std::vector<char*> args;
+  args.push_back(argv[0]);
+  for (std::string& flag : defaults) args.push_back(flag.data());
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print(ratios);

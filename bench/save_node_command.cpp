@@ -2,8 +2,9 @@
 // text of a 100,000-character chapter in, through the dispatcher, the
 // conversion and the broker, the node file on disk out. "Changed" alternates
 // between two versions of the chapter; "Unchanged" sends the stored version
-// again. The baseline, in the same run, does the editor-JSON conversion and
-// writes the same node-file bytes with write_file_atomic alone.
+// again. The baseline, alternating with the changed saves, does the
+// editor-JSON conversion and writes the same node-file bytes with
+// write_file_atomic alone.
 
 #include <benchmark/benchmark.h>
 
@@ -119,15 +120,39 @@ void expect(benchmark::State& st, const cmd::CommandReply& reply, bool written) 
   }
 }
 
+// Conversion plus the disk write: what a changed save cannot do without. It
+// alternates with the changed save one by one (which goes first alternates
+// too), each operation timed on its own, so both meet the same disk.
+void convert_and_write(benchmark::State& st, const fs::path& target) {
+  auto doc = vp::json::parse(chapter(0));
+  auto ir = doc ? vp::document::tiptap_to_ir(*doc) : vp::Result<Json>(std::unexpected(doc.error()));
+  if (!ir) {
+    st.SkipWithError(ir.error().c_str());
+    return;
+  }
+  Json envelope = {{"id", "chapter"}, {"format_version", 1u}, {"content", std::move(*ir)}};
+  auto ok = vp::write_file_atomic(target, vp::json::to_pretty(envelope));
+  if (!ok) st.SkipWithError(ok.error().c_str());
+}
+
 void BM_SaveCommandChanged(benchmark::State& st) {
+  const fs::path target = setup().folder / "nodes" / "baseline.json";
+  const auto baseline = [&] {
+    vp::bench::time_operation("ConvertAndWriteFileAtomic", [&] { convert_and_write(st, target); });
+  };
   int which = 0;
   (void)setup().save(chapter(1));
   for (auto _ : st) {
-    expect(st, setup().save(chapter(which)), true);
+    if (which == 1) baseline();
+    vp::bench::time_operation("SaveCommandChanged",
+                              [&] { expect(st, setup().save(chapter(which)), true); });
+    if (which == 0) baseline();
     which ^= 1;
   }
 }
-BENCHMARK(BM_SaveCommandChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count per repetition, so that a slow stretch of the disk does not
+// leave the median to a handful of pairs.
+BENCHMARK(BM_SaveCommandChanged)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveCommandUnchanged(benchmark::State& st) {
   (void)setup().save(chapter(0));
@@ -135,28 +160,10 @@ void BM_SaveCommandUnchanged(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveCommandUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Conversion plus the disk write: what a changed save cannot do without.
-void BM_ConvertAndWriteFileAtomic(benchmark::State& st) {
-  const fs::path target = setup().folder / "nodes" / "baseline.json";
-  for (auto _ : st) {
-    auto doc = vp::json::parse(chapter(0));
-    auto ir =
-        doc ? vp::document::tiptap_to_ir(*doc) : vp::Result<Json>(std::unexpected(doc.error()));
-    if (!ir) {
-      st.SkipWithError(ir.error().c_str());
-      break;
-    }
-    Json envelope = {{"id", "chapter"}, {"format_version", 1u}, {"content", std::move(*ir)}};
-    auto ok = vp::write_file_atomic(target, vp::json::to_pretty(envelope));
-    if (!ok) st.SkipWithError(ok.error().c_str());
-  }
-}
-BENCHMARK(BM_ConvertAndWriteFileAtomic)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }  // namespace
 
 int main(int argc, char** argv) {
   return vp::bench::run_with_ratios(argc, argv,
-                                    {{"BM_SaveCommandChanged", "BM_ConvertAndWriteFileAtomic", 2.0},
+                                    {{"SaveCommandChanged", "ConvertAndWriteFileAtomic", 2.0},
                                      {"BM_SaveCommandUnchanged", "", 1.0}});
 }

@@ -21,6 +21,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "base/json_reply.hpp"
 #include "base/json_writer.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "ratio_report.hpp"
@@ -144,6 +145,10 @@ void print_plans(StatsPool& pool) {
     std::printf("%s:\n", std::string(statement.name).c_str());
     while (plan.executeStep()) std::printf("  %s\n", plan.getColumn("detail").getText());
   }
+  SQLite::Statement plan(connection->db(),
+                         "EXPLAIN QUERY PLAN " + std::string(vp::rhythm::kChunkRangeQuery));
+  std::printf("history range:\n");
+  while (plan.executeStep()) std::printf("  %s\n", plan.getColumn("detail").getText());
 }
 
 struct Database {
@@ -152,8 +157,9 @@ struct Database {
   std::shared_ptr<StatsPool> pool;
 
   // The year is written as a file of the build before the timeline
-  // summaries (a year of recordings through their triggers takes minutes),
-  // then opened again, which upgrades it and fills the summaries.
+  // summaries and the chunk history (a year of recordings through their
+  // triggers takes minutes), then opened again, which upgrades it and fills
+  // them.
   Database() {
     open();
     {
@@ -163,6 +169,15 @@ struct Database {
           "DROP TRIGGER writing_o1_states_summary_delete; "
           "DROP TRIGGER writing_o1_states_summary_update; "
           "DROP TABLE writing_o1_state_hours; DROP TABLE writing_o1_state_days; "
+          "DROP TABLE writing_chunk_history; "
+          "DROP TRIGGER writing_chunks_history_INSERT; DROP TRIGGER writing_chunks_history_UPDATE; "
+          "DROP TRIGGER writing_chunks_history_DELETE; "
+          "DROP TRIGGER writing_chunk_contexts_history_INSERT; "
+          "DROP TRIGGER writing_chunk_contexts_history_UPDATE; "
+          "DROP TRIGGER writing_chunk_contexts_history_DELETE; "
+          "DROP TRIGGER writing_chunk_states_history_INSERT; "
+          "DROP TRIGGER writing_chunk_states_history_UPDATE; "
+          "DROP TRIGGER writing_chunk_states_history_DELETE; "
           "PRAGMA user_version = 0");
     }
     fill(*pool);
@@ -273,13 +288,24 @@ void BM_ExportStatsMonth(benchmark::State& state) {
 void BM_LastExport(benchmark::State& state) {
   run(state, [](StatsPool& p) { return vp::stats::last_export_success_at(p, "plan-1", kBusy); });
 }
-// wr_get_history over a month of minutes (43,200 chunks), the reply's text
-// included, as the command answers it: by column.
+// wr_get_history over a month of minutes (43,200 chunks), as the writer
+// waits for it: from the command's read to the reply's text as the backend
+// sends it, and its freeing. The command writes its columns as text and the
+// backend takes that text as it is.
 void BM_HistoryMonth(benchmark::State& state) {
   run(state, [](StatsPool& p) -> vp::Result<std::string> {
-    auto chunks = vp::rhythm::load_chunk_stats_range(p, kBusy, kMidYear, kMidYear + 30 * kDay);
-    if (!chunks) return vp::fail(chunks.error());
-    return vp::json::to_compact(vp::rhythm::serialize_chunk_columns(*chunks));
+    auto text = vp::rhythm::write_chunk_columns_of(p, kBusy, kMidYear, kMidYear + 30 * kDay);
+    if (!text) return vp::fail(text.error());
+    return vp::json::Reply::written(std::move(*text)).take_text();
+  });
+}
+// The same month by column through a tree, as the command answered before:
+// built, written by the backend, freed.
+void BM_HistoryMonthTree(benchmark::State& state) {
+  run(state, [](StatsPool& p) -> vp::Result<std::string> {
+    auto columns = vp::rhythm::load_chunk_columns(p, kBusy, kMidYear, kMidYear + 30 * kDay);
+    if (!columns) return vp::fail(columns.error());
+    return vp::json::Reply(std::move(*columns)).take_text();
   });
 }
 // The same month as an array of one object per chunk, the form the command
@@ -293,7 +319,7 @@ void BM_HistoryMonthObjects(benchmark::State& state) {
     return vp::json::to_compact(out);
   });
 }
-// The same month's rows alone, without the reply.
+// The same month's rows alone, read in one statement, without the reply.
 void BM_HistoryMonthRows(benchmark::State& state) {
   run(state, [](StatsPool& p) {
     return vp::rhythm::load_chunk_stats_range(p, kBusy, kMidYear, kMidYear + 30 * kDay);
@@ -327,6 +353,7 @@ BENCHMARK(BM_RecalculateAchievements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportStatsMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryMonthTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryMonthObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryMonthRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionOpenClose)->Unit(benchmark::kMillisecond);
@@ -341,6 +368,7 @@ int main(int argc, char** argv) {
         "BM_ExportStatsMonth", "BM_LastExport", "BM_HistoryMonth", "BM_SessionOpenClose"}) {
     goals.push_back({name, "", 20.0});
   }
+  goals.push_back({"BM_HistoryMonthTree", "BM_HistoryMonth", 0});
   goals.push_back({"BM_HistoryMonthObjects", "BM_HistoryMonth", 0});
   goals.push_back({"BM_HistoryMonthRows", "BM_HistoryMonth", 0});
   return vp::bench::run_with_ratios(argc, argv, goals);
