@@ -61,6 +61,14 @@ describe("TiptapEditor", () => {
     view.unmount();
   });
 
+  it("a key leaves no work behind but the hand-over's timer", async () => {
+    const { editor, view } = mount();
+    await act(() => vi.runAllTimersAsync());
+    act(() => void editor().commands.insertContentAt(3, "の"));
+    expect(vi.getTimerCount()).toBe(1);
+    view.unmount();
+  });
+
   it("a save hands the latest text over at once, and a read-only node takes no part", async () => {
     const { onUpdate, editor, view } = mount();
     act(() => void editor().commands.insertContentAt(3, "末"));

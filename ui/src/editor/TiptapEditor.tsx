@@ -12,6 +12,8 @@ import { useSetEditorInstance } from "./EditorInstanceProvider";
 import { editorExtensions } from "./extensions";
 import { isTypewriterModeAtom } from "./pane/paneAtoms";
 import { toolExtensions } from "./tools/extensions";
+import { keepNodeViews } from "./views/keepNodeViews";
+import { setParagraphEstimate, viewClass } from "./views/paragraphEstimate";
 
 export const HAND_OVER_DELAY_MS = 1000;
 
@@ -81,8 +83,12 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
       editable: !readOnly,
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
+      onBeforeCreate: ({ editor }) => keepNodeViews(editor),
+      // The core's delete events replay every transaction's steps after each
+      // key; nothing here listens to them.
+      enableCoreExtensions: { delete: false },
       editorProps: {
-        attributes: { class: "manuscript-view editor-prose", "data-testid": "manuscript-editor", spellcheck: "false" },
+        attributes: (state) => ({ class: viewClass(state.doc), "data-testid": "manuscript-editor", spellcheck: "false" }),
       },
       onUpdate: ({ editor }) => {
         cancel();
@@ -108,9 +114,14 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
       }
     }
     ready.current = true;
+    // Measured in the first frame, which lays the view out in any case.
+    const estimate = requestAnimationFrame(() => {
+      if (!editor.isDestroyed) setParagraphEstimate(editor.view.dom, editor.state.doc);
+    });
     // A search result of the node already open jumps without a new opening.
     const unsubscribe = projectStore.sub(activeNodeParamsAtom, () => void jumpToPendingParagraph(editor));
     return () => {
+      cancelAnimationFrame(estimate);
       unsubscribe();
       rememberCaret(editor);
       ready.current = false;

@@ -22,6 +22,7 @@ import { KirInline } from "./nodes/KirInline";
 import { PageBreak } from "./nodes/PageBreak";
 import { Rule } from "./nodes/Rule";
 import { Table } from "./nodes/Table";
+import { UniqueBlockIds } from "./nodes/UniqueBlockIds";
 import { Warichu } from "./nodes/Warichu";
 
 // The editor's schema. The order fixes how marks nest in the rendered HTML
@@ -45,6 +46,7 @@ export function editorExtensions(extra: AnyExtension[] = []): AnyExtension[] {
     }),
     TextAlign.configure({ types: ["paragraph", "heading"], alignments: ["left", "center", "right", "justify"] }),
     BlockIds,
+    UniqueBlockIds,
     SideLine,
     Emphasis,
     Box,

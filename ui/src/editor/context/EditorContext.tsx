@@ -10,7 +10,7 @@ import { setActiveSession } from "./saveSystem";
 export const coreNodeCommands: NodeCommands = {
   checkNodeData: (assetId) => invoke<NodeReport>("check_node_data", { nodeId: assetId, dryRun: true }),
   loadNodeContent: (path) => invoke<EditorDocument>("cmd_load_node_content", { relPath: path }),
-  saveNodeContent: (path, document) => invoke<boolean>("cmd_save_node_content", { relPath: path, content: JSON.stringify(document) }),
+  saveNodeContent: (path, content) => invoke<boolean>("cmd_save_node_content", { relPath: path, content }),
   getLogInfo: () => invoke("get_log_info"),
   selectErrorPanel: async () => void (await invoke("send_fsm_event", { fsmId: "editor", event: "SELECT_ERROR_PANEL" })),
 };

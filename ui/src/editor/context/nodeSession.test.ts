@@ -13,8 +13,7 @@ function fakeCore(files: Record<string, string>) {
   const commands: NodeCommands = {
     checkNodeData: async () => ({ issues_found: 0 }),
     loadNodeContent: async (path) => JSON.parse(files[path]),
-    saveNodeContent: async (path, document) => {
-      const text = JSON.stringify(document);
+    saveNodeContent: async (path, text) => {
       if (files[path] === text) return false;
       files[path] = text;
       writes.push(path);

@@ -38,7 +38,9 @@ export interface NodeReport {
 export interface NodeCommands {
   checkNodeData(assetId: string): Promise<NodeReport>;
   loadNodeContent(path: string): Promise<EditorDocument>;
-  saveNodeContent(path: string, document: EditorDocument): Promise<boolean>;
+  // The document as JSON text: the save serialises a long chapter once and
+  // sends that text, rather than once to measure it and again to send it.
+  saveNodeContent(path: string, content: string): Promise<boolean>;
   getLogInfo(): Promise<{ log_file_path: string; log_content: string }>;
   selectErrorPanel(): Promise<void>;
 }
@@ -168,22 +170,22 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
   };
 
   const save = async (): Promise<boolean> => {
-    const size = buffer === null ? 0 : JSON.stringify(buffer).length;
+    const sent = buffer;
+    const text = sent === null ? null : JSON.stringify(sent);
     // The node and the size only: the buffer is the writer's text.
-    Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset?.id ?? "none"} size=${size}`);
+    Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset?.id ?? "none"} size=${text?.length ?? 0}`);
     if (asset === null || !asset.path) {
       Log.warn(null, "[EditorContext] Save skipped because asset or asset.path is missing");
       return false;
     }
-    if (buffer === null) {
+    if (sent === null || text === null) {
       Log.info(null, "[EditorContext] Save skipped because buffer is empty");
       return false;
     }
-    const sent = buffer;
     mirror(() => store.set(editorSaveStatusAtom, "saving"));
     Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${asset.path}`);
     try {
-      const updated = await commands.saveNodeContent(asset.path, sent);
+      const updated = await commands.saveNodeContent(asset.path, text);
       mirror(() => {
         store.set(editorLoadCacheAtom, sent);
         store.set(editorSaveStatusAtom, buffer === sent ? "saved" : "dirty");

@@ -23,7 +23,7 @@ export const BlockIds = Extension.create({
         // carried unread for the core as its JSON text. They belong to the
         // block as it was read: a split leaves them on its first half, and
         // neither the page's HTML nor a paste carries them to another block.
-        types: ["paragraph", "heading"],
+        types: ["paragraph", "heading", "page_break"],
         attributes: {
           kirExtra: { default: null, keepOnSplit: false, parseHTML: () => null, renderHTML: () => ({}) },
         },

@@ -1,7 +1,8 @@
 import { Node, type CommandProps } from "@tiptap/core";
 import { i18n } from "../../app/i18n";
 import { KIND_NAMES } from "../kinds";
-import { assetMediaAddress } from "../views/assetAddress";
+import { retryPicture } from "../../assets/store/retriedPicture";
+import { assetMediaAddress, assetMediaRetriable } from "../views/assetAddress";
 
 declare module "@tiptap/core" {
   interface Commands<ReturnType> {
@@ -50,12 +51,13 @@ export const Image = Node.create({
       dom.setAttribute("data-type", "image");
       dom.contentEditable = "false";
       const address = assetMediaAddress(node.attrs.assetId);
+      let stopRetrying: (() => void) | null = null;
       if (address === null) {
         dom.classList.add("editor-missing-asset");
         dom.textContent = `${i18n.t("editor.missing_asset")} ${node.attrs.assetId ?? ""}`;
       } else {
         const img = document.createElement("img");
-        img.src = address;
+        stopRetrying = retryPicture(img, address, assetMediaRetriable(node.attrs.assetId));
         if (node.attrs.alt) img.alt = node.attrs.alt;
         if (node.attrs.title) img.title = node.attrs.title;
         if (node.attrs.width && node.attrs.width !== "auto") img.style.width = node.attrs.width;
@@ -65,6 +67,7 @@ export const Image = Node.create({
         dom,
         selectNode: () => dom.classList.add("ProseMirror-selectednode"),
         deselectNode: () => dom.classList.remove("ProseMirror-selectednode"),
+        destroy: () => stopRetrying?.(),
       };
     };
   },

@@ -93,6 +93,7 @@ describe("the core's document forms load and come back unchanged", () => {
     ["heading with notation", { type: "heading", attrs: { id: `${id}3`, level: 2, kirExtra: '{"aozora_heading":"［＃「章」は中見出し］"}' }, content: [text("章")] }],
     ["paragraph with notation", { type: "paragraph", attrs: { id: `${id}1`, kirExtra: '{"aozora_run_in":"1"}' }, content: [text("本文")] }],
     ["page break", { type: "page_break", attrs: { id: `${id}4` } }],
+    ["page break with notation", { type: "page_break", attrs: { id: `${id}4`, kirExtra: '{"aozora":"［＃改丁］"}' } }],
     ["rule", { type: "rule", attrs: { id: `${id}5` } }],
     ["image", { type: "image", attrs: { id: `${id}6`, assetId: "a1", alt: "絵", width: "auto" } }],
     ["video", { type: "video", attrs: { id: `${id}7`, assetId: null, src: "https://youtu.be/dQw4w9WgXcQ", provider: "youtube", width: "100%" } }],

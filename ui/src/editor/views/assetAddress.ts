@@ -9,3 +9,10 @@ export function assetMediaAddress(assetId: string | null | undefined): string | 
   const record = projectStore.get(ctxAssetsAtom)[assetId];
   return resolveAssetUrl(projectStore.get(ctxPathAtom), record);
 }
+
+// Whether a picture of the open project that fails may be asked for again:
+// a file of the writer's, not a web address.
+export function assetMediaRetriable(assetId: string | null | undefined): boolean {
+  if (!assetId) return false;
+  return projectStore.get(ctxAssetsAtom)[assetId]?.source !== "web";
+}

@@ -45,13 +45,18 @@ export function SelectionBubble() {
   const request = useRef(0);
   const lock = useMemo(() => createLockCounter(setLocks, () => editor?.commands.focus()), [editor]);
 
-  const view = useEditorDerived(editor, (e) => ({
-    eligible: bubbleEligible(e, all),
-    focused: e?.isFocused ?? false,
-    ids: bubbleItemsFor(e, all).map((p) => p.item.id),
-    from: e?.state.selection.from ?? 0,
-    to: e?.state.selection.to ?? 0,
-  }));
+  // The selection's ends matter only to a bubble that may show: a caret
+  // moved by typing draws nothing again.
+  const view = useEditorDerived(editor, (e) => {
+    const eligible = bubbleEligible(e, all);
+    return {
+      eligible,
+      focused: e?.isFocused ?? false,
+      ids: bubbleItemsFor(e, all).map((p) => p.item.id),
+      from: eligible ? (e?.state.selection.from ?? 0) : 0,
+      to: eligible ? (e?.state.selection.to ?? 0) : 0,
+    };
+  });
   const items = all.filter((p) => view.ids.includes(p.item.id));
   const should = view.eligible && (locks > 0 || focusInside || view.focused);
 

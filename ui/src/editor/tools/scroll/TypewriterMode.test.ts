@@ -113,4 +113,14 @@ describe("the band's work for each key", () => {
     flush();
     expect(writes).not.toHaveBeenCalled();
   });
+
+  it("asks for no frame while the band is off", () => {
+    const { e, coords } = pane();
+    projectStore.set(isTypewriterModeAtom, false);
+    flush();
+    e.commands.setTextSelection(2);
+    e.commands.insertContent("あ");
+    expect(frames).toHaveLength(0);
+    expect(coords).not.toHaveBeenCalled();
+  });
 });

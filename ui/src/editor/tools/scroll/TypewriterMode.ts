@@ -208,7 +208,8 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
               const changed = !before.selection.eq(view.state.selection) || !before.doc.eq(view.state.doc);
               if (!changed && !storage.forceScrollTrigger) return;
               storage.forceScrollTrigger = false;
-              frame(false);
+              // With the band off a key asks for no frame of its own.
+              if (on()) frame(false);
             },
             destroy() {
               unsubscribe();

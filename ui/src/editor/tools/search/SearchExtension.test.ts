@@ -3,6 +3,7 @@ import { Editor, type JSONContent } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
 import { editorExtensions } from "../../extensions";
 import { p, text } from "../../testEditor";
+import { findMatches } from "./findMatches";
 import { decorationsFor, nextIndex, Search } from "./SearchExtension";
 
 let editor: Editor | null = null;
@@ -57,6 +58,32 @@ describe("counting matches", () => {
     e.chain().setTextSelection(1).insertContent("ab ").run();
     expect(e.storage.search.results.length).toBe(4);
     expect(e.storage.search.currentIndex).toBe(1);
+  });
+});
+
+describe("following edits without searching the whole chapter again", () => {
+  // Each edit on "猫の猫" / "猫は" / "犬" / "猫猫"; the kept matches must be
+  // exactly what a fresh search of the edited document finds.
+  it.each<[string, (e: Editor) => void]>([
+    ["a letter typed inside a match", (e) => e.chain().setTextSelection(2).insertContent("x").run()],
+    ["a letter typed before every match", (e) => e.chain().setTextSelection(1).insertContent("x").run()],
+    ["a match made by typing", (e) => e.chain().setTextSelection(9).insertContent("猫").run()],
+    ["a match broken by deleting", (e) => e.chain().deleteRange({ from: 3, to: 4 }).run()],
+    ["a paragraph split inside a match", (e) => e.chain().setTextSelection(14).splitBlock().run()],
+    ["two paragraphs joined across a match", (e) => e.chain().deleteRange({ from: 8, to: 10 }).run()],
+    ["a whole paragraph deleted", (e) => e.chain().deleteRange({ from: 5, to: 10 }).run()],
+    ["paragraphs pasted", (e) => e.chain().setTextSelection(10).insertContent("<p>猫猫</p><p>の猫</p>").run()],
+    ["two places typed into at once", (e) => e.chain().setTextSelection(11).insertContent("猫").setTextSelection(1).insertContent("猫猫猫").run()],
+    ["a mark set across a match", (e) => e.chain().setTextSelection({ from: 1, to: 4 }).toggleBold().run()],
+    ["several edits undone", (e) => e.chain().setTextSelection(1).insertContent("猫").run() && e.chain().deleteRange({ from: 8, to: 12 }).run() && e.commands.undo()],
+  ])("%s", (_name, edit) => {
+    const e = open(...plain("猫の猫", "猫は", "犬", "猫猫"));
+    e.commands.setSearchTerm("猫");
+    edit(e);
+    expect(e.storage.search.results).toEqual(findMatches(e.state.doc, "猫"));
+    e.commands.setSearchTerm("猫猫");
+    edit(e);
+    expect(e.storage.search.results).toEqual(findMatches(e.state.doc, "猫猫"));
   });
 });
 

@@ -1,7 +1,7 @@
 import { Extension } from "@tiptap/core";
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
-import { findMatches, type MatchRange } from "./findMatches";
+import { findMatches, matchesAfter, type MatchRange } from "./findMatches";
 
 export interface SearchStorage {
   searchTerm: string;
@@ -187,7 +187,7 @@ export const Search = Extension.create<Record<string, never>, SearchStorage>({
             if (tr.docChanged) {
               const drawn = storage.drawn;
               if (drawn !== null) storage.drawn = { from: tr.mapping.map(drawn.from, -1), to: tr.mapping.map(drawn.to, 1) };
-              storage.results = findMatches(state.doc, storage.searchTerm);
+              storage.results = matchesAfter(storage.results, tr, storage.searchTerm);
               storage.currentIndex = nextIndex(storage.currentIndex, storage.results.length);
             } else if (!tr.getMeta(SEARCH_CHANGED)) {
               return old;

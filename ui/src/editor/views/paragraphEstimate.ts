@@ -1,0 +1,39 @@
+import type { Node as PMNode } from "@tiptap/pm/model";
+
+// A chapter longer than this (in document positions, about its characters)
+// is laid out only near the viewport; see the style sheet's "is-long".
+export const LONG_CHAPTER_SIZE = 10_000;
+
+// The editor element's classes for a chapter: the long one's layout is left
+// to the paragraphs near the viewport.
+export const viewClass = (doc: PMNode): string =>
+  doc.content.size > LONG_CHAPTER_SIZE ? "manuscript-view editor-prose is-long" : "manuscript-view editor-prose";
+
+// The mean length in characters of a chapter's top-level paragraphs: what a
+// paragraph not yet laid out is taken to hold, so that the chapter's height
+// and its scroll bar come near the truth before the writer has scrolled
+// through it (the window's engine keeps no scroll anchor, so a wrong guess
+// moves the text when a paragraph above the view is laid out).
+export function meanParagraphChars(doc: PMNode): number {
+  let chars = 0;
+  let count = 0;
+  doc.forEach((block) => {
+    if (block.type.name !== "paragraph") return;
+    // The content's size counts a character a position, an inline atom one.
+    chars += block.content.size;
+    count++;
+  });
+  return count === 0 ? 0 : Math.round(chars / count);
+}
+
+// Sets the guess on the editor's element, with how many characters its
+// lines hold; the style sheet turns the two into the height of a paragraph
+// it has not laid out yet.
+export function setParagraphEstimate(dom: HTMLElement, doc: PMNode): void {
+  const size = parseFloat(getComputedStyle(dom).fontSize);
+  const style = getComputedStyle(dom);
+  const width = dom.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  if (!(size > 0) || !(width > 0)) return;
+  dom.style.setProperty("--editor-paragraph-chars", String(meanParagraphChars(doc)));
+  dom.style.setProperty("--editor-chars-per-line", String(Math.max(1, Math.floor(width / size))));
+}
