@@ -63,6 +63,15 @@ afterEach(() => {
 });
 
 describe("activity panel", () => {
+  it("home's chart holds the minute still being typed in: it is stored before today's hours are read", async () => {
+    const hours = replies.get_wr_hourly_stats;
+    let stored = false;
+    replies.wr_flush = (args: Record<string, unknown>) => ((stored = args.projectId === "p-1"), null);
+    replies.get_wr_hourly_stats = () => (stored ? hours : []);
+    mount();
+    await waitFor(() => expect(screen.getAllByTestId("bar-segments").map((path) => path.dataset.count)).toEqual(["1"]));
+  });
+
   it("home shows today's stored keys with a tip, the writing time and 24 hour bars", async () => {
     mount();
     await waitFor(() => expect(screen.getByTestId("today-keys-value").textContent).toBe("49"));

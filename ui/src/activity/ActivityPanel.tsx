@@ -12,7 +12,7 @@ import { HomeTab } from "./panel/HomeTab";
 import { InsightsTab } from "./panel/InsightsTab";
 import { lastTwelveMonths } from "./panel/panelRules";
 import { useAwards, useHistory, useTodayChart, useTodayData } from "./panel/usePanelData";
-import { useActivityProvider } from "./providers";
+import { useActivityProvider, useKeyProvider } from "./providers";
 
 type Tab = "activity" | "history" | "insights" | "achievements";
 
@@ -33,7 +33,7 @@ export function ActivityPanel() {
   const [drill, setDrill] = useState<Drill>(() => ({ level: "month", year: new Date().getFullYear() }));
   const [month, setMonth] = useState(() => lastTwelveMonths(new Date())[0]);
   const today = useTodayData(useActivityProvider());
-  const chart = useTodayChart();
+  const chart = useTodayChart(useKeyProvider());
   const history = useHistory();
   const awards = useAwards();
 

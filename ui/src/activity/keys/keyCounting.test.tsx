@@ -162,7 +162,7 @@ describe("sending presses in batches", () => {
     const first = keys.incrementKeys("p-1");
     void keys.flush();
     await expect(first).resolves.toBeUndefined();
-    expect(error).toHaveBeenCalledWith("[KeyProvider] wr_push_keys failed:", expect.any(Error));
+    expect(error).toHaveBeenCalledWith("[KeyProvider] Key presses not counted (a batch of 1, wr_push_keys):", expect.any(Error));
     void keys.incrementKeys("p-1");
     await keys.flush();
     expect(invoke).toHaveBeenCalledTimes(2);

@@ -76,7 +76,8 @@ export class KeyProvider extends RhythmProvider {
         try {
           await this.bridge().invoke("wr_push_keys", { projectId: batch.projectId, agesMs, debugTempId: batch.source });
         } catch (error) {
-          console.error("[KeyProvider] wr_push_keys failed:", error);
+          // How many presses went uncounted, never which keys they were.
+          console.error(`[KeyProvider] Key presses not counted (a batch of ${batch.times.length}, wr_push_keys):`, error);
         }
       }
       batch.settle();

@@ -51,6 +51,9 @@ export interface ExportStats {
 
 export const getMinuteStats = (projectId: string, hourStartMs: number) =>
   invoke<MinuteRow[]>("get_wr_minute_stats", { projectId, hourStartMs });
+// Stores the minute still being typed in (it stays open), so that a query
+// right after counts the presses of the last moments too.
+export const storeOpenMinute = (projectId: string) => invoke<null>("wr_flush", { projectId, debugTempId: "TodayChart" });
 export const getHourlyStats = (projectId: string, dayStartMs: number) =>
   invoke<HourlyRow[]>("get_wr_hourly_stats", { projectId, dayStartMs });
 export const getDailyStats = (projectId: string, fromMs: number, toMs: number) =>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Log } from "../../app/logging/logger";
 import { barsOf, fill, template, yearsOf, type Bar, type Drill } from "../history/bars";
+import type { KeyProvider } from "../keys/keyProvider";
 import type { ActivityProvider } from "../rhythm/activityProvider";
 import { localDay } from "../statusbar/rules";
 import {
@@ -13,6 +14,7 @@ import {
   getYearlyStats,
   newestOnly,
   recalculateAchievements,
+  storeOpenMinute,
   type AchievementsSummary,
   type ExportStats,
 } from "./statsApi";
@@ -61,10 +63,15 @@ export function useTodayData(activity: ActivityProvider) {
   };
 }
 
-export function useTodayChart() {
+// Today's hours as stored, the current one included: the presses still
+// waiting in the page and the minute still open are stored first, or the
+// hour the writer is typing in would show nothing until that minute ends.
+export function useTodayChart(keys: Pick<KeyProvider, "flush">) {
   const [bars, setBars] = useState<Bar[]>([]);
   const fetcher = useFetch(
     async (projectId) => {
+      await keys.flush();
+      await storeOpenMinute(projectId).catch((error: unknown) => Log.warn("AppInfo", `Storing the open minute failed: ${message(error)}`));
       const [from, to] = localDay(new Date());
       const [hours, o1] = await Promise.all([getHourlyStats(projectId, from), getO1Stats(projectId, from, to, "hour")]);
       const built = barsOf("hour", hours, o1).map((bar) => ({ ...bar, workMinutes: bar.keyCount > 0 ? 1 : 0 }));

@@ -5,7 +5,7 @@ import { currentProjectIdAtom } from "../../app/state/atoms";
 import { projectStore } from "../../app/state/stores";
 import { getDailyStats } from "../panel/statsApi";
 import { useProviderSelector, useWritingEngineProvider } from "../providers";
-import { localDay, shownKeyCount } from "./rules";
+import { formatCount, localDay, shownKeyCount } from "./rules";
 
 // Today's keystrokes of this project: what the database held when the
 // project opened, or the live count once typing has passed it.
@@ -30,7 +30,7 @@ export const KeyCountStatusItem = memo(function KeyCountStatusItem() {
   }, [projectId]);
   return (
     <span data-testid="status-keys">
-      {shownKeyCount(live, stored).toLocaleString(i18n.language)} {t("statusbar.key_count_short")}
+      {formatCount(shownKeyCount(live, stored), i18n.language)} {t("statusbar.key_count_short")}
     </span>
   );
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { activityLabelKey, isShown, localDay, shownKeyCount, zenShortcut, zoomLabel } from "./rules";
+import { activityLabelKey, formatCount, isShown, localDay, shownKeyCount, zenShortcut, zoomLabel } from "./rules";
 
 describe("status bar rules", () => {
   it.each([
@@ -7,6 +7,16 @@ describe("status bar rules", () => {
     [320, 300, 320],
     [0, 0, 0],
   ])("live %i and stored %i show %i", (live, stored, shown) => expect(shownKeyCount(live, stored)).toBe(shown));
+
+  it.each([
+    [1234567, "ja", "1,234,567"],
+    [1234567, "de", "1.234.567"],
+    [1234, "en", "1,234"],
+    [0, "ja", "0"],
+  ])("%i in %s reads %s, again the same", (count, language, text) => {
+    expect(formatCount(count, language)).toBe(text);
+    expect(formatCount(count, language)).toBe(text);
+  });
 
   it.each([
     [1.5, "150%"],

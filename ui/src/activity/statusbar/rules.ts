@@ -33,6 +33,20 @@ export const isShown = (items: Record<string, boolean>, id: StatusBarItemId) => 
 // what was typed before this page opened, the live one what comes after.
 export const shownKeyCount = (live: number, stored: number) => Math.max(live, stored);
 
+// A count in the page's language. The formatter is made once a language:
+// making one (what toLocaleString does on every call) costs more than the
+// status bar's whole drawing, and the key count is drawn again while the
+// writer types.
+const countFormats = new Map<string, Intl.NumberFormat>();
+export function formatCount(count: number, language: string): string {
+  let format = countFormats.get(language);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(language);
+    countFormats.set(language, format);
+  }
+  return format.format(count);
+}
+
 export const zoomLabel = (zoom: number) => `${Math.round(zoom * 100)}%`;
 
 export function zenShortcut(osType: string | null, platform: string): string {

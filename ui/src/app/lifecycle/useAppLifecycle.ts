@@ -4,6 +4,7 @@ import { runBeforeSwitchFlush, runExitSave } from "../../project/save";
 import { activityProvider, keyProvider, writingEngineProvider } from "../../activity/providers";
 import { Log } from "../logging/logger";
 import { createExitHandshake } from "./exitHandshake";
+import { recentNodes } from "../main/recentNode";
 
 // Mounted by the application root for the page's whole life: the close of
 // the window and the core's save requests go through it.
@@ -15,11 +16,16 @@ export function useAppLifecycle() {
         emit: (event, payload) => emit(event, payload),
         // A save the core asks for also sends the presses still waiting, so
         // that none typed during the exit is left in the page.
-        runExitSave: () => keyProvider.flush().then(runExitSave),
-        runBeforeSwitchFlush: () => keyProvider.flush().then(runBeforeSwitchFlush),
+        // The chapter open a moment ago is written down as the project's
+        // last too, or the next start would open the one before it.
+        runExitSave: () => Promise.all([keyProvider.flush(), recentNodes.flush()]).then(runExitSave),
+        runBeforeSwitchFlush: () => Promise.all([keyProvider.flush(), recentNodes.flush()]).then(runBeforeSwitchFlush),
         // The rhythm providers never veto; the key counter first sends the
         // presses still waiting, so the exit's last chunk holds them.
-        providers: () => [keyProvider, writingEngineProvider, activityProvider].map((p) => () => p.onBeforeExit()),
+        providers: () => [
+          () => recentNodes.flush().then(() => true),
+          ...[keyProvider, writingEngineProvider, activityProvider].map((p) => () => p.onBeforeExit()),
+        ],
         log: Log,
       }),
     [],

@@ -24,6 +24,7 @@ import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
 import { CreditsDialog } from "./CreditsDialog";
 import { SettingsPanel } from "./SettingsPanel";
 import { checkForUpdates } from "./updateCheck";
+import { recentNodes } from "./recentNode";
 import { LandingScreen } from "../../project/entry/LandingScreen";
 import { useProjectRoad } from "../../project/entry/useProjectRoad";
 import { ShutdownOverlay } from "../lifecycle/ShutdownOverlay";
@@ -99,13 +100,11 @@ function RecentNodeTracker() {
   const nodeId = useActiveNodeId();
   useEffect(() => {
     if (path === null || nodeId === null || !isInShell()) return;
-    const timer = setTimeout(() => {
-      invoke("update_recent_node", { path, nodeId }).catch((error) =>
-        Log.error("AppInfo", `Failed to update recent node: ${message(error)}`),
-      );
-    }, 1000);
-    return () => clearTimeout(timer);
+    recentNodes.note(path, nodeId);
   }, [path, nodeId]);
+  // Leaving the project writes its last chapter before another one opens.
+  useEffect(() => () => void recentNodes.flush(), [path]);
+  useEffect(() => (isInShell() ? recentNodes.watchPage(window) : undefined), []);
   return null;
 }
 
