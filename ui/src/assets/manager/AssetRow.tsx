@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import type { AssetCapability } from "../../shell/commandTypes";
 import { AssetTypeIcon, assetTypeName } from "../AssetTypeIcon";
 import { isInResources } from "../store/capabilities";
-import { resolveAssetUrl } from "../store/resolveAssetUrl";
+import { AssetThumbnail } from "./AssetThumbnail";
 
 type Raw = Record<string, unknown>;
 const str = (value: unknown) => (typeof value === "string" ? value : "");
@@ -15,20 +15,6 @@ export interface AssetRowActions {
   externalize(record: Raw): void;
   reconnect(record: Raw): void;
   remove(id: string): void;
-}
-
-function Thumbnail({ record, projectPath }: { record: Raw; projectPath: string | null }) {
-  const [failed, setFailed] = useState(false);
-  const address = record.asset_type === "image" && str(record.path) !== "" ? resolveAssetUrl(projectPath, record) : null;
-  return (
-    <div className="flex h-14 w-14 shrink-0 items-center justify-center overflow-hidden rounded bg-ui-surface-offset text-ui-muted">
-      {address !== null && !failed ? (
-        <img src={address} alt="" className="h-full w-full object-cover" onError={() => setFailed(true)} />
-      ) : (
-        <AssetTypeIcon type={record.asset_type} size={24} />
-      )}
-    </div>
-  );
 }
 
 // One asset of the manager: thumbnail, title (retitled in place), type and
@@ -52,7 +38,7 @@ export function AssetRow({ record, capability, projectPath, actions }: { record:
   const button = "rounded px-2 py-1 text-xs text-ui-text hover:bg-ui-active";
   return (
     <li data-testid={`asset-row-${id}`} data-asset-source={str(source)} className="group flex items-center gap-3 border-b border-ui-divider px-3 py-2">
-      <Thumbnail record={record} projectPath={projectPath} />
+      <AssetThumbnail record={record} projectPath={projectPath} />
       <div className="min-w-0 flex-1">
         {editing !== null ? (
           <div className="flex items-center gap-1">

@@ -12,6 +12,7 @@ import { invoke } from "../../shell";
 import type { AssetData } from "../../shell/commandTypes";
 import { dimensionsOf } from "../store/assetAtoms";
 import { resolveAssetUrl } from "../store/resolveAssetUrl";
+import { useRetriedPicture } from "../store/retriedPicture";
 import { fileNameOf } from "../picker/pickerChecks";
 import { formatBytes, isUnpreviewable, openAssetFile } from "./openAsset";
 import { usePaneAsset } from "./usePaneAsset";
@@ -58,6 +59,7 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
   const [outcome, setOutcome] = useState<{ address: string; state: "shown" | "failed" } | null>(null);
   const toasted = useRef<string | null>(null);
   const address = record ? resolveAssetUrl(projectPath, record) : null;
+  const picture = useRetriedPicture(address, record?.source !== "web");
   const state = address === null ? "failed" : outcome?.address === address ? outcome.state : "loading";
   if (assetId === null || record === null) return null;
   const path = String(record.path ?? "");
@@ -75,6 +77,7 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
     });
   };
   const failed = () => {
+    if (!picture.failed()) return;
     Log.error("AppInfo", `[ImagePane] Failed to render image. URL: ${address ?? ""}`);
     if (address !== null) setOutcome({ address, state: "failed" });
     if (toasted.current !== assetId) {
@@ -107,7 +110,7 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
               <img
                 key={address}
                 data-testid="image-picture"
-                src={address}
+                src={picture.src ?? address}
                 alt={assetId}
                 onLoad={() => setOutcome({ address, state: "shown" })}
                 onError={failed}
