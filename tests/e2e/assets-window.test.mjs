@@ -197,6 +197,11 @@ describe('asset moves, search and a restart in the real window', {skip}, () => {
 
     // The binder search.
     await (await find('binder-search')).sendKeys(target.term);
+    // Keys come slower than the search's pause on a loaded machine, so a
+    // part of the term may be answered first; its rows would move under
+    // the pointer when the whole term's answer comes.
+    await eventually(async () => (await drive().executeScript(() => document.querySelector('[data-search-for]')?.getAttribute('data-search-for'))) === target.term,
+                     'the binder shows the answer for the whole term');
     await (await session.find(`[data-testid="binder-row"][data-node-id="${searched.nodeId}-fragment-0"] [data-testid="row-label"]`)).click();
     await session.find(`[data-testid="editor-pane"][data-node-id="${searched.nodeId}"] [data-testid="manuscript-editor"]`);
     const at = await eventually(async () => {

@@ -50,13 +50,13 @@ export function BinderSidebar() {
     // Restored once, when the sidebar appears.
   }, []);
 
-  const shown = useMemo(() => buildSearchView(rows, search.term, search.results), [rows, search.term, search.results]);
+  const shown = useMemo(() => buildSearchView(rows, search.resultsFor, search.results), [rows, search.resultsFor, search.results]);
   const handlers: RowHandlers = useMemo(
     () => ({
       onSelect: (entry: TreeEntry) => {
         if (entry.asset_type === "paragraph_fragment") {
           void context.openNode(entry.parentId);
-          if (entry.paragraphId) projectStore.set(activeNodeParamsAtom, { paragraphId: entry.paragraphId, searchTerm: search.term });
+          if (entry.paragraphId) projectStore.set(activeNodeParamsAtom, { paragraphId: entry.paragraphId, searchTerm: search.resultsFor });
           return;
         }
         projectStore.set(activeNodeParamsAtom, null);
@@ -66,7 +66,7 @@ export function BinderSidebar() {
       onExportState: (entry) => actions.changeExportState(entry.id, nextExportState(entry.export_state)),
       onDelete: (entry, mode) => void actions.deleteNode(entry.id, mode),
     }),
-    [context.openNode, actions, search.term],
+    [context.openNode, actions, search.resultsFor],
   );
   const add = useCallback(
     (kind: AddKind, name: string) =>
@@ -101,7 +101,7 @@ export function BinderSidebar() {
           </button>
         </div>
       </div>
-      <div ref={scroller} className="flex-1 min-h-0 overflow-y-auto pb-4" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
+      <div ref={scroller} data-search-for={search.resultsFor} className="flex-1 min-h-0 overflow-y-auto pb-4" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
         <BinderTree
           bindId={bind?.id ?? "active"}
           rows={shown}

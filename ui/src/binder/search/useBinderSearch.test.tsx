@@ -39,6 +39,21 @@ describe("the binder search", () => {
     await act(async () => answers.get("old")!(hit("old")));
     expect(result.current.term).toBe("new");
     expect(result.current.results).toEqual(hit("new"));
+    expect(result.current.resultsFor).toBe("new");
+  });
+
+  it("keeps the results with the term they answer while a newer one is asked", async () => {
+    const answers = new Map<string, (r: SearchResult[]) => void>();
+    const search = (q: string) => new Promise<SearchResult[]>((resolve) => answers.set(q, resolve));
+    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, search), { initialProps: { typed: "月" } });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    await act(async () => answers.get("月")!(hit("月")));
+    rerender({ typed: "月が" });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    expect(result.current.term).toBe("月が");
+    expect(result.current).toMatchObject({ resultsFor: "月", results: hit("月") });
+    await act(async () => answers.get("月が")!(hit("月が")));
+    expect(result.current).toMatchObject({ resultsFor: "月が", results: hit("月が") });
   });
 
   it("clears the results when the search fails", async () => {

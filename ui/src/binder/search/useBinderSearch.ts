@@ -7,10 +7,12 @@ export const SEARCH_DELAY_MS = 150;
 
 // The term handed on 150 ms after the last key, and the core's answer for
 // it. An answer that arrives after a newer term was handed on is dropped, so
-// results for an older term never show over a newer one.
+// results for an older term never show over a newer one. `resultsFor` is
+// the term the shown results answer: until the newer term's answer comes,
+// the results (and what they mark) stay those of the term before.
 export function useBinderSearch(typed: string, search: (query: string) => Promise<SearchResult[]> = searchProjectCall) {
   const [term, setTerm] = useState("");
-  const [results, setResults] = useState<SearchResult[]>([]);
+  const [answer, setAnswer] = useState<{ term: string; results: SearchResult[] }>({ term: "", results: [] });
   const ticket = useRef(0);
   useEffect(() => {
     const timer = setTimeout(() => setTerm(typed), SEARCH_DELAY_MS);
@@ -19,7 +21,7 @@ export function useBinderSearch(typed: string, search: (query: string) => Promis
   useEffect(() => {
     const mine = ++ticket.current;
     if (term.trim() === "") {
-      setResults([]);
+      setAnswer({ term, results: [] });
       return;
     }
     // The term itself is the writer's text: the log names only its length.
@@ -28,14 +30,14 @@ export function useBinderSearch(typed: string, search: (query: string) => Promis
       (found) => {
         if (mine !== ticket.current) return;
         Log.info(null, `Frontend search succeeded, matches: ${found.length}`);
-        setResults(found);
+        setAnswer({ term, results: found });
       },
       (error: unknown) => {
         if (mine !== ticket.current) return;
         Log.error(null, `Frontend search failed: ${error instanceof Error ? error.message : String(error)}`);
-        setResults([]);
+        setAnswer({ term, results: [] });
       },
     );
   }, [term, search]);
-  return { term, results };
+  return { term, results: answer.results, resultsFor: answer.term };
 }
