@@ -103,12 +103,30 @@ describe('activity in the real window', {skip}, () => {
       const total = await number('history-total-value');
       return total >= sum('') && total <= sum('') + 15;
     }, 'all years with this project\'s keys');
-    const plot = await find('chart-plot');
-    const pitch = Number(await plot.getAttribute('data-pitch'));
-    const rect = await plot.getRect();
-    await driver.actions().move({origin: plot, x: Math.round(12 + 4 * pitch - rect.width / 2), y: 0}).click().perform();
-    await eventually(async () => (await text('history-title')) === '2024年 月別推移' && (await number('history-total-value')) === sum('2024'),
-                     '2024 with this project\'s keys');
+    // The year's bar is found by its label at the moment of the click: the
+    // chart may still be placing itself, or take in the keys just stored, so
+    // a click that opened another year goes back up and clicks again.
+    const yearLabelOffset = () => driver.executeScript((year) => {
+      const plot = document.querySelector('[data-testid="chart-plot"]');
+      const label = [...document.querySelectorAll('[data-testid="bar-label"]')].find((l) => l.textContent.startsWith(year));
+      if (!plot || !label) return null;
+      const p = plot.getBoundingClientRect();
+      const l = label.getBoundingClientRect();
+      return Math.round(l.left + l.width / 2 - (p.left + p.width / 2));
+    }, '2024');
+    await eventually(async () => {
+      const title = await text('history-title');
+      if (title === '2024年 月別推移') return (await number('history-total-value')) === sum('2024');
+      if (title !== '年別推移（全期間）') {
+        await click('drill-up');
+        return false;
+      }
+      const x = await yearLabelOffset();
+      if (x === null) return false;
+      await driver.actions().move({origin: await find('chart-plot'), x, y: 0}).click().perform();
+      await driver.sleep(500);
+      return false;
+    }, '2024 with this project\'s keys');
     await shot('activity-window-history');
     await click('drill-up');
     await eventually(async () => (await text('history-title')) === '年別推移（全期間）', 'back at the years');
