@@ -430,14 +430,17 @@ void expect_history_agrees(SQLite::Database& db, const std::string& when) {
       << when;
 }
 
-// What a file of the schema before the history lacks.
-void drop_chunk_history(SQLite::Database& db) {
+// Turns a freshly made file back into one of the schema before the history
+// (its table and triggers gone, the version before), with foreign keys off
+// for the rows the test then writes.
+void make_schema_before_history(SQLite::Database& db) {
   db.exec("DROP TABLE writing_chunk_history");
   for (const char* table : {"writing_chunks", "writing_chunk_contexts", "writing_chunk_states"}) {
     for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
       db.exec(fmt::format("DROP TRIGGER {}_history_{}", table, event));
     }
   }
+  db.exec("PRAGMA user_version = 1; PRAGMA foreign_keys = OFF");
 }
 
 void add_chunk(SQLite::Database& db, int id, int project, std::int64_t start, int keys) {
@@ -515,9 +518,8 @@ TEST(ChunkHistory, UpgradeFillsItFromAFileOfTheSchemaBefore) {
     ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
     auto conn = slot.get()->acquire();
     auto& sql = conn->db();
-    drop_chunk_history(sql);
+    make_schema_before_history(sql);
     sql.exec(
-        "PRAGMA user_version = 1; PRAGMA foreign_keys = OFF; "
         "INSERT INTO projects (uuid, name, created_at) VALUES (x'01', 'A', 0), (x'02', 'B', 0)");
     for (int i = 1; i <= 30; ++i) add_chunk(sql, i, i % 3 == 0 ? 2 : 1, 60'000 * (i / 2), i);
     sql.exec("DELETE FROM writing_chunk_states WHERE chunk_id = 7");
@@ -572,9 +574,8 @@ TEST(ChunkHistory, FailedUpgradeLeavesTheFileAsItWas) {
     ASSERT_TRUE(open_statistics_db(slot, dir / "statistics.db", {}));
     auto conn = slot.get()->acquire();
     auto& sql = conn->db();
-    drop_chunk_history(sql);
+    make_schema_before_history(sql);
     sql.exec(
-        "PRAGMA user_version = 1; PRAGMA foreign_keys = OFF; "
         "INSERT INTO projects (uuid, name, created_at) VALUES (x'01', 'A', 0); "
         "CREATE TABLE writing_chunk_history (chunk_id); "
         "INSERT INTO writing_chunk_history VALUES (99)");
