@@ -21,7 +21,7 @@ function(vp_embedded_module)
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_include_directories(${module} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${module} PRIVATE -pthread)
-  target_link_libraries(${module} PRIVATE ${E_LIBS} nlohmann_json::nlohmann_json fmt::fmt
+  target_link_libraries(${module} PRIVATE ${E_LIBS} nlohmann_json::nlohmann_json fmt::fmt-header-only
                         Threads::Threads vp_warnings)
 
   set(module_file ${CMAKE_CURRENT_BINARY_DIR}/${E_OUTPUT}.so)

@@ -19,8 +19,10 @@ endif()
 # a benchmark) does not compile a copy of its own; modules reuse it explicitly.
 # Every file still includes what it uses: VP_USE_PCH=OFF builds the tree without it.
 option(VP_USE_PCH "Share one precompiled header between the modules" ON)
+# fmt is compiled in from its headers: the distribution ships it only as a
+# shared object, which every command-line run would otherwise map.
 add_library(vp_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
-target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt Threads::Threads vp_warnings)
+target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt-header-only Threads::Threads vp_warnings)
 # The GTK units get -pthread from pkg-config; a header precompiled without it
 # (and so without _REENTRANT) would be refused there. Give every unit the flag.
 target_compile_options(vp_pch PUBLIC -pthread)
