@@ -12,10 +12,6 @@
 namespace vp::cli {
 namespace {
 
-constexpr std::array<std::string_view, 10> kSubcommandNames = {
-    "repair", "new",  "project", "titles",  "sort",
-    "import", "scan", "convert", "migrate", "fixture"};
-
 struct TargetName {
   std::string_view name;
   RepairTarget::Kind kind;
@@ -77,8 +73,7 @@ void add_help_command(CLI::App& app) {
   help->add_option("SUBCOMMAND")->expected(0, -1)->allow_extra_args();
 }
 
-void add_repair(CLI::App& app) {
-  CLI::App* repair = app.add_subcommand("repair", "Repair and validation tools");
+void define_repair(CLI::App* repair) {
   repair->require_subcommand(0, 1);
   add_json(*repair);
   repair->add_flag("-c,--check");
@@ -90,8 +85,7 @@ void add_repair(CLI::App& app) {
   add_help_command(*repair);
 }
 
-void add_project(CLI::App& app) {
-  CLI::App* project = app.add_subcommand("project");
+void define_project(CLI::App* project) {
   project->require_subcommand(0, 1);
   add_json(*project);
   CLI::App* rename = project->add_subcommand("rename");
@@ -101,8 +95,7 @@ void add_project(CLI::App& app) {
   add_help_command(*project);
 }
 
-void add_titles(CLI::App& app) {
-  CLI::App* titles = app.add_subcommand("titles");
+void define_titles(CLI::App* titles) {
   titles->require_subcommand(0, 1);
   add_json(*titles);
   CLI::App* rename = titles->add_subcommand("rename");
@@ -281,50 +274,36 @@ ParseResult<Cli> answer_help_command(const std::vector<const CLI::App*>& chain) 
       CliParseError{CliParseError::Kind::Help, help_text(*target.back(), chain_name(target))});
 }
 
-}  // namespace
-
-bool cli_command_has_subcommand(std::string_view name) {
-  return std::find(kSubcommandNames.begin(), kSubcommandNames.end(), name) !=
-         kSubcommandNames.end();
-}
-
-bool is_repair_target_name(std::string_view name) {
-  return std::any_of(kRepairTargets.begin(), kRepairTargets.end(),
-                     [&](const TargetName& t) { return t.name == name; });
-}
-
-void build_cli_command(CLI::App& app) {
-  add_repair(app);
-
-  CLI::App* create = app.add_subcommand("new");
+void define_new(CLI::App* create) {
   add_json(*create);
   add_text(*create, "-n,--name", "Name of the project", "NAME")->required();
   add_text(*create, "-p,--path", "Path to create the project in", "PATH")->required();
+}
 
-  add_project(app);
-  add_titles(app);
-
-  CLI::App* sort = app.add_subcommand("sort");
+void define_sort(CLI::App* sort) {
   add_json(*sort);
   add_text(*sort, "-p,--path", "Path to the project", "PATH")->required();
   add_text(*sort, "--order", "List of Node IDs in order (comma separated)", "ORDER");
   add_text(*sort, "--set", "Set rank for specific ID (id:rank)", "SET");
+}
 
-  CLI::App* import = app.add_subcommand("import");
+void define_import(CLI::App* import) {
   add_json(*import);
   add_text(*import, "-f,--file", "Path to the text file to import", "FILE")->required();
   add_text(*import, "-p,--project", "Path to the project directory", "PROJECT")->required();
   add_switch(*import, "--check", "Check mode (dry-run)");
   add_text(*import, "--format", "Format hint (aozora, plaintext)", "FORMAT");
+}
 
-  CLI::App* scan = app.add_subcommand("scan");
+void define_scan(CLI::App* scan) {
   add_json(*scan);
   add_text(*scan, "-f,--file", "Path to the text file to scan", "FILE")->required();
   add_switch(*scan, "-v,--verbose", "Verbose mode (show line-by-line tokens)");
   add_switch(*scan, "--issues", "Show only potential issues (unparsed tags)");
   add_text(*scan, "--format", "Format hint (aozora, plaintext)", "FORMAT");
+}
 
-  CLI::App* convert = app.add_subcommand("convert");
+void define_convert(CLI::App* convert) {
   add_json(*convert);
   add_text(*convert, "-i,--input", "Input file path", "INPUT")->required();
   add_text(*convert, "-o,--output", "Output file path", "OUTPUT")->required();
@@ -333,30 +312,62 @@ void build_cli_command(CLI::App& app) {
   add_switch(*convert, "--check", "Check mode (verify round-trip)");
   add_text(*convert, "--ruby-style", "Ruby style (aozora, narou_parentheses_full, etc)",
            "RUBY_STYLE");
+}
 
-  CLI::App* migrate = app.add_subcommand("migrate");
+void define_migrate(CLI::App* migrate) {
   add_json(*migrate);
   add_text(*migrate, "-p,--path", "Path to the project", "PATH")->required();
   add_switch(*migrate, "--dry-run", "Dry run (do not modify files)");
   add_switch(*migrate, "--no-backup", "Skip backup");
+}
 
-  CLI::App* fixture = app.add_subcommand("fixture");
+void define_fixture(CLI::App* fixture) {
   add_json(*fixture);
   add_text(*fixture, "-o,--out", "Output path for the fixture project", "OUT")->required();
   add_text(*fixture, "-v,--version", "Version to set in the fixture project", "VERSION")
       ->default_str("0.1.0");
+}
 
+struct SubcommandDefinition {
+  std::string_view name;
+  const char* about;
+  void (*define)(CLI::App*);
+};
+// In the order the help lists them.
+constexpr std::array<SubcommandDefinition, 10> kSubcommands = {{
+    {"repair", "Repair and validation tools", define_repair},
+    {"new", "", define_new},
+    {"project", "", define_project},
+    {"titles", "", define_titles},
+    {"sort", "", define_sort},
+    {"import", "", define_import},
+    {"scan", "", define_scan},
+    {"convert", "", define_convert},
+    {"migrate", "", define_migrate},
+    {"fixture", "", define_fixture},
+}};
+
+// Every subcommand, with the arguments of those `wanted` says yes to; the
+// others keep only their name and help line, which is all the top level's
+// help and usage show of them.
+template <class Wanted>
+void add_subcommands(CLI::App& app, const Wanted& wanted) {
+  for (const SubcommandDefinition& definition : kSubcommands) {
+    CLI::App* sub = app.add_subcommand(std::string(definition.name), definition.about);
+    if (wanted(definition.name)) definition.define(sub);
+  }
   add_help_command(app);
 }
 
-std::unique_ptr<CLI::App> cli_definition() {
+template <class Wanted>
+std::unique_ptr<CLI::App> definition_with(const Wanted& wanted) {
   auto app = std::make_unique<CLI::App>("", kProgramName);
   // Set before the subcommands are added: they take the formatter over.
   app->formatter(std::make_shared<CliFormatter>());
   app->require_subcommand(0, 1);
   add_json(*app);
   app->add_option(kPathArg);
-  build_cli_command(*app);
+  add_subcommands(*app, wanted);
   app->add_option(kRemainingArgs)
       ->description(
           "Ignore unknown arguments (such as those the window shell's development runner "
@@ -365,6 +376,36 @@ std::unique_ptr<CLI::App> cli_definition() {
       ->allow_extra_args()
       ->group("");
   return app;
+}
+
+// The definition a command line needs: a tool's start pays for building its
+// own subcommand's arguments, not the other nine's. Any word that names a
+// subcommand (as a subcommand, a repair target or a help request) brings in
+// its arguments, so the parse sees exactly what the full definition has.
+std::unique_ptr<CLI::App> definition_for(std::span<const std::string> words) {
+  return definition_with([&](std::string_view name) {
+    return std::find(words.begin(), words.end(), name) != words.end();
+  });
+}
+
+}  // namespace
+
+bool cli_command_has_subcommand(std::string_view name) {
+  return std::any_of(kSubcommands.begin(), kSubcommands.end(),
+                     [&](const SubcommandDefinition& d) { return d.name == name; });
+}
+
+bool is_repair_target_name(std::string_view name) {
+  return std::any_of(kRepairTargets.begin(), kRepairTargets.end(),
+                     [&](const TargetName& t) { return t.name == name; });
+}
+
+void build_cli_command(CLI::App& app) {
+  add_subcommands(app, [](std::string_view) { return true; });
+}
+
+std::unique_ptr<CLI::App> cli_definition() {
+  return definition_with([](std::string_view) { return true; });
 }
 
 ParseResult<CliCommand> read_cli_command(const CLI::App& sub) {
@@ -460,12 +501,12 @@ ParseResult<Cli> read_cli(const CLI::App& app) {
 }
 
 ParseResult<Cli> parse_cli_args(std::span<const std::string> args) {
-  auto app = cli_definition();
+  std::vector<std::string> words;
+  if (args.size() > 1) words.assign(args.begin() + 1, args.end());
+  auto app = definition_for(words);
   if (!args.empty()) {
     if (std::string name = program_file_name(args.front()); !name.empty()) app->name(name);
   }
-  std::vector<std::string> words;
-  if (args.size() > 1) words.assign(args.begin() + 1, args.end());
   for (const std::string& word : words) {
     if (!is_valid_utf8(word)) {
       return std::unexpected(usage_error(*app, app->get_name(),

@@ -1,6 +1,7 @@
 #include "cli/cli_definition.hpp"
 
 #include <gtest/gtest.h>
+#include <CLI/CLI.hpp>
 
 #include <string>
 #include <vector>
@@ -167,6 +168,20 @@ TEST(CliDefinition, HelpListsTheTreeInOrderAndHidesTheTrailingWords) {
     const std::size_t next = help.find(std::string("\n  ") + name + " ", at);
     ASSERT_NE(next, std::string::npos) << name;
     at = next;
+  }
+}
+
+// A command line is parsed against only the subcommands it names; the top
+// level's answers must not show the difference.
+TEST(CliDefinition, TheTopLevelHelpIsThatOfTheWholeDefinition) {
+  auto whole = cli_definition();
+  whole->name("virako-pennwick");
+  const std::string expected = whole->help();
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"book", "--help"}}) {
+    auto cli = parse(words);
+    ASSERT_FALSE(cli.has_value()) << ::testing::PrintToString(words);
+    EXPECT_EQ(cli.error().message, expected) << ::testing::PrintToString(words);
   }
 }
 
