@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "../app/i18n";
+import { i18n } from "../app/i18n";
 import { Log } from "../app/logging/logger";
 import { currentProjectIdAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
@@ -9,6 +9,7 @@ import { invoke } from "../shell";
 import { ActivityPanel } from "./ActivityPanel";
 import { BarChart } from "./history/BarChart";
 import { emptyBar } from "./history/bars";
+import { ExportStateStatusItem } from "./statusbar/ExportStateStatusItem";
 import { KeyProvider } from "./keys/keyProvider";
 import { RhythmProviders, type RhythmSet } from "./providers";
 import { ActivityProvider } from "./rhythm/activityProvider";
@@ -57,9 +58,10 @@ beforeEach(() => {
     get_wr_export_stats: { total_count: 0, plan_count: 0, trigger_manual_count: 0, trigger_on_save_count: 0, trigger_on_exit_count: 0 },
   };
 });
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   vi.restoreAllMocks();
+  await i18n.changeLanguage("ja");
 });
 
 describe("activity panel", () => {
@@ -99,7 +101,7 @@ describe("activity panel", () => {
     fireEvent.click(screen.getByTestId("activity-tab-history"));
     await waitFor(() => expect(screen.getByTestId("history-total-value").textContent).toBe("600"));
     expect(screen.queryByTestId("history-speed")).toBeNull();
-    expect(screen.getByTestId("summary-フロー").textContent).toBe("1分");
+    expect(screen.getByTestId("summary-flow").textContent).toBe("1分");
   });
 
   it("insights show the chosen month's export counts, zeros included", async () => {
@@ -148,5 +150,68 @@ describe("bar chart", () => {
   it("shows the no-data face when no bar has keys or minutes", () => {
     render(<BarChart bars={[emptyBar("00")]} labels={["0時"]} period="hourly" scrolling={false} />);
     expect(screen.getByTestId("chart-empty").textContent).toContain("データがありません");
+  });
+});
+
+// Every text of the area in the page's language: Japanese unless the writer
+// chose English, and then not one Japanese character left.
+describe("the area's language", () => {
+  const japanese = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
+  const seen = (testId: string, ...words: string[]) => async () => {
+    const panel = screen.getByTestId(testId);
+    await waitFor(() => words.forEach((word) => expect(panel.textContent).toContain(word)));
+    return panel.textContent ?? "";
+  };
+  const tabs = [
+    ["activity", ["現在時刻", "打鍵推移", "0時", "1時間 6分"], ["Current Time", "Key Trend", "0hr", "1h 6m"]],
+    ["history", ["期間サマリー", "思考", "フローステータス", "没入度", "思索の深さ", "迷い・ストレス"], ["Period Summary", "Flow", "Thinking", "Stress", "Flow Status", "Immersion", "Depth of Thought", "Doubt & Stress"]],
+    ["insights", ["執筆保護・保存統計", "表示期間:", "期間内保存書き出し回数", "0種類", "最長継続日数"], ["Backups & Saves", "Period:", "Save Exports in Period", "On save: 0 / On exit: 0 / Manual: 0", "Longest Streak"]],
+    ["achievements", ["最終更新日時", "未集計", "再読み込み"], ["Last Updated", "Not calculated yet", "Reload", "5d"]],
+  ] as const;
+
+  it.each(tabs)("the %s tab reads Japanese by default", async (tab, words) => {
+    mount();
+    fireEvent.click(screen.getByTestId(`activity-tab-${tab}`));
+    await seen("activity-panel", ...words)();
+  });
+
+  it.each(tabs)("the %s tab in English has no Japanese left", async (tab, _, words) => {
+    await i18n.changeLanguage("en");
+    mount();
+    fireEvent.click(screen.getByTestId(`activity-tab-${tab}`));
+    const text = await seen("activity-panel", ...words)();
+    expect(text.match(japanese)).toBeNull();
+  });
+
+  it("a running recalculation says so in English", async () => {
+    await i18n.changeLanguage("en");
+    replies.recalculate_achievements = () => new Promise(() => undefined);
+    mount();
+    fireEvent.click(screen.getByTestId("activity-tab-achievements"));
+    fireEvent.click(screen.getByTestId("activity-recalculate"));
+    expect(screen.getByTestId("activity-recalculate").textContent).toBe("Recalculating...");
+  });
+
+  it.each([
+    ["ja", ["打鍵数: 1,234 打鍵", "フロー: 1分5秒", "思考: 2秒", "ストレス: 1時間0分0秒"]],
+    ["en", ["Key Count: 1,234 Keys", "Flow: 1m5s", "Thinking: 2s", "Stress: 1h0m0s"]],
+  ] as const)("the chart's tooltip in %s", async (language, lines) => {
+    await i18n.changeLanguage(language);
+    const bar = { ...emptyBar("09"), keyCount: 1234, flow_seconds: 65, thinking_seconds: 2, stress_seconds: 3600 };
+    render(<BarChart bars={[bar]} labels={["9"]} period="hourly" scrolling={false} />);
+    fireEvent.pointerMove(screen.getByTestId("chart-plot"), { clientX: 12, clientY: 100 });
+    const tip = screen.getByTestId("chart-tooltip");
+    for (const line of lines) expect(tip.textContent).toContain(line);
+    if (language === "en") expect(tip.textContent?.match(japanese)).toBeNull();
+  });
+
+  it.each([
+    ["ja", ["アウトライン", "候補", "作業中", "完成", "除外"]],
+    ["en", ["Outline", "Candidate", "Work in Progress", "Ready", "Excluded"]],
+  ] as const)("the status bar's export states in %s", async (language, states) => {
+    await i18n.changeLanguage(language);
+    render(<ExportStateStatusItem activeNodeId="n1" exportState="wip" isReadOnly={false} changeExportState={() => undefined} />);
+    const options = [...screen.getByTestId("status-export-state").querySelectorAll("option")].map((option) => option.textContent);
+    expect(options).toEqual(states);
   });
 });

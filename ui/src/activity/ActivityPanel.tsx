@@ -76,7 +76,7 @@ export function ActivityPanel() {
             className="ml-auto flex items-center gap-1 rounded-lg border border-ui-border px-3 py-1.5 text-xs disabled:opacity-50"
           >
             <RefreshCw size={12} className={awards.recalculating ? "animate-spin" : ""} />
-            {awards.recalculating ? "再計算中..." : "再読み込み"}
+            {t(awards.recalculating ? "analytics.recalculating" : "repair.reload")}
           </button>
         )}
       </div>

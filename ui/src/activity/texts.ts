@@ -25,10 +25,74 @@ export const ja = {
     today_words: "打鍵数",
     today_time: "執筆時間",
     streak: "連続執筆日数",
-    units: { day: "日", hour: "時間", minute: "分", year: "年", month: "月" },
+    longest_streak: "最長継続日数",
+    last_updated: "最終更新日時",
+    not_computed: "未集計",
+    recalculating: "再計算中...",
+    current_time: "現在時刻",
+    month_form: "{{year}}年{{month}}月",
+    weekdays: { sun: "日", mon: "月", tue: "火", wed: "水", thu: "木", fri: "金", sat: "土" },
+    units: { day: "日", hour: "時間", minute: "分", second: "秒", year: "年", month: "月" },
+    states: { flow: "フロー", thinking: "思考", stress: "ストレス" },
     insights: {
       title: "分析",
       desc: "「休息後の打鍵速度が18%高い」「フロー状態になりやすい時間帯」など、あなたの執筆パターンを自動分析する機能を開発中です。将来的にはAIとの連携も予定しています。",
+      saves_title: "執筆保護・保存統計",
+      period: "表示期間:",
+      loading: "統計データを読み込み中...",
+      export_total: "期間内保存書き出し回数",
+      times: "{{n}}回",
+      triggers: "自動保存: {{onSave}}回 / 終了時: {{onExit}}回 / 手動: {{manual}}回",
+      plan_kinds: "プランの種類",
+      kinds: "{{n}}種類",
+    },
+    // A few words on how much today's keys amount to, by their count.
+    key_tips: {
+      from_1: {
+        a: "最初の一打が、すべての始まり。",
+        b: "白紙に跡をつけた。それだけで十分。",
+        c: "始めることが、一番難しい。もうクリアしてる。",
+      },
+      from_50: {
+        a: "ツイート一本分くらいの打鍵数。短くても、刺さる言葉は刺さる。",
+        b: "名刺の裏に収まるくらいの言葉。でも中身は名刺より濃い。",
+        c: "インスタントラーメンの説明文を打ちきるくらいの量！",
+      },
+      from_200: {
+        a: "ハイクを4つ並べると、ほぼこの打鍵数になる。",
+        b: "絵本の見開き1ページ分くらいの密度。",
+        c: "ビジネスメールの書き出しと本題の入り口、ちょうどそのくらい。",
+      },
+      from_500: {
+        a: "一般的なLINEのやり取り、3往復分くらい。",
+        b: "新聞のコラム、4分の1ページ相当の打鍵量。",
+        c: "指が温まってきた頃合い。ここからが本番。",
+      },
+      from_1000: {
+        a: "Wikipedia の短い記事1本分くらいの打鍵量。",
+        b: "一般的なブログ記事の冒頭セクション、ちょうどこのくらい。",
+        c: "手紙なら便箋1枚をぎっしり埋めるくらいの打鍵数。",
+      },
+      from_3000: {
+        a: "文庫本の見開き2〜3ページ分。読み応えが出てきた！",
+        b: "短編小説の冒頭として、ここまであれば世界観が伝わる。",
+        c: "週刊誌のコラム1本分。立派なコンテンツになってきた。",
+      },
+      from_8000: {
+        a: "短編小説として成立する最低ラインを超えた打鍵量。",
+        b: "文庫本なら5〜8ページ。読む人を引き込む長さ。",
+        c: "このくらい打てば、Mediumの記事として公開できるレベル。",
+      },
+      from_20000: {
+        a: "原稿用紙10枚超え相当の打鍵量。本格的な短編の領域。",
+        b: "文庫本なら20ページ近く。1章分に迫る打鍵数。",
+        c: "ここまで来たら、もはや「書いた」じゃなくて「作った」と言える。",
+      },
+      from_100000: {
+        a: "長編小説一作分に匹敵する打鍵量。あなたの中に本がある。",
+        b: "ここまで打った人間は、世界でも希少種。本当におめでとう。",
+        c: "10万打鍵超え。あなたはもう「作家」と名乗っていい。",
+      },
     },
     achievements: {
       title: "累計実績",
@@ -65,7 +129,12 @@ export const ja = {
     total_chars: "総打鍵数",
     avg_key_speed: "平均打鍵速度",
     keys_per_minute: "打/分",
-    history: { cognitive_summary: "メンタルステータス" },
+    history: {
+      cognitive_summary: "メンタルステータス",
+      period_summary: "期間サマリー",
+      flow_status: "フローステータス",
+      rings: { immersion: "没入度", thinking_depth: "思索の深さ", stress: "迷い・ストレス" },
+    },
   },
 } as const;
 
@@ -93,10 +162,74 @@ export const en: Shape<typeof ja> = {
     today_words: "Words",
     today_time: "Writing Time",
     streak: "Writing Streak",
-    units: { day: "d", hour: "h", minute: "m", year: "y", month: "m" },
+    longest_streak: "Longest Streak",
+    last_updated: "Last Updated",
+    not_computed: "Not calculated yet",
+    recalculating: "Recalculating...",
+    current_time: "Current Time",
+    month_form: "{{year}}/{{month}}",
+    weekdays: { sun: "Sun", mon: "Mon", tue: "Tue", wed: "Wed", thu: "Thu", fri: "Fri", sat: "Sat" },
+    units: { day: "d", hour: "h", minute: "m", second: "s", year: "y", month: "m" },
+    states: { flow: "Flow", thinking: "Thinking", stress: "Stress" },
     insights: {
       title: "Insights",
       desc: "Analyzing your writing patterns (e.g., '18% higher speed after rest') to help you find your peak flow. AI integration is also planned.",
+      saves_title: "Backups & Saves",
+      period: "Period:",
+      loading: "Loading statistics...",
+      export_total: "Save Exports in Period",
+      // English needs no counter word after a count.
+      times: "{{n}}",
+      triggers: "On save: {{onSave}} / On exit: {{onExit}} / Manual: {{manual}}",
+      plan_kinds: "Export Plans Used",
+      kinds: "{{n}}",
+    },
+    key_tips: {
+      from_1: {
+        a: "Every story starts with a single keystroke.",
+        b: "You have left a mark on the blank page. That is enough.",
+        c: "Starting is the hardest part, and you have already done it.",
+      },
+      from_50: {
+        a: "About one tweet's worth of keys. Short words can still hit home.",
+        b: "Words enough for the back of a business card, with far more in them.",
+        c: "About as much as the instructions on a pack of instant noodles!",
+      },
+      from_200: {
+        a: "Four haiku in a row come to about this many keys.",
+        b: "About as dense as one spread of a picture book.",
+        c: "Just about the greeting of a business email and the start of its point.",
+      },
+      from_500: {
+        a: "About three rounds of an everyday chat.",
+        b: "As many keys as a quarter-page newspaper column.",
+        c: "Your fingers are warming up. The real work starts here.",
+      },
+      from_1000: {
+        a: "About as many keys as a short Wikipedia article.",
+        b: "Just about the opening section of a typical blog post.",
+        c: "Enough to fill a sheet of letter paper edge to edge.",
+      },
+      from_3000: {
+        a: "Two or three spreads of a paperback. It is getting substantial!",
+        b: "As the opening of a short story, this is enough to show its world.",
+        c: "A whole weekly magazine column. This is real content now.",
+      },
+      from_8000: {
+        a: "You have passed the least a short story needs.",
+        b: "Five to eight paperback pages: long enough to draw a reader in.",
+        c: "At this length, you could publish it as an online article.",
+      },
+      from_20000: {
+        a: "More than ten manuscript sheets' worth. Proper short-story territory.",
+        b: "Nearly twenty paperback pages, close to a whole chapter.",
+        c: "By now you have not just written something: you have made something.",
+      },
+      from_100000: {
+        a: "As many keys as a whole novel. There is a book in you.",
+        b: "Few people anywhere have typed this much. Congratulations, truly.",
+        c: "Over 100,000 keys. You can call yourself a writer now.",
+      },
     },
     achievements: {
       title: "Achievements",
@@ -133,6 +266,11 @@ export const en: Shape<typeof ja> = {
     total_chars: "Total Words",
     avg_key_speed: "Avg Typing Speed",
     keys_per_minute: "keys/min",
-    history: { cognitive_summary: "Mental Status" },
+    history: {
+      cognitive_summary: "Mental Status",
+      period_summary: "Period Summary",
+      flow_status: "Flow Status",
+      rings: { immersion: "Immersion", thinking_depth: "Depth of Thought", stress: "Doubt & Stress" },
+    },
   },
 };

@@ -211,12 +211,24 @@ export function BarChart({ bars, labels, period, onBarClick, scrolling }: BarCha
         >
           <div className="text-[10px] font-bold text-ui-muted">{labels[tip.index]}</div>
           <div className="font-bold text-ui-accent">
-            打鍵数: {bar.keyCount.toLocaleString(i18n.language)} {t("analytics.chart.key_count")}
+            {t("statusbar.items.key_count")}: {bar.keyCount.toLocaleString(i18n.language)} {t("analytics.chart.key_count")}
           </div>
           {(bar.flow_seconds > 0 || bar.thinking_seconds > 0 || bar.stress_seconds > 0) && <hr className="my-1 border-ui-border" />}
-          {bar.flow_seconds > 0 && <div style={{ color: "var(--color-ui-chart-flow)" }}>フロー: {tooltipDuration(bar.flow_seconds)}</div>}
-          {bar.thinking_seconds > 0 && <div style={{ color: "var(--color-ui-chart-thinking)" }}>思考: {tooltipDuration(bar.thinking_seconds)}</div>}
-          {bar.stress_seconds > 0 && <div style={{ color: "var(--color-ui-chart-stress)" }}>ストレス: {tooltipDuration(bar.stress_seconds)}</div>}
+          {bar.flow_seconds > 0 && (
+            <div style={{ color: "var(--color-ui-chart-flow)" }}>
+              {t("analytics.states.flow")}: {tooltipDuration(bar.flow_seconds, t)}
+            </div>
+          )}
+          {bar.thinking_seconds > 0 && (
+            <div style={{ color: "var(--color-ui-chart-thinking)" }}>
+              {t("analytics.states.thinking")}: {tooltipDuration(bar.thinking_seconds, t)}
+            </div>
+          )}
+          {bar.stress_seconds > 0 && (
+            <div style={{ color: "var(--color-ui-chart-stress)" }}>
+              {t("analytics.states.stress")}: {tooltipDuration(bar.stress_seconds, t)}
+            </div>
+          )}
         </div>
       )}
     </motion.div>

@@ -31,7 +31,7 @@ export function HistoryTab({ drill, bars, onDrill }: { drill: Drill; bars: Bar[]
   const previous = useRef(drill.level);
   const direction = Math.sign(depth(drill.level) - depth(previous.current));
   previous.current = drill.level;
-  const labels = useMemo(() => bars.map((bar) => displayLabel(drill.level, bar.label)), [bars, drill.level]);
+  const labels = useMemo(() => bars.map((bar) => displayLabel(drill.level, bar.label, t)), [bars, drill.level, t]);
   const summary = useMemo(() => summaryOf(bars), [bars]);
   return (
     <div className="flex gap-4">

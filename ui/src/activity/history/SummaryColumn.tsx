@@ -38,7 +38,7 @@ export function SummaryColumn({ summary }: { summary: Summary }) {
   return (
     <ScrollArea className="w-[300px] shrink-0">
       <div className="flex flex-col gap-3 pr-2">
-        <span className="text-sm font-semibold">期間サマリー</span>
+        <span className="text-sm font-semibold">{t("analytics.history.period_summary")}</span>
         <StatCard testId="history-total" label={t("analytics.total_chars")} value={summary.totalKeys.toLocaleString(i18n.language)} accent />
         {summary.totalMinutes > 0 && (
           <StatCard
@@ -52,25 +52,25 @@ export function SummaryColumn({ summary }: { summary: Summary }) {
           <div className="mb-2 text-ui-muted">{t("analytics.history.cognitive_summary")}</div>
           {(
             [
-              ["フロー", "text-ui-success", summary.flow],
-              ["思考", "text-ui-info", summary.thinking],
-              ["ストレス", "text-ui-danger", summary.stress],
+              ["flow", "text-ui-success", summary.flow],
+              ["thinking", "text-ui-info", summary.thinking],
+              ["stress", "text-ui-danger", summary.stress],
             ] as const
-          ).map(([label, colour, seconds]) => (
-            <div key={label} className="flex justify-between">
-              <span className={colour}>{label}</span>
-              <span data-testid={`summary-${label}`} className="font-mono">
-                {summaryDuration(seconds)}
+          ).map(([state, colour, seconds]) => (
+            <div key={state} className="flex justify-between">
+              <span className={colour}>{t(`analytics.states.${state}`)}</span>
+              <span data-testid={`summary-${state}`} className="font-mono">
+                {summaryDuration(seconds, t)}
               </span>
             </div>
           ))}
         </div>
         <div className="rounded-xl border border-ui-border p-3 text-xs">
-          <div className="mb-2 text-ui-muted">フローステータス</div>
+          <div className="mb-2 text-ui-muted">{t("analytics.history.flow_status")}</div>
           <div className="flex justify-around">
-            <Ring label="没入度" value={summary.flowDepth} colour="var(--color-ui-chart-flow)" />
-            <Ring label="思索の深さ" value={summary.thinkingIdx} colour="var(--color-ui-chart-thinking)" />
-            <Ring label="迷い・ストレス" value={summary.stressIdx} colour="var(--color-ui-chart-stress)" />
+            <Ring label={t("analytics.history.rings.immersion")} value={summary.flowDepth} colour="var(--color-ui-chart-flow)" />
+            <Ring label={t("analytics.history.rings.thinking_depth")} value={summary.thinkingIdx} colour="var(--color-ui-chart-thinking)" />
+            <Ring label={t("analytics.history.rings.stress")} value={summary.stressIdx} colour="var(--color-ui-chart-stress)" />
           </div>
         </div>
       </div>

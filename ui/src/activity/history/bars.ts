@@ -165,18 +165,20 @@ export function barsOf(level: Level, rows: Row[], o1: O1Row[]): Bar[] {
   });
 }
 
-export function displayLabel(level: Level, key: string): string {
+// A bar's period key as its label under the chart; an hour is a time of
+// day, not a duration, and has its own suffix.
+export function displayLabel(level: Level, key: string, t: (key: string) => string): string {
   switch (level) {
     case "year":
       return key;
     case "month":
-      return `${Number(key.slice(5, 7))}月`;
+      return `${Number(key.slice(5, 7))}${t("analytics.units.month")}`;
     case "day":
-      return `${Number(key.slice(8, 10))}日`;
+      return `${Number(key.slice(8, 10))}${t("analytics.units.day")}`;
     case "hour":
-      return `${Number(key)}時`;
+      return `${Number(key)}${t("analytics.period.hourly")}`;
     case "minute":
-      return `${key}分`;
+      return `${key}${t("analytics.units.minute")}`;
   }
 }
 

@@ -87,17 +87,25 @@ function parts(totalSeconds: number): [number, number, number] {
   return [Math.floor(s / 3600), Math.floor((s % 3600) / 60), s % 60];
 }
 
-// "1時間0分0秒" style: hours when any, minutes when any or hours, seconds always.
-export function tooltipDuration(seconds: number): string {
+type Translate = (key: string) => string;
+
+// The hours and minutes of a duration, each with its unit: hours when any,
+// minutes when any or hours.
+function head(h: number, m: number, t: Translate): string {
+  return `${h > 0 ? `${h}${t("analytics.units.hour")}` : ""}${m > 0 || h > 0 ? `${m}${t("analytics.units.minute")}` : ""}`;
+}
+
+// "1h0m0s": seconds always.
+export function tooltipDuration(seconds: number, t: Translate): string {
   const [h, m, s] = parts(seconds);
-  return `${h > 0 ? `${h}時間` : ""}${m > 0 || h > 0 ? `${m}分` : ""}${s}秒`;
+  return `${head(h, m, t)}${s}${t("analytics.units.second")}`;
 }
 
 // As the tooltip, but seconds only when not 0 or alone.
-export function summaryDuration(seconds: number): string {
+export function summaryDuration(seconds: number, t: Translate): string {
   const [h, m, s] = parts(seconds);
-  const head = `${h > 0 ? `${h}時間` : ""}${m > 0 || h > 0 ? `${m}分` : ""}`;
-  return s !== 0 || head === "" ? `${head}${s}秒` : head;
+  const front = head(h, m, t);
+  return s !== 0 || front === "" ? `${front}${s}${t("analytics.units.second")}` : front;
 }
 
 export const ringValue = (v: number) => (Number.isNaN(v) ? 0 : Math.min(100, Math.max(0, v)));

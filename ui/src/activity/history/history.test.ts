@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
+import { i18n } from "../../app/i18n";
 import type { O1Row } from "../panel/statsApi";
 import { barsOf, bucketO1, carousel, choose, deeper, displayLabel, emptyBar, fill, shallower, summaryOf, template, yearsOf } from "./bars";
 import { axisLabel, barAt, geometry, isDrag, labelShown, roundedRect, segments, summaryDuration, tooltipDuration } from "./geometry";
+
+const ja = i18n.getFixedT("ja");
+const en = i18n.getFixedT("en");
 
 const o1 = (timestamp: number, flow: number, thinking = 0, stress = 0): O1Row => ({
   project_id: "p",
@@ -79,15 +83,15 @@ describe("chart geometry", () => {
   });
 
   it.each([
-    [65, "1分5秒", "1分5秒"],
-    [3600, "1時間0分0秒", "1時間0分"],
-    [60, "1分0秒", "1分"],
-    [59, "59秒", "59秒"],
-    [0, "0秒", "0秒"],
-    [3661, "1時間1分1秒", "1時間1分1秒"],
-  ])("%i s reads %s in the tooltip and %s in the summary", (s, tip, summary) => {
-    expect(tooltipDuration(s)).toBe(tip);
-    expect(summaryDuration(s)).toBe(summary);
+    [65, "1分5秒", "1分5秒", "1m5s", "1m5s"],
+    [3600, "1時間0分0秒", "1時間0分", "1h0m0s", "1h0m"],
+    [60, "1分0秒", "1分", "1m0s", "1m"],
+    [59, "59秒", "59秒", "59s", "59s"],
+    [0, "0秒", "0秒", "0s", "0s"],
+    [3661, "1時間1分1秒", "1時間1分1秒", "1h1m1s", "1h1m1s"],
+  ])("%i s reads %s in the tooltip and %s in the summary (%s, %s in English)", (s, tip, summary, enTip, enSummary) => {
+    expect([tooltipDuration(s, ja), summaryDuration(s, ja)]).toEqual([tip, summary]);
+    expect([tooltipDuration(s, en), summaryDuration(s, en)]).toEqual([enTip, enSummary]);
   });
 });
 
@@ -148,12 +152,15 @@ describe("history bars", () => {
   });
 
   it.each([
-    ["year", "2024", "2024"],
-    ["month", "2024-03", "3月"],
-    ["day", "2024-03-07", "7日"],
-    ["hour", "09", "9時"],
-    ["minute", "05", "05分"],
-  ] as const)("a %s bar %s is shown as %s", (level, key, label) => expect(displayLabel(level, key)).toBe(label));
+    ["year", "2024", "2024", "2024"],
+    ["month", "2024-03", "3月", "3m"],
+    ["day", "2024-03-07", "7日", "7d"],
+    ["hour", "09", "9時", "9hr"],
+    ["minute", "05", "05分", "05m"],
+  ] as const)("a %s bar %s is shown as %s, in English %s", (level, key, label, english) => {
+    expect(displayLabel(level, key, ja)).toBe(label);
+    expect(displayLabel(level, key, en)).toBe(english);
+  });
 
   it("drills year → minute by period keys and back up keeping the shallower fields", () => {
     let d = deeper({ level: "year" }, "2024");

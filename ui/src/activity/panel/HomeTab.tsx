@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { BarChart } from "../history/BarChart";
-import type { Bar } from "../history/bars";
+import { displayLabel, type Bar } from "../history/bars";
 import { useActivityProvider, useProviderSelector, useWritingEngineProvider } from "../providers";
 import { RhythmStateCard } from "../rhythm/RhythmStateCard";
 import { ClockCard, StatCard } from "./cards";
@@ -20,7 +20,7 @@ export function HomeTab({ stored, bars }: { stored: number; bars: Bar[] }) {
           testId="today-keys"
           label={t("analytics.today_words")}
           value={Math.max(live, stored).toLocaleString(i18n.language)}
-          tip={keyTip(stored, new Date())}
+          tip={keyTip(stored, new Date(), t)}
           accent
           size="lg"
         />
@@ -34,7 +34,7 @@ export function HomeTab({ stored, bars }: { stored: number; bars: Bar[] }) {
       </div>
       <div className="rounded-xl border border-ui-border bg-ui-surface-offset p-4">
         <div className="mb-2 text-sm font-semibold">{t("analytics.activity.today_trend")}</div>
-        <BarChart bars={bars} labels={bars.map((b) => `${Number(b.label)}時`)} period="hourly" scrolling={false} />
+        <BarChart bars={bars} labels={bars.map((b) => displayLabel("hour", b.label, t))} period="hourly" scrolling={false} />
       </div>
     </div>
   );

@@ -16,17 +16,17 @@ export function InsightsTab({
   onMonth: (month: string) => void;
 }) {
   const { t, i18n } = useTranslation();
-  const count = (n: number) => `${n.toLocaleString(i18n.language)}回`;
+  const count = (n: number) => t("analytics.insights.times", { n: n.toLocaleString(i18n.language) });
   return (
     <div className="flex flex-col gap-4">
       <div className="flex items-center justify-between">
-        <span className="text-sm font-semibold">執筆保護・保存統計</span>
+        <span className="text-sm font-semibold">{t("analytics.insights.saves_title")}</span>
         <label className="flex items-center gap-2 text-xs text-ui-muted">
-          表示期間:
+          {t("analytics.insights.period")}
           <select data-testid="insights-month" className="ui-select" value={month} onChange={(e) => onMonth(e.target.value)}>
             {lastTwelveMonths(new Date()).map((m) => (
               <option key={m} value={m}>
-                {monthForm(m)}
+                {monthForm(m, t)}
               </option>
             ))}
           </select>
@@ -35,17 +35,21 @@ export function InsightsTab({
       <StreakCards summary={summary} withUpdate={false} />
       {exports === null ? (
         <p data-testid="exports-loading" className="text-xs text-ui-muted">
-          統計データを読み込み中...
+          {t("analytics.insights.loading")}
         </p>
       ) : (
         <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
           <StatCard
             testId="export-total"
-            label="期間内保存書き出し回数"
+            label={t("analytics.insights.export_total")}
             value={count(exports.total_count)}
-            sub={`自動保存: ${exports.trigger_on_save_count}回 / 終了時: ${exports.trigger_on_exit_count}回 / 手動: ${exports.trigger_manual_count}回`}
+            sub={t("analytics.insights.triggers", {
+              onSave: exports.trigger_on_save_count,
+              onExit: exports.trigger_on_exit_count,
+              manual: exports.trigger_manual_count,
+            })}
           />
-          <StatCard testId="export-plans" label="プランの種類" value={`${exports.plan_count}種類`} />
+          <StatCard testId="export-plans" label={t("analytics.insights.plan_kinds")} value={t("analytics.insights.kinds", { n: exports.plan_count })} />
         </div>
       )}
       <ClosingNote title={t("analytics.insights.title")} text={t("analytics.insights.desc")} />

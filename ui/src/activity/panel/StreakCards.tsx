@@ -9,8 +9,10 @@ export function StreakCards({ summary, withUpdate }: { summary: AchievementsSumm
   return (
     <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
       <StatCard testId="streak" label={t("analytics.streak")} value={`${summary?.current_streak ?? 0}${day}`} accent size="lg" />
-      {summary !== null && <StatCard testId="longest-streak" label="最長継続日数" value={`${summary.longest_streak}${day}`} />}
-      {summary !== null && withUpdate && <StatCard testId="last-updated" label="最終更新日時" value={lastUpdatedText(summary.last_updated_at, i18n.language)} size="sm" />}
+      {summary !== null && <StatCard testId="longest-streak" label={t("analytics.longest_streak")} value={`${summary.longest_streak}${day}`} />}
+      {summary !== null && withUpdate && (
+        <StatCard testId="last-updated" label={t("analytics.last_updated")} value={lastUpdatedText(summary.last_updated_at, i18n.language, t)} size="sm" />
+      )}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 import { AnimatePresence, motion, useReducedMotion } from "motion/react";
 import { useEffect, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 import { clockText } from "./panelRules";
 
 const VALUE_SIZE = { lg: "text-3xl", md: "text-2xl", sm: "text-lg" } as const;
@@ -57,15 +58,16 @@ export function SectionLabel({ text, colour = "var(--color-ui-accent)" }: { text
 }
 
 export function ClockCard() {
+  const { t } = useTranslation();
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
     const timer = setInterval(() => setNow(new Date()), 1000);
     return () => clearInterval(timer);
   }, []);
-  const { hours, minutes, date } = clockText(now);
+  const { hours, minutes, date } = clockText(now, t);
   return (
     <div data-testid="clock-card" className="flex flex-col gap-1 rounded-xl border border-ui-border bg-ui-surface-offset p-4">
-      <span className="text-xs text-ui-muted">現在時刻</span>
+      <span className="text-xs text-ui-muted">{t("analytics.current_time")}</span>
       <span className="font-mono text-3xl font-extrabold text-ui-text">
         {hours}
         <span className="transition-opacity duration-200" style={{ opacity: now.getSeconds() % 2 === 0 ? 1 : 0.15 }}>

@@ -1,24 +1,27 @@
 // The activity panel's small decisions, apart from its views.
 
-const TIPS: [number, number, string[]][] = [
-  [1, 49, ["最初の一打が、すべての始まり。", "白紙に跡をつけた。それだけで十分。", "始めることが、一番難しい。もうクリアしてる。"]],
-  [50, 199, ["ツイート一本分くらいの打鍵数。短くても、刺さる言葉は刺さる。", "名刺の裏に収まるくらいの言葉。でも中身は名刺より濃い。", "インスタントラーメンの説明文を打ちきるくらいの量！"]],
-  [200, 499, ["ハイクを4つ並べると、ほぼこの打鍵数になる。", "絵本の見開き1ページ分くらいの密度。", "ビジネスメールの書き出しと本題の入り口、ちょうどそのくらい。"]],
-  [500, 999, ["一般的なLINEのやり取り、3往復分くらい。", "新聞のコラム、4分の1ページ相当の打鍵量。", "指が温まってきた頃合い。ここからが本番。"]],
-  [1000, 2999, ["Wikipedia の短い記事1本分くらいの打鍵量。", "一般的なブログ記事の冒頭セクション、ちょうどこのくらい。", "手紙なら便箋1枚をぎっしり埋めるくらいの打鍵数。"]],
-  [3000, 7999, ["文庫本の見開き2〜3ページ分。読み応えが出てきた！", "短編小説の冒頭として、ここまであれば世界観が伝わる。", "週刊誌のコラム1本分。立派なコンテンツになってきた。"]],
-  [8000, 19999, ["短編小説として成立する最低ラインを超えた打鍵量。", "文庫本なら5〜8ページ。読む人を引き込む長さ。", "このくらい打てば、Mediumの記事として公開できるレベル。"]],
-  [20000, 99999, ["原稿用紙10枚超え相当の打鍵量。本格的な短編の領域。", "文庫本なら20ページ近く。1章分に迫る打鍵数。", "ここまで来たら、もはや「書いた」じゃなくて「作った」と言える。"]],
-  [100000, 999999999, ["長編小説一作分に匹敵する打鍵量。あなたの中に本がある。", "ここまで打った人間は、世界でも希少種。本当におめでとう。", "10万打鍵超え。あなたはもう「作家」と名乗っていい。"]],
+type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+// Each range of counts has three tips, under a, b and c of its key.
+const TIPS: [number, number, string][] = [
+  [1, 49, "from_1"],
+  [50, 199, "from_50"],
+  [200, 499, "from_200"],
+  [500, 999, "from_500"],
+  [1000, 2999, "from_1000"],
+  [3000, 7999, "from_3000"],
+  [8000, 19999, "from_8000"],
+  [20000, 99999, "from_20000"],
+  [100000, 999999999, "from_100000"],
 ];
+const TIP_VARIANTS = ["a", "b", "c"];
 
 // The same tip all day, another one after midnight.
-export function keyTip(count: number, today: Date): string | null {
+export function keyTip(count: number, today: Date, t: Translate): string | null {
   const range = TIPS.find(([min, max]) => count >= min && count <= max);
   if (range === undefined) return null;
-  const tips = range[2];
   const seed = today.getFullYear() * 10000 + (today.getMonth() + 1) * 100 + today.getDate();
-  return tips[seed % tips.length];
+  return t(`analytics.key_tips.${range[2]}.${TIP_VARIANTS[seed % TIP_VARIANTS.length]}`);
 }
 
 // Partial minutes count as whole ones.
@@ -28,7 +31,8 @@ export function writingTime(ms: number, hourUnit: string, minuteUnit: string): s
   return hours > 0 ? `${hours}${hourUnit} ${minutes % 60}${minuteUnit}` : `${minutes}${minuteUnit}`;
 }
 
-export const lastUpdatedText = (ms: number, locale?: string) => (ms > 0 ? new Date(ms).toLocaleString(locale) : "未集計");
+export const lastUpdatedText = (ms: number, locale: string, t: Translate) =>
+  ms > 0 ? new Date(ms).toLocaleString(locale) : t("analytics.not_computed");
 
 const two = (n: number) => String(n).padStart(2, "0");
 
@@ -40,7 +44,7 @@ export function lastTwelveMonths(now: Date): string[] {
   });
 }
 
-export const monthForm = (month: string) => `${month.slice(0, 4)}年${month.slice(5, 7)}月`;
+export const monthForm = (month: string, t: Translate) => t("analytics.month_form", { year: month.slice(0, 4), month: month.slice(5, 7) });
 
 // The local month of "YYYY-MM" from its first millisecond to its last.
 export function monthRange(month: string): [number, number] {
@@ -49,12 +53,13 @@ export function monthRange(month: string): [number, number] {
   return [new Date(year, m - 1, 1).getTime(), new Date(year, m, 1).getTime() - 1];
 }
 
-const WEEKDAYS = ["日", "月", "火", "水", "木", "金", "土"];
+// In the order of Date.getDay.
+const WEEKDAYS = ["sun", "mon", "tue", "wed", "thu", "fri", "sat"];
 
-export function clockText(now: Date): { hours: string; minutes: string; date: string } {
+export function clockText(now: Date, t: Translate): { hours: string; minutes: string; date: string } {
   return {
     hours: two(now.getHours()),
     minutes: two(now.getMinutes()),
-    date: `${now.getFullYear()}/${two(now.getMonth() + 1)}/${two(now.getDate())} (${WEEKDAYS[now.getDay()]})`,
+    date: `${now.getFullYear()}/${two(now.getMonth() + 1)}/${two(now.getDate())} (${t(`analytics.weekdays.${WEEKDAYS[now.getDay()]}`)})`,
   };
 }

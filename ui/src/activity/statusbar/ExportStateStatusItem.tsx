@@ -1,6 +1,6 @@
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
-import { EXPORT_STATE_FALLBACK, EXPORT_STATES } from "./rules";
+import { EXPORT_STATES } from "./rules";
 
 export interface ExportStateProps {
   activeNodeId: string | null;
@@ -27,7 +27,7 @@ export const ExportStateStatusItem = memo(function ExportStateStatusItem({
     >
       {EXPORT_STATES.map((state) => (
         <option key={state} value={state}>
-          {t(`export.state_${state}`, { defaultValue: EXPORT_STATE_FALLBACK[state] })}
+          {t(`export.state_${state}`)}
         </option>
       ))}
     </select>

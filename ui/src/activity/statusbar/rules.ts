@@ -15,15 +15,6 @@ export const ITEM_LABEL_KEYS: Record<StatusBarItemId, string> = {
 
 export const EXPORT_STATES = ["outline", "candidate", "wip", "ready", "exclude"] as const;
 
-// Shown until the export texts are in the dictionary.
-export const EXPORT_STATE_FALLBACK: Record<string, string> = {
-  outline: "アウトライン",
-  candidate: "候補",
-  wip: "作業中",
-  ready: "完成",
-  exclude: "除外",
-};
-
 export const FALLBACK_VERSION = "0.1.0";
 
 // An item is shown unless its switch is explicitly off.
