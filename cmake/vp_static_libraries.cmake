@@ -1,7 +1,8 @@
-# The program links the libraries of its core statically, so that a
-# command-line run maps no shared object but the C++ runtime and libc: on the
-# machines writers use, each shared object a process maps costs it page faults
-# and system calls that together outweigh a short tool's own work. Test and
+# The program links the libraries of its core statically (and, in
+# src/CMakeLists.txt, the C++ runtime), so that a command-line run maps no
+# shared object but libc, libm and the unwinder: each shared object a process
+# maps costs it page faults and system calls that together outweigh a short
+# tool's own work. Test and
 # benchmark programs keep the shared objects (they link faster and share them).
 #
 # A target that sets the property VP_STATIC_LIBRARIES links the archives; the
