@@ -400,10 +400,6 @@ bool is_repair_target_name(std::string_view name) {
                      [&](const TargetName& t) { return t.name == name; });
 }
 
-void build_cli_command(CLI::App& app) {
-  add_subcommands(app, [](std::string_view) { return true; });
-}
-
 std::unique_ptr<CLI::App> cli_definition() {
   return definition_with([](std::string_view) { return true; });
 }

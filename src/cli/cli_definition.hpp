@@ -39,10 +39,6 @@ using ParseResult = std::expected<T, CliParseError>;
 // hidden trailing `REMAINING_ARGS`. Built afresh on every call.
 std::unique_ptr<CLI::App> cli_definition();
 
-// Adds the ten subcommands, with their arguments, help texts and nested
-// subcommands, to a top-level command.
-void build_cli_command(CLI::App& app);
-
 // Reads a parsed definition into a `Cli`.
 ParseResult<Cli> read_cli(const CLI::App& app);
 // Reads the chosen subcommand (one of the ten) into its `CliCommand`.
