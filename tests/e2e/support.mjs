@@ -242,9 +242,13 @@ export async function launchWindow(env, {tools, program = appProgram, args = ['-
     }
   };
   let driver;
+  // When the session was asked for: the program's start from then on is the
+  // window's own, the driver's start being over.
+  let asked;
   try {
     const capabilities = new Capabilities();
     capabilities.set('webkitgtk:browserOptions', {binary: wrapper, args});
+    asked = performance.now();
     const session = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
     let settled = false;
     const failed = (async () => {
@@ -287,5 +291,5 @@ export async function launchWindow(env, {tools, program = appProgram, args = ['-
     own?.remove();
   })());
   openWindows.set(runtime, close);
-  return {driver, driverProcess, pidFile, statusFile, pid, status, ended, stderr: () => read(stderrFile), close};
+  return {driver, driverProcess, pidFile, statusFile, pid, status, ended, stderr: () => read(stderrFile), close, asked};
 }
