@@ -59,18 +59,19 @@ function freshEnv() {
   };
 }
 
-async function shoot(window, name) {
-  if (shots) writeFileSync(join(shots, `${name}.png`), await window.driver.takeScreenshot(), 'base64');
-}
-
-async function timeProgram(shot) {
+// Milliseconds from the session asked for to the first screen painted, in a
+// window `launch` opens (and `open`, once it is there, sends to its page).
+async function timeStart(name, launch, open = async () => {}, shot = false) {
   const {env, remove} = freshEnv();
-  const window = await launchWindow(env);
+  const window = await launch(env);
   try {
+    await open(window.driver);
     await window.driver.manage().setTimeouts({script: 60000});
     await window.driver.executeAsyncScript(painted);
     const took = performance.now() - window.asked;
-    if (shot) await shoot(window, 'window-start-program');
+    if (shot && shots) {
+      writeFileSync(join(shots, `window-start-${name}.png`), await window.driver.takeScreenshot(), 'base64');
+    }
     return took;
   } finally {
     await window.close();
@@ -78,21 +79,10 @@ async function timeProgram(shot) {
   }
 }
 
-async function timeYardstick(url, shot) {
-  const {env, remove} = freshEnv();
-  const window = await launchWindow(env, {program: MINIBROWSER, args: ['--automation']});
-  try {
-    await window.driver.get(url);
-    await window.driver.manage().setTimeouts({script: 60000});
-    await window.driver.executeAsyncScript(painted);
-    const took = performance.now() - window.asked;
-    if (shot) await shoot(window, 'window-start-yardstick');
-    return took;
-  } finally {
-    await window.close();
-    remove();
-  }
-}
+const timeProgram = (shot) => timeStart('program', (env) => launchWindow(env), undefined, shot);
+const timeYardstick = (url, shot) =>
+  timeStart('yardstick', (env) => launchWindow(env, {program: MINIBROWSER, args: ['--automation']}),
+            (driver) => driver.get(url), shot);
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
