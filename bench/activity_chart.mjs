@@ -10,6 +10,7 @@ import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 import {chromiumArgs, tempFolder, uiRequire} from '../tests/e2e/support.mjs';
+import {median} from './editor_chapter.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const {chromium} = uiRequire('playwright-core');
@@ -17,7 +18,6 @@ const {build, preview} = await import(uiRequire.resolve('vite'));
 const RUNS = 7;
 const GOAL_MS = 100;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const profile = tempFolder('vp-bench-chart-chromium-');
 // The harness's bare imports resolve from beside it: the interface's

@@ -13,14 +13,13 @@ import {join} from 'node:path';
 import {bindFiles} from '../tests/e2e/binder_support.mjs';
 import {importBook, Session, textNodes} from '../tests/e2e/editor_support.mjs';
 import {tempFolder} from '../tests/e2e/support.mjs';
+import {median, verdict} from './editor_chapter.mjs';
 
 const CHAPTERS = 50;
 const PER_CHAPTER = 99;
 const NODES = CHAPTERS * (PER_CHAPTER + 1);
 const RUNS = 5;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const verdict = (value, goal) => (value <= goal ? 'met' : 'NOT MET');
 const rank = (i) => `0|${(100000 + i).toString(36).padStart(6, '0')}:`;
 
 // The imported book's bind grown to 5,000 nodes; the nodes share the book's

@@ -12,6 +12,8 @@ export const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
+// The middle value (the upper of the two middle ones for an even count).
+export const median = (values) => percentile(values, 50);
 export const verdict = (value, goal) => (value <= goal ? 'met' : 'NOT MET');
 
 // A short chapter to open the long one from, then the long one: paragraphs

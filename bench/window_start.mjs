@@ -18,7 +18,7 @@ import {existsSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {appProgram, launchWindow, startServing, tempFolder} from '../tests/e2e/support.mjs';
-import {verdict} from './editor_chapter.mjs';
+import {median, verdict} from './editor_chapter.mjs';
 
 const MINIBROWSER = process.env.VP_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const GOAL = 1.1;
@@ -83,12 +83,6 @@ const timeProgram = (shot) => timeStart('program', (env) => launchWindow(env), u
 const timeYardstick = (url, shot) =>
   timeStart('yardstick', (env) => launchWindow(env, {program: MINIBROWSER, args: ['--automation']}),
             (driver) => driver.get(url), shot);
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 const served = freshEnv();
 const server = startServing(appProgram, [], served.env);

@@ -2,7 +2,7 @@
 // the chart benchmark (bench/activity_chart.mjs).
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
-import "../../ui/src/app/i18n";
+import { i18n } from "../../ui/src/app/i18n";
 import "../../ui/src/styles/theme.css";
 import { BarChart } from "../../ui/src/activity/history/BarChart";
 import { barsOf, displayLabel, fill, template } from "../../ui/src/activity/history/bars";
@@ -44,7 +44,7 @@ window.drawYear = async (year) => {
   flushSync(() =>
     root.render(
       <div style={{ width: 1000 }}>
-        <BarChart bars={bars} labels={bars.map((b) => displayLabel("day", b.label))} period="daily" scrolling onBarClick={() => undefined} />
+        <BarChart bars={bars} labels={bars.map((b) => displayLabel("day", b.label, (key) => i18n.t(key)))} period="daily" scrolling onBarClick={() => undefined} />
       </div>,
     ),
   );
