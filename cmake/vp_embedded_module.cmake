@@ -46,5 +46,8 @@ std::span<const unsigned char> ${E_NAME}_module_bytes() {
   add_library(${library} STATIC ${bytes})
   target_link_libraries(${library} PUBLIC vp_shell_webview PRIVATE vp_warnings)
   set_source_files_properties(${bytes} PROPERTIES OBJECT_DEPENDS ${module_file})
+  # The dependency on the module's file is the source's own: a batch that
+  # included it would be compiled before the module exists.
+  set_target_properties(${library} PROPERTIES UNITY_BUILD OFF)
   add_dependencies(${library} ${module})
 endfunction()

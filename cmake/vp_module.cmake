@@ -19,10 +19,13 @@ endif()
 # a benchmark) does not compile a copy of its own; modules reuse it explicitly.
 # Every file still includes what it uses: VP_USE_PCH=OFF builds the tree without it.
 option(VP_USE_PCH "Share one precompiled header between the modules" ON)
-# fmt is compiled in from its headers: the distribution ships it only as a
-# shared object, which every command-line run would otherwise map.
-add_library(vp_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
-target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json fmt::fmt-header-only Threads::Threads vp_warnings)
+# fmt is compiled in from its headers, its implementation once in this library
+# (fmt_impl.cpp): the distribution ships it only as a shared object, which
+# every command-line run would otherwise map.
+add_library(vp_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp ${CMAKE_CURRENT_LIST_DIR}/fmt_impl.cpp)
+get_target_property(VP_FMT_INCLUDE fmt::fmt INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(vp_pch SYSTEM PUBLIC ${VP_FMT_INCLUDE})
+target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json Threads::Threads vp_warnings)
 # The GTK units get -pthread from pkg-config; a header precompiled without it
 # (and so without _REENTRANT) would be refused there. Give every unit the flag.
 target_compile_options(vp_pch PUBLIC -pthread)
@@ -31,6 +34,13 @@ if(VP_USE_PCH)
     <nlohmann/json.hpp> <fmt/format.h> <string> <string_view> <vector> <expected>
     <optional> <memory> <mutex> <functional> <filesystem> <map> <unordered_map>)
 endif()
+
+# CTest runs each test in a process of its own, or, with VP_TEST_WHOLE_PROGRAMS,
+# each module's test program once with all its tests. Under a sanitizer, the
+# start and exit of a process cost most of a second of processor time, in all
+# four times what the tests themselves took: the sanitizer trees run whole
+# programs.
+option(VP_TEST_WHOLE_PROGRAMS "Register each test program as one CTest test" OFF)
 
 function(vp_module)
   cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS;TEST_DEPS" ${ARGN})
@@ -65,8 +75,17 @@ function(vp_module)
     if(VP_USE_PCH)
       target_precompile_headers(${target}_tests REUSE_FROM vp_pch)
     endif()
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "VP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # The code under test is the module's library, optimised as it ships; the
+    # test files themselves need no -O3, which made their compile a third longer.
+    target_compile_options(${target}_tests PRIVATE $<$<CONFIG:Release>:-O1>)
+    if(VP_TEST_WHOLE_PROGRAMS)
+      add_test(NAME ${target}_tests COMMAND ${target}_tests --gtest_brief=1)
+      set_tests_properties(${target}_tests PROPERTIES TIMEOUT 900
+        ENVIRONMENT "VP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    else()
+      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "VP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    endif()
   endif()
 endfunction()
 

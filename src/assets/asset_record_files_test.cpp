@@ -23,7 +23,7 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
-constexpr const char* kId = "0195726d-1a2b-7c3d-8e4f-0123456789ab";
+constexpr const char* kRecordId = "0195726d-1a2b-7c3d-8e4f-0123456789ab";
 constexpr const char* kOtherId = "0195726d-1a2b-7c3d-8e4f-ba9876543210";
 
 std::string record_text(const AssetMetadata& r) {
@@ -33,7 +33,7 @@ std::string record_text(const AssetMetadata& r) {
 // ---- Ids from file names -----------------------------------------------------
 
 TEST(AssetIdFromFileName, TheIdAtTheEndOfTheStem) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   struct Case {
     fs::path file;
     std::optional<std::string> id;
@@ -86,10 +86,10 @@ class AssetRecordFiles : public ::testing::Test {
 };
 
 TEST_F(AssetRecordFiles, ReadFindsTheRecordNamedByTheId) {
-  AssetMetadata r = make_record(kId);
+  AssetMetadata r = make_record(kRecordId);
   r.meta = Json::parse(R"({"width":640})");
-  put(fs::path("AssetMetadata") / (std::string(kId) + ".json"), r);
-  auto read = read_asset_metadata_file(root, kId);
+  put(fs::path("AssetMetadata") / (std::string(kRecordId) + ".json"), r);
+  auto read = read_asset_metadata_file(root, kRecordId);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, r);
 }
@@ -100,13 +100,14 @@ TEST_F(AssetRecordFiles, ReadFailures) {
   spit(records / "bad.json", project::asset_metadata_to_json(make_record("bad")) + "\n{");
   put("outside.json", make_record("outside"));
   // A file named like the record but in a subfolder is not "the" record file.
-  put(fs::path("AssetMetadata") / "sub" / (std::string(kId) + ".json"), make_record(kId));
+  put(fs::path("AssetMetadata") / "sub" / (std::string(kRecordId) + ".json"),
+      make_record(kRecordId));
   struct Case {
     std::string id;
     std::string error;
   };
   const Case cases[] = {
-      {kId, std::string("Asset metadata not found: ") + kId},
+      {kRecordId, std::string("Asset metadata not found: ") + kRecordId},
       {"missing", "Asset metadata not found: missing"},
       {"empty", "EOF while parsing a value at line 1 column 0"},
       {"latin1", "stream did not contain valid UTF-8"},
@@ -133,7 +134,7 @@ TEST(AssetRecordLoad, ProjectWithoutFoldersHasNoRecords) {
 }
 
 TEST_F(AssetRecordFiles, LoadKeysRecordsByFileNameOrOwnId) {
-  const std::string a = kId;
+  const std::string a = kRecordId;
   const std::string b = kOtherId;
   put(fs::path("AssetMetadata") / (a + ".json"), make_record("id-inside-differs"));
   put(fs::path("AssetMetadata") / "sub" / ("old-" + b + ".json"), make_record(b));
@@ -155,7 +156,7 @@ TEST_F(AssetRecordFiles, LoadKeysRecordsByFileNameOrOwnId) {
 }
 
 TEST_F(AssetRecordFiles, LoadTakesTheCopyLastWrittenEarliest) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   const fs::path first = records / ("a-" + id + ".json");  // first in walk order
   const fs::path second = records / ("b-" + id + ".json");
   const fs::path in_nodes = root / "nodes" / (id + ".json");  // walked last
@@ -184,7 +185,7 @@ TEST_F(AssetRecordFiles, LoadTakesTheCopyLastWrittenEarliest) {
 }
 
 TEST_F(AssetRecordFiles, LoadReadsTheFileNamedByTheIdAndLogsTheOthers) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   const std::vector<fs::path> stale = {
       records / ("old-" + id + ".json"),
       records / "sub" / (id + ".json"),
@@ -232,25 +233,25 @@ TEST_F(AssetRecordFiles, LoadReadsTheFileNamedByTheIdAndLogsTheOthers) {
 }
 
 TEST_F(AssetRecordFiles, LinksAreNotRecordFiles) {
-  const fs::path outside = tmp / "elsewhere" / (std::string(kId) + ".json");
-  spit(outside, record_text(make_record(kId, "Outside")));
+  const fs::path outside = tmp / "elsewhere" / (std::string(kRecordId) + ".json");
+  spit(outside, record_text(make_record(kRecordId, "Outside")));
   std::error_code ec;
-  fs::create_symlink(outside, records / (std::string(kId) + ".json"), ec);
+  fs::create_symlink(outside, records / (std::string(kRecordId) + ".json"), ec);
   if (ec) GTEST_SKIP() << "symbolic links unavailable: " << ec.message();
 
   EXPECT_TRUE(load_all_asset_metadata(root).empty());
-  auto read = read_asset_metadata_file(root, kId);
+  auto read = read_asset_metadata_file(root, kRecordId);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), std::string("Asset metadata not found: ") + kId);
-  const Status written = write_asset_metadata(root, make_record(kId, "Changed"));
+  EXPECT_EQ(read.error(), std::string("Asset metadata not found: ") + kRecordId);
+  const Status written = write_asset_metadata(root, make_record(kRecordId, "Changed"));
   ASSERT_FALSE(written);
   EXPECT_NE(written.error().find("is a symbolic link"), std::string::npos) << written.error();
-  EXPECT_EQ(slurp(outside), record_text(make_record(kId, "Outside")));
-  EXPECT_TRUE(fs::is_symlink(records / (std::string(kId) + ".json")));
+  EXPECT_EQ(slurp(outside), record_text(make_record(kRecordId, "Outside")));
+  EXPECT_TRUE(fs::is_symlink(records / (std::string(kRecordId) + ".json")));
 }
 
 TEST_F(AssetRecordFiles, StrictLoadReadsWhatTheLenientOneDoes) {
-  const std::string a = kId;
+  const std::string a = kRecordId;
   const std::string b = kOtherId;
   put(fs::path("AssetMetadata") / (a + ".json"), make_record("id-inside-differs"));
   put(fs::path("AssetMetadata") / "sub" / ("old-" + b + ".json"), make_record(b));
@@ -272,7 +273,7 @@ TEST_F(AssetRecordFiles, StrictLoadReadsWhatTheLenientOneDoes) {
 }
 
 TEST_F(AssetRecordFiles, StrictLoadFailsOnTheFirstRecordItCannotUse) {
-  put(fs::path("AssetMetadata") / (std::string(kId) + ".json"), make_record(kId));
+  put(fs::path("AssetMetadata") / (std::string(kRecordId) + ".json"), make_record(kRecordId));
   struct Case {
     const char* name;
     std::string bytes;
@@ -296,10 +297,10 @@ TEST_F(AssetRecordFiles, StrictLoadFailsOnTheFirstRecordItCannotUse) {
 }
 
 TEST_F(AssetRecordFiles, StrictLoadRefusesALinkedRecordFile) {
-  const fs::path outside = tmp / "elsewhere" / (std::string(kId) + ".json");
-  spit(outside, record_text(make_record(kId, "Outside")));
+  const fs::path outside = tmp / "elsewhere" / (std::string(kRecordId) + ".json");
+  spit(outside, record_text(make_record(kRecordId, "Outside")));
   std::error_code ec;
-  fs::create_symlink(outside, records / (std::string(kId) + ".json"), ec);
+  fs::create_symlink(outside, records / (std::string(kRecordId) + ".json"), ec);
   if (ec) GTEST_SKIP() << "symbolic links unavailable: " << ec.message();
   auto strict = load_all_asset_metadata_strict(root);
   ASSERT_FALSE(strict);
@@ -307,8 +308,8 @@ TEST_F(AssetRecordFiles, StrictLoadRefusesALinkedRecordFile) {
 }
 
 TEST_F(AssetRecordFiles, StrictLoadFailsOnAFileItCannotRead) {
-  const fs::path file = records / (std::string(kId) + ".json");
-  put(fs::path("AssetMetadata") / file.filename(), make_record(kId));
+  const fs::path file = records / (std::string(kRecordId) + ".json");
+  put(fs::path("AssetMetadata") / file.filename(), make_record(kRecordId));
   fs::permissions(file, fs::perms::none);
   if (std::ifstream(file).is_open()) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
@@ -318,7 +319,7 @@ TEST_F(AssetRecordFiles, StrictLoadFailsOnAFileItCannotRead) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_FALSE(strict);
   EXPECT_TRUE(strict.error().starts_with("Cannot read ")) << strict.error();
-  EXPECT_NE(strict.error().find(kId), std::string::npos) << strict.error();
+  EXPECT_NE(strict.error().find(kRecordId), std::string::npos) << strict.error();
 }
 
 // ---- Writing --------------------------------------------------------------------
@@ -326,7 +327,7 @@ TEST_F(AssetRecordFiles, StrictLoadFailsOnAFileItCannotRead) {
 // Whatever files hold the record, the write goes where the next load reads
 // it from, and files of other extensions are left alone.
 TEST_F(AssetRecordFiles, WriteGoesToTheFileALoadReads) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   struct File {
     std::string name;  // below AssetMetadata, or "nodes/…" below the project
     int age;           // seconds before now
@@ -390,7 +391,7 @@ TEST_F(AssetRecordFiles, WriteCreatesTheFileNamedByTheId) {
 }
 
 TEST_F(AssetRecordFiles, RecordNamedWithoutItsIdIsRewrittenInPlace) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   const fs::path free_name = records / "named-freely.json";
   put(fs::path("AssetMetadata") / free_name.filename(), make_record(id, "Original"));
   ASSERT_EQ(load_all_asset_metadata(root).at(id).title, "Original");
@@ -403,7 +404,7 @@ TEST_F(AssetRecordFiles, RecordNamedWithoutItsIdIsRewrittenInPlace) {
 
 TEST(AssetRecordWrite, MissingFolderFailsWithTheSystemText) {
   TempDir tmp;
-  const Status written = write_asset_metadata(tmp.path(), make_record(kId));
+  const Status written = write_asset_metadata(tmp.path(), make_record(kRecordId));
   ASSERT_FALSE(written);
   EXPECT_NE(written.error().find("(os error 2)"), std::string::npos) << written.error();
   EXPECT_FALSE(fs::exists(tmp / "AssetMetadata"));
@@ -444,7 +445,7 @@ TEST_F(AssetRecordFiles, IdsThatAreNoPlainNameAreNeverJoinedIntoAPath) {
 // ---- Title rename -----------------------------------------------------------------
 
 TEST_F(AssetRecordFiles, RenameSetsTheTitleAndTheStamp) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   AssetMetadata r = make_record(id, "Old");
   r.todos = std::vector<project::AssetTodoItem>{{"t1", "crop", true}};
   const fs::path file = records / "sub" / ("copy-" + id + ".json");
@@ -463,7 +464,7 @@ TEST_F(AssetRecordFiles, RenameSetsTheTitleAndTheStamp) {
 // Files of other extensions come first in walk order here, and an older copy
 // would win without the file named by the id.
 TEST_F(AssetRecordFiles, RenameGoesToTheFileALoadReads) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   const std::vector<fs::path> others = {records / id, records / (id + ".bak"),
                                         records / ("a-" + id + ".json")};
   for (const fs::path& file : others) {
@@ -493,7 +494,7 @@ TEST_F(AssetRecordFiles, RenameGoesToTheFileALoadReads) {
 }
 
 TEST_F(AssetRecordFiles, RenameKeepsMembersItDoesNotKnow) {
-  const std::string id = kId;
+  const std::string id = kRecordId;
   const std::string before = R"({
   "id": ")" + id + R"(",
   "extra_field": 42,
@@ -528,7 +529,7 @@ TEST_F(AssetRecordFiles, RenameKeepsMembersItDoesNotKnow) {
 
 TEST(AssetRecordRename, Failures) {
   TempDir tmp;
-  const std::string id = kId;
+  const std::string id = kRecordId;
   const std::string not_found = "Asset meta for id " + id + " not found";
   const platform::ManualClock clock;
 
@@ -601,8 +602,8 @@ TEST(AssetRecordFolderLinkedOut, IsNeitherReadNorWritten) {
   const fs::path root = tmp / "project";
   const fs::path elsewhere = tmp / "elsewhere";
   fs::create_directories(root);
-  const fs::path outside_file = elsewhere / (std::string(kId) + ".json");
-  spit(outside_file, record_text(make_record(kId, "Outside")));
+  const fs::path outside_file = elsewhere / (std::string(kRecordId) + ".json");
+  spit(outside_file, record_text(make_record(kRecordId, "Outside")));
   std::error_code ec;
   fs::create_directory_symlink(elsewhere, root / "AssetMetadata", ec);
   if (ec) GTEST_SKIP() << "symbolic links unavailable: " << ec.message();
@@ -610,8 +611,8 @@ TEST(AssetRecordFolderLinkedOut, IsNeitherReadNorWritten) {
   const platform::ManualClock clock(SysTime{std::chrono::milliseconds{1741338301042}},
                                     std::chrono::hours{0});
 
-  EXPECT_FALSE(rename_asset_metadata_title(root, kId, "Renamed", clock));
-  EXPECT_FALSE(write_asset_metadata(root, make_record(kId, "Written")));
+  EXPECT_FALSE(rename_asset_metadata_title(root, kRecordId, "Renamed", clock));
+  EXPECT_FALSE(write_asset_metadata(root, make_record(kRecordId, "Written")));
   EXPECT_TRUE(load_all_asset_metadata(root).empty());
   EXPECT_FALSE(load_all_asset_metadata_strict(root));
   EXPECT_EQ(slurp(outside_file), before);

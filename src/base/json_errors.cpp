@@ -3,45 +3,11 @@
 #include <fmt/format.h>
 
 #include "base/json_writer.hpp"
+#include "base/utf8.hpp"
 
 namespace vp::json {
 
 namespace {
-
-// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when the bytes
-// there are not UTF-8.
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-    min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 // Characters that a debug-quoted string shows as \u{...}: controls, spaces
 // other than the ASCII blank, format characters, private use, noncharacters
@@ -90,9 +56,10 @@ std::string found_string(std::string_view value) {
   out += "string \"";
   std::size_t i = 0;
   while (i < value.size()) {
-    char32_t c = 0;
-    const std::size_t len = decode_utf8(value, i, c);
-    if (len == 0) {
+    const Utf8Char ch = decode_utf8(value, i);
+    const char32_t c = ch.code_point;
+    const std::size_t len = ch.length;
+    if (!ch.valid) {
       out += "\xEF\xBF\xBD";  // not UTF-8: shown as the replacement character
       ++i;
       continue;

@@ -412,7 +412,7 @@ TEST(JsonRecord, EnumsReadTheSameFromTextAndFromValue) {
   }
 }
 
-std::string repeat(std::string_view s, int n) {
+std::string repeated(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
@@ -420,12 +420,12 @@ std::string repeat(std::string_view s, int n) {
 
 TEST(JsonRecord, NestingLimitCountsTheRecordItself) {
   const std::string head = R"({"id":"a","kind":"blob","meta":)";
-  EXPECT_TRUE(from_text<Asset>(head + repeat("[", 126) + repeat("]", 126) + "}").has_value());
-  EXPECT_EQ(from_text<Asset>(head + repeat("[", 127) + repeat("]", 127) + "}").error(),
+  EXPECT_TRUE(from_text<Asset>(head + repeated("[", 126) + repeated("]", 126) + "}").has_value());
+  EXPECT_EQ(from_text<Asset>(head + repeated("[", 127) + repeated("]", 127) + "}").error(),
             "recursion limit exceeded at line 1 column 158");
   // Skipped members are checked for form but not limited in depth.
-  EXPECT_TRUE(from_text<Asset>(R"({"id":"a","kind":"blob","x":)" + repeat("[", 500) +
-                               repeat("]", 500) + "}")
+  EXPECT_TRUE(from_text<Asset>(R"({"id":"a","kind":"blob","x":)" + repeated("[", 500) +
+                               repeated("]", 500) + "}")
                   .has_value());
 }
 

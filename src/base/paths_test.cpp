@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ResolveInsideTest : public testing::Test {
+class ResolveInsideTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "vp_paths_test_XXXXXX").string();
@@ -51,7 +51,7 @@ TEST_F(ResolveInsideTest, RefusesHostileForms) {
   };
   for (const auto& [input, text] : cases) {
     const auto result = resolve_inside(root_, input);
-    ASSERT_FALSE(result.has_value()) << testing::PrintToString(input);
+    ASSERT_FALSE(result.has_value()) << ::testing::PrintToString(input);
     EXPECT_EQ(result.error(), text);
   }
 }

@@ -48,8 +48,8 @@ TEST(SanitizeUtf8, OneReplacementPerMaximalSubpart) {
       {"abcdefgh\xE6\x97\xA5ijklmnop\xE3\x81", "abcdefgh\xE6\x97\xA5ijklmnop" + R},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sanitize_utf8(c.input), c.expected) << testing::PrintToString(c.input);
-    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected) << testing::PrintToString(c.input);
+    EXPECT_EQ(sanitize_utf8(c.input), c.expected) << ::testing::PrintToString(c.input);
+    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected) << ::testing::PrintToString(c.input);
     EXPECT_TRUE(is_valid_utf8(sanitize_utf8(c.input)));
   }
 }
@@ -146,7 +146,7 @@ TEST(StripControlSequences, RemovesEscapesAndControlsButKeepsLineFeeds) {
        "bidi stays"},  // not a control character
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(strip_control_sequences(c.input), c.expected) << testing::PrintToString(c.input);
+    EXPECT_EQ(strip_control_sequences(c.input), c.expected) << ::testing::PrintToString(c.input);
   }
 }
 

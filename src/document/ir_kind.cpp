@@ -46,7 +46,7 @@ constexpr std::array<KindInfo, kKindCount> kKinds = {{
 
 const KindInfo& info(KvzIrKind kind) { return kKinds[static_cast<std::size_t>(kind) % kKindCount]; }
 
-std::string expected_list() {
+std::string expected_kind_list() {
   std::string list = "one of ";
   for (std::size_t i = 0; i < kKindCount; ++i) {
     if (i != 0) list += ", ";
@@ -67,7 +67,7 @@ Result<KvzIrKind> ir_kind_from_name(std::string_view name) {
   for (std::size_t i = 0; i < kKindCount; ++i) {
     if (kKinds[i].name == name) return static_cast<KvzIrKind>(i);
   }
-  static const std::string list = expected_list();
+  static const std::string list = expected_kind_list();
   return fail(fmt::format("unknown variant `{}`, expected {}", name, list));
 }
 

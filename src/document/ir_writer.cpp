@@ -12,17 +12,16 @@
 namespace vp::document {
 namespace {
 
-using json = Json;
 using build::put;
 
-json new_object(std::size_t n) { return build::object(n); }
-json new_array(std::size_t n) { return build::array(n); }
+Json new_object(std::size_t n) { return build::object(n); }
+Json new_array(std::size_t n) { return build::array(n); }
 
 class Writer {
  public:
   // `depth` is the level of the value being built (1 for the outermost).
-  Result<json> node(const KvzIrNode& n, std::size_t depth);
-  Result<json> element(const KvzIrElement& e, std::size_t depth);
+  Result<Json> node(const KvzIrNode& n, std::size_t depth);
+  Result<Json> element(const KvzIrElement& e, std::size_t depth);
 
  private:
   static Status check(std::size_t depth) {
@@ -30,30 +29,30 @@ class Writer {
     return {};
   }
 
-  Result<json> nodes(const NodeList& list, std::size_t depth);
-  Result<json> elements(const ElementList& list, std::size_t depth);
-  Result<json> fields(const KvzIrNode& n, std::size_t depth);
+  Result<Json> nodes(const NodeList& list, std::size_t depth);
+  Result<Json> elements(const ElementList& list, std::size_t depth);
+  Result<Json> fields(const KvzIrNode& n, std::size_t depth);
 
   // One field's value, by the type of its member; `depth` is its level.
-  Result<json> value(const NodeList& list, std::size_t depth) { return nodes(list, depth); }
-  Result<json> value(const ElementList& list, std::size_t depth) { return elements(list, depth); }
-  Result<json> value(const Owned<KvzIrNode>& child, std::size_t depth) {
+  Result<Json> value(const NodeList& list, std::size_t depth) { return nodes(list, depth); }
+  Result<Json> value(const ElementList& list, std::size_t depth) { return elements(list, depth); }
+  Result<Json> value(const Owned<KvzIrNode>& child, std::size_t depth) {
     return node(*child, depth);
   }
-  static Result<json> value(const std::string& text, std::size_t) { return json(text); }
-  static Result<json> value(Feature feature, std::size_t) {
-    return json(std::string(feature_name(feature)));
+  static Result<Json> value(const std::string& text, std::size_t) { return Json(text); }
+  static Result<Json> value(Feature feature, std::size_t) {
+    return Json(std::string(feature_name(feature)));
   }
   template <std::integral I>
-  static Result<json> value(I number, std::size_t) {
-    return json(number);
+  static Result<Json> value(I number, std::size_t) {
+    return Json(number);
   }
 };
 
-Result<json> Writer::nodes(const NodeList& list, std::size_t depth) {
+Result<Json> Writer::nodes(const NodeList& list, std::size_t depth) {
   if (auto ok = check(depth); !ok) return std::unexpected(ok.error());
-  json out = new_array(list.size());
-  auto& items = out.get_ref<json::array_t&>();
+  Json out = new_array(list.size());
+  auto& items = out.get_ref<Json::array_t&>();
   for (const KvzIrNode& item : list) {
     auto written = node(item, depth + 1);
     if (!written) return written;
@@ -62,10 +61,10 @@ Result<json> Writer::nodes(const NodeList& list, std::size_t depth) {
   return out;
 }
 
-Result<json> Writer::elements(const ElementList& list, std::size_t depth) {
+Result<Json> Writer::elements(const ElementList& list, std::size_t depth) {
   if (auto ok = check(depth); !ok) return std::unexpected(ok.error());
-  json out = new_array(list.size());
-  auto& items = out.get_ref<json::array_t&>();
+  Json out = new_array(list.size());
+  auto& items = out.get_ref<Json::array_t&>();
   for (const KvzIrElement& item : list) {
     auto written = element(item, depth + 1);
     if (!written) return written;
@@ -74,29 +73,29 @@ Result<json> Writer::elements(const ElementList& list, std::size_t depth) {
   return out;
 }
 
-Result<json> Writer::element(const KvzIrElement& e, std::size_t depth) {
+Result<Json> Writer::element(const KvzIrElement& e, std::size_t depth) {
   // The element, its attributes and their extra map: three levels.
   if (auto ok = check(depth + 2); !ok) return std::unexpected(ok.error());
-  json extra = new_object(e.attributes.extra.size());
-  for (const auto& [key, value] : e.attributes.extra) put(extra, key.c_str(), json(value));
-  json attributes = new_object(2);
-  put(attributes, "id", json(e.attributes.id.to_string()));
+  Json extra = new_object(e.attributes.extra.size());
+  for (const auto& [key, value] : e.attributes.extra) put(extra, key.c_str(), Json(value));
+  Json attributes = new_object(2);
+  put(attributes, "id", Json(e.attributes.id.to_string()));
   put(attributes, "extra", std::move(extra));
   auto node_value = node(e.node, depth + 1);
   if (!node_value) return node_value;
-  json out = new_object(2);
+  Json out = new_object(2);
   put(out, "attributes", std::move(attributes));
   put(out, "node", std::move(*node_value));
   return out;
 }
 
-Result<json> Writer::node(const KvzIrNode& n, std::size_t depth) {
+Result<Json> Writer::node(const KvzIrNode& n, std::size_t depth) {
   if (auto ok = check(depth); !ok) return std::unexpected(ok.error());
   const KvzIrKind kind = n.kind();
   const PayloadForm form = ir_kind_payload_form(kind);
-  json out = new_object(form == PayloadForm::None ? 1 : 2);
-  put(out, "type", json(std::string(ir_kind_name(kind))));
-  Result<json> data = json();
+  Json out = new_object(form == PayloadForm::None ? 1 : 2);
+  put(out, "type", Json(std::string(ir_kind_name(kind))));
+  Result<Json> data = Json();
   switch (form) {
     case PayloadForm::None:
       return out;
@@ -107,7 +106,7 @@ Result<json> Writer::node(const KvzIrNode& n, std::size_t depth) {
       data = nodes(n.nodes(), depth + 1);
       break;
     case PayloadForm::Text:
-      data = json(n.text_value());
+      data = Json(n.text_value());
       break;
     case PayloadForm::OneNode:
       data = node(n.inner(), depth + 1);
@@ -122,12 +121,12 @@ Result<json> Writer::node(const KvzIrNode& n, std::size_t depth) {
 }
 
 // The payload records, fields in their declared order.
-Result<json> Writer::fields(const KvzIrNode& n, std::size_t depth) {
+Result<Json> Writer::fields(const KvzIrNode& n, std::size_t depth) {
   if (auto ok = check(depth); !ok) return std::unexpected(ok.error());
-  return with_kind_fields(n.kind(), Result<json>(json()), [&]<class Decl>(Decl) -> Result<json> {
+  return with_kind_fields(n.kind(), Result<Json>(Json()), [&]<class Decl>(Decl) -> Result<Json> {
     const auto* data = std::get_if<RecordOf<Decl>>(&n.payload());
-    if (data == nullptr) return json();
-    json out = new_object(std::tuple_size_v<decltype(Decl::fields)>);
+    if (data == nullptr) return Json();
+    Json out = new_object(std::tuple_size_v<decltype(Decl::fields)>);
     Status status;
     for_each_field<Decl>([&](const auto& f) {
       auto written = value(data->*f.member, depth + 1);

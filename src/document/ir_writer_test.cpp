@@ -138,15 +138,15 @@ TEST(IrWriter, ElementCarriesIdThenExtraAndFilesUseTwoSpaceIndentation) {
 }
 
 // Bold nodes nested n deep around a text: the text's object sits at level n+1.
-KvzIrNode bold_tower(std::size_t n) {
+KvzIrNode nested_bold(std::size_t n) {
   KvzIrNode node = t("x");
   for (std::size_t i = 0; i < n; ++i) node = N::bold(std::move(node));
   return node;
 }
 
 TEST(IrWriter, RefusesTreesDeeperThanTheContentLimit) {
-  EXPECT_TRUE(ir_node_to_json(bold_tower(kMaxContentDepth - 1)));
-  auto deep = ir_node_to_json(bold_tower(kMaxContentDepth));
+  EXPECT_TRUE(ir_node_to_json(nested_bold(kMaxContentDepth - 1)));
+  auto deep = ir_node_to_json(nested_bold(kMaxContentDepth));
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error(), "recursion limit exceeded");
   // An element takes three levels (element, attributes, extra).

@@ -78,7 +78,7 @@ KvzIrNode saved_inline(std::string_view inline_json) {
   return root.elements().at(0).node.nodes().at(0);
 }
 
-constexpr std::string_view kId = "0189c7a4-5b6c-7d8e-9f01-23456789abcd";
+constexpr std::string_view kNodeId = "0189c7a4-5b6c-7d8e-9f01-23456789abcd";
 
 // Calls `f` on `n` and on every node below it, parents first.
 template <class F>
@@ -333,7 +333,8 @@ TEST(TiptapAdapter, ReadsMarkAttributesByTheirRules) {
       {R"([{"type":"font_size","attrs":{"level":"2"}}])", t("a")},
       {R"([{"type":"font_size","attrs":{"level":18446744073709551615}}])", t("a")},
       {R"([{"type":"underline"},{"type":"box","attrs":{"id":"0189C7A45B6C7D8E9F0123456789ABCD"}}])",
-       N::underline(N::box(elements(KvzIrElement{KvzIrAttributes{*parse_uuid(kId), {}}, t("a")})))},
+       N::underline(
+           N::box(elements(KvzIrElement{KvzIrAttributes{*parse_uuid(kNodeId), {}}, t("a")})))},
       {R"([{"type":"ruby"}])", N::ruby(nodes({t("a")}), "")},
   };
   for (const MarkCase& c : table) {
@@ -378,7 +379,7 @@ TEST(TiptapAdapter, SavesBlocksByTheBlockTable) {
       R"({"type":"rule"},{"type":"page_break"},{"type":"image"},{"type":"image","attrs":{"assetId":"i","alt":"x","src":"s"}},)"
       R"({"type":"video","attrs":{"provider":"vimeo","assetId":"v"}},{"type":"video","attrs":{"provider":"youtube","src":"u"}}]})");
   ASSERT_EQ(root.elements().size(), 7u);
-  EXPECT_EQ(root.elements()[0].attributes.id, *parse_uuid(kId));
+  EXPECT_EQ(root.elements()[0].attributes.id, *parse_uuid(kNodeId));
   EXPECT_EQ(root.elements()[0].node, N::paragraph(nodes({t("a"), t("b")})));  // never merged
   EXPECT_EQ(root.elements()[1].node, N::rule());
   EXPECT_EQ(root.elements()[2].node, N::page_break());
@@ -403,12 +404,12 @@ TEST(TiptapAdapter, SavesBlocksByTheBlockTable) {
 TEST(TiptapAdapter, PassesADocumentRootThroughAfterReadingIt) {
   const std::string canonical = fmt::format(
       R"({{"type":"root","data":[{{"attributes":{{"id":"{}","extra":{{}}}},"node":{{"type":"rule"}}}}]}})",
-      kId);
+      kNodeId);
   EXPECT_EQ(
       save(
           R"({"x":1,"data":[{"attributes":{"id":"0189C7A45B6C7D8E9F0123456789ABCD"},"node":["rule",null]}],"type":"root"})"),
       canonical);
-  EXPECT_EQ(save(fmt::format(R"({{"attributes":{{"id":"{}"}},"node":{}}})", kId, canonical)),
+  EXPECT_EQ(save(fmt::format(R"({{"attributes":{{"id":"{}"}},"node":{}}})", kNodeId, canonical)),
             canonical);
   EXPECT_EQ(save(R"({"type":"root","data":{}})"),
             "ERR K-IR schema validation failed: invalid type: map, expected a sequence");
@@ -433,7 +434,7 @@ TEST(TiptapAdapter, SavingTheSameEditorDocumentTwiceGivesTheSameContent) {
     for (std::size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
   }
   EXPECT_EQ(ids[0].version(), 8u);
-  EXPECT_EQ(ids[3], *parse_uuid(kId));
+  EXPECT_EQ(ids[3], *parse_uuid(kNodeId));
   // Loaded and saved again, the document stays as it is.
   EXPECT_EQ(save(json::to_compact(ir_to_tiptap(root))), first);
 }
@@ -739,7 +740,7 @@ TEST(TiptapAdapter, WarichuBracketsSurviveASave) {
         R"({{"type":"doc","content":[{{"type":"paragraph","attrs":{{"id":"{}"}},"content":[)"
         R"({{"type":"warichu","attrs":{{"text":"一","brackets":"{}"}}}},{{"type":"text","text":"間"}},)"
         R"({{"type":"warichu","attrs":{{"text":"二","brackets":"{}"}}}}]}}]}})",
-        kId, first, second);
+        kNodeId, first, second);
   };
   struct Case {
     std::string_view first, second;

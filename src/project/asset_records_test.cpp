@@ -147,14 +147,14 @@ TEST(AssetTodoItem, MissingDoneReadsAsNotDone) {
             R"("todos":[{"id":"1","text":"x","done":false},{"id":"2","text":"y","done":true}])");
 }
 
-struct ReaderCase {
+struct RecordReaderCase {
   const char* label;
   const char* input;
   const char* text_error;
   const char* value_error;  // "" when the parsed value reads fine
 };
 
-const ReaderCase kRecordCases[] = {
+const RecordReaderCase kRecordCases[] = {
     {"no id and no title",
      R"({"asset_type":"t","source":"s","path":"p","kind":"blob","created_at":"c","updated_at":"u"})",
      "missing field `id` at line 1 column 90", "missing field `id`"},
@@ -218,7 +218,7 @@ const ReaderCase kRecordCases[] = {
 };
 
 TEST(AssetMetadataReader, ErrorTexts) {
-  for (const ReaderCase& c : kRecordCases) {
+  for (const RecordReaderCase& c : kRecordCases) {
     SCOPED_TRACE(c.label);
     auto from_text = parse_asset_metadata(c.input);
     ASSERT_FALSE(from_text);
@@ -250,7 +250,7 @@ TEST(AssetMetadataReader, TrailingValueAndNestingLimit) {
   EXPECT_TRUE(deep.error().starts_with("recursion limit exceeded")) << deep.error();
 }
 
-const ReaderCase kTableCases[] = {
+const RecordReaderCase kTableCases[] = {
     {"empty object", "{}", "missing field `assets` at line 1 column 2", "missing field `assets`"},
     {"empty array", "[]",
      "invalid length 0, expected struct ProjectAssets with 1 element at line 1 column 2",
@@ -269,7 +269,7 @@ const ReaderCase kTableCases[] = {
 };
 
 TEST(ProjectAssetsReader, ErrorTexts) {
-  for (const ReaderCase& c : kTableCases) {
+  for (const RecordReaderCase& c : kTableCases) {
     SCOPED_TRACE(c.label);
     auto from_text = parse_project_assets(c.input);
     ASSERT_FALSE(from_text);

@@ -109,14 +109,14 @@ TEST(ProjectBindReader, RepeatedNodeKeyKeepsTheLaterNode) {
   EXPECT_EQ(b->nodes.at("n").id, "second");
 }
 
-struct ReaderCase {
+struct BindReaderCase {
   const char* label;
   const char* input;
   const char* text_error;
   const char* value_error;  // "" when the parsed value reads fine
 };
 
-const ReaderCase kReaderCases[] = {
+const BindReaderCase kBindReaderCases[] = {
     {"bind without id", R"({"name":"B"})", "missing field `id` at line 1 column 12",
      "missing field `id`"},
     {"bind without name", R"({"id":"b"})", "missing field `name` at line 1 column 10",
@@ -161,7 +161,7 @@ const ReaderCase kReaderCases[] = {
 };
 
 TEST(ProjectBindReader, ErrorTexts) {
-  for (const ReaderCase& c : kReaderCases) {
+  for (const BindReaderCase& c : kBindReaderCases) {
     SCOPED_TRACE(c.label);
     auto from_text = parse_project_bind(c.input);
     ASSERT_FALSE(from_text);

@@ -36,7 +36,7 @@ std::string metadata_with_version(const std::string& version_json) {
 }
 
 // A small project with nested content, in <dir>/sea.
-fs::path make_project(const TempDir& dir, const std::string& version_json) {
+fs::path make_versioned_project(const TempDir& dir, const std::string& version_json) {
   const fs::path p = dir / "sea";
   fs::create_directories(p / "nodes");
   fs::create_directories(p / "binds" / "deep" / "er");
@@ -97,7 +97,7 @@ TEST(MigrationCheck, PlansOnlyForReadableOtherVersions) {
 
 TEST(MigrateProject, OlderVersionIsBackedUpInFullThenStamped) {
   TempDir dir;
-  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
   const std::string before = slurp(p / "project.json.vpen");
 
   auto report = migrate_project(p, false, false, fixed_clock());
@@ -124,7 +124,7 @@ TEST(MigrateProject, OlderVersionIsBackedUpInFullThenStamped) {
 
 TEST(MigrateProject, SecondRunInTheSameSecondMakesABackupOfItsOwn) {
   TempDir dir;
-  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
   ASSERT_TRUE(migrate_project(p, false, false, fixed_clock()));
   // Put the old version back and change a file: the existing backup is never
   // taken for the new one, nor changed.
@@ -144,7 +144,7 @@ TEST(MigrateProject, SecondRunInTheSameSecondMakesABackupOfItsOwn) {
 TEST(MigrateProject, DryRunAndNoBackup) {
   {
     TempDir dir;
-    const fs::path p = make_project(dir, "\"0.0.9\"");
+    const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
     const std::string before = slurp(p / "project.json.vpen");
     auto dry = migrate_project(p, true, false, fixed_clock());
     ASSERT_TRUE(dry) << dry.error();
@@ -154,7 +154,7 @@ TEST(MigrateProject, DryRunAndNoBackup) {
   }
   {
     TempDir dir;
-    const fs::path p = make_project(dir, "\"0.1.0-beta\"");
+    const fs::path p = make_versioned_project(dir, "\"0.1.0-beta\"");
     auto no_backup = migrate_project(p, false, true, fixed_clock());
     ASSERT_TRUE(no_backup) << no_backup.error();
     EXPECT_EQ(*no_backup, (MigrationReport{"0.1.0-beta", "0.1.0", {}, std::nullopt, false}));
@@ -185,7 +185,7 @@ TEST(MigrateProject, ResultsByStoredVersion) {
     SCOPED_TRACE(c.version_json ? c.version_json : "(none)");
     for (bool dry_run : {false, true}) {
       TempDir dir;
-      const fs::path p = make_project(dir, c.version_json ? c.version_json : "\"x\"");
+      const fs::path p = make_versioned_project(dir, c.version_json ? c.version_json : "\"x\"");
       if (!c.version_json) fs::remove(p / "project.json.vpen");
       const std::string before = c.version_json ? slurp(p / "project.json.vpen") : "";
       auto r = migrate_project(p, dry_run, false, fixed_clock());
@@ -209,7 +209,7 @@ TEST(MigrateProject, ResultsByStoredVersion) {
 
 TEST(MigrateProject, RelativeAndTrailingSeparatorPathsBackUpBesideTheFolder) {
   TempDir dir;
-  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
   auto r = migrate_project(p.string() + "/", false, false, fixed_clock());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->backup_path, (dir / "sea.bak" / "20250301_210405").string());
@@ -282,7 +282,7 @@ TEST(MigrateProject, LinksOutOfTheProjectAreNeitherFollowedNorWrittenThrough) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const fs::path p = make_project(dir, "\"0.0.9\"");
+    const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
     const fs::path outside = dir / "outside";
     fs::create_directories(outside);
     const std::string secret = metadata_with_version("\"0.0.9\"");
@@ -316,7 +316,7 @@ TEST(MigrateProject, ABackupThatCannotBeCompletedIsRemovedAndNothingIsStamped) {
   // A file-size limit makes the copy of the big file fail part-way, as a full
   // disk would; even root cannot get around it.
   TempDir dir;
-  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
   spit(p / "resources" / "big.bin", std::string(64 * 1024, 'x'));
   const std::string before = slurp(p / "project.json.vpen");
 
@@ -340,7 +340,7 @@ TEST(MigrateProject, ABackupThatCannotBeCompletedIsRemovedAndNothingIsStamped) {
 TEST(MigrateProject, AnUnreadableFolderFailsTheBackupNamingIt) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir dir;
-  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
   const std::string before = slurp(p / "project.json.vpen");
   ::chmod((p / "nodes").c_str(), 0);
   auto failed = migrate_project(p, false, false, fixed_clock());
@@ -354,7 +354,7 @@ TEST(MigrateProject, AnUnreadableFolderFailsTheBackupNamingIt) {
 
 TEST(MigrateProject, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
   TempDir dir;
-  const fs::path p = make_project(dir, "\"0.0.9\"");
+  const fs::path p = make_versioned_project(dir, "\"0.0.9\"");
   const std::string temp_file = ".project.json.vpen.0123456789abcdef.tmp";
   spit(p / temp_file, "half a file");
   spit(p / "nodes" / ".n1.json.fedcba9876543210.tmp", "half a node");

@@ -19,22 +19,22 @@ namespace {
 
 using testing::ManagerFixture;
 
-constexpr std::int64_t kStart = 1'700'000'012'345;  // 2023-11-14 22:13:32.345 UTC
-constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kManagerStart = 1'700'000'012'345;  // 2023-11-14 22:13:32.345 UTC
+constexpr std::int64_t kManagerMinute = 60'000;
 
 class Manager : public ::testing::Test {
  protected:
   vp::testing::ScopedTz tz{"UTC0"};
-  ManagerFixture f{kStart};
+  ManagerFixture f{kManagerStart};
 };
 
 TEST_F(Manager, FirstKeyOpensTheChunkOfItsMinute) {
-  f.key("p", kStart);
+  f.key("p", kManagerStart);
   auto chunk = f.manager->active_chunk();
   ASSERT_TRUE(chunk);
   EXPECT_EQ(chunk->chunk_start, 1'699'999'980'000);
   EXPECT_EQ(chunk->key_count, 1);
-  EXPECT_EQ(chunk->last_active_at, kStart);
+  EXPECT_EQ(chunk->last_active_at, kManagerStart);
   // Both scores are 0 before calibration: the key only counts, plus 100 ms.
   EXPECT_EQ(chunk->writing_count, 0);
   EXPECT_EQ(chunk->normal_ms, 100.0);
@@ -50,12 +50,12 @@ TEST_F(Manager, FirstKeyOpensTheChunkOfItsMinute) {
 
 TEST_F(Manager, MinuteRollOver) {
   const std::int64_t minute = 1'699'999'980'000;
-  f.key("p", kStart);
+  f.key("p", kManagerStart);
   f.key("p", minute + 59'999);
   EXPECT_EQ(f.manager->active_chunk()->key_count, 2);
   EXPECT_EQ(f.manager->pending_saves(), 0u);
-  f.key("p", minute + kMinute);  // the next minute finishes the chunk
-  EXPECT_EQ(f.manager->active_chunk()->chunk_start, minute + kMinute);
+  f.key("p", minute + kManagerMinute);  // the next minute finishes the chunk
+  EXPECT_EQ(f.manager->active_chunk()->chunk_start, minute + kManagerMinute);
   EXPECT_EQ(f.manager->active_chunk()->key_count, 1);
   f.key("p", minute);  // an earlier minute finishes it too
   EXPECT_EQ(f.manager->active_chunk()->chunk_start, minute);
@@ -65,7 +65,7 @@ TEST_F(Manager, MinuteRollOver) {
 }
 
 TEST_F(Manager, EmptyProjectIdIsDropped) {
-  f.manager->push_key_event("", 1, kStart);
+  f.manager->push_key_event("", 1, kManagerStart);
   EXPECT_FALSE(f.manager->active_chunk());
   EXPECT_EQ(f.manager->build_rhythm_status().session_key_count, 0);
   EXPECT_TRUE(f.emitter->events().empty());
@@ -73,7 +73,7 @@ TEST_F(Manager, EmptyProjectIdIsDropped) {
 }
 
 TEST_F(Manager, BatchWithOneTimeCountsEveryKey) {
-  for (int i = 0; i < 5; ++i) f.manager->push_key_event("p", kStart, kStart);
+  for (int i = 0; i < 5; ++i) f.manager->push_key_event("p", kManagerStart, kManagerStart);
   const RhythmStatus status = f.manager->build_rhythm_status();
   EXPECT_EQ(status.session_key_count, 5);
   EXPECT_EQ(status.daily_key_count, 5);
@@ -90,7 +90,7 @@ TEST_F(Manager, ChunksAreSavedUnderTheirOwnProjectAcrossSwitches) {
   f.key("A", minute + 2'000);
   f.key("B", minute + 3'000);
   f.key("A", minute + 4'000);
-  f.key("A", minute + kMinute);
+  f.key("A", minute + kManagerMinute);
   f.settle();
   auto a = load_chunk_stats_range(f.db(), "A", minute, minute);
   auto b = load_chunk_stats_range(f.db(), "B", minute, minute);
@@ -109,15 +109,15 @@ TEST_F(Manager, SwitchesBackAndForthNeverStoreAnEarlierCopyOverALaterOne) {
   // the next minute. Both saves are queued at once on a two-thread pool.
   constexpr int kMinutes = 40;
   for (int m = 0; m < kMinutes; ++m) {
-    const std::int64_t minute = first + m * kMinute;
+    const std::int64_t minute = first + m * kManagerMinute;
     f.key("A", minute + 1'000);
     f.key("A", minute + 2'000);
     f.key("B", minute + 3'000);
     f.key("A", minute + 4'000);
   }
-  f.key("A", first + kMinutes * kMinute);
+  f.key("A", first + kMinutes * kManagerMinute);
   f.settle();
-  auto a = load_chunk_stats_range(f.db(), "A", first, first + (kMinutes - 1) * kMinute);
+  auto a = load_chunk_stats_range(f.db(), "A", first, first + (kMinutes - 1) * kManagerMinute);
   ASSERT_TRUE(a);
   ASSERT_EQ(a->size(), static_cast<std::size_t>(kMinutes));
   for (const auto& chunk : *a) EXPECT_EQ(chunk.key_count, 3) << chunk.chunk_start;
@@ -126,13 +126,13 @@ TEST_F(Manager, SwitchesBackAndForthNeverStoreAnEarlierCopyOverALaterOne) {
 
 TEST_F(Manager, InitProjectForAnotherProjectClosesTheOpenChunk) {
   f.open_db();
-  f.key("A", kStart);
+  f.key("A", kManagerStart);
   ASSERT_TRUE(f.manager->init_project("B"));
   f.settle();
   EXPECT_FALSE(f.manager->active_chunk());
   EXPECT_EQ(f.integer("SELECT COUNT(*) FROM writing_chunks"), 1);
   // The same project keeps its chunk open.
-  f.key("B", kStart + 1'000);
+  f.key("B", kManagerStart + 1'000);
   ASSERT_TRUE(f.manager->init_project("B"));
   EXPECT_EQ(f.manager->active_chunk()->key_count, 1);
 }
@@ -140,14 +140,14 @@ TEST_F(Manager, InitProjectForAnotherProjectClosesTheOpenChunk) {
 TEST_F(Manager, InitProjectLoadsTodaysKeys) {
   f.open_db();
   const std::int64_t today = 1'699'999'980'000;
-  for (auto [at, keys] : {std::pair{today - 10 * kMinute, 120},
-                          {today - 20 * kMinute, 80},
+  for (auto [at, keys] : {std::pair{today - 10 * kManagerMinute, 120},
+                          {today - 20 * kManagerMinute, 80},
                           {today - 86'400'000, 50}}) {
     ActiveChunk c = new_active_chunk(at);
     c.key_count = keys;
     ASSERT_TRUE(record_writing_chunk(f.db(), "p", c, f.now()));
   }
-  f.key("p", kStart);
+  f.key("p", kManagerStart);
   ASSERT_TRUE(f.manager->init_project("p"));
   RhythmStatus status = f.manager->build_rhythm_status();
   EXPECT_EQ(status.daily_key_count, 200);
@@ -159,7 +159,7 @@ TEST_F(Manager, InitProjectLoadsTodaysKeys) {
 }
 
 TEST_F(Manager, InitProjectWithoutDatabaseChangesNothing) {
-  f.key("p", kStart);
+  f.key("p", kManagerStart);
   auto done = f.manager->init_project("q");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "Database not initialized");
@@ -204,8 +204,8 @@ TEST_F(Manager, DailyCountStartsAgainAtLocalMidnight) {
 
 TEST_F(Manager, ResetSavesTheOpenChunkFirst) {
   f.open_db();
-  f.key("p", kStart);
-  f.key("p", kStart + 1'000);
+  f.key("p", kManagerStart);
+  f.key("p", kManagerStart + 1'000);
   f.manager->start_status_ticker();
   f.manager->reset_rhythm_engine();
   f.settle();
@@ -220,11 +220,11 @@ TEST_F(Manager, ResetSavesTheOpenChunkFirst) {
 }
 
 TEST_F(Manager, FailedSavesAreKeptReportedAndRetried) {
-  f.key("p", kStart);
+  f.key("p", kManagerStart);
   auto first = f.manager->flush_active_chunk("p");
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), "Database pool is None during save_chunk_internal");
-  f.key("p", kStart + kMinute);  // the first minute rolls over and fails again
+  f.key("p", kManagerStart + kManagerMinute);  // the first minute rolls over and fails again
   f.settle();
   EXPECT_EQ(f.manager->retained_chunks(), 1u);  // one minute, kept once
 
@@ -239,7 +239,7 @@ TEST_F(Manager, FailedSavesAreKeptReportedAndRetried) {
     auto conn = f.db().acquire();
     conn->db().exec("DROP TABLE project_achievement_stats");
   }
-  f.key("p", kStart + 2 * kMinute);
+  f.key("p", kManagerStart + 2 * kManagerMinute);
   auto failed = f.manager->flush_active_chunk("p");
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().find("project_achievement_stats"), std::string::npos);
@@ -263,7 +263,7 @@ TEST_F(Manager, RetriesAreBounded) {
   // minute's save is awaited before the next key, as minutes apart they would be: two
   // saves queued at once may start in either order on the pool.
   for (int i = 0; i <= kSaveRetries + 1; ++i) {
-    f.key("p", kStart + i * kMinute);
+    f.key("p", kManagerStart + i * kManagerMinute);
     f.settle();
   }
   const std::string gave_up =
@@ -276,9 +276,9 @@ TEST_F(Manager, RetriesAreBounded) {
 
 TEST_F(Manager, FlushTwiceKeepsTheSecondFiguresAndWritesTheTimeline) {
   f.open_db();
-  f.key("p", kStart);
+  f.key("p", kManagerStart);
   ASSERT_TRUE(f.manager->flush_active_chunk("p"));
-  f.key("p", kStart + 1'000);
+  f.key("p", kManagerStart + 1'000);
   ASSERT_TRUE(f.manager->flush_active_chunk("p"));
   EXPECT_EQ(f.integer("SELECT COUNT(*) FROM writing_chunks"), 1);
   EXPECT_EQ(f.integer("SELECT key_count FROM writing_chunks"), 2);
@@ -292,7 +292,7 @@ TEST_F(Manager, FlushTwiceKeepsTheSecondFiguresAndWritesTheTimeline) {
 
 TEST_F(Manager, ShutdownAwaitsSavesThenFlushes) {
   f.open_db();
-  for (int i = 0; i < 10; ++i) f.key("p", kStart + i * kMinute);
+  for (int i = 0; i < 10; ++i) f.key("p", kManagerStart + i * kManagerMinute);
   ASSERT_TRUE(f.manager->shutdown());
   EXPECT_EQ(f.manager->pending_saves(), 0u);
   EXPECT_EQ(f.integer("SELECT COUNT(*) FROM writing_chunks"), 10);
@@ -313,13 +313,13 @@ TEST_F(Manager, ShutdownWithoutProjectTouchesNothing) {
 TEST_F(Manager, StatusTickEmitsOnlyChanges) {
   std::optional<RhythmStatus> last;
   EXPECT_FALSE(f.manager->status_tick(last));  // no project yet
-  f.key("p", kStart);
+  f.key("p", kManagerStart);
   f.emitter->clear();
   EXPECT_TRUE(f.manager->status_tick(last));
   EXPECT_FALSE(f.manager->status_tick(last));
   EXPECT_EQ(f.emitter->named("wr-status-update").size(), 1u);
   // A calibrated engine decays while idle: ten seconds later the scores moved.
-  for (int i = 1; i <= 101; ++i) f.key("p", kStart + i * 300);
+  for (int i = 1; i <= 101; ++i) f.key("p", kManagerStart + i * 300);
   EXPECT_TRUE(f.manager->build_rhythm_status().is_calibrated);
   EXPECT_TRUE(f.manager->status_tick(last));
   f.clock->advance(std::chrono::seconds(10));

@@ -8,7 +8,7 @@ namespace vp::rhythm {
 
 namespace {
 
-Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+Json finite_number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
 bool close(double a, double b) {
   const double d = std::abs(a - b);
@@ -52,9 +52,9 @@ RhythmStatus status_of(const L1Engine& engine, const D1State& d1) {
 
 Json serialize_rhythm_status(const RhythmStatus& s) {
   Json out = Json::object();
-  out["writing_score"] = number(s.writing_score);
-  out["unfocused_score"] = number(s.unfocused_score);
-  out["saliency"] = number(s.saliency);
+  out["writing_score"] = finite_number(s.writing_score);
+  out["unfocused_score"] = finite_number(s.unfocused_score);
+  out["saliency"] = finite_number(s.saliency);
   out["l1_status"] = s.l1_status;
   out["d1_status"] = s.d1_status;
   out["r_current"] = s.r_current;

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kJsonSuffix = ".json";
+constexpr std::string_view kRecordSuffix = ".json";
 
 // Whether the stored node file text `stored` already holds `content`: the
 // exact bytes that would be written, or else the same value (member order,
@@ -62,8 +62,8 @@ std::string node_file_text(std::string_view name, const Json& content, std::size
 // A node's file in `folder`. The empty id names "nodes/.json", a file like
 // any other; every other id passes the common name rule.
 Result<fs::path> node_file(const fs::path& folder, std::string_view name) {
-  if (name.empty()) return folder / path_from_utf8(std::string(kJsonSuffix));
-  return named_file(folder, name, kJsonSuffix);
+  if (name.empty()) return folder / path_from_utf8(std::string(kRecordSuffix));
+  return named_file(folder, name, kRecordSuffix);
 }
 
 Status delete_if_present(const fs::path& root, const fs::path& file) {
@@ -157,7 +157,7 @@ void Sitter::release_dropped() const { node_memo_->release_dropped(); }
 Result<std::string> Sitter::load_bind_file(std::string_view id) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  auto file = named_file(access->path / project::kBindsDir, id, kJsonSuffix);
+  auto file = named_file(access->path / project::kBindsDir, id, kRecordSuffix);
   if (!file) return fail(std::move(file.error()));
   if (!entry_exists(*file)) return fail("Bind file " + path_to_utf8(*file) + " not found");
   return read_text_file(access->path, *file);
@@ -167,7 +167,7 @@ Status Sitter::save_bind_file(std::string_view id, std::string_view content) con
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
   const fs::path folder = access->path / project::kBindsDir;
-  auto file = named_file(folder, id, kJsonSuffix);
+  auto file = named_file(folder, id, kRecordSuffix);
   if (!file) return fail(std::move(file.error()));
   if (auto ok = ensure_folder(folder); !ok) return ok;
   return write_file_inside(access->path, *file, content);
@@ -198,7 +198,7 @@ Result<std::vector<std::string>> Sitter::list_bind_files() const {
 Status Sitter::delete_bind_file(std::string_view id) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));
-  auto file = named_file(access->path / project::kBindsDir, id, kJsonSuffix);
+  auto file = named_file(access->path / project::kBindsDir, id, kRecordSuffix);
   if (!file) return fail(std::move(file.error()));
   return delete_if_present(access->path, *file);
 }

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using integrity_testing::TempProject;
 
-const std::string kId = "0195726d-cccc-7000-8000-000000000001";
+const std::string kCleanupId = "0195726d-cccc-7000-8000-000000000001";
 const std::string kId2 = "0195726d-cccc-7000-8000-000000000002";
 
 // One record with the given source and path next to resources/a.png and
@@ -46,7 +46,7 @@ TEST(Cleanup, WhichRecordPathsKeepAFile) {
     TempProject p;
     std::string path = c.path;
     if (path.starts_with("@")) path = p.root().string() + path.substr(1);
-    p.record(kId, c.source, path, c.trashed);
+    p.record(kCleanupId, c.source, path, c.trashed);
     p.write("resources/a.png", "a");
     p.write("resources/other.png", "o");
     auto removed = cleanup_unused_resources(p.root());
@@ -59,7 +59,7 @@ TEST(Cleanup, WhichRecordPathsKeepAFile) {
 
 TEST(Cleanup, LetterCaseCountsOnlyWhereTheFileSystemIgnoresIt) {
   TempProject p;
-  p.record(kId, "relative", "Resources/A.png");
+  p.record(kCleanupId, "relative", "Resources/A.png");
   p.write("resources/a.png", "a");
   const bool folds = ResourceReferences::build(p.root(), {}).folds_case();
   auto removed = cleanup_unused_resources(p.root());
@@ -69,7 +69,7 @@ TEST(Cleanup, LetterCaseCountsOnlyWhereTheFileSystemIgnoresIt) {
 
 TEST(Cleanup, WithoutRecordsEveryFileGoesAndFoldersStay) {
   TempProject p;
-  p.record(kId, "web", "https://example.com/x.png");
+  p.record(kCleanupId, "web", "https://example.com/x.png");
   p.write("resources/a.png", "a");
   p.write("resources/.hidden", "h");
   p.write("resources/img/b.png", "b");
@@ -84,12 +84,12 @@ TEST(Cleanup, WithoutRecordsEveryFileGoesAndFoldersStay) {
   EXPECT_TRUE(p.entries("resources/img/deep").empty());
   // Nothing outside "resources" is touched.
   EXPECT_TRUE(p.has("nodes/chapter.json"));
-  EXPECT_TRUE(p.has("AssetMetadata/" + kId + ".json"));
+  EXPECT_TRUE(p.has("AssetMetadata/" + kCleanupId + ".json"));
 }
 
 TEST(Cleanup, KeepsFilesBelowAFolderARecordNamesAndRecordsInNodes) {
   TempProject p;
-  p.record(kId, "relative", "resources/book");
+  p.record(kCleanupId, "relative", "resources/book");
   p.record(kId2, "relative", "resources/img/kept.png", false, "nodes/records");
   p.write("resources/book/page1.png", "1");
   p.write("resources/book/sub/page2.png", "2");
@@ -113,22 +113,22 @@ TEST(Cleanup, KeepsWhatEveryCopyOfARecordNames) {
     bool copy_older;
   };
   const Case cases[] = {
-      {"AssetMetadata/old-" + kId + ".json", true},
-      {"AssetMetadata/old-" + kId + ".json", false},
-      {"AssetMetadata/sub/" + kId + ".json", true},
-      {"AssetMetadata/" + kId + " (conflicted copy).json", true},
-      {"AssetMetadata/" + kId + " (conflicted copy).json", false},
-      {"nodes/" + kId + ".json", true},
+      {"AssetMetadata/old-" + kCleanupId + ".json", true},
+      {"AssetMetadata/old-" + kCleanupId + ".json", false},
+      {"AssetMetadata/sub/" + kCleanupId + ".json", true},
+      {"AssetMetadata/" + kCleanupId + " (conflicted copy).json", true},
+      {"AssetMetadata/" + kCleanupId + " (conflicted copy).json", false},
+      {"nodes/" + kCleanupId + ".json", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copy + (c.copy_older ? " older" : " newer"));
     TempProject p;
-    p.record(kId, "relative", "resources/current.png");
-    p.record(kId, "relative", "resources/earlier.png", false, "copy");
+    p.record(kCleanupId, "relative", "resources/current.png");
+    p.record(kCleanupId, "relative", "resources/earlier.png", false, "copy");
     fs::create_directories((p / c.copy).parent_path());
-    fs::rename(p / "copy" / (kId + ".json"), p / c.copy);
+    fs::rename(p / "copy" / (kCleanupId + ".json"), p / c.copy);
     const auto now = fs::file_time_type::clock::now();
-    const fs::path older = c.copy_older ? p / c.copy : p / ("AssetMetadata/" + kId + ".json");
+    const fs::path older = c.copy_older ? p / c.copy : p / ("AssetMetadata/" + kCleanupId + ".json");
     fs::last_write_time(older, now - std::chrono::hours(1));
     p.write("resources/current.png", "c");
     p.write("resources/earlier.png", "e");
@@ -146,7 +146,7 @@ TEST(Cleanup, KeepsWhatEveryCopyOfARecordNames) {
 TEST(Cleanup, KeepsALinkToAFileARecordNames) {
   TempProject p;
   p.write("media/photo.png", "p");
-  p.record(kId, "absolute", (p / "media/photo.png").string());
+  p.record(kCleanupId, "absolute", (p / "media/photo.png").string());
   fs::create_directories(p / "resources");
   fs::create_symlink(p / "media/photo.png", p / "resources/photo-link.png");
   p.write("resources/unused.png", "u");
@@ -159,7 +159,7 @@ TEST(Cleanup, KeepsALinkToAFileARecordNames) {
 
 TEST(Cleanup, AnUnreadableRecordFileStopsItBeforeAnythingIsRemoved) {
   TempProject p;
-  p.record(kId, "relative", "resources/a.png");
+  p.record(kCleanupId, "relative", "resources/a.png");
   p.write("AssetMetadata/" + kId2 + ".json", "{\"id\": \"" + kId2 + "\", \"source\": \"relat");
   p.write("resources/a.png", "a");
   p.write("resources/b.png", "b");
@@ -194,7 +194,7 @@ TEST(Cleanup, RefusesAResourcesFolderThatLeadsElsewhere) {
 
 TEST(Cleanup, NoResourcesFolderAndNoProjectGiveZero) {
   TempProject p;
-  p.record(kId, "relative", "resources/a.png");
+  p.record(kCleanupId, "relative", "resources/a.png");
   EXPECT_EQ(cleanup_unused_resources(p.root()), 0u);
   EXPECT_EQ(serve_cleanup_unused_resources(std::nullopt), 0u);
 }

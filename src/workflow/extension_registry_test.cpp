@@ -11,7 +11,7 @@ namespace {
 
 using testing::ScriptedNode;
 
-StateKey key(std::string_view text) { return parse_state_key(text).value(); }
+StateKey registry_key(std::string_view text) { return parse_state_key(text).value(); }
 
 // An extension whose factories build a one-leaf tree named after the extension.
 class LeafExtension final : public Extension {
@@ -23,13 +23,13 @@ class LeafExtension final : public Extension {
   std::string name() const override { return name_; }
   std::vector<StateKey> registered_states() const override {
     std::vector<StateKey> out;
-    for (const auto& text : states_) out.push_back(key(text));
+    for (const auto& text : states_) out.push_back(registry_key(text));
     return out;
   }
   void register_logic(ExtensionRegistry& registry, const AppHandle&) const override {
     for (const auto& text : states_) {
       const std::string leaf = name_ + "@" + text;
-      registry.register_logic(key(text), [leaf](const AppHandle&) -> BtNodePtr {
+      registry.register_logic(registry_key(text), [leaf](const AppHandle&) -> BtNodePtr {
         return std::make_unique<ScriptedNode>(leaf, std::vector{NodeStatus::Running});
       });
     }
@@ -41,7 +41,7 @@ class LeafExtension final : public Extension {
 };
 
 std::string tree_name(const ExtensionRegistry& registry, std::string_view text) {
-  auto factory = registry.find(key(text));
+  auto factory = registry.find(registry_key(text));
   return factory ? (*factory)(nullptr)->name() : std::string("<none>");
 }
 
@@ -77,17 +77,17 @@ TEST(ExtensionRegistryTest, EmptyListGivesNoDescriptionsAndNoFactories) {
   auto registry = ExtensionRegistry::build({}, nullptr);
   EXPECT_TRUE(registry->extensions().empty());
   EXPECT_TRUE(registry->logics().empty());
-  EXPECT_FALSE(registry->find(key("editor:Text")).has_value());
+  EXPECT_FALSE(registry->find(registry_key("editor:Text")).has_value());
 }
 
 TEST(ExtensionRegistryTest, EveryFactoryCallBuildsAnIndependentTree) {
   ExtensionRegistry registry;
-  registry.register_logic(key("editor:Text"), [](const AppHandle&) -> BtNodePtr {
+  registry.register_logic(registry_key("editor:Text"), [](const AppHandle&) -> BtNodePtr {
     std::vector<BtNodePtr> children;
     children.push_back(std::make_unique<ScriptedNode>("a", std::vector{NodeStatus::Running}));
     return std::make_unique<ParallelNode>("editor_text_save_behaviors", std::move(children));
   });
-  auto factory = registry.find(key("editor:Text"));
+  auto factory = registry.find(registry_key("editor:Text"));
   ASSERT_TRUE(factory.has_value());
   auto one = (*factory)(nullptr);
   auto two = (*factory)(nullptr);

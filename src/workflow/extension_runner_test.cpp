@@ -19,7 +19,7 @@ using testing::LogRecorder;
 using testing::Probe;
 using testing::ScriptedNode;
 
-StateKey key(std::string_view text) { return parse_state_key(text).value(); }
+StateKey runner_key(std::string_view text) { return parse_state_key(text).value(); }
 
 class ExtensionRunnerTest : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class ExtensionRunnerTest : public ::testing::Test {
     auto probe = std::make_shared<Probe>();
     probe->journal = journal_;
     const std::string name(state_text);
-    registry_->register_logic(key(state_text),
+    registry_->register_logic(runner_key(state_text),
                               [probe, name, script, adjust](const AppHandle&) -> BtNodePtr {
                                 auto node = std::make_unique<ScriptedNode>(name, script, probe);
                                 if (adjust) adjust(*node);

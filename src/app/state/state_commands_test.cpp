@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using commands::CommandReply;
 using vp::testing::TempDir;
 
-class RecordingMenus final : public webview::MenuBackend {
+class MenuRecorder final : public webview::MenuBackend {
  public:
   Status install_menu(webview::MenuBar menu) override {
     installed.push_back(std::move(menu));
@@ -41,7 +41,7 @@ struct Commands {
   std::shared_ptr<app::WindowStateStore> window = std::make_shared<app::WindowStateStore>();
   std::shared_ptr<app::RecentProjectsState> recent = std::make_shared<app::RecentProjectsState>();
   std::shared_ptr<app::LangState> lang = std::make_shared<app::LangState>();
-  RecordingMenus menus;
+  MenuRecorder menus;
 
   Commands() {
     EXPECT_TRUE(states->put(window, "WindowStateStore"));

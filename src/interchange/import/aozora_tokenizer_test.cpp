@@ -85,13 +85,13 @@ std::string show(const AozoraToken& t) {
   return "?";
 }
 
-struct Case {
+struct TokenCase {
   std::string line;
   std::vector<std::string> tokens;
 };
 
 TEST(AozoraTokenizer, EveryNotationOfTheTable) {
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"", {}},
       {"ただの文", {"T:ただの文"}},
       {"［＃］と《》", {"T:［＃］と《》"}},
@@ -187,7 +187,7 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
       // Ordinary text in parentheses and brackets is no ruby.
       {"(1/2)とWindows(R)と第3章(上)", {"T:(1/2)とWindows(R)と第3章(上)"}},
   };
-  for (const Case& c : cases) {
+  for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.line);
     const auto tokens = tokenize_aozora_line(c.line);
     std::vector<std::string> shown;
@@ -211,13 +211,13 @@ TEST(AozoraTokenizer, EveryNotationOfTheTable) {
 }
 
 TEST(AozoraTokenizer, PastedTextReadsEveryRubyNotation) {
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"[ruby:漢字/かんじ]と<ruby>字<rt>じ</rt></ruby>",
        {"Ruby:漢字|かんじ", "T:と", "Ruby:字|じ"}},
       {"時ゝ《とき／″＼》", {"Ruby:時ゝ|とき／″＼"}},
       {"|漢字《かんじ》", {"Ruby:漢字|かんじ"}},
   };
-  for (const Case& c : cases) {
+  for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<std::string> shown;
     for (const auto& t : tokenize_aozora_line(c.line, RubyNotations::Every)) {

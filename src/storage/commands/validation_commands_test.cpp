@@ -21,7 +21,7 @@ using integrity_testing::TempProject;
 
 Json args(std::string_view text) { return *json::parse(text); }
 
-Json path_args(const fs::path& folder) {
+Json validation_args(const fs::path& folder) {
   Json a = Json::object();
   a["path"] = path_to_utf8(folder);
   return a;
@@ -39,18 +39,21 @@ struct OpenProject {
   }
 };
 
-std::string reply(const Result<Json>& r) { return r ? json::to_compact(*r) : "ERR " + r.error(); }
+std::string validation_reply(const Result<Json>& r) {
+  return r ? json::to_compact(*r) : "ERR " + r.error();
+}
 
 TEST(ValidationCommands, WithoutAProjectEveryAnswerIsEmpty) {
   OpenProject none;
   const std::string empty_report =
       R"({"total_files":0,"issues_found":0,"fixed_files":0,"results":[]})";
-  EXPECT_EQ(reply(check_project_data(Json::object(), none.backend())), empty_report);
-  EXPECT_EQ(reply(repair_project_data(Json::object(), none.backend())), empty_report);
-  EXPECT_EQ(reply(check_node_data(args(R"({"nodeId":"x/y","dryRun":true})"), none.backend())),
-            empty_report);
-  EXPECT_EQ(reply(cmd_check_migration_needed(Json::object(), none.backend())), "null");
-  EXPECT_EQ(reply(cmd_migrate_project(Json::object(), none.backend())),
+  EXPECT_EQ(validation_reply(check_project_data(Json::object(), none.backend())), empty_report);
+  EXPECT_EQ(validation_reply(repair_project_data(Json::object(), none.backend())), empty_report);
+  EXPECT_EQ(
+      validation_reply(check_node_data(args(R"({"nodeId":"x/y","dryRun":true})"), none.backend())),
+      empty_report);
+  EXPECT_EQ(validation_reply(cmd_check_migration_needed(Json::object(), none.backend())), "null");
+  EXPECT_EQ(validation_reply(cmd_migrate_project(Json::object(), none.backend())),
             R"({"from_version":"","to_version":"","steps":[],"backup_path":null,"dry_run":false})");
   EXPECT_EQ(none.asked, 5);
 }
@@ -67,9 +70,9 @@ TEST(ValidationCommands, MigrationCheckAndMigrateByVersion) {
       p.node("chapter", {});
       OpenProject open;
       if (!by_path) open.folder = p.root();
-      const Json a = by_path ? path_args(p.root()) : Json::object();
+      const Json a = by_path ? validation_args(p.root()) : Json::object();
 
-      const std::string check = reply(cmd_check_migration_needed(a, open.backend()));
+      const std::string check = validation_reply(cmd_check_migration_needed(a, open.backend()));
       if (version == "0.1.0") {
         EXPECT_EQ(check, "null");
       } else {
@@ -79,14 +82,14 @@ TEST(ValidationCommands, MigrationCheckAndMigrateByVersion) {
 
       auto migrated = cmd_migrate_project(a, open.backend());
       if (version == "0.2.0") {
-        EXPECT_EQ(reply(migrated),
+        EXPECT_EQ(validation_reply(migrated),
                   "ERR Project version 0.2.0 is newer than the app supports (0.1.0). Please update "
                   "the app.");
         EXPECT_FALSE(fs::exists(p.base() / "novel.bak"));
         EXPECT_EQ(project::read_project_version(p.root()), "0.2.0");
       } else if (version == "0.1.0") {
         EXPECT_EQ(
-            reply(migrated),
+            validation_reply(migrated),
             R"({"from_version":"0.1.0","to_version":"0.1.0","steps":[],"backup_path":null,"dry_run":false})");
         EXPECT_FALSE(fs::exists(p.base() / "novel.bak"));
       } else {
@@ -102,7 +105,7 @@ TEST(ValidationCommands, MigrationCheckAndMigrateByVersion) {
         // so it is not offered a migration again.
         EXPECT_EQ(project::read_project_version(backup), "0.0.9");
         EXPECT_EQ(project::read_project_version(p.root()), "0.1.0");
-        EXPECT_EQ(reply(cmd_check_migration_needed(a, open.backend())), "null");
+        EXPECT_EQ(validation_reply(cmd_check_migration_needed(a, open.backend())), "null");
       }
       EXPECT_EQ(open.asked, by_path ? 0 : (version == "0.0.9" ? 3 : 2));
     }
@@ -113,7 +116,9 @@ TEST(ValidationCommands, MigrationCheckOfOddVersionsIsNeverNull) {
   for (const std::string version : {"0.1", "0.1.0 ", "none", "0.1.5"}) {
     TempProject p;
     p.project_file(version);
-    EXPECT_NE(reply(cmd_check_migration_needed(path_args(p.root()), DirectValidation{})), "null")
+    EXPECT_NE(
+        validation_reply(cmd_check_migration_needed(validation_args(p.root()), DirectValidation{})),
+        "null")
         << version;
   }
 }
@@ -130,13 +135,13 @@ TEST(ValidationCommands, RepairOfANamedFolderRenewsAnUnreadableProjectFile) {
   {
     auto held = project::acquire_project_lock(damaged.root());
     ASSERT_TRUE(held) << held.error();
-    auto refused = repair_project_data(path_args(damaged.root()), open.backend());
+    auto refused = repair_project_data(validation_args(damaged.root()), open.backend());
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("Could not acquire project lock: ")) << refused.error();
     EXPECT_EQ(damaged.read("project.json.vpen"), "{ \"version\": ");
   }
 
-  auto repaired = repair_project_data(path_args(damaged.root()), open.backend());
+  auto repaired = repair_project_data(validation_args(damaged.root()), open.backend());
   ASSERT_TRUE(repaired) << repaired.error();
   EXPECT_EQ((*repaired)["issues_found"], 0);
   EXPECT_EQ((*repaired)["fixed_files"], 1);
@@ -158,7 +163,7 @@ TEST(ValidationCommands, RepairOfANamedFolderRenewsAnUnreadableProjectFile) {
   EXPECT_EQ(open.asked, 0);
 
   // A folder in good order is left alone.
-  auto again = repair_project_data(path_args(damaged.root()), open.backend());
+  auto again = repair_project_data(validation_args(damaged.root()), open.backend());
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ((*again)["fixed_files"], 0);
   EXPECT_EQ((*again)["results"][0]["status"], "OK");
@@ -174,14 +179,14 @@ TEST(ValidationCommands, PathExaminesAnUnopenedFolderAndLeavesItAlone) {
   OpenProject open;
   open.folder = opened.root();
 
-  const Json a = path_args(damaged.root());
+  const Json a = validation_args(damaged.root());
   auto checked = check_project_data(a, open.backend());
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_EQ((*checked)["issues_found"], 1);
   EXPECT_EQ((*checked)["results"][0]["details"], "Invalid JSON");
   EXPECT_EQ((*checked)["results"][0]["file"], path_to_utf8(damaged / "project.json.vpen"));
   EXPECT_EQ(damaged.read("project.json.vpen"), "{ \"version\": ");
-  EXPECT_EQ(reply(cmd_check_migration_needed(a, open.backend())), "null");
+  EXPECT_EQ(validation_reply(cmd_check_migration_needed(a, open.backend())), "null");
   EXPECT_EQ(open.asked, 0);
 
   // Without the path the open project answers.
@@ -193,16 +198,19 @@ TEST(ValidationCommands, PathExaminesAnUnopenedFolderAndLeavesItAlone) {
   // "file://" in front of the folder is removed; an empty path means the open project.
   Json prefixed = Json::object();
   prefixed["path"] = "file://" + path_to_utf8(damaged.root());
-  EXPECT_EQ(reply(check_project_data(prefixed, open.backend())), reply(checked));
-  EXPECT_EQ(reply(check_project_data(args(R"({"path":""})"), open.backend())), reply(own));
+  EXPECT_EQ(validation_reply(check_project_data(prefixed, open.backend())),
+            validation_reply(checked));
+  EXPECT_EQ(validation_reply(check_project_data(args(R"({"path":""})"), open.backend())),
+            validation_reply(own));
 }
 
 TEST(ValidationCommands, FolderWithoutProjectFile) {
   TempProject p;
-  const Json a = path_args(p.root());
-  EXPECT_EQ(reply(cmd_check_migration_needed(a, DirectValidation{})), "null");
-  EXPECT_EQ(reply(check_project_data(a, DirectValidation{})), "ERR project.json.vpen not found");
-  const std::string migrated = reply(cmd_migrate_project(a, DirectValidation{}));
+  const Json a = validation_args(p.root());
+  EXPECT_EQ(validation_reply(cmd_check_migration_needed(a, DirectValidation{})), "null");
+  EXPECT_EQ(validation_reply(check_project_data(a, DirectValidation{})),
+            "ERR project.json.vpen not found");
+  const std::string migrated = validation_reply(cmd_migrate_project(a, DirectValidation{}));
   EXPECT_TRUE(migrated.starts_with("ERR Cannot read project.json.vpen: ")) << migrated;
 }
 
@@ -215,7 +223,7 @@ TEST(ValidationCommands, CheckNodeData) {
   OpenProject open;
   open.folder = p.root();
   auto node = [&](std::string_view text) {
-    return reply(check_node_data(args(text), open.backend()));
+    return validation_reply(check_node_data(args(text), open.backend()));
   };
 
   EXPECT_EQ(node(R"({"nodeId":"good","dryRun":true})"),
@@ -269,7 +277,7 @@ TEST(ValidationCommands, CheckNodeData) {
   // The node of an unopened folder.
   TempProject other;
   other.node("good", {});
-  Json a = path_args(other.root());
+  Json a = validation_args(other.root());
   a["nodeId"] = "good";
   a["dryRun"] = true;
   auto r = check_node_data(a, open.backend());
@@ -280,8 +288,9 @@ TEST(ValidationCommands, CheckNodeData) {
 TEST(ValidationCommands, AnErrorOfTheOpenProjectQuestionIsTheCommandsError) {
   const DirectValidation closed(
       []() -> Result<std::optional<fs::path>> { return fail("channel closed"); });
-  EXPECT_EQ(reply(check_project_data(Json::object(), closed)), "ERR channel closed");
-  EXPECT_EQ(reply(cmd_check_migration_needed(Json::object(), closed)), "ERR channel closed");
+  EXPECT_EQ(validation_reply(check_project_data(Json::object(), closed)), "ERR channel closed");
+  EXPECT_EQ(validation_reply(cmd_check_migration_needed(Json::object(), closed)),
+            "ERR channel closed");
 }
 
 }  // namespace
