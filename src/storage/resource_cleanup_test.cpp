@@ -128,7 +128,8 @@ TEST(Cleanup, KeepsWhatEveryCopyOfARecordNames) {
     fs::create_directories((p / c.copy).parent_path());
     fs::rename(p / "copy" / (kCleanupId + ".json"), p / c.copy);
     const auto now = fs::file_time_type::clock::now();
-    const fs::path older = c.copy_older ? p / c.copy : p / ("AssetMetadata/" + kCleanupId + ".json");
+    const fs::path older =
+        c.copy_older ? p / c.copy : p / ("AssetMetadata/" + kCleanupId + ".json");
     fs::last_write_time(older, now - std::chrono::hours(1));
     p.write("resources/current.png", "c");
     p.write("resources/earlier.png", "e");
