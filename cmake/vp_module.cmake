@@ -41,6 +41,10 @@ endif()
 # four times what the tests themselves took: the sanitizer trees run whole
 # programs.
 option(VP_TEST_WHOLE_PROGRAMS "Register each test program as one CTest test" OFF)
+# Flags of the test files alone, after the tree's own (the sanitizer tree keeps
+# UndefinedBehaviorSanitizer to the code under test).
+set(VP_TEST_CXX_FLAGS "" CACHE STRING "Extra compile flags of the test programs' own files")
+separate_arguments(vp_test_cxx_flags UNIX_COMMAND "${VP_TEST_CXX_FLAGS}")
 
 function(vp_module)
   cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS;TEST_DEPS" ${ARGN})
@@ -77,7 +81,7 @@ function(vp_module)
     endif()
     # The code under test is the module's library, optimised as it ships; the
     # test files themselves need no -O3, which made their compile a third longer.
-    target_compile_options(${target}_tests PRIVATE $<$<CONFIG:Release>:-O1>)
+    target_compile_options(${target}_tests PRIVATE $<$<CONFIG:Release>:-O1> ${vp_test_cxx_flags})
     if(VP_TEST_WHOLE_PROGRAMS)
       add_test(NAME ${target}_tests COMMAND ${target}_tests --gtest_brief=1)
       set_tests_properties(${target}_tests PROPERTIES TIMEOUT 900
