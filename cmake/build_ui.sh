@@ -18,6 +18,10 @@ hash="$({
   node --version
 } | sha256sum | cut -d' ' -f1)"
 cache="$ui/node_modules/.cache/vp-ui-dist"
+# Two trees building at once take turns: the second finds the first's copy.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
 if [ -f "$cache/$hash/index.html" ]; then
   rm -rf "$out"
   mkdir -p "$(dirname "$out")"
@@ -29,7 +33,7 @@ fi
 npm run --silent build -- --outDir "$out" --emptyOutDir --logLevel warn
 # Only the latest build is kept; a copy is renamed into place once whole, so
 # one half made by a run that was stopped is never taken.
-rm -rf "$cache"
-mkdir -p "$cache/$hash.part"
-cp -R "$out"/. "$cache/$hash.part/"
-mv "$cache/$hash.part" "$cache/$hash"
+find "$cache" -mindepth 1 -maxdepth 1 ! -name .lock -exec rm -rf {} +
+mkdir -p "$cache/.$hash.part"
+cp -R "$out"/. "$cache/.$hash.part/"
+mv "$cache/.$hash.part" "$cache/$hash"
