@@ -362,8 +362,10 @@ void add_subcommands(CLI::App& app, const Wanted& wanted) {
 template <class Wanted>
 std::unique_ptr<CLI::App> definition_with(const Wanted& wanted) {
   auto app = std::make_unique<CLI::App>("", kProgramName);
-  // Set before the subcommands are added: they take the formatter over.
+  // Set before the subcommands are added: they take the formatter and the
+  // footer over, so every tool's help tells its exit statuses.
   app->formatter(std::make_shared<CliFormatter>());
+  app->footer(kExitStatusHelp);
   app->require_subcommand(0, 1);
   add_json(*app);
   app->add_option(kPathArg);

@@ -19,6 +19,11 @@ namespace vp::cli {
 
 inline constexpr const char* kProgramName = "virako-pennwick";
 
+// The closing lines of every help text.
+inline constexpr const char* kExitStatusHelp =
+    "Exit status: 0 on success, 1 when the tool fails (it prints \"Error: ...\", or\n"
+    "\"success\": false with --json), 2 when the command line is rejected.";
+
 // A help request or a rejected command line, with the full text to show.
 struct CliParseError {
   enum class Kind {

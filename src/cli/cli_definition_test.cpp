@@ -155,6 +155,34 @@ TEST(CliDefinition, RefusesOrAnswersWithHelp) {
   }
 }
 
+// Every tool's help ends with the exit statuses a script can rely on.
+TEST(CliDefinition, EveryHelpTellsTheExitStatuses) {
+  const std::vector<std::vector<std::string>> requests = {
+      {"--help"},
+      {"repair", "--help"},
+      {"repair", "nodes", "--help"},
+      {"new", "--help"},
+      {"project", "rename", "--help"},
+      {"titles", "rename", "--help"},
+      {"sort", "--help"},
+      {"import", "--help"},
+      {"scan", "--help"},
+      {"convert", "--help"},
+      {"migrate", "--help"},
+      {"fixture", "--help"},
+      {"help", "convert"},
+  };
+  for (const auto& words : requests) {
+    auto cli = parse(words);
+    ASSERT_FALSE(cli.has_value()) << ::testing::PrintToString(words);
+    EXPECT_EQ(cli.error().kind, Kind::Help);
+    const std::string& help = cli.error().message;
+    EXPECT_NE(help.find(std::string(kExitStatusHelp) + "\n"), std::string::npos)
+        << ::testing::PrintToString(words) << "\n"
+        << help;
+  }
+}
+
 TEST(CliDefinition, HelpListsTheTreeInOrderAndHidesTheTrailingWords) {
   auto cli = parse({"--help"});
   ASSERT_FALSE(cli.has_value());

@@ -23,7 +23,7 @@ template <class D>
 int finish(Result<CliResult<D>> outcome, bool json, std::ostream& out, std::ostream& err) {
   CliResult<D> result = outcome ? std::move(*outcome) : cli_failure<D>(std::move(outcome.error()));
   print_cli_result(result, json, out, err);
-  return 0;
+  return result.success ? 0 : kToolFailedStatus;
 }
 
 Result<CliResult<project::MigrationReport>> run_migrate(const CliCommand::Migrate& m) {
@@ -75,7 +75,7 @@ int run_cli_command(const Cli& cli, std::ostream& out, std::ostream& err) {
   } catch (const std::exception& e) {
     // A library that throws is a failure of the tool like any other.
     print_cli_result(cli_failure<NoReport>(e.what()), cli.json, out, err);
-    return 0;
+    return kToolFailedStatus;
   }
 }
 

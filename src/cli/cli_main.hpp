@@ -18,9 +18,14 @@ inline constexpr const char* kWindowedUnavailable =
 // its result is the exit status.
 using WindowedApplication = std::function<int(const Cli& cli)>;
 
+// The exit status of a tool that failed: its result is printed as for any
+// other run, and a shell, `make` or `set -e` must see the failure too.
+inline constexpr int kToolFailedStatus = 1;
+
 // Help: standard output, 0. A rejected command line: standard error, 2.
-// A tool's run: its result printed, 0 whether it succeeded or not. No
-// subcommand: `windowed`, or without one kWindowedUnavailable (1).
+// A tool's run: its result printed, then 0 when it succeeded and
+// kToolFailedStatus when it failed. No subcommand: `windowed`, or without one
+// kWindowedUnavailable (1).
 int run_program(std::span<const std::string> args, std::ostream& out, std::ostream& err,
                 const WindowedApplication& windowed = {});
 

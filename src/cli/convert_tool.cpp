@@ -131,24 +131,24 @@ Result<CliResult<ConvertReport>> cli_convert(const std::string& input, const std
 
   auto text = exporter->render(root.node);
   if (!text) return fail(fmt::format("Export error: {}", text.error()));
-  if (auto written = write_file_atomic(path_from_utf8(output), *text); !written) {
-    return fail(fmt::format("Error writing output file: {}", written.error()));
-  }
 
   std::optional<std::string> check_result;
   if (check && from == "aozora" && to == "aozora") {
-    // Successful only when the re-imported text gives the document back.
+    // Successful only when the re-imported text gives the document back. A
+    // text that does not is refused before it is written: a caller must not
+    // find an unverified output beside the failure.
     auto again = interchange::parse_aozora_document(*text);
-    std::optional<std::string> changed;
-    if (again) {
-      changed = document_difference(root.node, interchange::flatten_imported_sections(*again).node);
+    if (!again) return fail(fmt::format("Verification re-import failed: {}", again.error()));
+    if (auto changed =
+            document_difference(root.node, interchange::flatten_imported_sections(*again).node)) {
+      return fail(
+          fmt::format("Verification failed: the re-imported document differs at {}", *changed));
     }
     check_result =
-        !again ? fmt::format("Verification re-import failed: {}", again.error())
-        : changed
-            ? fmt::format("Verification failed: the re-imported document differs at {}", *changed)
-            : fmt::format("Re-import successful. Exported Length: {} chars",
-                          utf8_char_count(*text));
+        fmt::format("Re-import successful. Exported Length: {} chars", utf8_char_count(*text));
+  }
+  if (auto written = write_file_atomic(path_from_utf8(output), *text); !written) {
+    return fail(fmt::format("Error writing output file: {}", written.error()));
   }
   return cli_success<ConvertReport>(
       "Conversion successful.", ConvertReport{input, output, from, to, std::move(check_result)});

@@ -44,6 +44,23 @@ TEST_F(ConvertTool, AozoraToAozoraWithTheCheck) {
   EXPECT_EQ(slurp(dir_ / "out.txt"), "｜漢字《かんじ》の本\n二行目");
 }
 
+// A notation the reader does not take back loses the ruby: the check fails
+// the tool, and the file already at the output stays as it was.
+TEST_F(ConvertTool, AFailedCheckFailsAndWritesNothing) {
+  spit(dir_ / "in.txt", "｜漢字《かんじ》");
+  spit(dir_ / "out.txt", "kept");
+  auto checked = convert("in.txt", "out.txt", "aozora", "aozora", true, "strip");
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(
+      checked.error().starts_with("Verification failed: the re-imported document differs at "))
+      << checked.error();
+  EXPECT_EQ(slurp(dir_ / "out.txt"), "kept");
+
+  auto unchecked = convert("in.txt", "out.txt", "aozora", "aozora", false, "strip");
+  ASSERT_TRUE(unchecked) << unchecked.error();
+  EXPECT_EQ(slurp(dir_ / "out.txt"), "漢字");
+}
+
 TEST_F(ConvertTool, AozoraHeadingLinesComeBackAsWritten) {
   const std::string book =
       "第一章［＃「第一章」は大見出し］\n［＃3字下げ］一［＃「一」は中見出し］\n本文";
@@ -59,9 +76,10 @@ TEST_F(ConvertTool, StylesTargetsAndSources) {
     std::string from, to;
     std::optional<std::string> style;
     std::string written;
+    bool reads_back = true;  // the check takes the written text back as the document
   };
   const Case cases[] = {
-      {"aozora", "aozora", "narou_parentheses_full", "漢字（かんじ）"},
+      {"aozora", "aozora", "narou_parentheses_full", "漢字（かんじ）", false},
       {"aozora", "aozora", "Nope", "｜漢字《かんじ》"},
       {"plain", "aozora", std::nullopt, "｜漢字《かんじ》"},  // plain text keeps the line
       {"aozora", "rtf", std::nullopt,
@@ -71,10 +89,14 @@ TEST_F(ConvertTool, StylesTargetsAndSources) {
        "\\u12299\\'81\\'74\\par\n\\uc1 \n}"},
   };
   for (const auto& c : cases) {
-    auto r = convert("in.txt", "out.txt", c.from, c.to, true, c.style);
+    if (!c.reads_back) {
+      EXPECT_FALSE(convert("in.txt", "out.txt", c.from, c.to, true, c.style));
+    }
+    auto r = convert("in.txt", "out.txt", c.from, c.to, c.reads_back, c.style);
     ASSERT_TRUE(r) << r.error();
     // Only Aozora to Aozora is checked.
-    EXPECT_EQ(r->data->check_result.has_value(), c.from == "aozora" && c.to == "aozora");
+    EXPECT_EQ(r->data->check_result.has_value(),
+              c.reads_back && c.from == "aozora" && c.to == "aozora");
     EXPECT_EQ(slurp(dir_ / "out.txt"), c.written) << c.from << " " << c.to;
   }
   auto refused = convert("in.txt", "never.txt", "aozora", "AOZORA");

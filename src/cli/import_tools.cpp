@@ -136,14 +136,6 @@ Json note_counts_json(const NoteCounts& notes) {
   return out;
 }
 
-// Left-aligned in `width` characters; a longer text is written whole.
-std::string pad(std::string_view text, std::size_t width) {
-  const std::size_t length = utf8_char_count(text);
-  std::string out(text);
-  if (length < width) out.append(width - length, ' ');
-  return out;
-}
-
 }  // namespace
 
 Result<CliResult<ScanReport>> cli_scan_text(const std::string& file, bool, bool,
@@ -266,7 +258,8 @@ void print_feature_support_report(const ImportReport& report, std::ostream& out)
   out << "  Format Used: " << terminal_line(report.format) << '\n';
   out << "\n📊 Feature Support Report:\n";
   const auto row = [&](std::string_view a, std::string_view b, std::string_view c) {
-    out << pad(a, 15) << " | " << pad(b, 10) << " | " << pad(c, 10) << '\n';
+    out << pad_to_width(a, 15) << " | " << pad_to_width(b, 10) << " | " << pad_to_width(c, 10)
+        << '\n';
   };
   row("Feature", "Supported", "Count");
   out << std::string(15, '-') << "-+-" << std::string(10, '-') << "-+-" << std::string(10, '-')

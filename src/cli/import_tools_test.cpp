@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "base/paths.hpp"
 #include "cli/cli_main.hpp"
+#include "cli/terminal_text.hpp"
 #include "cli/test_support.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock.hpp"
@@ -140,12 +141,23 @@ TEST(ImportTool, FeatureSupportReportAndCheckMode) {
       "\n📊 Feature Support Report:\n"
       "Feature         | Supported  | Count     \n"
       "----------------+------------+-----------\n"
-      "本文              | ✅ YES      | 2         \n"
-      "見出し             | ✅ YES      | N/A       \n";
+      "本文            | ✅ YES     | 2         \n"
+      "見出し          | ✅ YES     | N/A       \n";
   EXPECT_EQ(check.out.substr(0, head.size()), head);
-  EXPECT_NE(check.out.find("\nルビ              | ✅ YES      | 2         \n"), std::string::npos);
-  EXPECT_NE(check.out.find("\n縦中横             | ❌ NO       | N/A       \n"), std::string::npos);
+  EXPECT_NE(check.out.find("\nルビ            | ✅ YES     | 2         \n"), std::string::npos);
+  EXPECT_NE(check.out.find("\n縦中横          | ❌ NO      | N/A       \n"), std::string::npos);
   EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 6 + 25);
+  // Every row's columns line up on the terminal, whatever its script.
+  std::istringstream table(check.out.substr(check.out.find("\nFeature ") + 1));
+  for (std::string line; std::getline(table, line);) {
+    if (line.starts_with("---")) continue;
+    const std::size_t first = line.find(" | ");
+    const std::size_t second = line.find(" | ", first + 3);
+    ASSERT_NE(second, std::string::npos) << line;
+    EXPECT_EQ(terminal_width(line.substr(0, first)), 15u) << line;
+    EXPECT_EQ(terminal_width(line.substr(first + 3, second - first - 3)), 10u) << line;
+    EXPECT_EQ(terminal_width(line.substr(second + 3)), 10u) << line;
+  }
   EXPECT_EQ(fs::directory_iterator(dir / "P" / "nodes"), fs::directory_iterator());
 
   const Json json =

@@ -100,9 +100,14 @@ Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
     case RepairTarget::Kind::Node:
       report = storage::check_data_file(root, path);
       break;
-    case RepairTarget::Kind::Nodes:
-      report = storage::check_node_files(root, path);
+    case RepairTarget::Kind::Nodes: {
+      // Given the project folder itself, its node files are those of its
+      // nodes folder: the binds, asset records and settings beside it are no
+      // node files and have shapes of their own.
+      const fs::path folder = project::holds_project_file(path) ? path / project::kNodesDir : path;
+      report = storage::check_node_files(root, folder);
       break;
+    }
     case RepairTarget::Kind::Settings:
       report = storage::RepairReport{};
       break;

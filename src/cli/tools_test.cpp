@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "base/json_reader.hpp"
 #include "base/paths.hpp"
 #include "base/testing/time_limit.hpp"
+#include "cli/cli_main.hpp"
 #include "cli/fixture_generator.hpp"
 #include "cli/project_tools.hpp"
 #include "cli/repair_tool.hpp"
@@ -311,6 +313,56 @@ TEST(RepairTool, ReportsOrRefusesAndNeverKeepsTheLock) {
   EXPECT_EQ(
       busy.error().rfind(std::string("Could not acquire project lock: ") + project::kLockBusy, 0),
       0u);
+}
+
+// What a shell sees of a run: 0 for a tool that did its job and for help, 1
+// for a tool that failed, 2 for a command line that was refused.
+TEST(RunProgram, TheExitStatusTellsAFailedTool) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"repair", "settings", folder}, 0},
+      {{"repair", "settings", folder, "--json"}, 0},
+      {{"repair"}, 1},
+      {{"repair", "all", folder}, 1},
+      {{"repair", "all", folder, "--json"}, 1},
+      {{"migrate", "-p", folder}, 1},
+      {{"new", "-n", "Saga"}, 2},
+      {{"migrate", "--help"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "virako-pennwick");
+    std::ostringstream out, err;
+    EXPECT_EQ(run_program(args, out, err), c.status) << args[1] << " " << out.str() << err.str();
+  }
+}
+
+// Given the project folder, the nodes target reads the node files of its
+// nodes folder and nothing beside them: the same entries as the all target
+// after the metadata file's.
+TEST(RepairTool, NodesOfAProjectFolderAreTheFilesOfItsNodesFolder) {
+  TempDir dir;
+  ASSERT_TRUE(cli_create_project("Fresh", dir.path().string()));
+  const fs::path project = dir / "Fresh";
+  ASSERT_TRUE(fs::is_directory(project / "binds"));
+  spit(project / "nodes" / "broken.json", "{");
+
+  auto nodes = cli_repair(true, RepairTarget{RepairTarget::Kind::Nodes, project.string()});
+  ASSERT_TRUE(nodes) << nodes.error();
+  auto all = cli_repair(true, RepairTarget{RepairTarget::Kind::All, project.string()});
+  ASSERT_TRUE(all) << all.error();
+  ASSERT_FALSE(all->data->results.empty());
+  const std::vector<storage::RepairFileResult> node_entries(all->data->results.begin() + 1,
+                                                            all->data->results.end());
+  EXPECT_EQ(nodes->data->results, node_entries);
+  EXPECT_EQ(nodes->data->issues_found, 1u);
+  ASSERT_FALSE(node_entries.empty());
+  EXPECT_EQ(node_entries.back().file, (project / "nodes" / "broken.json").string());
 }
 
 TEST(FixtureGenerator, WritesTheFixedProjectWithOneTimeStamp) {

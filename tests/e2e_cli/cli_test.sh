@@ -130,8 +130,65 @@ assert "project alone: its help on standard error" grep -qxF "Usage: virako-penn
 assert "project alone: nothing on standard output" test -z "$out"
 
 vp sort -p anywhere
-expect "sort is disabled" 0 "" "Error: The CLI 'sort' command is currently disabled during the binder refactoring.
+expect "sort is disabled" 1 "" "Error: The CLI 'sort' command is currently disabled during the binder refactoring.
 "
+
+# -------------------------------------------------------------- exit statuses
+# Every tool that fails ends with 1, in text and in JSON form, with its
+# failure printed as ever; a rejected command line ends with 2 and a help
+# request with 0, whose text tells the three.
+failing=(
+  "repair"
+  "repair all nowhere"
+  "repair --check project nowhere"
+  "new -n ../escape -p ."
+  "project rename -p nowhere -n Other"
+  "titles rename -p nowhere -i x -t y"
+  "sort -p nowhere"
+  "import -f nowhere.txt -p nowhere"
+  "scan -f nowhere.txt"
+  "convert -i nowhere.txt -o never.txt --from aozora --to aozora"
+  "migrate -p nowhere"
+  "fixture -o ."
+)
+set -f
+for words in "${failing[@]}"; do
+  vp $words
+  assert "$words: status 1" test "$rc" = 1
+  assert "$words: nothing on standard output" test -z "$out"
+  assert "$words: the failure on standard error" grep -q '^Error: ' "$work/.err"
+  vp $words --json
+  assert "$words --json: status 1" test "$rc" = 1
+  assert "$words --json: nothing on standard error" test -z "$err"
+  assert "$words --json: the failed result" grep -qxF '  "success": false,' "$work/.out"
+done
+rejected=(
+  "repair node"
+  "new -n Saga"
+  "project rename -p nowhere"
+  "titles rename -p nowhere -i x"
+  "sort"
+  "import -f nowhere.txt"
+  "scan"
+  "convert -i nowhere.txt -o never.txt --from aozora"
+  "migrate"
+  "fixture"
+)
+for words in "${rejected[@]}"; do
+  vp $words
+  assert "$words: status 2" test "$rc" = 2
+  assert "$words: the usage on standard error" grep -q '^Usage: virako-pennwick ' "$work/.err"
+  vp $words --help
+  assert "$words --help: status 0" test "$rc" = 0
+  assert "$words --help: the exit statuses" grep -qxF -- \
+    '"success": false with --json), 2 when the command line is rejected.' "$work/.out"
+done
+set +f
+assert "a failing tool stops a set -e script" \
+  test "$(bash -c 'set -e; "$1" migrate -p nowhere 2>/dev/null; echo went on' _ "$exe")" = ""
+assert "a failing tool fails a make rule" \
+  bash -c '! printf "all:\n\t\"%s\" migrate -p nowhere\n" "$1" | make -s -f - >/dev/null 2>&1' _ "$exe"
+assert "nothing was created by the failures" test ! -e nowhere -a ! -e never.txt
 
 # -------------------------------------------------------------------- convert
 printf '｜漢字《かんじ》\n' >book.txt
@@ -140,6 +197,21 @@ expect "convert with the check" 0 "Conversion successful.
 Verification Result: Re-import successful. Exported Length: 8 chars
 " ""
 assert "convert: the Aozora text" test "$(cat out.txt)" = "｜漢字《かんじ》"
+# A notation the reader does not take back fails the check; the earlier
+# output stays as it was.
+vp convert -i book.txt -o out.txt --from aozora --to aozora --check --ruby-style strip
+assert "convert: a failed check ends with 1" test "$rc" = 1
+assert "convert: a failed check prints no success" test -z "$out"
+assert "convert: a failed check names the difference" \
+  grep -q '^Error: Verification failed: the re-imported document differs at ' "$work/.err"
+assert "convert: a failed check writes nothing" test "$(cat out.txt)" = "｜漢字《かんじ》"
+vp convert -i book.txt -o out.txt --from aozora --to aozora --check --ruby-style strip --json
+assert "convert: a failed check (json) ends with 1" test "$rc" = 1
+assert "convert: a failed check (json) is no success" \
+  grep -qxF '  "success": false,' "$work/.out"
+assert "convert: a failed check (json) holds no data" grep -qxF '  "data": null,' "$work/.out"
+assert "convert: a failed check (json) names the difference" \
+  grep -q '^  "error": "Verification failed: the re-imported document differs at ' "$work/.out"
 vp convert -i book.txt -o out.rtf --from aozora --to rtf
 expect "convert without the check" 0 "Conversion successful.
 " ""
@@ -160,7 +232,7 @@ expect "convert to another notation (json)" 0 '{
 "
 assert "convert: the chosen notation" test "$(cat out.md)" = "漢字（かんじ）"
 vp convert -i book.txt -o never.txt --from aozora --to AOZORA
-expect "convert: unknown target" 0 "" "Error: Unsupported target format: AOZORA
+expect "convert: unknown target" 1 "" "Error: Unsupported target format: AOZORA
 "
 assert "convert: nothing written on a refusal" test ! -e never.txt
 # ---------------------------------------------------------------- scan, import
@@ -206,7 +278,7 @@ text want <<'EOF'
 EOF
 expect "scan (json)" 0 "$want" ""
 vp scan -f missing.txt
-expect "scan a missing file" 0 "" "Error: Error reading file: No such file or directory (os error 2)
+expect "scan a missing file" 1 "" "Error: Error reading file: No such file or directory (os error 2)
 "
 vp new -n Shelf -p projects
 printf '題\n｜漢字《かんじ》\n' > small.txt
@@ -218,31 +290,31 @@ Check Complete! (No files saved)
 📊 Feature Support Report:
 Feature         | Supported  | Count     
 ----------------+------------+-----------
-本文              | ✅ YES      | 2         
-見出し             | ✅ YES      | N/A       
-太字              | ✅ YES      | N/A       
-斜体              | ✅ YES      | N/A       
-下線              | ✅ YES      | N/A       
-ルビ              | ✅ YES      | 1         
-文字色             | ✅ YES      | N/A       
-文字背景色           | ✅ YES      | N/A       
-画像              | ✅ YES      | N/A       
-動画              | ✅ YES      | N/A       
-縦中横             | ❌ NO       | N/A       
-注記              | ✅ YES      | N/A       
-字下げ             | ✅ YES      | N/A       
-外字              | ✅ YES      | N/A       
-返り点             | ✅ YES      | N/A       
-配置              | ✅ YES      | N/A       
-割り注             | ✅ YES      | N/A       
-改ページ            | ✅ YES      | N/A       
-区切り線            | ✅ YES      | N/A       
-傍点              | ✅ YES      | N/A       
-傍線              | ✅ YES      | N/A       
-文字サイズ           | ✅ YES      | N/A       
-フォント            | ✅ YES      | N/A       
-表               | ✅ YES      | N/A       
-枠               | ✅ YES      | N/A       
+本文            | ✅ YES     | 2         
+見出し          | ✅ YES     | N/A       
+太字            | ✅ YES     | N/A       
+斜体            | ✅ YES     | N/A       
+下線            | ✅ YES     | N/A       
+ルビ            | ✅ YES     | 1         
+文字色          | ✅ YES     | N/A       
+文字背景色      | ✅ YES     | N/A       
+画像            | ✅ YES     | N/A       
+動画            | ✅ YES     | N/A       
+縦中横          | ❌ NO      | N/A       
+注記            | ✅ YES     | N/A       
+字下げ          | ✅ YES     | N/A       
+外字            | ✅ YES     | N/A       
+返り点          | ✅ YES     | N/A       
+配置            | ✅ YES     | N/A       
+割り注          | ✅ YES     | N/A       
+改ページ        | ✅ YES     | N/A       
+区切り線        | ✅ YES     | N/A       
+傍点            | ✅ YES     | N/A       
+傍線            | ✅ YES     | N/A       
+文字サイズ      | ✅ YES     | N/A       
+フォント        | ✅ YES     | N/A       
+表              | ✅ YES     | N/A       
+枠              | ✅ YES     | N/A       
 EOF
 expect "import --check" 0 "$want" ""
 vp import -f small.txt -p projects/Shelf
@@ -251,6 +323,7 @@ assert "import names the node" test -n "$node_id"
 assert "import writes the bind" grep -q "\"$node_id\"" projects/Shelf/binds/*.json
 vp import -f small.txt -p nowhere --json
 assert "import into no project fails at the lock" grep -q '"error": "Could not acquire project lock: ' "$work/.out"
+assert "import into no project ends with 1" test "$rc" = 1
 
 # ------------------------------------------------------------------------ new
 vp new -n Saga -p projects
@@ -261,6 +334,15 @@ for sub in nodes binds AssetMetadata resources; do
 done
 assert "new names the project" grep -qF '"name": "Saga"' projects/Saga/project.json.vpen
 assert "new writes one main bind" test "$(grep -lF '"name": "Main Bind"' projects/Saga/binds/*.json | wc -l)" = 1
+# The nodes of a new project are its node files only: the same entries as
+# the all target gives after the metadata file's, and no issue.
+vp repair --check all projects/Saga
+all_entries="$(grep '^    \[' "$work/.out" | tail -n +2)"
+vp repair --check nodes projects/Saga
+assert "repair nodes of a new project succeeds" test "$rc" = 0 -a -z "$err"
+assert "repair nodes of a new project finds no issue" grep -qF ', Issues: 0, ' "$work/.out"
+assert "repair nodes of a new project reads its node files only" \
+  test "$(grep '^    \[' "$work/.out")" = "$all_entries"
 
 text want <<'EOF'
 {
@@ -277,14 +359,14 @@ expect "new (json)" 0 "$want" ""
 
 cp projects/Saga/project.json.vpen saga.before
 vp new -n Saga -p projects
-expect "new over a project" 0 "" "Error: Project already exists: projects/Saga already holds project.json.vpen
+expect "new over a project" 1 "" "Error: Project already exists: projects/Saga already holds project.json.vpen
 "
 assert "new over a project changes nothing" cmp -s saga.before projects/Saga/project.json.vpen
 vp new -n Saga -p projects --json
-expect "new over a project (json)" 0 "$(failed_json "Project already exists: projects/Saga already holds project.json.vpen")
+expect "new over a project (json)" 1 "$(failed_json "Project already exists: projects/Saga already holds project.json.vpen")
 " ""
 vp new -n ../escape -p projects
-expect "new with a path for a name" 0 "" "Error: Invalid project name '../escape': it must be a single folder name
+expect "new with a path for a name" 1 "" "Error: Invalid project name '../escape': it must be a single folder name
 "
 assert "new with a path for a name writes nothing" test ! -e escape
 
@@ -315,10 +397,10 @@ expect "project rename (json)" 0 "$want" ""
 
 mkdir plain
 vp project rename -p plain -n X
-expect "project rename of a folder that is no project" 0 "" "Error: Error renaming project: project.json.vpen not found
+expect "project rename of a folder that is no project" 1 "" "Error: Error renaming project: project.json.vpen not found
 "
 vp --json project rename -p plain -n X
-expect "project rename of a folder that is no project (json)" 0 "$(failed_json "Error renaming project: project.json.vpen not found")
+expect "project rename of a folder that is no project (json)" 1 "$(failed_json "Error renaming project: project.json.vpen not found")
 " ""
 
 # -------------------------------------------------------------- titles rename
@@ -350,10 +432,10 @@ expect "titles rename (json)" 0 "$want" ""
 
 upper="${uuid^^}"
 vp titles rename -p projects/Saga -i "$upper" -t X
-expect "titles rename of an unknown id" 0 "" "Error: Error renaming node: Asset meta for id $upper not found
+expect "titles rename of an unknown id" 1 "" "Error: Error renaming node: Asset meta for id $upper not found
 "
 vp titles rename -p missing -i "$uuid" -t X --json
-expect "titles rename of a missing folder (json)" 0 "$(failed_json "Could not acquire project lock: Failed to create lock file: No such file or directory (os error 2)")
+expect "titles rename of a missing folder (json)" 1 "$(failed_json "Could not acquire project lock: Failed to create lock file: No such file or directory (os error 2)")
 " ""
 
 # -------------------------------------------------------------------- fixture
@@ -386,7 +468,7 @@ expect "fixture (json)" 0 "$want" ""
 assert "fixture writes the version" grep -qF '"version": "0.0.9"' fixtures/old/project.json.vpen
 
 vp fixture -o fixtures/current
-expect "fixture over an existing folder" 0 "" "Error: Output directory already exists: fixtures/current
+expect "fixture over an existing folder" 1 "" "Error: Output directory already exists: fixtures/current
 "
 
 # --------------------------------------------------------------------- repair
@@ -526,10 +608,10 @@ vp repair --check node fixtures/current/nodes/gone.json
 expect "repair node of a missing file" 0 "$want" ""
 
 vp repair --check
-expect "repair without a target" 0 "" "Error: Please specify a target to repair/check (project, node, nodes, settings, all).
+expect "repair without a target" 1 "" "Error: Please specify a target to repair/check (project, node, nodes, settings, all).
 "
 vp repair --check all plain
-expect "repair all of a folder that is no project" 0 "" "Error: Error executing repair: project.json.vpen not found
+expect "repair all of a folder that is no project" 1 "" "Error: Error executing repair: project.json.vpen not found
 "
 assert "repair of a folder that is no project takes no lock" test ! -e plain/.lock
 mkdir -p plain/a/b
@@ -541,7 +623,7 @@ assert "repair node by a relative path outside a project succeeds" test "$rc" = 
 assert "repair node by a relative path outside a project takes no lock" \
   test ! -e plain/.lock -a ! -e plain/a/.lock -a ! -e plain/a/b/.lock
 vp repair --check project plain --json
-expect "repair project of a folder that is no project (json)" 0 "$(failed_json "Error executing repair: project.json.vpen not found")
+expect "repair project of a folder that is no project (json)" 1 "$(failed_json "Error executing repair: project.json.vpen not found")
 " ""
 
 # A ".lock" that is a link is refused, and what it leads to keeps its content.
@@ -549,14 +631,14 @@ vp fixture -o linked
 echo text >notes.txt
 ln -s ../notes.txt linked/.lock
 vp repair --check project linked
-expect "repair with a linked lock file" 0 "" "Error: Could not acquire project lock: Failed to create lock file: linked/.lock is a symbolic link, not a regular file
+expect "repair with a linked lock file" 1 "" "Error: Could not acquire project lock: Failed to create lock file: linked/.lock is a symbolic link, not a regular file
 "
 assert "repair leaves the lock link's target alone" test "$(cat notes.txt)" = text
 rm linked/.lock
 ln -s project.json.vpen linked/.lock
 cp linked/project.json.vpen linked.before
 vp titles rename -p linked -i fixture-asset-001 -t X
-expect "titles rename with a lock file linked to the metadata" 0 "" "Error: Could not acquire project lock: Failed to create lock file: linked/.lock is a symbolic link, not a regular file
+expect "titles rename with a lock file linked to the metadata" 1 "" "Error: Could not acquire project lock: Failed to create lock file: linked/.lock is a symbolic link, not a regular file
 "
 assert "titles rename leaves the metadata alone" cmp -s linked/project.json.vpen linked.before
 
@@ -624,10 +706,10 @@ vp repair --check node "$forged"
 expect "repair of a node whose name forges a report line" 0 "$want" ""
 
 vp migrate -p damaged
-expect "migrate a damaged project" 0 "" "Error: Invalid JSON: EOF while parsing a value at line 1 column 8
+expect "migrate a damaged project" 1 "" "Error: Invalid JSON: EOF while parsing a value at line 1 column 8
 "
 vp project rename -p damaged -n X
-expect "rename a damaged project" 0 "" "Error: Error renaming project: EOF while parsing a value at line 1 column 8
+expect "rename a damaged project" 1 "" "Error: Error renaming project: EOF while parsing a value at line 1 column 8
 "
 
 # -------------------------------------------------------------------- migrate
@@ -723,10 +805,10 @@ expect "migrate with a backup (json)" 0 "$want" ""
 
 vp fixture -o fixtures/newer -v 0.2.0
 vp migrate -p fixtures/newer
-expect "migrate a newer project" 0 "" "Error: Project version 0.2.0 is newer than the app supports (0.1.0). Please update the app.
+expect "migrate a newer project" 1 "" "Error: Project version 0.2.0 is newer than the app supports (0.1.0). Please update the app.
 "
 vp migrate -p plain --json
-expect "migrate a folder that is no project (json)" 0 "$(failed_json "Cannot read project.json.vpen: No such file or directory (os error 2)")
+expect "migrate a folder that is no project (json)" 1 "$(failed_json "Cannot read project.json.vpen: No such file or directory (os error 2)")
 " ""
 
 # ------------------------------------------------------ closed standard handles
