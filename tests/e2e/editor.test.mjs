@@ -194,7 +194,8 @@ describe('the manuscript editor', () => {
     });
   }
   test('a node of every stored kind saved unchanged stays byte-identical', async () => {
-    const project = importBook(folders.projects.path, 'izumi-kyoka_nihonbashi.txt', env);
+    // A folder of its own: the chapters test above made this book's project.
+    const project = importBook(join(folders.projects.path, 'every-kind'), 'izumi-kyoka_nihonbashi.txt', env);
     const chapter = everyKindChapter(project);
     assert.equal(chapter.kinds.size, 27);
     const files = nodeFiles(project);
