@@ -5,6 +5,8 @@ import { fileURLToPath } from "node:url";
 import { creditsPlugin } from "./build/credits";
 
 const uiDir = fileURLToPath(new URL(".", import.meta.url));
+const testFiles = ["src/**/*.test.ts", "src/**/*.test.tsx", "build/**/*.test.ts"];
+const ownProcess = ["src/activity/statusbar/StatusBar.test.tsx", "src/app/lifecycle/useAppLifecycle.test.ts"];
 
 // The build output is embedded into the executable; the build system passes
 // --outDir so that every build tree has its own copy.
@@ -21,6 +23,13 @@ export default defineConfig({
   server: { port: 1420, strictPort: true, host: "localhost" },
   test: {
     environment: "node",
-    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "build/**/*.test.ts"],
+    // Most files run in a context of their own inside shared workers: a
+    // worker per file spent most of the run loading the DOM library again.
+    // The two files below keep a process of their own: their mocks of the
+    // shell do not hold inside such a context.
+    projects: [
+      { extends: true, test: { name: "page", pool: "vmThreads", include: testFiles, exclude: ownProcess } },
+      { extends: true, test: { name: "page-own-process", pool: "forks", include: ownProcess } },
+    ],
   },
 });
