@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -53,15 +54,21 @@ extern "C" void note_exit_signal(int received) {
   [[maybe_unused]] const auto written = ::write(signal_pipe[1], &byte, 1);
 }
 
-void forward_exit_signals(Application& application) {
+// `page_attached` tells whether a page listens at the moment; empty: one
+// always does (the window's own).
+void forward_exit_signals(Application& application, std::function<bool()> page_attached = {}) {
   if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
-  std::thread([&application] {
+  std::thread([&application, page_attached = std::move(page_attached)] {
     unsigned char byte = 0;
     for (;;) {
       const auto got = ::read(signal_pipe[0], &byte, 1);
       if (got == 1) {
         if (auto services = application.exit_services()) {
-          (void)app::cmd_begin_app_exit(*services);
+          if (page_attached && !page_attached()) {
+            (void)app::begin_exit_without_page(*services);
+          } else {
+            (void)app::cmd_begin_app_exit(*services);
+          }
         } else {
           application.app()->request_exit(0);
         }
@@ -160,7 +167,7 @@ class AutomationDialogs final : public webview::DialogBackend {
       [host = server->get()](const webview::WindowConfig&) { return host->debugger_address(); });
   std::printf("Serving at %s\n", (*server)->address().c_str());
   std::fflush(stdout);
-  forward_exit_signals(application);
+  forward_exit_signals(application, [host = server->get()] { return host->page_attached(); });
   const int code = loop.run();
   finish(application, instance, code, options);
 }

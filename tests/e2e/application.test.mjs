@@ -229,6 +229,24 @@ describe('the page in Chromium against the loopback backend', () => {
     assert.match(await answer('features-result'), /^[A-Za-z]+(, [A-Za-z]+)+$/);
   });
 
+  // Nobody is there to answer the request to save: the exit does not wait
+  // for an answer.
+  test('SIGTERM with no page attached ends within a second', async () => {
+    const alone = {data: tempFolder('vp-e2e-app-alone-data-'), run: tempFolder('vp-e2e-app-alone-run-')};
+    try {
+      const lone = startServing(appProgram, [], {XDG_DATA_HOME: alone.data.path, XDG_RUNTIME_DIR: alone.run.path});
+      await lone.address;
+      const started = Date.now();
+      lone.child.kill('SIGTERM');
+      assert.equal(await lone.exited, 0);
+      const took = Date.now() - started;
+      assert.ok(took < 1000, `the program took ${took} ms to end`);
+      assert.match(readFileSync(logFile(alone.data.path), 'utf8'), /\[Exit\] All clear\. Exiting process\./);
+    } finally {
+      for (const folder of Object.values(alone)) folder.remove();
+    }
+  });
+
   test('SIGTERM runs the orderly shutdown and ends with status 0', async () => {
     program.child.kill('SIGTERM');
     assert.equal(await program.exited, 0);

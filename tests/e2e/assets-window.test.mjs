@@ -5,13 +5,13 @@
 
 import assert from 'node:assert/strict';
 import {randomUUID} from 'node:crypto';
-import {existsSync, mkdirSync, readdirSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {addNodes, caretPlace, searchTarget} from './assets_support.mjs';
-import {assetRecords, importBook, readJson, WindowSession} from './editor_support.mjs';
-import {buildDir, eventually, launchWindow, tempFolder, tinyPng, uiRequire} from './support.mjs';
+import {assetRecords, importBook, readJson, textNodes, WindowSession} from './editor_support.mjs';
+import {buildDir, eventually, launchWindow, silentServer, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
 const {By, Key, until} = uiRequire('selenium-webdriver');
 
@@ -23,6 +23,7 @@ describe('assets in the real window', {skip}, () => {
   let launched;
   let driver;
   let env;
+  let project;
 
   const find = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 20000);
   const click = async (id) => (await find(id)).click();
@@ -51,7 +52,7 @@ describe('assets in the real window', {skip}, () => {
   });
 
   test("the project's picture is shown, a hostile record's file is not, and a to-do is stored", async () => {
-    const project = importBook(folders.home.path, 'kitahara-hakushu_omoide.txt', env);
+    project = importBook(folders.home.path, 'kitahara-hakushu_omoide.txt', env);
     writeFileSync(join(project, 'resources', 'moon.png'), tinyPng);
     const now = new Date().toISOString();
     const record = (id, source, path, title) => ({id, asset_type: 'image', kind: 'blob', source, path, title, is_trashed: false, created_at: now, updated_at: now, meta: null});
@@ -80,6 +81,53 @@ describe('assets in the real window', {skip}, () => {
     await eventually(() => existsSync(file) && readJson(file).items?.[0]?.text === '見直す', 'the to-do was stored');
     await shot('assets-window-todo');
     assert.ok(readdirSync(join(project, 'AssetMetadata')).length >= 2);
+  });
+
+  // A web picture's download may wait two minutes; twenty waiting at once
+  // hold back neither the writer's save nor any other answer to the page.
+  test('twenty stalled picture downloads hold back neither a save nor an answer', async () => {
+    assert.ok(project, 'the project of the test before is open');
+    const shell = (name, args) => driver.executeAsyncScript(
+        (n, a, done) => window.__VP_SHELL__.invoke(n, a).then((r) => done({ok: r}), (e) => done({error: String(e)})),
+        name, args);
+    const silent = await silentServer();
+    try {
+      const picture = await shell('cmd_register_asset', {input: `${silent.url}/never.png`, assetType: 'image', title: '遅い'});
+      assert.ok(picture.ok, picture.error);
+      await driver.executeScript((id) => {
+        window.__vpStalled = Array.from({length: 20}, () =>
+          window.__VP_SHELL__.invoke('cmd_internalize_asset', {assetId: id}).then(() => 'copied', (e) => String(e)));
+      }, picture.ok.id);
+      // Sixteen wait on the silent server, the rest for a place of their own.
+      await eventually(async () => silent.held() >= 16, 'the downloads reached the silent server', 10000);
+      let started = Date.now();
+      assert.match((await shell('greet', {name: '作家'})).ok, /作家/);
+      assert.ok(Date.now() - started < 1000, `greet took ${Date.now() - started} ms`);
+
+      await click('activity-binder');
+      const paragraph = await driver.wait(
+          until.elementLocated(By.css('[data-testid="manuscript-editor"] p.editor-paragraph')), 20000);
+      await paragraph.click();
+      await driver.actions().sendKeys(Key.END).sendKeys('待たずに').perform();
+      const text = () => driver.executeScript(() => document.querySelector('[data-testid="manuscript-editor"]').textContent);
+      await eventually(async () => (await text()).includes('待たずに'), 'the typed words reached the editor');
+      const saves = () => driver.executeScript(
+          () => Number(document.querySelector('[data-testid="editor-pane"]').getAttribute('data-save-count')));
+      const before = await saves();
+      started = Date.now();
+      await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
+      await eventually(async () => (await saves()) > before, 'the save ended', 10000);
+      const took = Date.now() - started;
+      assert.ok(took < 1000, `the save took ${took} ms`);
+      const files = textNodes(project).map((node) => readFileSync(node.file, 'utf8'));
+      assert.ok(files.some((file) => file.includes('待たずに')), 'the typed words are on disk');
+    } finally {
+      await silent.close();
+    }
+    // Their answers still reach the page, once the server has given up.
+    const outcomes = await driver.executeAsyncScript((done) => Promise.all(window.__vpStalled ?? []).then(done));
+    assert.equal(outcomes.length, 20);
+    for (const outcome of outcomes) assert.match(outcome, /Failed to download asset/);
   });
 });
 

@@ -19,7 +19,7 @@ import {after, afterEach, before, describe, test} from 'node:test';
 
 import {addNodes, caretPlace, mainBind, searchTarget} from './assets_support.mjs';
 import {assetRecords, importBook, readJson, Session, textNodes} from './editor_support.mjs';
-import {chooseInPage, eventually, localHttps, root, tempFolder, tinyPng} from './support.mjs';
+import {chooseInPage, eventually, localHttps, root, silentServer, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
 const books = join(root, 'tests', 'fixtures', 'aozora');
@@ -184,6 +184,43 @@ describe('assets, panes, drawers and import', () => {
     assert.ok(served.slice(before).some((line) => line.startsWith('GET /moon.png')), 'the core did not fetch it');
     assert.deepEqual(readFileSync(join(project, records(project)[picture.id].path)), tinyPng);
     await eventually(async () => shown(row.locator('img')), "the thumbnail loaded from the project's folder");
+    await leave();
+  });
+
+  // A web picture's download may wait two minutes; twenty waiting at once
+  // hold back neither the writer's save nor any other answer to the page.
+  test('twenty stalled picture downloads hold back neither a save nor an answer', async () => {
+    const silent = await silentServer();
+    const project = importBook(join(folders.home.path, 'stalled'), 'kitahara-hakushu_omoide.txt', env);
+    const [first] = textNodes(project);
+    try {
+      await session.openProject(project, first.nodeId);
+      const picture = await session.call('cmd_register_asset',
+                                         {input: `${silent.url}/never.png`, assetType: 'image', title: '遅い'});
+      await page().evaluate((id) => {
+        window.__vpStalled = Array.from({length: 20}, () =>
+          window.__vpInvoke('cmd_internalize_asset', {assetId: id}).then(() => 'copied', (e) => String(e)));
+      }, picture.id);
+      // Sixteen wait on the silent server, the rest for a place of their own.
+      await eventually(async () => silent.held() >= 16, 'the downloads reached the silent server', 10000);
+      let started = Date.now();
+      assert.match(await page().evaluate(() => window.__vpInvoke('greet', {name: '作家'})), /作家/);
+      assert.ok(Date.now() - started < 1000, `greet took ${Date.now() - started} ms`);
+      await page().locator('[data-testid="manuscript-editor"] p.editor-paragraph').first().click();
+      await page().keyboard.press('End');
+      await session.typeAndWait('待たずに');
+      started = Date.now();
+      assert.equal(await session.saveByShortcut(), true);
+      const took = Date.now() - started;
+      assert.ok(took < 1000, `the save took ${took} ms`);
+      assert.match(readFileSync(first.file, 'utf8'), /待たずに/);
+    } finally {
+      await silent.close();
+    }
+    // Their answers still reach the page, once the server has given up.
+    const outcomes = await page().evaluate(() => Promise.all(window.__vpStalled ?? []));
+    assert.equal(outcomes.length, 20);
+    for (const outcome of outcomes) assert.match(outcome, /Failed to download asset/);
     await leave();
   });
 

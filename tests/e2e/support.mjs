@@ -110,6 +110,28 @@ export async function localHttps(folder, handler) {
   };
 }
 
+// A server on the loopback address that takes connections and never says a
+// word, the way a stalled web server looks to a download: {url (https, so
+// the program accepts it as a web address), held (connections open now),
+// close}. Closing it ends every held connection, and with it their waits.
+export async function silentServer() {
+  const sockets = new Set();
+  const server = createServer((socket) => {
+    sockets.add(socket);
+    socket.on('error', () => undefined);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `https://127.0.0.1:${server.address().port}`,
+    held: () => sockets.size,
+    close: () => new Promise((resolve) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(resolve);
+    }),
+  };
+}
+
 // The value of `check` once it is truthy; fails after `limit` ms naming `what`.
 // An element that the page replaced while it was being read counts as not
 // yet: the next look finds the new one.

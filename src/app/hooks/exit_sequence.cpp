@@ -111,7 +111,9 @@ void request_frontend_save(const ExitServices& services) {
 void wait_for_project_io_settled(const ExitServices& services) {
   const SteadyTime deadline = services.clock->now() + kSettleLimit;
   std::string state = project_io_state(services);
-  while (state != "Opened" && state != "Closed") {
+  // A machine that is not running (no page ever reached the main screen, or
+  // it has stopped) will not settle, whatever the wait.
+  while (state != "Opened" && state != "Closed" && state != "unstarted" && state != "stopped") {
     if (services.clock->now() >= deadline) {
       warn(services, fmt::format("[Exit] project_io wait timed out (state={})", state));
       return;
@@ -137,20 +139,9 @@ void move_machines_to_exit(const ExitServices& services) {
   }
 }
 
-}  // namespace
-
-Json cmd_begin_app_exit(const ExitServices& services) {
-  if (services.exit->begin()) run_begun_exit_sequence(services);
-  return Json();
-}
-
-void run_begun_exit_sequence(const ExitServices& services) {
-  info(services, "[Exit] Beginning core-orchestrated exit sequence");
-  run_exit_sequence(services);
-}
-
-void run_exit_sequence(const ExitServices& services) {
-  request_frontend_save(services);
+// Everything after the page's save: the machines, the tasks, the orderly
+// shutdown and the exit request.
+void exit_after_the_page(const ExitServices& services) {
   wait_for_project_io_settled(services);
   move_machines_to_exit(services);
   if (services.await_exports) services.await_exports();
@@ -162,6 +153,31 @@ void run_exit_sequence(const ExitServices& services) {
   if (services.flush_logs) services.flush_logs();
   services.exit->release();
   services.app->request_exit(0);
+}
+
+}  // namespace
+
+Json cmd_begin_app_exit(const ExitServices& services) {
+  if (services.exit->begin()) run_begun_exit_sequence(services);
+  return Json();
+}
+
+Json begin_exit_without_page(const ExitServices& services) {
+  if (!services.exit->begin()) return Json();
+  info(services, "[Exit] Beginning core-orchestrated exit sequence");
+  info(services, "[Exit] No page is attached; no frontend save to wait for");
+  exit_after_the_page(services);
+  return Json();
+}
+
+void run_begun_exit_sequence(const ExitServices& services) {
+  info(services, "[Exit] Beginning core-orchestrated exit sequence");
+  run_exit_sequence(services);
+}
+
+void run_exit_sequence(const ExitServices& services) {
+  request_frontend_save(services);
+  exit_after_the_page(services);
 }
 
 Json cmd_final_shutdown(const ExitServices& services) {

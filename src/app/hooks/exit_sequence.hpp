@@ -30,6 +30,11 @@ inline constexpr std::chrono::milliseconds kExitDoneDelay{200};
 // call returns.
 Json cmd_begin_app_exit(const ExitServices& services);
 
+// The same for a program no page listens to (its page has gone or never
+// came): nobody would answer the request to save, so none is sent and none
+// is waited for.
+Json begin_exit_without_page(const ExitServices& services);
+
 // The sequence itself, run once by whoever set the exit flag; it ends with the
 // exit request.
 void run_exit_sequence(const ExitServices& services);

@@ -239,11 +239,7 @@ TEST(ExitSequenceCases, LineByLine) {
        [](ExitHarness& t) { t.to_main(); },
        {kSaved, kAppExiting},
        {}},
-      {"machines unstarted",
-       Save::Answered,
-       [](ExitHarness&) {},
-       {kSaved, "WRN [Exit] project_io wait timed out (state=unstarted)"},
-       settle_polls},
+      {"machines unstarted", Save::Answered, [](ExitHarness&) {}, {kSaved}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,6 +254,20 @@ TEST_F(ExitSequenceTest, NoMachinesCountsAsClosedAndSendsNothing) {
   (void)cmd_begin_app_exit(services_);
   EXPECT_EQ(exit_lines(), lines({kOpening, {kSaved}, kClosing}));
   EXPECT_TRUE(clock_->sleeps().empty());
+}
+
+// A signal to a program whose page has gone (or never came): nobody would
+// answer the request to save, and no machine is on its way anywhere.
+TEST_F(ExitSequenceTest, WithNoPageAttachedTheExitWaitsForNothing) {
+  std::jthread sequence([this] { (void)begin_exit_without_page(services_); });
+  const bool ended_alone = trace_->await("exit 0", std::chrono::seconds(5));
+  if (!ended_alone) ASSERT_TRUE(run_until_exit({"emit trigger-auto-save"}));
+  sequence.join();
+  EXPECT_TRUE(ended_alone) << "the exit waited on the clock";
+  EXPECT_TRUE(clock_->sleeps().empty());
+  EXPECT_EQ(exit_lines(), lines({{"INF [Exit] Beginning core-orchestrated exit sequence",
+                                  "INF [Exit] No page is attached; no frontend save to wait for"},
+                                 kClosing}));
 }
 
 TEST_F(ExitSequenceTest, FailedEmitDoesNotWait) {

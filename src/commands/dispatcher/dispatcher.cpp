@@ -127,6 +127,16 @@ class ReplyOnce {
 
 using Job = std::move_only_function<void()>;
 
+// The commands that may wait long on another machine: a web picture's
+// download takes up to its whole time limit. They take their places from a
+// second set of `max_async`, so that however many of them wait, a save and
+// every other command still find a place at once.
+bool waits_on_the_network(std::string_view name) {
+  static constexpr std::array<std::string_view, 3> fetching = {
+      "cmd_get_asset_data", "cmd_internalize_asset", "cmd_prepare_temp_image"};
+  return std::find(fetching.begin(), fetching.end(), name) != fetching.end();
+}
+
 }  // namespace
 
 struct Dispatcher::Core : std::enable_shared_from_this<Core> {
@@ -141,8 +151,13 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
   std::array<std::optional<std::type_index>, kStateKindCount> state_types;
   std::map<std::string_view, WrittenHandlerFn, std::less<>> handlers;
   std::map<std::string_view, std::vector<GuardFn>, std::less<>> guards;
-  std::size_t running = 0;
-  std::deque<Job> waiting;
+  // The places of every command but those that wait on the network, and of
+  // those.
+  struct Lane {
+    std::size_t running = 0;
+    std::deque<Job> waiting;
+  };
+  std::array<Lane, 2> lanes;
 
   WrittenHandlerFn handler_of(std::string_view name) const {
     std::lock_guard lock(mutex);
@@ -194,46 +209,49 @@ struct Dispatcher::Core : std::enable_shared_from_this<Core> {
   // waiting command in the same place.
   struct Slot {
     std::shared_ptr<Core> core;
-    explicit Slot(std::shared_ptr<Core> c) : core(std::move(c)) {}
+    std::size_t lane = 0;
+    Slot(std::shared_ptr<Core> c, std::size_t l) : core(std::move(c)), lane(l) {}
     Slot(Slot&& other) noexcept = default;
     Slot& operator=(Slot&&) = delete;
     ~Slot() {
-      if (core) core->slot_freed();
+      if (core) core->slot_freed(lane);
     }
   };
 
-  void start(Job job) {
+  void start(Job job, std::size_t lane) {
     {
       std::lock_guard lock(mutex);
-      if (running >= max_async) {
-        waiting.push_back(std::move(job));
+      Lane& places = lanes[lane];
+      if (places.running >= max_async) {
+        places.waiting.push_back(std::move(job));
         return;
       }
-      ++running;
+      ++places.running;
     }
-    launch(std::move(job));
+    launch(std::move(job), lane);
   }
 
   // Each command gets a thread of its own rather than a worker of the pool: a
   // command waits for the broker, and the pool's few workers serve the saves
   // and timers that the broker's other callers wait for in turn.
-  void launch(Job job) {
+  void launch(Job job, std::size_t lane) {
     pool.spawn_dedicated(
-        [job = std::move(job), slot = Slot(shared_from_this())]() mutable { job(); });
+        [job = std::move(job), slot = Slot(shared_from_this(), lane)]() mutable { job(); });
   }
 
-  void slot_freed() {
+  void slot_freed(std::size_t lane) {
     Job next;
     {
       std::lock_guard lock(mutex);
-      if (waiting.empty()) {
-        --running;
+      Lane& places = lanes[lane];
+      if (places.waiting.empty()) {
+        --places.running;
         return;
       }
-      next = std::move(waiting.front());
-      waiting.pop_front();
+      next = std::move(places.waiting.front());
+      places.waiting.pop_front();
     }
-    launch(std::move(next));
+    launch(std::move(next), lane);
   }
 };
 
@@ -244,9 +262,11 @@ Dispatcher::Dispatcher(std::shared_ptr<const StateRegistry> states, runtime::Tas
 Dispatcher::~Dispatcher() {
   // Commands still waiting for a place are answered now; running ones keep
   // the core alive until they have replied.
-  std::deque<Job> dropped;
+  std::array<std::deque<Job>, 2> dropped;
   std::lock_guard lock(core_->mutex);
-  dropped.swap(core_->waiting);
+  for (std::size_t lane = 0; lane < dropped.size(); ++lane) {
+    dropped[lane].swap(core_->lanes[lane].waiting);
+  }
 }
 
 void Dispatcher::bind_state_type(StateKind kind, std::type_index type) {
@@ -314,11 +334,13 @@ bool Dispatcher::handle_for_page(CommandRequest request, AppHandle app, PageRepl
     reply(core_->run(*row, handler, request.payload, app));
     return true;
   }
-  core_->start([core = core_, row, handler = std::move(handler),
-                payload = std::move(request.payload), app = std::move(app),
-                once = ReplyOnce(row->name, std::move(reply))]() mutable {
-    once.send(core->run(*row, handler, payload, app));
-  });
+  const std::size_t lane = waits_on_the_network(row->name) ? 1 : 0;
+  core_->start(
+      [core = core_, row, handler = std::move(handler), payload = std::move(request.payload),
+       app = std::move(app), once = ReplyOnce(row->name, std::move(reply))]() mutable {
+        once.send(core->run(*row, handler, payload, app));
+      },
+      lane);
   return true;
 }
 
@@ -338,12 +360,12 @@ std::string refused_in_debugger(std::string_view name) {
 
 std::size_t Dispatcher::running() const {
   std::lock_guard lock(core_->mutex);
-  return core_->running;
+  return core_->lanes[0].running + core_->lanes[1].running;
 }
 
 std::size_t Dispatcher::waiting() const {
   std::lock_guard lock(core_->mutex);
-  return core_->waiting.size();
+  return core_->lanes[0].waiting.size() + core_->lanes[1].waiting.size();
 }
 
 }  // namespace vp::commands

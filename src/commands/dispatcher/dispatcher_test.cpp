@@ -389,6 +389,42 @@ TEST(Dispatcher, StalledCommandsHoldNoWorkerAndTheDispatchersBoundBinds) {
   EXPECT_EQ(dispatcher.running(), 0u);
 }
 
+// However many picture downloads are stalled (a web server that never
+// answers), every other asynchronous command starts at once; the downloads
+// are bounded by places of their own.
+TEST(Dispatcher, StalledDownloadsNeverKeepTheOtherCommandsWaiting) {
+  Fixture f;  // two places
+  struct Broker {};
+  f.dispatcher.bind_state<Broker>(StateKind::BrokerState);
+  ASSERT_TRUE(f.states->put(std::make_shared<Broker>(), "Broker"));
+  auto [release_tx, release_rx] = runtime::Channel<bool>::unbounded();
+  ASSERT_TRUE(f.dispatcher.add("cmd_internalize_asset", [&](const CommandArgs&, CommandContext&) {
+    (void)release_rx.recv();
+    return Result<Json>(Json("late"));
+  }));
+  ASSERT_TRUE(f.dispatcher.add("get_log_info", [](const CommandArgs&, CommandContext&) {
+    return Result<Json>(Json("soon"));
+  }));
+  auto [done_tx, done_rx] = runtime::Channel<CommandReply>::unbounded();
+  const auto send = [&](std::string name, Json args) {
+    ASSERT_TRUE(
+        f.dispatcher.handle({std::move(name), std::move(args)}, {},
+                            [tx = done_tx](CommandReply r) { (void)tx.send(std::move(r)); }));
+  };
+  for (int i = 0; i < 5; ++i) send("cmd_internalize_asset", Json{{"assetId", "a"}});
+  for (int i = 0; i < 3; ++i) {
+    send("get_log_info", Json::object());
+    auto reply = done_rx.recv_for(std::chrono::seconds(20));
+    ASSERT_TRUE(reply) << "a command waited behind the stalled downloads";
+    EXPECT_EQ(*reply, CommandReply(Json("soon")));
+  }
+  EXPECT_EQ(f.dispatcher.waiting(), 3u);  // the downloads beyond their own two places
+  for (int i = 0; i < 5; ++i) (void)release_tx.send(true);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(*done_rx.recv(), CommandReply(Json("late")));
+  f.pool.shutdown();
+  EXPECT_EQ(f.dispatcher.running(), 0u);
+}
+
 // A guard runs after the arguments are taken and before the handler, and its
 // refusal is the call's.
 TEST(Dispatcher, AGuardRefusesBeforeTheHandlerRuns) {

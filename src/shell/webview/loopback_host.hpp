@@ -37,6 +37,8 @@ class LoopbackHost {
   // The state-machine debugger's page with its own token, whose calls may
   // only read.
   virtual std::string debugger_address() const = 0;
+  // Whether the program's page listens to its events at this moment.
+  virtual bool page_attached() const = 0;
 };
 
 // The function the module exports under kLoopbackHostEntry.

@@ -31,6 +31,7 @@ interface NativeShell {
 declare global {
   interface Window {
     __VP_SHELL__?: NativeShell;
+    __vpInvoke?: typeof invoke;
   }
 }
 
@@ -65,26 +66,77 @@ async function failureText(response: Response): Promise<string> {
   return text !== "" ? text : `HTTP ${response.status}`;
 }
 
+// The event that carries the reply of a call the server answered 202: the
+// call's id, and its value or the core's rejection text.
+const REPLY_EVENT = "vp-call-reply";
+interface StreamedReply {
+  id: string;
+  ok: boolean;
+  value?: unknown;
+  error?: string;
+}
+interface Waiting {
+  resolve: (value: unknown) => void;
+  reject: (error: Error) => void;
+}
+
+let nextCall = 0;
+function callId(): string {
+  nextCall += 1;
+  return `${Date.now().toString(36)}-${nextCall}-${Math.random().toString(36).slice(2, 10)}`;
+}
+
 function loopbackBackend(): Backend {
   const token = takeToken();
   const headers = { Authorization: `Bearer ${token}`, "Content-Type": "application/json" };
   let source: EventSource | null = null;
   const handlers = new Map<string, Set<EventHandler>>();
+  const waiting = new Map<string, Waiting>();
 
   const stream = (): EventSource => {
     if (source === null) {
       source = new EventSource(`/events?token=${encodeURIComponent(token)}`);
+      source.addEventListener(REPLY_EVENT, (message) => {
+        let reply: StreamedReply;
+        try {
+          reply = JSON.parse((message as MessageEvent<string>).data) as StreamedReply;
+        } catch {
+          return;
+        }
+        const call = waiting.get(reply.id);
+        if (call === undefined) return;
+        waiting.delete(reply.id);
+        if (reply.ok) call.resolve(reply.value ?? null);
+        else call.reject(new CoreRejection(reply.error ?? ""));
+      });
     }
     return source;
   };
 
   return {
+    // The browser keeps only a few connections to the server, so a call that
+    // waits long (a download) must not hold one: the server answers such a
+    // call 202 at once and sends its reply on the event stream, and saves and
+    // other calls go on meanwhile.
     async invoke(name, args) {
-      const response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: "POST",
-        headers,
-        body: JSON.stringify(args),
-      });
+      stream();
+      const id = callId();
+      const reply = new Promise<unknown>((resolve, reject) => waiting.set(id, { resolve, reject }));
+      // A rejection may arrive before the 202 does; it is awaited below.
+      void reply.catch(() => undefined);
+      let response: Response;
+      try {
+        response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+          method: "POST",
+          headers: { ...headers, "X-Reply-Event": id },
+          body: JSON.stringify(args),
+        });
+      } catch (error) {
+        waiting.delete(id);
+        throw error;
+      }
+      if (response.status === 202) return reply;
+      waiting.delete(id);
       if (!response.ok) throw new CoreRejection(await failureText(response));
       return response.json();
     },
@@ -168,6 +220,12 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
   } catch (error) {
     throw error instanceof Error ? error : new CoreRejection(String(error));
   }
+}
+
+// The end-to-end tests call commands through this same bridge, as the page's
+// own code does; only a page opened with "?e2e" offers it.
+if (typeof window !== "undefined" && new URLSearchParams(window.location.search).has("e2e")) {
+  window.__vpInvoke = invoke;
 }
 
 // Subscribes to an event of the core; the returned function unsubscribes.

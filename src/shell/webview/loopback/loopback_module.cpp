@@ -14,6 +14,7 @@ class ServerHost final : public LoopbackHost {
   Status start() override { return server_.start(); }
   std::string address() const override { return server_.address(); }
   std::string debugger_address() const override { return server_.debugger_address(); }
+  bool page_attached() const override { return server_.page_listening(); }
 
  private:
   LoopbackServer server_;

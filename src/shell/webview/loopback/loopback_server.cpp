@@ -51,6 +51,16 @@ constexpr std::size_t kMaxStreamPending = std::size_t{8} << 20;
 // A thread that runs a request waits this long for each read or write.
 constexpr int kIoTimeoutMs = 10'000;
 constexpr auto kTick = std::chrono::milliseconds(100);
+// A call the page asked to be answered on its event stream is still answered
+// on its own request when it ends this soon.
+constexpr auto kInlineAnswer = std::chrono::milliseconds(50);
+constexpr std::string_view kReplyHeader = "X-Reply-Event";
+constexpr std::string_view kReplyEvent = "vp-call-reply";
+// How long the listening socket rests after the process ran out of file
+// descriptors: the pending connection keeps it readable, and asking again at
+// once would only spin.
+constexpr auto kFirstAcceptRest = std::chrono::milliseconds(20);
+constexpr auto kLongestAcceptRest = std::chrono::milliseconds(640);
 
 std::string random_token() {
   unsigned char bytes[32];
@@ -100,6 +110,22 @@ std::string sse_frame(std::string_view event, const Json& payload) {
 
 std::string chunk(std::string_view bytes) {
   return fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes);
+}
+
+// The page's name for a call answered on its stream: it goes into an event's
+// data as it is, so only plain characters.
+bool valid_reply_id(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+  });
+}
+
+std::string reply_frame(std::string_view id, std::expected<json::Reply, std::string> reply) {
+  const std::string data = reply ? fmt::format(R"({{"id":"{}","ok":true,"value":{}}})", id,
+                                               std::move(*reply).take_text())
+                                 : fmt::format(R"({{"id":"{}","ok":false,"error":{}}})", id,
+                                               json::to_compact(Json(reply.error())));
+  return fmt::format("event: {}\ndata: {}\n\n", kReplyEvent, data);
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -393,6 +419,20 @@ void answer_text(httplib::Response& res, int status, std::string_view text) {
 }  // namespace
 
 struct LoopbackServer::Impl : EventSink {
+  // Where the calls answered on an event stream send their replies; cut when
+  // the server stops, since a command may end long after.
+  struct ReplyRoute {
+    std::mutex mutex;
+    Impl* impl = nullptr;
+  };
+  // One call answered on an event stream, until its request is answered.
+  struct Deferred {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<std::expected<json::Reply, std::string>> reply;
+    bool handed_over = false;  // the request was answered 202: the reply goes to the stream
+  };
+
   // One accepted connection. The watcher owns it, except while a call thread
   // runs its request (`busy`), when nobody else touches it.
   struct Connection {
@@ -433,6 +473,9 @@ struct LoopbackServer::Impl : EventSink {
   // The watcher's own.
   std::unordered_map<int, std::unique_ptr<Connection>> connections;
   Clock::time_point next_ping = Clock::now() + kStreamPing;
+  // While out of descriptors: when to listen again, and the next rest.
+  std::optional<Clock::time_point> accept_resumes;
+  std::chrono::milliseconds accept_rest = kFirstAcceptRest;
 
   // Handed back by the call threads: the connection, and whether it stays.
   std::mutex returned_mutex;
@@ -443,6 +486,11 @@ struct LoopbackServer::Impl : EventSink {
   std::mutex streams_mutex;
   std::map<int, std::string> streams;
   std::deque<std::string> backlog;
+  // Whose each stream is (the window label of its token), and the replies
+  // kept for a window while it has no stream open.
+  std::map<int, std::string> stream_callers;
+  std::map<std::string, std::deque<std::string>, std::less<>> reply_backlog;
+  std::shared_ptr<ReplyRoute> reply_route = std::make_shared<ReplyRoute>();
 
   std::string origin() const { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -465,6 +513,27 @@ struct LoopbackServer::Impl : EventSink {
       }
       const std::string framed = chunk(frame);
       for (auto& [fd, pending] : streams) pending += framed;
+    }
+    wake();
+  }
+
+  // A call's reply goes only to the streams of the window that made it.
+  void deliver_reply(const std::string& caller, const std::string& frame) {
+    {
+      std::lock_guard lock(streams_mutex);
+      bool sent = false;
+      const std::string framed = chunk(frame);
+      for (const auto& [fd, label] : stream_callers) {
+        if (label != caller) continue;
+        streams[fd] += framed;
+        sent = true;
+      }
+      if (!sent) {
+        auto& kept = reply_backlog[caller];
+        if (kept.size() == kBacklog) kept.pop_front();
+        kept.push_back(frame);
+        return;
+      }
     }
     wake();
   }
@@ -548,6 +617,7 @@ struct LoopbackServer::Impl : EventSink {
     if (it->second->stream) {
       std::lock_guard lock(streams_mutex);
       streams.erase(fd);
+      stream_callers.erase(fd);
     }
     close_fd(fd);
     connections.erase(it);
@@ -566,12 +636,21 @@ struct LoopbackServer::Impl : EventSink {
   }
 
   void accept_all() {
+    bool room_made = false;
     while (true) {
       const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR) continue;
-        return;
+        if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM) return;
+        // Idle kept connections are the likeliest holders of the descriptors:
+        // the one silent longest gives its descriptor to the newcomer.
+        if (!room_made && make_room()) {
+          room_made = true;
+          continue;
+        }
+        return rest_listening();
       }
+      accept_rest = kFirstAcceptRest;
       if (connections.size() >= limits.max_connections && !make_room()) {
         close_fd(fd);
         continue;
@@ -585,6 +664,27 @@ struct LoopbackServer::Impl : EventSink {
       watch(fd, EPOLLIN | EPOLLRDHUP);
       connections.emplace(fd, std::move(c));
     }
+  }
+
+  // Stops watching the listening socket for a while, longer each time it
+  // happens again before a connection is taken.
+  void rest_listening() {
+    ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, listen_fd, nullptr);
+    accept_resumes = Clock::now() + accept_rest;
+    accept_rest = std::min(accept_rest * 2, kLongestAcceptRest);
+  }
+
+  void resume_listening() {
+    if (!accept_resumes || Clock::now() < *accept_resumes) return;
+    accept_resumes.reset();
+    watch(listen_fd, EPOLLIN);
+    accept_all();
+  }
+
+  std::chrono::milliseconds next_wait() const {
+    if (!accept_resumes) return kTick;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*accept_resumes - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(kTick));
   }
 
   // Closes the connection that has waited longest without a request on its
@@ -645,7 +745,7 @@ struct LoopbackServer::Impl : EventSink {
       case Verdict::Refuse:
         return refuse(c, verdict.answer);
       case Verdict::Stream:
-        return open_stream(c);
+        return open_stream(c, caller_of(given_token(*head, true).value_or(""))->window_label);
       case Verdict::Run:
         break;
     }
@@ -657,7 +757,7 @@ struct LoopbackServer::Impl : EventSink {
     calls->add([this, taken] { run(*taken); });
   }
 
-  void open_stream(Connection& c) {
+  void open_stream(Connection& c, const std::string& caller) {
     {
       std::lock_guard lock(streams_mutex);
       if (streams.size() >= limits.max_streams) {
@@ -669,7 +769,12 @@ struct LoopbackServer::Impl : EventSink {
       pending += chunk(": connected\n\n");
       for (const std::string& frame : backlog) pending += chunk(frame);
       backlog.clear();
+      if (auto kept = reply_backlog.find(caller); kept != reply_backlog.end()) {
+        for (const std::string& frame : kept->second) pending += chunk(frame);
+        reply_backlog.erase(kept);
+      }
       streams[c.fd] = std::move(pending);
+      stream_callers[c.fd] = caller;
     }
     c.stream = true;
     c.received.clear();
@@ -703,6 +808,7 @@ struct LoopbackServer::Impl : EventSink {
       }
       if (done == std::string::npos) {
         streams.erase(it);
+        stream_callers.erase(c.fd);
         c.stream = false;
       }
     }
@@ -782,7 +888,7 @@ struct LoopbackServer::Impl : EventSink {
   void loop() {
     epoll_event events[64];
     while (!stopping) {
-      const int n = ::epoll_wait(epoll_fd, events, 64, static_cast<int>(kTick.count()));
+      const int n = ::epoll_wait(epoll_fd, events, 64, static_cast<int>(next_wait().count()));
       for (int i = 0; i < n; ++i) {
         const int fd = events[i].data.fd;
         if (fd == listen_fd) {
@@ -804,6 +910,7 @@ struct LoopbackServer::Impl : EventSink {
       take_back();
       flush_streams();
       sweep();
+      resume_listening();
     }
   }
 
@@ -856,10 +963,52 @@ struct LoopbackServer::Impl : EventSink {
     if (!caller || body_too_large(req, res)) return;
     auto args = body_json(req);
     if (!args) return answer_text(res, 400, "Invalid JSON arguments: " + args.error());
+    if (req.has_header(std::string(kReplyHeader))) {
+      const std::string id = req.get_header_value(std::string(kReplyHeader));
+      if (!valid_reply_id(id)) return answer_text(res, 400, "Invalid reply id");
+      return call_answered_on_stream(req.matches[1].str(), *args, *caller, id, res);
+    }
     auto reply = shell.call_text(req.matches[1].str(), *args, *caller);
     if (!reply) return answer_text(res, 400, reply.error());
     res.status = 200;
     set_body(res, std::move(*reply), "application/json");
+  }
+
+  // The page's calls: the browser keeps only a few connections to the server,
+  // so a call that waits (a download) must not hold one, nor a thread of the
+  // calls. One that has not ended shortly is answered 202 at once, and its
+  // reply travels on the caller's event stream, named by the page's id.
+  void call_answered_on_stream(const std::string& name, const Json& args, const CallContext& caller,
+                               const std::string& id, httplib::Response& res) {
+    auto deferred = std::make_shared<Deferred>();
+    shell.call_async(name, args, caller,
+                     [deferred, to = reply_route, id,
+                      label = caller.window_label](std::expected<json::Reply, std::string> reply) {
+                       {
+                         std::lock_guard lock(deferred->mutex);
+                         if (!deferred->handed_over) {
+                           deferred->reply = std::move(reply);
+                           deferred->done.notify_all();
+                           return;
+                         }
+                       }
+                       std::lock_guard lock(to->mutex);
+                       if (to->impl != nullptr) {
+                         to->impl->deliver_reply(label, reply_frame(id, std::move(reply)));
+                       }
+                     });
+    std::unique_lock lock(deferred->mutex);
+    deferred->done.wait_for(lock, kInlineAnswer, [&] { return deferred->reply.has_value(); });
+    if (!deferred->reply) {
+      deferred->handed_over = true;
+      res.status = 202;
+      return;
+    }
+    auto reply = std::move(*deferred->reply);
+    lock.unlock();
+    if (!reply) return answer_text(res, 400, reply.error());
+    res.status = 200;
+    set_body(res, std::move(*reply).take_text(), "application/json");
   }
 
   void on_emit(const httplib::Request& req, httplib::Response& res) {
@@ -970,6 +1119,10 @@ Status LoopbackServer::start() {
   impl.watch(impl.listen_fd, EPOLLIN);
   impl.watch(impl.wake_fd, EPOLLIN);
   impl.calls = std::make_unique<CallThreads>(std::max<std::size_t>(impl.limits.call_threads, 1));
+  {
+    std::lock_guard lock(impl.reply_route->mutex);
+    impl.reply_route->impl = &impl;
+  }
   impl.shell.add_sink(&impl);
   impl.watcher = std::thread([&impl] { impl.loop(); });
   return {};
@@ -979,6 +1132,10 @@ void LoopbackServer::stop() {
   Impl& impl = *impl_;
   if (!impl.watcher.joinable()) return;
   impl.shell.remove_sink(&impl);
+  {
+    std::lock_guard lock(impl.reply_route->mutex);
+    impl.reply_route->impl = nullptr;
+  }
   impl.stopping = true;
   impl.wake();
   impl.watcher.join();
@@ -994,6 +1151,12 @@ void LoopbackServer::stop() {
 }
 
 int LoopbackServer::port() const { return impl_->port; }
+
+bool LoopbackServer::page_listening() const {
+  std::lock_guard lock(impl_->streams_mutex);
+  return std::any_of(impl_->stream_callers.begin(), impl_->stream_callers.end(),
+                     [](const auto& stream) { return stream.second == "main"; });
+}
 
 const std::string& LoopbackServer::token() const { return impl_->token; }
 

@@ -68,6 +68,9 @@ class LoopbackServer {
   // they may only read, and it sends no events.
   std::string debugger_address() const;
   const std::string& debugger_token() const;
+  // Whether a page of the main token has its event stream open, so that an
+  // event reaches it now rather than waiting in the backlog.
+  bool page_listening() const;
 
  private:
   struct Impl;

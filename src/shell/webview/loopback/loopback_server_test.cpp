@@ -1,5 +1,6 @@
 #include "shell/webview/loopback/loopback_server.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -8,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "shell/webview/builtin_services.hpp"
@@ -361,6 +365,44 @@ TEST_F(LoopbackUnderLoad, ThePageKeepsAnsweringWithIdleConnectionsAndStreamsOpen
   EXPECT_TRUE(slow.closed_by_server());
   EXPECT_TRUE(idle.front()->closed_by_server());
   EXPECT_TRUE(idle.back()->closed_by_server());
+}
+
+// Out of file descriptors, a connection waits in the listening socket's queue
+// and keeps it readable: the server rests instead of asking again and again,
+// and takes the connection once descriptors are free again.
+TEST_F(Loopback, RunningOutOfDescriptorsNeitherSpinsNorSticks) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 32;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  ::close(fillers.back());
+  fillers.pop_back();
+  auto client = std::make_unique<Raw>(server_->port());
+  const bool connected = client->connected();
+
+  const auto cpu = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  };
+  const auto before = cpu();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto spent = cpu() - before;
+
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(connected);
+  EXPECT_LT(spent, std::chrono::milliseconds(50)) << "the server spun while out of descriptors";
+  ASSERT_TRUE(client->send(head("GET / HTTP/1.1", server_->port())));
+  EXPECT_TRUE(client->read_until("\r\n\r\n").starts_with("HTTP/1.1 200"));
 }
 
 TEST_F(LoopbackUnderLoad, HeadsAreJudgedBeforeAnyBodyIsRead) {

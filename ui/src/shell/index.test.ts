@@ -1,0 +1,69 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// The event stream as the loopback server feeds it: the test sends its events.
+class FakeEventSource {
+  static last: FakeEventSource | null = null;
+  listeners = new Map<string, ((message: MessageEvent<string>) => void)[]>();
+  constructor(readonly url: string) {
+    FakeEventSource.last = this;
+  }
+  addEventListener(event: string, listener: (message: MessageEvent<string>) => void): void {
+    this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
+  }
+  send(event: string, data: unknown): void {
+    for (const listener of this.listeners.get(event) ?? []) {
+      listener(new MessageEvent(event, { data: JSON.stringify(data) }));
+    }
+  }
+}
+
+describe("the loopback bridge", () => {
+  beforeEach(() => {
+    vi.resetModules();
+    window.location.hash = "#token=abc";
+    vi.stubGlobal("EventSource", FakeEventSource);
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    sessionStorage.clear();
+  });
+
+  it("waits for a call answered 202 on the stream while other calls are answered at once", async () => {
+    const sent: { name: string; id: string | null }[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init: RequestInit) => {
+        const name = decodeURIComponent(url.slice("/ipc/".length));
+        sent.push({ name, id: new Headers(init.headers).get("X-Reply-Event") });
+        if (name === "greet") return new Response(JSON.stringify("こんにちは"), { status: 200 });
+        return new Response(null, { status: 202 });
+      }),
+    );
+    const bridge = await import("./index");
+    const download = bridge.invoke("cmd_get_asset_data", { request: {} });
+    const refused = bridge.invoke("cmd_internalize_asset", { assetId: "a" });
+    const settled = vi.fn();
+    void download.then(settled, settled);
+    expect(await bridge.invoke("greet", { name: "x" })).toBe("こんにちは");
+    expect(settled).not.toHaveBeenCalled();
+
+    const stream = FakeEventSource.last!;
+    expect(stream.url).toBe("/events?token=abc");
+    const [first, second] = sent;
+    expect(first.id).not.toBeNull();
+    expect(second.id).not.toBe(first.id);
+    stream.send("vp-call-reply", { id: "someone-else", ok: true, value: 1 });
+    stream.send("vp-call-reply", { id: second.id, ok: false, error: "Failed to download asset" });
+    stream.send("vp-call-reply", { id: first.id, ok: true, value: { bytes: [1, 2] } });
+    expect(await download).toEqual({ bytes: [1, 2] });
+    await expect(refused).rejects.toThrow(bridge.CoreRejection);
+    await expect(refused).rejects.toThrow("Failed to download asset");
+  });
+
+  it("rejects with the core's text when the call is refused on its own request", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("No active project", { status: 400 })));
+    const bridge = await import("./index");
+    await expect(bridge.invoke("cmd_load_assets")).rejects.toThrow("No active project");
+  });
+});
