@@ -10,9 +10,9 @@ import { normaliseDocument } from "./context/documentNormaliser";
 import type { EditorDocument } from "./context/editorStore";
 import { useSetEditorInstance } from "./EditorInstanceProvider";
 import { editorExtensions } from "./extensions";
+import { OPENING_FOCUS_DELAY_MS, opensWithFocus } from "./openingFocus";
 import { isTypewriterModeAtom } from "./pane/paneAtoms";
 import { toolExtensions } from "./tools/extensions";
-import { OPENING_FOCUS_DELAY_MS, opensWithFocus } from "./openingFocus";
 import { keepNodeViews } from "./views/keepNodeViews";
 import { setParagraphEstimate, viewClass } from "./views/paragraphEstimate";
 
