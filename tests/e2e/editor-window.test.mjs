@@ -9,7 +9,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {everyKindChapter, importBook, nodeFiles, textNodes, WindowSession} from './editor_support.mjs';
+import {everyKindChapter, importBook, keysChapters, markedText, nodeFiles, textNodes, WindowSession} from './editor_support.mjs';
 import {eventually, tempFolder, uiRequire} from './support.mjs';
 
 const {Key} = uiRequire('selenium-webdriver');
@@ -90,6 +90,57 @@ describe('the manuscript editor in the real window', {skip}, () => {
     // Opened again, the editor shows the chapter with what was saved.
     await open(project, first.nodeId);
     await eventually(async () => (await window.editorText()).includes('保存した一文'), 'the saved text shows again');
+    await closeWindow();
+  });
+
+  test('keys go to the chapter opened, Ctrl+Z in the binder undoes the bind, and dots stay on their words', async () => {
+    const {project, chapters: [a, b]} = keysChapters(folders.home.path, env);
+    const keys = (words) => window.driver.actions().sendKeys(words).perform();
+    const typed = (words) => eventually(async () => (await window.editorText()).includes(words), `${words} reached the text`);
+    const rowCss = (id) => `[data-testid="binder"] [data-testid="binder-row"][data-node-id="${id}"]`;
+    const rows = () => window.driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="binder"] [data-testid="binder-row"]')].map((r) => r.getAttribute('data-node-id')).join());
+    // Opened as the project opens, and typed into at once: no click first.
+    await open(project, a.nodeId);
+    await keys('春はあけぼの。');
+    await typed('春はあけぼの。');
+    // Opened from the binder with the pointer, and typed into at once.
+    await (await window.find(`${rowCss(b.nodeId)} [data-testid="row-label"]`)).click();
+    await window.find(`[data-testid="editor-pane"][data-node-id="${b.nodeId}"] [data-testid="manuscript-editor"]`);
+    await keys('夏は夜。');
+    await typed('夏は夜。');
+
+    // A row dragged, and the drag undone with the binder focused.
+    const before = await rows();
+    const ids = before.split(',');
+    const from = await window.find(rowCss(ids[ids.length - 1]));
+    const to = await window.find(rowCss(ids[0]));
+    await window.driver.actions().move({origin: from}).press().move({origin: from, x: 6, y: 6, duration: 100})
+        .move({origin: to, y: -8, duration: 400}).pause(80).release().perform();
+    await eventually(async () => (await rows()) !== before, 'the drag moved the row');
+    await window.driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    await eventually(async () => (await rows()) === before, 'the drag is undone');
+    assert.ok((await window.editorText()).includes('夏は夜。'), 'Ctrl+Z in the binder undid the typing');
+
+    // Dots put on three characters stay on them while typing goes on.
+    const paragraph = await window.driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="manuscript-editor"] p.editor-paragraph')].find((p) => p.textContent.includes('夜の話')));
+    const at = await window.driver.executeScript((p) => p.textContent.indexOf('夜の話'), paragraph);
+    await paragraph.click();
+    await keys(Key.HOME + Key.ARROW_RIGHT.repeat(at));
+    await window.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.ARROW_RIGHT.repeat(3)).keyUp(Key.SHIFT).perform();
+    const emphasis = await window.find('[data-testid="editor-toolbar"] [data-testid="tool-emphasis"]');
+    await eventually(async () => emphasis.isEnabled(), 'the selection enables the emphasis dots');
+    await emphasis.click();
+    await window.find('[data-testid="manuscript-editor"] [data-emphasis]');
+    await keys(Key.ARROW_RIGHT + 'を聞く' + Key.ENTER + '次の行。');
+    await typed('次の行。');
+    if (shots) writeFileSync(join(shots, 'editor-window-keys.png'), await window.driver.takeScreenshot(), 'base64');
+    const dotted = await window.driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="manuscript-editor"] [data-emphasis]')].map((e) => e.textContent).join());
+    assert.equal(dotted, '夜の話');
+    await saveByShortcut();
+    assert.equal(markedText(b.file, 'emphasis'), '夜の話', 'the node file dots other characters');
     await closeWindow();
   });
 

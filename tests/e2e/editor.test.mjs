@@ -11,7 +11,8 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {cli, everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
+import {drag, rowsOnScreen} from './binder_support.mjs';
+import {cli, everyKindChapter, importBook, keysChapters, markedText, nodeFiles, readJson, selectChars, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const books = ['izumi-kyoka_nihonbashi.txt', 'kitahara-hakushu_omoide.txt', 'nagatsuka-takashi_tsuchi.txt'];
@@ -236,6 +237,65 @@ describe('the manuscript editor', () => {
     // Opened again, the warichu has the brackets it was given.
     await session.openProject(project, first.nodeId);
     assert.equal(await warichu.getAttribute('data-brackets'), '【】');
+    await session.closeProject();
+  });
+
+  test('keys go to the chapter opened, Ctrl+Z in the binder undoes the bind, and dots stay on their words', async () => {
+    const {project, chapters: [a, b]} = keysChapters(folders.projects.path, env);
+    const page = session.page;
+    const editorOf = (id) => page.locator(`[data-testid="editor-pane"][data-node-id="${id}"] [data-testid="manuscript-editor"]`);
+    // Opened as the project opens, and typed into at once: no click first.
+    await session.openProject(project, a.nodeId);
+    await page.keyboard.type('春はあけぼの。');
+    await eventually(async () => (await session.editorState())?.text.includes('春はあけぼの。'), 'the keys reached the text');
+    // Opened from the binder with the pointer, and typed into at once.
+    await page.locator(`[data-testid="binder"] [data-testid="binder-row"][data-node-id="${b.nodeId}"] [data-testid="row-label"]`).click();
+    await editorOf(b.nodeId).waitFor();
+    await page.keyboard.type('夏は夜。');
+    await eventually(async () => (await session.editorState())?.text.includes('夏は夜。'), 'the keys reached the second chapter');
+    if (shots) await page.screenshot({path: join(shots, 'editor-typed-at-once.png')});
+
+    // A row dragged and the drag undone with the binder focused: the
+    // chapter's text stays as typed.
+    const rows = await rowsOnScreen(page);
+    const rowOf = (entry) => page.locator(`[data-testid="binder"] [data-testid="binder-row"][data-node-id="${entry.split(':')[1]}"]`);
+    await drag(page, rowOf(rows[rows.length - 1]), rowOf(rows[0]), {dy: -8});
+    await eventually(async () => JSON.stringify(await rowsOnScreen(page)) !== JSON.stringify(rows), 'the drag moved the row');
+    assert.equal(await page.evaluate(() => document.activeElement?.closest('[data-testid="binder"]') !== null), true, 'the binder has the focus');
+    await page.keyboard.press('Control+z');
+    await eventually(async () => JSON.stringify(await rowsOnScreen(page)) === JSON.stringify(rows), 'the drag is undone');
+    assert.ok((await session.editorState()).text.includes('夏は夜。'), 'Ctrl+Z in the binder undid the typing');
+
+    // Dots put on three characters stay on them while typing goes on past
+    // their end and past Enter.
+    const paragraph = editorOf(b.nodeId).locator('p.editor-paragraph', {hasText: '夜の話'});
+    const at = (await paragraph.textContent()).indexOf('夜の話');
+    await selectChars(page, paragraph, at, at + 3);
+    await eventually(async () => (await session.editorState())?.selected === '夜の話', 'the three characters are selected');
+    await page.getByTestId('editor-toolbar').getByTestId('tool-emphasis').click();
+    await editorOf(b.nodeId).locator('[data-emphasis]', {hasText: '夜の話'}).waitFor();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.type('を聞く');
+    await page.keyboard.press('Enter');
+    await session.typeAndWait('次の行。');
+    assert.deepEqual(await editorOf(b.nodeId).locator('[data-emphasis]').allTextContents(), ['夜の話']);
+    assert.equal(await session.saveByShortcut(), true);
+    assert.equal(markedText(b.file, 'emphasis'), '夜の話', 'the node file dots other characters');
+
+    // The title sits below the toolbar, and the colour panel opened there
+    // closes on a click on the activity bar.
+    const toolbar = await page.getByTestId('editor-toolbar').boundingBox();
+    const title = await page.getByTestId('node-title').boundingBox();
+    assert.ok(title.y >= toolbar.y + toolbar.height, 'the title is drawn above the toolbar');
+    await page.keyboard.press('Shift+Home');
+    const colour = page.getByTestId('editor-toolbar').getByTestId('tool-textColor');
+    await eventually(async () => !(await colour.isDisabled()), 'the selection enables the text colour');
+    await colour.click();
+    await page.getByTestId('colour-panel-textColor').waitFor();
+    if (shots) await page.screenshot({path: join(shots, 'editor-colour-panel.png')});
+    const bar = await page.getByTestId('activity-left').boundingBox();
+    await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height - 40);
+    await page.getByTestId('colour-panel-textColor').waitFor({state: 'detached', timeout: 2000});
     await session.closeProject();
   });
 

@@ -46,6 +46,32 @@ export function textNodes(project) {
   return out;
 }
 
+// A book of two short chapters to open, type into and mark, imported into a
+// project of its own under `folder`: {project, chapters} (as textNodes gives
+// them).
+export function keysChapters(folder, env) {
+  const source = join(folder, 'keys.txt');
+  const lines = ['鍵の本', '試験', '', '［＃３字下げ］朝［＃「朝」は中見出し］', '　春の朝に見ていた夢。', '',
+    '［＃３字下げ］夜［＃「夜」は中見出し］', '　夏の夜の話。', ''];
+  writeFileSync(source, lines.join('\r\n'));
+  const project = importBook(folder, 'keys.txt', env, source);
+  return {project, chapters: textNodes(project).filter(({file}) => /朝|夜/.test(readFileSync(file, 'utf8')))};
+}
+
+// The text a node file holds under elements of the stored kind `kind`.
+export function markedText(file, kind) {
+  const found = [];
+  const walk = (value, inside) => {
+    if (Array.isArray(value)) return value.forEach((v) => walk(v, inside));
+    if (value === null || typeof value !== 'object') return;
+    const here = inside || value.type === kind;
+    if (here && value.type === 'text' && typeof value.data === 'string') found.push(value.data);
+    for (const v of Object.values(value)) walk(v, here);
+  };
+  walk(readJson(file).content, false);
+  return found.join('');
+}
+
 // Makes the first chapter of `project` the document of every stored kind
 // with every field set, as the core's writer writes it
 // (tests/fixtures/every-kind.json); returns the chapter and the kinds held.

@@ -64,6 +64,10 @@ describe("TiptapEditor", () => {
   it("a key leaves no work behind but the hand-over's timer", async () => {
     const { editor, view } = mount();
     await act(() => vi.runAllTimersAsync());
+    // A focused view in this test DOM has ProseMirror read the selection back
+    // after each change, on a timer of its own; that is the library's work.
+    act(() => editor().view.dom.blur());
+    await act(() => vi.runAllTimersAsync());
     act(() => void editor().commands.insertContentAt(3, "の"));
     expect(vi.getTimerCount()).toBe(1);
     view.unmount();
@@ -97,6 +101,41 @@ describe("TiptapEditor", () => {
     again.view.unmount();
   });
 
+  describe("the focus when a chapter opens", () => {
+    // The binder row the chapter was opened from, and a field of the writer's
+    // own that an opening must not take the keys from.
+    let row: HTMLButtonElement;
+    let field: HTMLInputElement;
+    beforeEach(() => {
+      row = document.body.appendChild(document.createElement("button"));
+      field = document.body.appendChild(document.createElement("input"));
+    });
+    afterEach(() => {
+      row.remove();
+      field.remove();
+    });
+    const inText = (editor: Editor) => editor.view.dom.contains(document.activeElement);
+
+    it("goes to the text, and is taken back from a row that takes it after", async () => {
+      row.focus();
+      const { editor, view } = mount();
+      expect(inText(editor())).toBe(true);
+      // A closing list or panel hands the focus back to the row it came from.
+      row.focus();
+      await act(() => vi.advanceTimersByTimeAsync(20));
+      expect(inText(editor())).toBe(true);
+      view.unmount();
+    });
+
+    it("stays in a text field the writer is typing into", async () => {
+      field.focus();
+      const { view } = mount();
+      await act(() => vi.advanceTimersByTimeAsync(20));
+      expect(document.activeElement).toBe(field);
+      view.unmount();
+    });
+  });
+
   it.each([
     [undefined, 40, 1],
     [12, 40, 12],
@@ -112,6 +151,12 @@ describe("TiptapEditor", () => {
       content: ["一の段", "二の段", "三の段に雨"].map((text, i) => ({ type: "paragraph", attrs: { id: `p${i + 1}` }, content: [{ type: "text", text }] })),
     };
     const caretParagraph = (editor: Editor) => editor.state.selection.$from.parent.attrs.id;
+    // The opened editor has the focus, so a jump scrolls to the caret; this
+    // test DOM lays nothing out and gives ranges no boxes.
+    beforeEach(() => {
+      Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+      Range.prototype.getBoundingClientRect = () => new DOMRect();
+    });
     afterEach(() => {
       projectStore.set(activeNodeParamsAtom, null);
       // Leaving the editor keeps its caret for the next opening of the node.

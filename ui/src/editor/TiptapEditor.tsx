@@ -10,6 +10,7 @@ import { normaliseDocument } from "./context/documentNormaliser";
 import type { EditorDocument } from "./context/editorStore";
 import { useSetEditorInstance } from "./EditorInstanceProvider";
 import { editorExtensions } from "./extensions";
+import { OPENING_FOCUS_DELAY_MS, opensWithFocus } from "./openingFocus";
 import { isTypewriterModeAtom } from "./pane/paneAtoms";
 import { toolExtensions } from "./tools/extensions";
 import { keepNodeViews } from "./views/keepNodeViews";
@@ -114,6 +115,14 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
       }
     }
     ready.current = true;
+    // The keys typed right after the opening belong in the text, not on the
+    // binder row or search result that opened it.
+    const takeFocus = () => {
+      if (editor.isDestroyed || !editor.view.dom.isConnected) return;
+      if (opensWithFocus(document.activeElement, editor.view.dom)) editor.view.focus();
+    };
+    takeFocus();
+    const refocus = setTimeout(takeFocus, OPENING_FOCUS_DELAY_MS);
     // Measured in the first frame, which lays the view out in any case.
     const estimate = requestAnimationFrame(() => {
       if (!editor.isDestroyed) setParagraphEstimate(editor.view.dom, editor.state.doc);
@@ -121,6 +130,7 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
     // A search result of the node already open jumps without a new opening.
     const unsubscribe = projectStore.sub(activeNodeParamsAtom, () => void jumpToPendingParagraph(editor));
     return () => {
+      clearTimeout(refocus);
       cancelAnimationFrame(estimate);
       unsubscribe();
       rememberCaret(editor);

@@ -18,6 +18,9 @@ const trio = markCommands(KIND_NAMES.box);
 // box keeps its identity; a new box gets one from the core.
 export const Box = Mark.create({
   name: KIND_NAMES.box,
+  // A notation annotates the words it was put on: what is typed after them,
+  // on the same line or past Enter, is not annotated with them.
+  inclusive: false,
   addAttributes() {
     return {
       box: {

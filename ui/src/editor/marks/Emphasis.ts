@@ -17,6 +17,9 @@ const trio = markCommands(KIND_NAMES.emphasis);
 // Emphasis dots; the style names the dot shape the style sheet draws.
 export const Emphasis = Mark.create({
   name: KIND_NAMES.emphasis,
+  // A notation annotates the words it was put on: what is typed after them,
+  // on the same line or past Enter, is not annotated with them.
+  inclusive: false,
   addAttributes() {
     return {
       emphasis: {

@@ -16,6 +16,9 @@ const trio = markCommands(KIND_NAMES.side_line);
 
 export const SideLine = Mark.create({
   name: KIND_NAMES.side_line,
+  // A notation annotates the words it was put on: what is typed after them,
+  // on the same line or past Enter, is not annotated with them.
+  inclusive: false,
   addAttributes() {
     return {
       side_line: {

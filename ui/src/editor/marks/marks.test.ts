@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import type { JSONContent } from "@tiptap/core";
 import { describe, expect, it } from "vitest";
 import { editorWith, p, parsedInline, renderedHtml, text } from "../testEditor";
 
@@ -84,6 +85,34 @@ describe("attribute marks", () => {
     editor.commands.setFontSize(0);
     expect(editor.getJSON().content?.[0].content?.[0].marks).toEqual([{ type: "color", attrs: { color: "#abc" } }]);
     editor.destroy();
+  });
+});
+
+describe("typing at the end of a marked run", () => {
+  // What the writer types after a run, on its line and after Enter: marks that
+  // annotate words stay on those words, style marks carry on as usual.
+  const typedAfter = (mark: { type: string; attrs?: Record<string, unknown> }) => {
+    const editor = editorWith({ type: "doc", content: [p(text("見ていた", [mark]))] });
+    editor.commands.setTextSelection(5);
+    editor.view.dispatch(editor.state.tr.insertText("と"));
+    editor.commands.keyboardShortcut("Enter");
+    editor.view.dispatch(editor.state.tr.insertText("次"));
+    const texts: JSONContent[] = (editor.getJSON().content ?? []).flatMap((block) => block.content ?? []);
+    editor.destroy();
+    const marksOn = (char: string) => texts.find((node) => node.text?.includes(char))?.marks?.map((m) => m.type) ?? [];
+    return { sameLine: marksOn("と"), nextLine: marksOn("次") };
+  };
+
+  it.each([
+    { type: "emphasis", attrs: { emphasis: "solid" } },
+    { type: "side_line", attrs: { side_line: "solid" } },
+    { type: "box", attrs: { box: true, id: null } },
+  ])("$type does not run on", (mark) => {
+    expect(typedAfter(mark)).toEqual({ sameLine: [], nextLine: [] });
+  });
+
+  it("bold runs on along its line", () => {
+    expect(typedAfter({ type: "bold" }).sameLine).toEqual(["bold"]);
   });
 });
 

@@ -117,10 +117,10 @@ export function EditorPane({ loadId }: { loadId: string }) {
   return (
     <EditorDialogsContext.Provider value={open}>
       <div data-testid="editor-pane" data-node-id={context.nodeId} data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+        {!zen && <Toolbar readOnly={readOnly} />}
         {!zen && (
           <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} searchBar={<SearchReplaceBar readOnly={readOnly} />} />
         )}
-        {!zen && <Toolbar readOnly={readOnly} />}
         {readOnly && !zen && <p className="px-6 text-center text-xs text-ui-muted">{t("editor.read_only")}</p>}
         <div className="relative flex min-h-0 flex-1 flex-col">
         <div className="typewriter-overlay absolute inset-0" aria-hidden="true" />

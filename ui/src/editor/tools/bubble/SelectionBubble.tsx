@@ -130,7 +130,9 @@ export function SelectionBubble() {
           left: position?.left ?? 0,
           top: position?.top ?? 0,
           opacity: visible && entered ? 1 : 0,
-          transform: `scale(${visible && entered ? 1 : 0.96})`,
+          // No transform once in: a transformed bubble would hold its menus' fixed
+          // click catchers inside its own box instead of over the window.
+          transform: visible && entered ? "none" : "scale(0.96)",
           pointerEvents: visible ? "auto" : "none",
           visibility: position === null ? "hidden" : "visible",
         }}

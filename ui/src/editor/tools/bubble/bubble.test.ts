@@ -43,7 +43,8 @@ describe("placing the bubble", () => {
   const container = box(0, 100, 800, 600);
   it.each([
     ["above the word, centred", box(300, 400, 100, 20), { left: 250, top: 352 }],
-    ["kept 8 px inside the top", box(300, 110, 100, 20), { left: 250, top: 108 }],
+    ["below the first line, which has no room above", box(300, 110, 100, 20), { left: 250, top: 138 }],
+    ["below, kept 8 px inside the bottom", box(300, 130, 100, 540), { left: 250, top: 652 }],
     ["kept inside the left edge", box(0, 400, 20, 20), { left: 8, top: 352 }],
     ["hidden when the word scrolled away", box(300, 50, 100, 20), null],
     ["hidden without a box", box(0, 0, 0, 0), null],

@@ -34,13 +34,16 @@ const GAP = 8;
 const PADDING = 8;
 const EDGE = 4;
 
-// Where the bubble goes: above the reference, kept inside the scroll
-// container; null hides it (the reference left the container, or the
+// Where the bubble goes: above the reference, below it when there is no room
+// above, kept inside the scroll container; null hides it (the reference left the container, or the
 // bubble would touch its edge).
 export function placeBubble(reference: Rect, bubble: { width: number; height: number }, container: Rect): { left: number; top: number } | null {
   if (reference.width === 0 && reference.height === 0) return null;
   if (reference.bottom < container.top || reference.top > container.bottom) return null;
   let top = reference.top - GAP - bubble.height;
+  // Pinned to the container's top it would hide the selected words: below
+  // them it shows them.
+  if (top < container.top + PADDING) top = reference.bottom + GAP;
   top = Math.max(container.top + PADDING, Math.min(top, container.bottom - PADDING - bubble.height));
   if (top < container.top + EDGE || top + bubble.height > container.bottom - EDGE) return null;
   const centre = (reference.left + reference.right) / 2;

@@ -76,6 +76,18 @@ describe("pasting text", () => {
     expect(e.getText()).toBe("前a|b ※");
   });
 
+  it.each([
+    ["plain", "a|\n\nb", []],
+    ["ruby notation", "｜漢《かん》\n\nb", [{ type: "ruby", text: "漢", ruby: "かん" }, { type: "text", text: "\n\nb\n" }]],
+  ])("makes a blank line of %s an empty paragraph", async (_, pasted, segments) => {
+    const e = open(async () => segments as Segment[]);
+    paste(e, { "text/plain": pasted as string });
+    await flush();
+    const blocks = e.getJSON().content ?? [];
+    expect(blocks.map((block) => block.type)).toEqual(["paragraph", "paragraph", "paragraph"]);
+    expect(blocks[1].content).toBeUndefined();
+  });
+
   it("leaves ordinary text to the editor", () => {
     const e = open(vi.fn());
     expect(paste(e, { "text/plain": "ただの文" })).toBeFalsy();

@@ -35,7 +35,7 @@ describe("the HTML a paste builds", () => {
 
   it.each([
     ["one line", "<p>one line</p>"],
-    ["a\n\nb", "<p>a</p><p><br /></p><p>b</p>"],
+    ["a\n\nb", "<p>a</p><p></p><p>b</p>"],
     ["a\r\nb", "<p>a</p><p>b</p>"],
     ["<b>x</b>", "<p>&lt;b&gt;x&lt;/b&gt;</p>"],
   ])("plain %j is %j", (text, html) => expect(plainHtml(text)).toBe(html));

@@ -68,12 +68,13 @@ export function escapeHtml(text: string): string {
   return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&#039;");
 }
 
+// An empty line stays an empty <p>: a <br> in it would be read back as a
+// line break the writer never typed, a paragraph two lines high.
 const lines = (text: string) => escapeHtml(text.replace(/\r\n?/g, "\n")).replace(/\n/g, "</p><p>");
-const emptyParagraphs = (html: string) => html.replace(/<p><\/p>/g, "<p><br /></p>");
 
 // Each line a paragraph, an empty line an empty paragraph.
 export function plainHtml(text: string): string {
-  return emptyParagraphs(`<p>${lines(text)}</p>`);
+  return `<p>${lines(text)}</p>`;
 }
 
 export interface Segment {
@@ -86,7 +87,7 @@ export function segmentsHtml(segments: Segment[]): string {
   const body = segments
     .map((s) => (s.type === "ruby" && s.ruby ? `<span data-rt="${escapeHtml(s.ruby)}"><span>${escapeHtml(s.text)}</span></span>` : lines(s.text)))
     .join("");
-  return emptyParagraphs(`<p>${body}</p>`);
+  return `<p>${body}</p>`;
 }
 
 // The parser ends its answer with a line break the pasted text may not

@@ -80,6 +80,7 @@ export function SearchReplaceBar({ readOnly }: { readOnly: boolean }) {
   }, [showReplace]);
 
   useEffect(() => {
+    const pane = () => bar.current?.closest('[data-testid="editor-pane"]') ?? null;
     const onKey = (event: globalThis.KeyboardEvent) => {
       const mod = event.ctrlKey || event.metaKey;
       if (mod && event.altKey && event.code === "KeyF") {
@@ -104,14 +105,14 @@ export function SearchReplaceBar({ readOnly }: { readOnly: boolean }) {
       }
       const step = historyKey(event);
       if (step === null || editor === null || event.isComposing) return;
-      if (!routesToEditor(event.target, bar.current)) return;
+      if (!routesToEditor(event.target, bar.current, pane())) return;
       event.preventDefault();
       event.stopPropagation();
       if (step === "undo") editor.commands.undo();
       else editor.commands.redo();
     };
     const onBeforeInput = (event: InputEvent) => {
-      if (editor === null || !routesToEditor(event.target, bar.current)) return;
+      if (editor === null || !routesToEditor(event.target, bar.current, pane())) return;
       if (event.inputType !== "historyUndo" && event.inputType !== "historyRedo") return;
       event.preventDefault();
       if (event.inputType === "historyUndo") editor.commands.undo();

@@ -14,7 +14,7 @@ export function Toolbar({ readOnly }: { readOnly: boolean }) {
   if (catalog === null) return null;
   const runs = groupRuns(placedItems(catalog, "toolbar"));
   return (
-    <div data-testid="editor-toolbar" role="toolbar" className="sticky top-0 z-10 flex flex-wrap items-center gap-y-1 border-b border-ui-border bg-ui-bg px-3 py-1">
+    <div data-testid="editor-toolbar" role="toolbar" className="flex flex-wrap items-center gap-y-1 border-b border-ui-border bg-ui-bg px-3 py-1">
       {runs.map((run, index) => (
         <Fragment key={run[0].item.groupId + index}>
           {index > 0 && <span className="mx-1.5 h-5 w-px bg-ui-divider" aria-hidden="true" />}
