@@ -1,11 +1,12 @@
 // The project road in the real window under Xvfb, driven through
-// WebKitWebDriver: the landing screen, the sample project, a project opened
+// WebKitWebDriver: the landing screen, the sample project, one held by
+// another program refused with a message, a project opened
 // from the recent list (the native menu's event), the title following, and
 // closing the window with a project open: the page answers the core's save
 // request, the exit lines come in order, no lock is left, status 0.
 
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -75,6 +76,30 @@ describe('the project road in the real window', {skip}, () => {
     const name = await (await find('project-header')).getText();
     assert.equal((await shell('plugin:window|title', {label: 'main'})).ok, `Virako Pennwick ${name}`);
     await shot('road-window-sample');
+  });
+
+  test('a project held by another program stays closed and the landing screen says so', async () => {
+    const folder = join(folders.home.path, '貸出中');
+    execFileSync(appProgram, ['fixture', '-o', folder, '-v', '0.1.0'], {env: {...process.env, HOME: folders.home.path}});
+    const holder = spawn('python3', ['-c', [
+      'import fcntl, time',
+      `f = open(${JSON.stringify(join(folder, '.lock'))}, "a+")`,
+      'fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)',
+      'print("held", flush=True)',
+      'time.sleep(60)',
+    ].join('\n')], {stdio: ['ignore', 'pipe', 'inherit']});
+    try {
+      await new Promise((resolve) => holder.stdout.once('data', resolve));
+      await emit('load-project', folder);
+      const notice = await find('load-refusal');
+      await eventually(async () => (await notice.getAttribute('data-kind')) === 'in_use', 'the lock refusal shown');
+      assert.match(await (await find('load-refusal-text')).getText(), /別のウィンドウ（または別のVirako Pennwick）で開かれています/);
+      await find('landing-screen');
+      assert.equal((await shell('get_fsm_state', {fsmId: 'project_io'})).ok, 'Closed');
+      await shot('road-window-locked-refused');
+    } finally {
+      holder.kill();
+    }
   });
 
   test('a project opens from the recent list and the title follows', async () => {

@@ -3,12 +3,14 @@
 // in temporary folders: the landing screen in both languages, a new project
 // made through the page's dialogs, opening through the open dialog and from
 // the recent list, the sample project, an older project, a damaged one, one
-// locked by another program, and the exit with a project open. Every flow
+// locked by another program, one of a newer format and one whose lock file
+// links outside (each refusal said on the landing screen in both languages),
+// and the exit with a project open. Every flow
 // leaves a screenshot in VP_E2E_SHOTS (default: build/e2e-shots).
 
 import assert from 'node:assert/strict';
 import {execFileSync, spawn} from 'node:child_process';
-import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -60,6 +62,15 @@ describe('the project road against the loopback backend', () => {
     });
     const file = works(name, 'project.json.vpen');
     writeFileSync(file, JSON.stringify({...JSON.parse(readFileSync(file, 'utf8')), name}, null, 2));
+  };
+  // The landing screen says why the last project stayed closed.
+  const refusedWith = async (kind, text) => {
+    await eventually(async () => (await page.getByTestId('load-refusal').count()) > 0 &&
+                                   (await page.getByTestId('load-refusal').getAttribute('data-kind')) === kind,
+                     `the ${kind} refusal shown`);
+    await eventually(async () => text.test(await page.getByTestId('load-refusal-text').textContent()),
+                     `the ${kind} refusal says ${text}`);
+    assert.equal(await page.getByTestId('landing-screen').count(), 1);
   };
   const title = () => call('plugin:window|title', {label: 'main'});
   const header = () => page.getByTestId('project-header').textContent();
@@ -260,10 +271,44 @@ describe('the project road against the loopback backend', () => {
       assert.equal(await page.getByTestId('project-header').count(), 0);
       assert.equal(readFileSync(works('貸出中', '.lock'), 'utf8'), 'held by the other program');
       assert.equal(await call('get_fsm_state', {fsmId: 'project_io'}), 'Closed');
+      await refusedWith('in_use', /open in another window/);
       await shot('road-locked-refused');
     } finally {
       holder.kill();
     }
+  });
+
+  test('a project of a newer format and one whose .lock links outside stay closed and say why', async () => {
+    makeProject('新しい', '0.2.0');
+    const stored = readFileSync(works('新しい', 'project.json.vpen'), 'utf8');
+    await menuEvent('load-project', works('新しい'));
+    await refusedWith('newer', /newer Virako Pennwick \(format 0\.2\.0\)/);
+    assert.equal(readFileSync(works('新しい', 'project.json.vpen'), 'utf8'), stored);
+    await shot('road-newer-refused-en');
+
+    makeProject('外へ');
+    const outside = join(folders.home.path, 'outside.txt');
+    writeFileSync(outside, 'not the project\'s');
+    symlinkSync(outside, works('外へ', '.lock'));
+    await menuEvent('load-project', works('外へ'));
+    await refusedWith('lock_not_file', /“\.lock” is a link or a special file/);
+    assert.equal(readFileSync(outside, 'utf8'), 'not the project\'s');
+    assert.equal(await call('get_fsm_state', {fsmId: 'project_io'}), 'Closed');
+
+    // The same notice in Japanese, and the landing screen still opens projects.
+    await page.keyboard.press('Control+,');
+    await page.getByTestId('settings-language-ja').click();
+    await page.getByTestId('settings-save').click();
+    await page.getByTestId('settings-close').click();
+    await refusedWith('lock_not_file', /「\.lock」がリンクか特別なファイル/);
+    await shot('road-lock-link-refused-ja');
+    await menuEvent('load-project', works('新しい'));
+    await refusedWith('newer', /新しい版のVirako Pennwickで保存されています（形式 0\.2\.0）/);
+    await shot('road-newer-refused-ja');
+    await page.getByTestId('load-refusal-dismiss').click();
+    assert.equal(await page.getByTestId('load-refusal').count(), 0);
+    await menuEvent('load-project', works('既存'));
+    await opened('既存');
   });
 
   test('SIGTERM with a project open saves through the page and leaves no lock', async () => {

@@ -2,16 +2,16 @@
 // WebKitWebDriver): find and replace, the toolbar's states, the selection
 // bubble, ruby from its dialog, a colour from the picker, real Ctrl+V pastes
 // from the X clipboard and the page count, each checked in the saved node
-// file.
+// file; a dropped picture taken in and refused files said on screen.
 
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
-import {readFileSync, writeFileSync} from 'node:fs';
+import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {importBook, savedPages, textNodes, WindowSession} from './editor_support.mjs';
-import {eventually, tempFolder, uiRequire} from './support.mjs';
+import {eventually, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
 const {By, Key, until} = uiRequire('selenium-webdriver');
 const skip = process.env.DISPLAY ? false : 'needs a display (run under xvfb-run)';
@@ -230,5 +230,47 @@ describe('the editor tools in the real window', {skip}, () => {
     // The closed drop-down repaints its new text a moment later.
     await driver().sleep(500);
     await shoot('tools-window-page-count.png');
+  });
+
+  test('a dropped picture goes in, and a text named .png and a 100 MB picture are refused on screen', async () => {
+    const assets = () => readdirSync(join(project, 'AssetMetadata')).length;
+    const before = assets();
+    // Drops files built in the page on the fourth paragraph; answers whether
+    // the page cancelled the drop, as it must for the web view not to show
+    // the file in place of the page.
+    const drop = (files) => driver().executeScript((files) => {
+      const transfer = new DataTransfer();
+      for (const f of files) {
+        let bytes = f.base64 ? Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0)) : new TextEncoder().encode(f.text);
+        if (f.size) {
+          const big = new Uint8Array(f.size);
+          big.set(bytes);
+          bytes = big;
+        }
+        transfer.items.add(new File([bytes], f.name, {type: f.type}));
+      }
+      const target = document.querySelector('[data-testid="manuscript-editor"] p.editor-paragraph:nth-of-type(4)');
+      const box = target.getBoundingClientRect();
+      const at = {bubbles: true, cancelable: true, dataTransfer: transfer, clientX: box.left + 30, clientY: box.top + 8};
+      target.dispatchEvent(new DragEvent('dragover', at));
+      return !target.dispatchEvent(new DragEvent('drop', at));
+    }, files);
+    const toastSays = (text) => eventually(async () => {
+      for (const toast of await driver().findElements(By.css('[data-testid="toast"]'))) {
+        if ((await toast.getText()).includes(text)) return true;
+      }
+      return false;
+    }, `a toast says ${text}`);
+    const pixel = tinyPng.toString('base64');
+
+    assert.equal(await drop([{name: '一点.png', type: 'image/png', base64: pixel}]), true);
+    await find('[data-testid="manuscript-editor"] [data-type="image"] img');
+    await eventually(() => assets() === before + 1, 'the picture became an asset');
+    assert.equal(await drop([{name: 'fake.png', type: 'image/png', text: 'just words'},
+                             {name: '巨大.png', type: 'image/png', base64: pixel, size: 100 * 1024 * 1024}]), true);
+    await toastSays('「fake.png」は画像ではないため');
+    await toastSays('「巨大.png」は大きすぎるため');
+    await shoot('tools-window-drop-refused.png');
+    assert.equal(assets(), before + 1, 'nothing refused became an asset');
   });
 });

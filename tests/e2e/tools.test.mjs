@@ -1,15 +1,16 @@
 // The editor's tools in Chromium against the loopback backend, driven with
 // real keys and pointer: find and replace, the toolbar's states, the
 // selection bubble, ruby from the dialog and from a paste, and a colour from
-// the picker, each checked in the saved node file.
+// the picker, each checked in the saved node file; dropped files, a picture
+// taken in and the rest refused on screen.
 
 import assert from 'node:assert/strict';
-import {readFileSync, writeFileSync} from 'node:fs';
+import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {importBook, savedPages, Session, textNodes} from './editor_support.mjs';
-import {eventually, tempFolder} from './support.mjs';
+import {eventually, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
 // Filler lines after the tools' lines give the pane something to scroll.
@@ -175,6 +176,87 @@ describe('the editor tools', () => {
     assert.equal(await session.saveByShortcut(), true);
     const file = saved();
     for (const expected of ['るび', 'かんじ', '<b>']) assert.ok(file.includes(expected), `${expected} is in the file`);
+    await session.closeProject();
+  });
+
+  test('a dropped picture goes in; other files, an SVG and a 100 MB picture are refused on screen at once', async () => {
+    await session.openProject(project, node.nodeId);
+    const assets = () => readdirSync(join(project, 'AssetMetadata')).length;
+    const before = assets();
+    const toasts = page().getByTestId('toast');
+    // Drops files built in the page on the element under `selector`; answers
+    // whether the page cancelled the drop (the browser would otherwise open
+    // the file in place of the page).
+    const drop = (files, selector) => page().evaluate(async ([files, selector]) => {
+      const transfer = new DataTransfer();
+      for (const f of files) {
+        let bytes = f.base64 ? Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0)) : new TextEncoder().encode(f.text ?? '');
+        if (f.size) {
+          const big = new Uint8Array(f.size);
+          big.set(bytes);
+          bytes = big;
+        }
+        transfer.items.add(new File([bytes], f.name, {type: f.type}));
+      }
+      const target = document.querySelector(selector);
+      const box = target.getBoundingClientRect();
+      const at = {bubbles: true, cancelable: true, dataTransfer: transfer, clientX: box.left + 30, clientY: box.top + 12};
+      target.dispatchEvent(new DragEvent('dragover', at));
+      const started = performance.now();
+      const allowed = target.dispatchEvent(new DragEvent('drop', at));
+      return {cancelled: !allowed, ms: performance.now() - started};
+    }, [files, selector]);
+    const refusal = async (text) => {
+      await eventually(async () => (await toasts.filter({hasText: text}).count()) > 0, `a toast says ${text}`);
+    };
+    const line = '.ProseMirror p.editor-paragraph:nth-of-type(4)';
+    const pixel = tinyPng.toString('base64');
+
+    assert.equal((await drop([{name: '一点.png', type: 'image/png', base64: pixel}], line)).cancelled, true);
+    await editor().locator('[data-type="image"] img').first().waitFor();
+    await eventually(() => assets() === before + 1, 'the picture became an asset');
+
+    const refused = await drop([
+      {name: 'メモ.txt', type: 'text/plain', text: '本文'},
+      {name: 'fake.png', type: 'image/png', text: 'just words'},
+      {name: 'drawing.svg', type: 'image/svg+xml', text: '<svg xmlns="http://www.w3.org/2000/svg"><script>1</script></svg>'},
+    ], line);
+    assert.equal(refused.cancelled, true);
+    await refusal('「メモ.txt」は画像ではないため');
+    await refusal('「fake.png」は画像ではないため');
+    await refusal('「drawing.svg」はSVG画像です');
+    await shoot('tools-drop-refused-ja.png');
+
+    const started = Date.now();
+    const huge = await drop([{name: '巨大.png', type: 'image/png', base64: pixel, size: 100 * 1024 * 1024}], line);
+    assert.equal(huge.cancelled, true);
+    await refusal('「巨大.png」は大きすぎるため');
+    const waited = Date.now() - started;
+    console.log(`# the 100 MB picture was refused on screen ${waited} ms after the drop (the drop handler took ${huge.ms.toFixed(0)} ms)`);
+    assert.equal(assets(), before + 1, 'nothing refused became an asset');
+    assert.equal(await editor().locator('[data-type="image"]').count(), 1);
+
+    // Outside the text, a dropped file is refused too and never replaces the page.
+    const url = page().url();
+    assert.equal((await drop([{name: 'メモ.txt', type: 'text/plain', text: '本文'}], '[data-testid="project-workarea"]')).cancelled, true);
+    await refusal('ファイルはここには置けません');
+    assert.equal(page().url(), url);
+
+    await page().keyboard.press('Control+,');
+    await page().getByTestId('settings-language-en').click();
+    await page().getByTestId('settings-save').click();
+    await page().getByTestId('settings-close').click();
+    await drop([{name: 'fake.png', type: 'image/png', text: 'just words'}], line);
+    await refusal('“fake.png” is not a picture');
+    await shoot('tools-drop-refused-en.png');
+    await page().keyboard.press('Control+,');
+    await page().getByTestId('settings-language-ja').click();
+    await page().getByTestId('settings-save').click();
+    await page().getByTestId('settings-close').click();
+    // Leave the chapter as it was for the tests after this one.
+    await editor().locator('[data-type="image"]').click();
+    await page().keyboard.press('Delete');
+    assert.equal(await session.saveByShortcut(), true);
     await session.closeProject();
   });
 

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "app/state/set_aside.hpp"
 #include "base/files.hpp"
 #include "base/json_kit.hpp"
 #include "base/paths.hpp"
+#include "base/set_aside.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "app/state/set_aside.hpp"
 #include "base/files.hpp"
 #include "base/json_kit.hpp"
+#include "base/set_aside.hpp"
 
 namespace vp::shell::state {
 

@@ -25,7 +25,7 @@ const RequestSource kMain{"main", true};
 const RequestSource kDebugger{"fsm-debug-1718000000000", true};
 
 TEST(PermissionTable, HoldsTheGrantedKeys) {
-  EXPECT_EQ(table().granted.size(), 140u);
+  EXPECT_EQ(table().granted.size(), 141u);
   EXPECT_TRUE(table().refused.empty());
   EXPECT_EQ(table().command_scopes.size(), 7u);
   EXPECT_EQ(table().granted.at("plugin:store|get").size(), 2u);

@@ -5,6 +5,7 @@
 #include "base/files.hpp"
 #include "base/json_kit.hpp"
 #include "base/paths.hpp"
+#include "base/set_aside.hpp"
 
 namespace vp::shell::webview {
 
@@ -32,11 +33,19 @@ Result<Json*> KeyValueStores::open(const fs::path& file) {
     if (!text)
       return fail(fmt::format("Failed to read the store {}: {}", path_to_utf8(file), text.error()));
     auto parsed = json::parse(*text);
-    if (!parsed || !parsed->is_object()) {
-      return fail(fmt::format("The store {} is no JSON object{}", path_to_utf8(file),
-                              parsed ? "" : ": " + parsed.error()));
+    if (parsed && parsed->is_object()) {
+      values = std::move(*parsed);
+    } else {
+      // Refusing the file for good would keep every later save from
+      // working; the damaged copy is kept beside it instead.
+      auto aside = set_damaged_file_aside(file, std::chrono::system_clock::now());
+      if (!aside) {
+        return fail(fmt::format("The store {} is no JSON object{} and could not be set aside: {}",
+                                path_to_utf8(file), parsed ? "" : ": " + parsed.error(),
+                                aside.error()));
+      }
+      set_aside_[file] = path_to_utf8(aside->filename());
     }
-    values = std::move(*parsed);
   }
   return &stores_.emplace(file, std::move(values)).first->second;
 }
@@ -63,6 +72,10 @@ Result<Json> KeyValueStores::run(std::string_view command, const Json& args) {
   if (!store) return fail(store.error());
   Json& values = **store;
   if (command == "load" || command == "get_store" || command == "reload") return Json(*name);
+  if (command == "set_aside") {
+    auto it = set_aside_.find(*file);
+    return it == set_aside_.end() ? Json() : Json(it->second);
+  }
   if (command == "length") return Json(values.size());
   if (command == "keys" || command == "values" || command == "entries") {
     Json out = Json::array();

@@ -6,6 +6,9 @@
 // Every command takes {"path": file name inside the application-data folder};
 // get/has/delete take "key", set takes "key" and "value". set and delete write
 // the file at once, so nothing the page stored is lost when the program ends.
+// A file that holds no JSON object is set aside as "<name>.bad-<UTC stamp>"
+// and the store starts empty, so it can be written again; "set_aside" answers
+// the name it was given (or null), so that the page can say so.
 
 #include <filesystem>
 #include <map>
@@ -29,6 +32,7 @@ class KeyValueStores {
   std::filesystem::path folder_;
   std::mutex mutex_;
   std::map<std::filesystem::path, Json> stores_;
+  std::map<std::filesystem::path, std::string> set_aside_;
 };
 
 void register_store_service(WebShell& shell, std::shared_ptr<KeyValueStores> stores);

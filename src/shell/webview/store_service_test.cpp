@@ -44,7 +44,7 @@ TEST(KeyValueStore, SetGetDeleteAndTheFileOnDisk) {
             Json::array({Json::array({"settings", Json{{"language", "ja"}}})}));
 }
 
-TEST(KeyValueStore, RefusesPathsOutsideTheFolderAndDamagedFiles) {
+TEST(KeyValueStore, RefusesPathsOutsideTheFolder) {
   testing::TempDir dir("vp_store_bad");
   KeyValueStores stores(dir / "data");
   for (const char* path : {"../escape.json", "/etc/passwd", ""}) {
@@ -52,14 +52,36 @@ TEST(KeyValueStore, RefusesPathsOutsideTheFolderAndDamagedFiles) {
     ASSERT_FALSE(refused.has_value()) << path;
     EXPECT_TRUE(refused.error().starts_with("The store `")) << refused.error();
   }
-  testing::spit(dir / "data" / "broken.json", "[1, 2");
-  auto damaged = stores.run("get", Json{{"path", "broken.json"}, {"key", "k"}});
-  ASSERT_FALSE(damaged.has_value());
-  EXPECT_TRUE(damaged.error().find("is no JSON object") != std::string::npos) << damaged.error();
-  EXPECT_EQ(testing::slurp(dir / "data" / "broken.json"), "[1, 2");  // left as it was
   auto missing = stores.run("get", Json{{"key", "k"}});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "invalid args `path` for command `get`: expected a string");
+}
+
+// A damaged store is kept beside under a name of its own and the store starts
+// empty, so that what the page saves next is written again.
+TEST(KeyValueStore, SetsADamagedFileAsideAndStartsAfresh) {
+  for (const char* bytes : {"[1, 2", "[1, 2]", "\"text\"", "{\"settings\": "}) {
+    SCOPED_TRACE(bytes);
+    testing::TempDir dir("vp_store_damaged");
+    testing::spit(dir / "settings.json", bytes);
+    KeyValueStores stores(dir.path());
+    const Json at{{"path", "settings.json"}};
+    EXPECT_EQ(stores.run("load", at), Json("settings.json"));
+    auto aside = stores.run("set_aside", at);
+    ASSERT_TRUE(aside.has_value()) << aside.error();
+    ASSERT_TRUE(aside->is_string());
+    const std::string name = aside->get<std::string>();
+    EXPECT_TRUE(name.starts_with("settings.json.bad-")) << name;
+    EXPECT_EQ(testing::slurp(dir / name), bytes);
+    EXPECT_EQ(stores.run("get", Json{{"path", "settings.json"}, {"key", "settings"}}), Json());
+    EXPECT_EQ(stores.run("set", Json{{"path", "settings.json"}, {"key", "zoom"}, {"value", 2}}),
+              Json());
+    EXPECT_EQ(testing::slurp(dir / "settings.json"), "{\n  \"zoom\": 2\n}");
+  }
+  testing::TempDir dir("vp_store_sound");
+  testing::spit(dir / "settings.json", "{}");
+  KeyValueStores stores(dir.path());
+  EXPECT_EQ(stores.run("set_aside", Json{{"path", "settings.json"}}), Json());
 }
 
 // A child writes as fast as it can and is killed at a random moment: the file
@@ -120,6 +142,21 @@ TEST(WindowState, SavesEverythingButVisibilityAndSurvivesAKill) {
 
   testing::spit(file, "{\"main\": {\"width\": \"wide\"}}");
   EXPECT_FALSE(load_window_states(file).has_value());
+}
+
+TEST(WindowState, ADamagedFileIsSetAsideBeforeTheNextSave) {
+  testing::TempDir dir("vp_window_state_damaged");
+  const fs::path file = dir / kWindowStateFile;
+  testing::spit(file, "{\"main\": {\"width\": ");
+  ASSERT_TRUE(save_window_state(file, "main", {1, 2, 800, 600, false, false, true, true}));
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".window-state.json.bad-")) aside.push_back(name);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(testing::slurp(dir / aside[0]), "{\"main\": {\"width\": ");
+  EXPECT_EQ(load_window_states(file).value().at("main").width, 800);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/files.hpp"
 #include "base/json_kit.hpp"
+#include "base/set_aside.hpp"
 
 template <>
 struct vp::json::Record<vp::shell::webview::WindowGeometry> {
@@ -28,8 +29,19 @@ Result<WindowStates> load_window_states(const std::filesystem::path& file) {
 
 Status save_window_state(const std::filesystem::path& file, const std::string& label,
                          const WindowGeometry& geometry) {
-  auto states = load_window_states(file);
-  WindowStates all = states ? std::move(*states) : WindowStates{};
+  WindowStates all;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    auto text = read_file(file);
+    if (!text) return fail(text.error());
+    if (auto states = json::from_text<WindowStates>(*text)) {
+      all = std::move(*states);
+    } else if (auto aside = set_damaged_file_aside(file, std::chrono::system_clock::now());
+               !aside) {
+      // The other windows' sizes are kept for whoever looks, never overwritten.
+      return fail(aside.error());
+    }
+  }
   all[label] = geometry;
   if (auto made = create_dirs(file.parent_path()); !made) return made;
   return write_file_atomic(file, json::to_pretty(json::to_json(all)));

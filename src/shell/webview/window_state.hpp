@@ -31,7 +31,9 @@ using WindowStates = std::map<std::string, WindowGeometry>;
 // with its reading error (the caller starts with defaults).
 Result<WindowStates> load_window_states(const std::filesystem::path& file);
 
-// Replaces the state of one window in the file (atomically).
+// Replaces the state of one window in the file (atomically). A damaged file
+// is first set aside as "<name>.bad-<UTC stamp>"; one that cannot be read is
+// left alone and the save refused.
 Status save_window_state(const std::filesystem::path& file, const std::string& label,
                          const WindowGeometry& geometry);
 

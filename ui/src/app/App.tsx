@@ -5,6 +5,7 @@ import { useFsmMirror } from "../project/useFsmMirror";
 import { useProjectLoader } from "../project/load/useProjectLoader";
 import { PageDialogHost } from "./kit/PageDialogHost";
 import { ToastHost } from "./kit/ToastHost";
+import { guardFileDrops } from "../editor/tools/paste/refusedFiles";
 import { useAppLifecycle } from "./lifecycle/useAppLifecycle";
 import { Log } from "./logging/logger";
 import { MainApp } from "./main/MainApp";
@@ -14,8 +15,9 @@ import { LegalHashManager } from "./screens/LegalHashManager";
 import { LegalScreen } from "./screens/LegalScreen";
 import { LoadingScreen } from "./screens/LoadingScreen";
 import { SkinSelectScreen } from "./screens/SkinSelectScreen";
-import { changeLanguage } from "./i18n";
-import { loadAppSettings } from "./settings/settingsStore";
+import { changeLanguage, i18n } from "./i18n";
+import { toast } from "./kit/toast";
+import { loadAppSettings, settingsSetAside } from "./settings/settingsStore";
 import { readStoredSettings } from "./settings/storedSettings";
 import { isDebugFsmModalOpenAtom, isDebugLegalModalOpenAtom } from "./state/atoms";
 import { projectStore } from "./state/stores";
@@ -43,6 +45,11 @@ function RootEventListeners() {
       Log.error("AppSetupListenersFailed", `Failed to setup: ${String(error)}`);
     }
   }, [openLegal, openFsm]);
+  return null;
+}
+
+function FileDropGuard() {
+  useEffect(() => guardFileDrops(), []);
   return null;
 }
 
@@ -92,7 +99,14 @@ function useStoredSettings(): boolean {
   const [ready, setReady] = useState(false);
   useEffect(() => {
     let gone = false;
-    void readStoredSettings(projectStore, { load: loadAppSettings, changeLanguage }).then(() => {
+    void readStoredSettings(projectStore, {
+      load: loadAppSettings,
+      changeLanguage,
+      setAside: settingsSetAside,
+      // Shown until dismissed: the start may first ask for the language again.
+      tellReset: (file) =>
+        void toast.info(i18n.t("app.alerts.settings_reset", { file }), { durationMs: 0, key: "app.alerts.settings_reset", values: { file } }),
+    }).then(() => {
       if (!gone) setReady(true);
     });
     return () => {
@@ -150,6 +164,7 @@ export function App() {
   return (
     <>
       <RootEventListeners />
+      <FileDropGuard />
       <ExitHandshake />
       <div data-testid="app-root" data-app-state={state ?? ""} className="h-full w-full">
         {screen}

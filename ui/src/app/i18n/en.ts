@@ -153,6 +153,7 @@ export const en: Dictionary = {
   app: {
     alerts: {
       invalid_project: "Not a valid Virako Pennwick project",
+      settings_reset: "The settings file was damaged, so the preferences were reset to their defaults. The damaged file was kept as “{{file}}”.",
     },
     benchmark: {
       title: "Startup Benchmark",

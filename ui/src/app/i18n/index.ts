@@ -6,6 +6,7 @@ import * as binder from "../../binder/texts";
 import * as drawers from "../../drawers/texts";
 import * as tools from "../../editor/tools/texts";
 import * as exportPlans from "../../export/texts";
+import * as project from "../../project/texts";
 import { en } from "./en";
 import { ja } from "./ja";
 import { mergeTexts, type Shape, type TextTree } from "./shape";
@@ -18,7 +19,7 @@ export type Language = "ja" | "en";
 
 // Each area keeps its own texts beside its code; they are laid over the
 // common dictionary here, once.
-const areas: { ja: TextTree; en: TextTree }[] = [binder, tools, assets, activity, exportPlans, drawers];
+const areas: { ja: TextTree; en: TextTree }[] = [binder, tools, assets, activity, exportPlans, drawers, project];
 
 export const textClashes: string[] = [];
 

@@ -152,6 +152,7 @@ export const ja = {
   app: {
     alerts: {
       invalid_project: "有効なVirako Pennwickプロジェクトではありません",
+      settings_reset: "設定ファイルが壊れていたため、設定を初期値に戻しました。壊れたファイルは「{{file}}」として残してあります。",
     },
     benchmark: {
       title: "Startup Benchmark",

@@ -25,7 +25,7 @@ export function ToastHost() {
           className="ui-panel border rounded-lg shadow-lg px-3 py-2 flex items-start gap-2 text-ui-text animate-[toast-in_0.2s_ease-out]"
         >
           {icons[item.tone]}
-          <p className="flex-1 whitespace-pre-line">{item.message}</p>
+          <p className="flex-1 whitespace-pre-line">{item.key !== undefined ? t(item.key, { ...item.values, defaultValue: item.message }) : item.message}</p>
           <button
             aria-label={t("common.dismiss")}
             className="text-ui-muted hover:text-ui-text"

@@ -10,6 +10,10 @@ export interface Toast {
   id: string;
   message: string;
   tone: Tone;
+  // A dictionary key instead of a fixed text: the toast then follows a change
+  // of language while it is shown.
+  key?: string;
+  values?: Record<string, string | number>;
   createdAt: number;
   expiresAt?: number;
 }
@@ -27,7 +31,13 @@ export function dismissToast(id: string, store = projectStore): void {
   store.set(visibleToastsAtom, (list) => list.filter((t) => t.id !== id));
 }
 
-function show(tone: Tone, message: string, options: { durationMs?: number } = {}, store = projectStore): Toast {
+export interface ToastOptions {
+  durationMs?: number;
+  key?: string;
+  values?: Record<string, string | number>;
+}
+
+function show(tone: Tone, message: string, options: ToastOptions = {}, store = projectStore): Toast {
   const duration = options.durationMs ?? DEFAULT_DURATION_MS;
   const createdAt = Date.now();
   counter += 1;
@@ -35,6 +45,7 @@ function show(tone: Tone, message: string, options: { durationMs?: number } = {}
     id: `toast-${createdAt}-${counter}`,
     message,
     tone,
+    ...(options.key !== undefined ? { key: options.key, values: options.values ?? {} } : {}),
     createdAt,
     ...(duration > 0 ? { expiresAt: createdAt + duration } : {}),
   };
@@ -45,9 +56,9 @@ function show(tone: Tone, message: string, options: { durationMs?: number } = {}
 }
 
 export const toast = {
-  info: (message: string, options?: { durationMs?: number }) => show("info", message, options),
-  success: (message: string, options?: { durationMs?: number }) => show("success", message, options),
-  error: (message: string, options?: { durationMs?: number }) => show("error", message, options),
+  info: (message: string, options?: ToastOptions) => show("info", message, options),
+  success: (message: string, options?: ToastOptions) => show("success", message, options),
+  error: (message: string, options?: ToastOptions) => show("error", message, options),
 };
 
 export const showToastIn = show;

@@ -101,6 +101,8 @@ export interface SettingsBackend {
   open(): Promise<void>;
   read(): Promise<unknown>;
   write(settings: AppSettings): Promise<void>;
+  // The name the damaged file was set aside under when it was opened, if it was.
+  setAside?(): Promise<string | null>;
 }
 
 const FILE = "settings.json";
@@ -111,6 +113,10 @@ export const shellSettingsBackend: SettingsBackend = {
   write: async (settings) => {
     await invoke("plugin:store|set", { path: FILE, key: "settings", value: settings });
     await invoke("plugin:store|save", { path: FILE });
+  },
+  setAside: async () => {
+    const name = await invoke<unknown>("plugin:store|set_aside", { path: FILE });
+    return typeof name === "string" ? name : null;
   },
 };
 
@@ -148,10 +154,18 @@ export function createSettingsStore(backend: SettingsBackend | null) {
     return run;
   }
 
-  return { load, save };
+  // Asked once the store is open: whether the file was damaged and set aside.
+  async function setAside(): Promise<string | null> {
+    if (backend?.setAside === undefined) return null;
+    await open();
+    return backend.setAside();
+  }
+
+  return { load, save, setAside };
 }
 
 const store = createSettingsStore(isInShell() ? shellSettingsBackend : null);
 
 export const loadAppSettings = () => store.load();
 export const saveAppSettings = (partial: Partial<AppSettings>) => store.save(partial);
+export const settingsSetAside = () => store.setAside();

@@ -30,4 +30,19 @@ describe("reading the stored settings at start", () => {
     expect(store.get(zoomAtom)).toBe(1);
     expect(changeLanguage).not.toHaveBeenCalled();
   });
+
+  it("tells the writer once when the damaged file was set aside, and never when it was sound", async () => {
+    for (const [aside, told] of [["settings.json.bad-20261217_081500", 1], [null, 0]] as const) {
+      const tellReset = vi.fn();
+      const answer = await readStoredSettings(createStore(), {
+        load: async () => normaliseSettings(undefined),
+        changeLanguage: async () => undefined,
+        setAside: async () => aside,
+        tellReset,
+      });
+      expect(answer?.language).toBe("ja");
+      expect(tellReset).toHaveBeenCalledTimes(told);
+      if (aside !== null) expect(tellReset).toHaveBeenCalledWith(aside);
+    }
+  });
 });

@@ -8,6 +8,9 @@ type Store = ReturnType<typeof createStore>;
 export interface StoredSettingsDeps {
   load: () => Promise<AppSettings>;
   changeLanguage: (language: AppSettings["language"]) => Promise<unknown>;
+  // Whether the file was damaged and set aside, and how the writer is told.
+  setAside?: () => Promise<string | null>;
+  tellReset?: (setAsideAs: string) => void;
 }
 
 // Fills the settings atoms from settings.json before any screen that can save
@@ -19,6 +22,12 @@ export async function readStoredSettings(store: Store, deps: StoredSettingsDeps)
     const settings = await deps.load();
     await store.set(hydrateSettingsAtom, settings);
     await deps.changeLanguage(settings.language);
+    // Only a note for the writer: the settings are in place whatever it answers.
+    const aside = (await deps.setAside?.().catch(() => null)) ?? null;
+    if (aside !== null) {
+      Log.warn("ActSaveStoreFailed", `Damaged settings set aside as ${aside}; the defaults are used`);
+      deps.tellReset?.(aside);
+    }
     return settings;
   } catch (error) {
     Log.error("ActSaveStoreFailed", `Failed to read settings: ${error instanceof Error ? error.message : String(error)}`);

@@ -3,6 +3,13 @@ import type { Shape } from "../../app/i18n/shape";
 // The texts of the editor's tools, laid over the common dictionary under their own keys.
 export const ja = {
   editor: {
+    drop: {
+      not_picture: "「{{name}}」は画像ではないため挿入できません。PNG・JPEG・GIF・WebP・BMP・AVIFの画像を使ってください。",
+      svg: "「{{name}}」はSVG画像です。SVGは中にプログラムを含められるため挿入できません。PNGかJPEGに書き出してから挿入してください。",
+      too_large: "「{{name}}」は大きすぎるため挿入できません（上限 {{limit}} MB）。画像を縮小してから挿入してください。",
+      save_failed: "画像を保存できませんでした。もう一度試してください。",
+      outside: "ファイルはここには置けません。画像は本文にドロップすると挿入できます。",
+    },
     search_placeholder: "検索...",
     prev_match: "前を検索",
     next_match: "次を検索",
@@ -67,6 +74,13 @@ export const ja = {
 
 export const en: Shape<typeof ja> = {
   editor: {
+    drop: {
+      not_picture: "“{{name}}” is not a picture, so it cannot be inserted. Use a PNG, JPEG, GIF, WebP, BMP or AVIF picture.",
+      svg: "“{{name}}” is an SVG drawing. SVG can carry programs, so it cannot be inserted. Export it as PNG or JPEG, then insert that.",
+      too_large: "“{{name}}” is too large to insert (at most {{limit}} MB). Make the picture smaller, then insert it.",
+      save_failed: "The picture could not be saved. Try again.",
+      outside: "Files cannot be dropped here. Drop a picture into the text to insert it.",
+    },
     search_placeholder: "Search...",
     prev_match: "Previous match",
     next_match: "Next match",

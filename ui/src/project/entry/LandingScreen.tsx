@@ -1,5 +1,6 @@
 import { FilePlus, FolderOpen, Sparkles } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { RefusalNotice } from "./RefusalNotice";
 import { Tagline } from "./Tagline";
 
 export interface LandingActions {
@@ -27,6 +28,7 @@ export function LandingScreen({ onOpen, onNew, onSample }: LandingActions) {
           <Sparkles size={16} /> {t("editor.sample_project")}
         </button>
       </div>
+      <RefusalNotice />
     </div>
   );
 }

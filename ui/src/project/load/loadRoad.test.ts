@@ -23,6 +23,7 @@ function harness(handlers: Record<string, Handler> = {}, initial: ProjectState =
   const events: ProjectIoEvent[] = [];
   const logs: string[] = [];
   const asked: Array<[string, string]> = [];
+  const refusals: string[] = [];
   const atoms: { path: string | null; id: string | null; session: number | null } = { path: "old", id: null, session: null };
   let state: ProjectState = initial;
   let sessions = 0;
@@ -61,6 +62,7 @@ function harness(handlers: Record<string, Handler> = {}, initial: ProjectState =
     language: () => "ja",
     askMigration: (_plan, folder) => void asked.push(["migration", folder]),
     askRepair: (_report, folder) => void asked.push(["repair", folder]),
+    refused: (text) => void refusals.push(text),
     closeDialogs: () => undefined,
     benchmark: async () => undefined,
     now: () => 1_700_000_000_000,
@@ -72,7 +74,7 @@ function harness(handlers: Record<string, Handler> = {}, initial: ProjectState =
   };
   const road = createLoadRoad(deps);
   const names = () => calls.map(([name]) => name);
-  return { road, deps, calls, names, events, logs, asked, atoms, state: () => state, setState: (s: ProjectState) => (state = s) };
+  return { road, deps, calls, names, events, logs, asked, refusals, atoms, state: () => state, setState: (s: ProjectState) => (state = s) };
 }
 
 describe("the project folder of a requested path", () => {
@@ -178,6 +180,7 @@ describe("the load road's guards and steps", () => {
     const h = harness(handlers);
     await h.road.loadProjectData("/p/a");
     expect(h.logs).toContain(`AppProjectLoadFailed Critical failure during project load: ${text}`);
+    expect(h.refusals).toEqual([text]);
     expect([h.state(), h.atoms.path, h.road.inFlight()]).toEqual(["Closed", null, null]);
     expect(h.names().includes("cmd_close_project")).toBe(opened);
     expect(h.events.at(-1)).toBe(opened ? "CLOSE_PROJECT" : "LOAD_FAIL");
@@ -198,6 +201,7 @@ describe("the load road's guards and steps", () => {
     expect(opens).toEqual(["/p/b"]);
     expect([h.atoms.path, h.state()]).toEqual(["/p/b", "Opened"]);
     expect(h.logs.filter((l) => l.startsWith("AppProjectLoadFailed"))).toEqual([]);
+    expect(h.refusals).toEqual([]);
   });
 
   it("opens the sample without migration, check, lock or recent entry", async () => {

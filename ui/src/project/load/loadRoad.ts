@@ -61,6 +61,8 @@ export interface RoadDeps {
   activity?(projectId: string): void;
   askMigration(plan: MigrationPlan, folder: string): void;
   askRepair(report: RepairReport, folder: string): void;
+  // The road failed: the writer is told why, in the core's words for the page to render.
+  refused(error: string): void;
   closeDialogs(): void;
   // Outside the shell: the metadata as the page can read it for the path.
   readMetadata?(path: string): Promise<ProjectMetadata>;
@@ -198,6 +200,7 @@ export function createLoadRoad(deps: RoadDeps) {
     } catch (error) {
       if (error instanceof Superseded) return;
       deps.log.error("AppProjectLoadFailed", `Critical failure during project load: ${message(error)}`);
+      deps.refused(message(error));
       deps.setProjectPath(null);
       if (deps.inShell) {
         // What the core opened is closed again, and the machine is brought

@@ -14,6 +14,7 @@ import {
 import { projectStore } from "../../app/state/stores";
 import { peekFsmStore } from "../fsmStore";
 import { benchmarkText } from "./benchmarkLog";
+import { loadRefusalAtom, refusalOf } from "./refusal";
 import { createLoadRoad, type MigrationPlan, type ProjectIoEvent, type ProjectMetadata, type RepairReport } from "./loadRoad";
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -90,7 +91,9 @@ export function useProjectLoader() {
           setPendingPath(folder);
           setIsRepairDialogOpen(true);
         },
+        refused: (error) => projectStore.set(loadRefusalAtom, refusalOf(error)),
         closeDialogs: () => {
+          projectStore.set(loadRefusalAtom, null);
           setIsMigrationDialogOpen(false);
           setIsRepairDialogOpen(false);
           setMigrationPlan(null);

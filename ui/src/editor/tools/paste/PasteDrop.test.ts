@@ -12,11 +12,27 @@ afterEach(() => editor?.destroy());
 
 const record = (id: string) => ({ id }) as AssetMetadata;
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const until = async (check: () => boolean) => {
+  for (let i = 0; i < 200 && !check(); i++) await flush();
+  expect(check()).toBe(true);
+};
 
-function open(parse: (content: string) => Promise<Segment[]>, assets = { saveImageBytes: vi.fn(), registerImage: vi.fn() }) {
+// The first bytes of real pictures, then a name to tell the files apart.
+const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+const GIF = Array.from("GIF89a", (c) => c.charCodeAt(0));
+const JPEG = [0xff, 0xd8, 0xff, 0xe0];
+const picture = (head: number[], name: string, type = "image/png") =>
+  new File([new Uint8Array(head), name], name, { type });
+const nameIn = (bytes: Uint8Array, head: number[]) => new TextDecoder().decode(bytes.slice(head.length));
+
+function open(
+  parse: (content: string) => Promise<Segment[]>,
+  assets = { saveImageBytes: vi.fn(), registerImage: vi.fn() },
+  refuse: (reason: string, name: string) => void = vi.fn(),
+) {
   editor = new Editor({
     element: document.createElement("div"),
-    extensions: editorExtensions([PasteDrop.configure({ parseSegments: parse, assets })]),
+    extensions: editorExtensions([PasteDrop.configure({ parseSegments: parse, assets, refuse })]),
     content: "<p>前</p>",
   });
   editor.commands.setTextSelection(2);
@@ -101,9 +117,8 @@ describe("pasting pictures", () => {
     const saves = [first, second];
     const saveImageBytes = vi.fn((_bytes: Uint8Array, _extension: string) => saves.shift()!.promise);
     const e = open(vi.fn(), { saveImageBytes, registerImage: vi.fn() });
-    const file = (name: string) => new File([name], name, { type: "image/png" });
-    expect(paste(e, { "text/plain": "also text" }, [{ type: "image/png", file: file("a") }, { type: "image/jpeg", file: file("b") }])).toBe(true);
-    await flush();
+    expect(paste(e, { "text/plain": "also text" }, [{ type: "image/png", file: picture(PNG, "a") }, { type: "image/jpeg", file: picture(JPEG, "b", "image/jpeg") }])).toBe(true);
+    await until(() => saveImageBytes.mock.calls.length === 2);
     expect(saveImageBytes.mock.calls.map((call) => call[1])).toEqual(["png", "jpeg"]);
     second.resolve(record("B"));
     await flush();
@@ -136,20 +151,36 @@ describe("dropping files", () => {
     return e.view.someProp("handleDrop", (f) => f(e.view, event, Slice.empty, moved));
   };
 
-  it("inserts dropped pictures at the drop point in their order and leaves other files alone", async () => {
-    const saveImageBytes = vi.fn(async (bytes: Uint8Array, extension: string) => record(`${new TextDecoder().decode(bytes)}.${extension}`));
-    const e = open(vi.fn(), { saveImageBytes, registerImage: vi.fn() });
+  it("inserts dropped pictures at the drop point in their order and refuses the other files on screen", async () => {
+    const saveImageBytes = vi.fn(async (bytes: Uint8Array, extension: string) => record(`${nameIn(bytes, extension === "gif" ? GIF : PNG)}.${extension}`));
+    const refuse = vi.fn();
+    const e = open(vi.fn(), { saveImageBytes, registerImage: vi.fn() }, refuse);
     e.commands.setContent("<p>一</p><p>二</p>");
     vi.spyOn(e.view, "posAtCoords").mockReturnValue({ pos: 3, inside: -1, affinity: 0 });
-    expect(drop(e, [new File(["a"], "a.txt", { type: "text/plain" })])).toBeFalsy();
-    expect(drop(e, [new File(["p"], "p.png", { type: "image/png" }), new File(["n"], "n.txt", { type: "text/plain" }), new File(["q"], "q.gif", { type: "image/gif" })])).toBe(true);
-    await flush();
+    // Claimed even without a picture, so the browser never opens the file instead of the page.
+    expect(drop(e, [new File(["a"], "a.txt", { type: "text/plain" })])).toBe(true);
+    // Named and typed as pictures, but known by their content.
+    const text = new File(["just words"], "fake.png", { type: "image/png" });
+    const svg = new File(["<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg'/>"], "d.svg", { type: "image/svg+xml" });
+    const huge = picture(PNG, "huge.png");
+    Object.defineProperty(huge, "size", { value: 100 * 1024 * 1024 });
+    // A picture under a wrong name keeps its own kind.
+    const misnamed = picture(GIF, "q", "image/jpeg");
+    expect(drop(e, [picture(PNG, "p"), new File(["n"], "n.txt", { type: "text/plain" }), text, svg, huge, misnamed])).toBe(true);
+    await until(() => refuse.mock.calls.length === 5 && saveImageBytes.mock.calls.length === 2);
     await flush();
     expect((e.getJSON().content ?? []).map((n) => n.type === "image" ? n.attrs?.assetId : (n.content?.[0] as { text?: string } | undefined)?.text)).toEqual(["一", "p.png", "q.gif", "二"]);
+    expect([...refuse.mock.calls].sort()).toEqual([
+      ["not_picture", "a.txt"],
+      ["not_picture", "fake.png"],
+      ["not_picture", "n.txt"],
+      ["svg", "d.svg"],
+      ["too_large", "huge.png"],
+    ]);
   });
 
   it("leaves a move inside the editor to the editor", () => {
     const e = open(vi.fn());
-    expect(drop(e, [new File(["p"], "p.png", { type: "image/png" })], true)).toBeFalsy();
+    expect(drop(e, [picture(PNG, "p.png")], true)).toBeFalsy();
   });
 });

@@ -5,11 +5,15 @@ import type { AssetMetadata } from "../../../shell/commandTypes";
 import { invoke } from "../../../shell";
 import { KIND_NAMES } from "../../kinds";
 import { coreImageAssets, type ImageAssetOperations } from "./imageAssets";
-import { fitSegments, imageExtension, pasteRule, plainHtml, segmentsHtml, type Segment } from "./pasteRules";
+import { fitSegments, pasteRule, plainHtml, segmentsHtml, type Segment } from "./pasteRules";
+import { checkPicture, type PictureRefusal } from "./pictures";
+import { tellRefusedFile } from "./refusedFiles";
 
 export interface PasteDropOptions {
   assets: ImageAssetOperations;
   parseSegments: (content: string) => Promise<Segment[]>;
+  // Tells the writer why a pasted or dropped file was not taken in.
+  refuse: (reason: PictureRefusal, name: string) => void;
 }
 
 // Pictures go in in the order they were pasted or dropped, each as soon as
@@ -25,6 +29,17 @@ export function insertInOrder(saves: Promise<AssetMetadata | null>[], insert: (r
 }
 
 const bytesOf = async (file: File) => new Uint8Array(await file.arrayBuffer());
+
+// Saves one file as a picture when its content is one; anything else is
+// refused on screen and inserts nothing.
+async function savePicture(file: File, options: PasteDropOptions): Promise<AssetMetadata | null> {
+  const check = await checkPicture(file);
+  if ("refused" in check) {
+    options.refuse(check.refused, file.name);
+    return null;
+  }
+  return options.assets.saveImageBytes(await bytesOf(file), check.extension);
+}
 
 // Inserts one paste's pictures: the first at the selection (or the drop
 // point), each next one right after the one before.
@@ -71,12 +86,14 @@ export const PasteDrop = Extension.create<PasteDropOptions>({
     return {
       assets: coreImageAssets,
       parseSegments: (content: string) => invoke<Segment[]>("parse_ruby_text_segments", { content }),
+      refuse: tellRefusedFile,
     };
   },
 
   addProseMirrorPlugins() {
     const editor = this.editor;
-    const { assets, parseSegments } = this.options;
+    const options = this.options;
+    const { assets, parseSegments } = options;
     return [
       new Plugin({
         key: new PluginKey("pasteDrop"),
@@ -90,7 +107,7 @@ export const PasteDrop = Extension.create<PasteDropOptions>({
               case "images": {
                 const saves = files.map((item) => {
                   const file = item.getAsFile();
-                  return file === null ? Promise.resolve(null) : bytesOf(file).then((bytes) => assets.saveImageBytes(bytes, imageExtension(item.type)));
+                  return file === null ? Promise.resolve(null) : savePicture(file, options);
                 });
                 void insertInOrder(saves, imageInserter(editor));
                 return true;
@@ -111,13 +128,15 @@ export const PasteDrop = Extension.create<PasteDropOptions>({
                 return false;
             }
           },
+          // Every dropped file is claimed (the editor then cancels the
+          // browser's own handling): left to the browser, a file it cannot
+          // insert would replace the whole page with itself.
           handleDrop: (view, event, _slice, moved) => {
             if (moved) return false;
-            const files = Array.from(event.dataTransfer?.files ?? []).filter((file) => file.type.startsWith("image/"));
+            const files = Array.from(event.dataTransfer?.files ?? []);
             if (files.length === 0) return false;
             const at = view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos;
-            const saves = files.map((file) => bytesOf(file).then((bytes) => assets.saveImageBytes(bytes, imageExtension(file.type))));
-            void insertInOrder(saves, imageInserter(editor, at));
+            void insertInOrder(files.map((file) => savePicture(file, options)), imageInserter(editor, at));
             return true;
           },
         },

@@ -4,11 +4,14 @@ import { projectStore } from "../../../app/state/stores";
 import { ctxAssetsAtom, ctxPathAtom } from "../../../project/contextAtoms";
 import { enqueue } from "../../../project/save";
 import { invoke } from "../../../shell";
+import { byteList } from "./pictures";
+import { tellPictureNotSaved } from "./refusedFiles";
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // Runs an asset command in the project's write queue and puts the new record
-// into the asset table; a failure is logged and gives null, never a throw.
+// into the asset table; a failure is logged, told on screen and gives null,
+// never a throw.
 async function createAsset(what: string, run: () => Promise<AssetMetadata>): Promise<AssetMetadata | null> {
   const path = projectStore.get(ctxPathAtom);
   if (path === null) return null;
@@ -18,6 +21,7 @@ async function createAsset(what: string, run: () => Promise<AssetMetadata>): Pro
     return record;
   } catch (error) {
     Log.error("AppInfo", `Failed to ${what}: ${message(error)}`);
+    tellPictureNotSaved();
     return null;
   }
 }
@@ -28,8 +32,12 @@ export interface ImageAssetOperations {
 }
 
 export const coreImageAssets: ImageAssetOperations = {
-  saveImageBytes: (bytes, extension) =>
-    createAsset("save a pasted picture", () => invoke<AssetMetadata>("cmd_save_image_binary", { data: Array.from(bytes), extension })),
+  // The list is built before the picture takes its turn in the write queue,
+  // so the saves queued behind it do not wait for that.
+  saveImageBytes: async (bytes, extension) => {
+    const data = await byteList(bytes);
+    return createAsset("save a pasted picture", () => invoke<AssetMetadata>("cmd_save_image_binary", { data, extension }));
+  },
   registerImage: (input) =>
     createAsset("register a picture", () => invoke<AssetMetadata>("cmd_register_asset", { input, assetType: "image", title: null })),
 };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { escapeHtml, fitSegments, imageExtension, pasteRule, plainHtml, segmentsHtml, type ClipboardView } from "./pasteRules";
+import { escapeHtml, fitSegments, pasteRule, plainHtml, segmentsHtml, type ClipboardView } from "./pasteRules";
 
 const clip = (over: Partial<ClipboardView>): ClipboardView => ({ imageTypes: [], uriList: null, text: "", ...over });
 
@@ -21,13 +21,6 @@ describe("the paste rules, in order", () => {
   ])("%s", (_name, clipboard, expected) => {
     expect(pasteRule(clipboard)).toEqual(expected);
   });
-
-  it.each([
-    ["image/png", "png"],
-    ["image/svg+xml", "svg+xml"],
-    ["image/", "png"],
-    ["image", "png"],
-  ])("a picture of type %s is saved as %s", (type, extension) => expect(imageExtension(type)).toBe(extension));
 });
 
 describe("the HTML a paste builds", () => {

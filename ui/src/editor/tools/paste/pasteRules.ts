@@ -23,12 +23,6 @@ const NOTATION_BODIES = ["《", "［＃"];
 
 export const isPictureAddress = (text: string) => PICTURE.test(text);
 
-export const imageExtension = (type: string) => {
-  const slash = type.indexOf("/");
-  const rest = slash === -1 ? "" : type.slice(slash + 1).trim();
-  return rest === "" ? "png" : rest;
-};
-
 // The lines of a text/uri-list worth looking at: trimmed, without blanks and comments.
 export function uriLines(list: string): string[] {
   return list

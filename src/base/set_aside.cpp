@@ -1,4 +1,4 @@
-#include "app/state/set_aside.hpp"
+#include "base/set_aside.hpp"
 
 #include <system_error>
 
@@ -7,7 +7,7 @@
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 
-namespace vp::shell::state {
+namespace vp {
 
 namespace fs = std::filesystem;
 
@@ -27,4 +27,4 @@ Result<fs::path> set_damaged_file_aside(const fs::path& file, SysTime now) {
   }
 }
 
-}  // namespace vp::shell::state
+}  // namespace vp

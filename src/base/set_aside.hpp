@@ -8,11 +8,11 @@
 #include "base/result.hpp"
 #include "base/time.hpp"
 
-namespace vp::shell::state {
+namespace vp {
 
 // Renames `file` to "<name>.bad-<UTC stamp>" beside it, with "-2", "-3", …
 // after the stamp while that name is taken, and answers the new path.
 Result<std::filesystem::path> set_damaged_file_aside(const std::filesystem::path& file,
                                                      SysTime now);
 
-}  // namespace vp::shell::state
+}  // namespace vp

@@ -1,10 +1,10 @@
-#include "app/state/set_aside.hpp"
+#include "base/set_aside.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/testing/temp_dir.hpp"
 
-namespace vp::shell::state {
+namespace vp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,4 +34,4 @@ TEST(SetAside, EachDamageKeepsItsOwnCopy) {
 }
 
 }  // namespace
-}  // namespace vp::shell::state
+}  // namespace vp
