@@ -1,10 +1,9 @@
 // The manuscript editor in Chromium against the loopback backend, driven as
-// a writer drives it. The three Aozora Bunko books are imported with the
-// program's own command line; every chapter is opened in the editor and
-// saved unchanged, and every node file must stay byte for byte as it was.
-// Typing changes only the paragraph typed into; typed text reaches the disk
-// when the program is told to end 100 ms after the last key, and when the
-// writer switches chapter at once.
+// a writer drives it, over three Aozora Bunko books imported with the
+// program's own command line. Typing changes only the paragraph typed into;
+// typed text reaches the disk when the program is told to end 100 ms after
+// the last key, and when the writer switches chapter at once. (Every chapter
+// saved unchanged is editor-books.test.mjs, so that the two run side by side.)
 
 import assert from 'node:assert/strict';
 import {readFileSync, writeFileSync} from 'node:fs';
@@ -12,7 +11,7 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {drag, rowsOnScreen} from './binder_support.mjs';
-import {cli, everyKindChapter, importBook, keysChapters, markedText, nodeFiles, readJson, selectChars, Session, textNodes} from './editor_support.mjs';
+import {cli, importBook, keysChapters, markedText, readJson, selectChars, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
 const books = ['izumi-kyoka_nihonbashi.txt', 'kitahara-hakushu_omoide.txt', 'nagatsuka-takashi_tsuchi.txt'];
@@ -168,44 +167,6 @@ describe('the manuscript editor', () => {
     await editor.getByText('Fixture test text').waitFor();
     assert.equal(await session.page.getByTestId('error-panel').count(), 0);
     await session.closeProject();
-  });
-
-  for (const [index, book] of books.entries()) {
-    test(`every chapter of ${book} saved unchanged stays byte-identical`, async () => {
-      const project = projects[index];
-      const nodes = textNodes(project);
-      assert.ok(nodes.length > 0, 'the import made text nodes');
-      const files = nodeFiles(project);
-      await session.openProject(project, nodes[0].nodeId);
-      const written = [];
-      for (const node of nodes) {
-        await session.openNode(node.nodeId);
-        await session.page.locator('[data-testid="manuscript-editor"]').click({position: {x: 5, y: 5}});
-        if (await session.saveByShortcut()) written.push(node.nodeId);
-      }
-      if (shots && index === 0) {
-        await session.openNode(nodes[0].nodeId);
-        await session.page.screenshot({path: join(shots, 'editor-chapter.png')});
-      }
-      await session.closeProject();
-      assert.deepEqual(written, [], 'the core wrote chapters nobody changed');
-      const after = nodeFiles(project);
-      assert.deepEqual(Object.keys(after), Object.keys(files));
-      for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
-    });
-  }
-  test('a node of every stored kind saved unchanged stays byte-identical', async () => {
-    // A folder of its own: the chapters test above made this book's project.
-    const project = importBook(join(folders.projects.path, 'every-kind'), 'izumi-kyoka_nihonbashi.txt', env);
-    const chapter = everyKindChapter(project);
-    assert.equal(chapter.kinds.size, 27);
-    const files = nodeFiles(project);
-    await session.openProject(project, chapter.nodeId);
-    await session.page.locator('[data-testid="manuscript-editor"]').click({position: {x: 5, y: 5}});
-    assert.equal(await session.saveByShortcut(), false, 'the node was written');
-    await session.closeProject();
-    const after = nodeFiles(project);
-    for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
   });
 
   test('a warichu made in its dialog keeps its brackets through a save', async () => {

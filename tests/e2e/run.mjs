@@ -31,7 +31,7 @@ const fileTimeout = Number(process.env.VP_E2E_FILE_TIMEOUT) || 1200000;
 
 // The files that take longest start first, so that none of them is left
 // running alone at the end; the rest keep their order.
-const slowFirst = ['assets.test.mjs', 'editor.test.mjs', 'day.test.mjs', 'day-window.test.mjs', 'editor-long-window.test.mjs',
+const slowFirst = ['assets.test.mjs', 'editor-books.test.mjs', 'editor.test.mjs', 'day.test.mjs', 'day-window.test.mjs', 'editor-long-window.test.mjs',
                    'assets-window.test.mjs', 'binder.test.mjs', 'tools.test.mjs', 'interface.test.mjs'];
 const rank = (file) => {
   const i = slowFirst.indexOf(basename(file));
