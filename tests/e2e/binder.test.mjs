@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {bindFiles, bindOnDisk, drag, outline, rowsOnScreen} from './binder_support.mjs';
+import {bindFiles, bindOnDisk, drag, dropLineSeen, outline, rowsOnScreen} from './binder_support.mjs';
 import {cli, importBook, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
@@ -33,15 +33,19 @@ describe('the binder', () => {
       const screen = await rowsOnScreen(page);
       return JSON.stringify(disk) === JSON.stringify(screen) ? screen : null;
     }, 'the tree on screen equals the bind file');
+  // Typed the moment the dialog is asked for, as a writer types: every
+  // character lands in an empty field.
   const addNode = async (button, name) => {
     const before = await rowsOnScreen(page);
-    await page.getByTestId(button).click();
-    await page.locator('[role="dialog"] input').fill(name);
+    await page.getByTestId('binder').getByTestId(button).click();
+    await page.keyboard.type(name);
     await page.locator('[role="dialog"] .ui-button-primary').click();
-    return eventually(async () => {
+    const id = await eventually(async () => {
       const now = await rowsOnScreen(page);
       return now.length === before.length + 1 ? now[now.length - 1].split(':')[1] : null;
     }, `"${name}" is added`);
+    assert.equal(await row(id).getByTestId('row-label').textContent(), name);
+    return id;
   };
   const answer = async (yes) => {
     await page.getByTestId(yes ? 'page-dialog-ok' : 'page-dialog-cancel').click();
@@ -91,7 +95,7 @@ describe('the binder', () => {
   test('adds a chapter and a section, renames one with a Japanese input method', async () => {
     const bindId = await activeBindId();
     const chapter = await addNode('add-chapter', 'New chapter');
-    const section = await addNode('add-page', 'New section');
+    const section = await addNode('add-page', '朝の場面');
     await diskMatchesScreen(bindId);
     await row(chapter).getByTestId('row-label').dblclick();
     const field = row(chapter).getByTestId('rename-field');
@@ -117,13 +121,30 @@ describe('the binder', () => {
     const rows = await rowsOnScreen(page);
     const [host, moved] = rows.slice(-2).map((r) => r.split(':')[1]);
     // Over the lower half of the host, one step to the right.
-    await drag(page, row(moved), row(host), {dx: 26, dy: 8});
+    let look = null;
+    const during = async () => (look = await page.evaluate(dropLineSeen));
+    await drag(page, row(moved), row(host), {dx: 26, dy: 8, during});
+    assert.deepEqual(look, {line: true, label: true, crossing: true, seen: true, depth: 1}, 'the drop line shows over the dragged label, one level in');
     await eventually(() => {
       const edge = bindOnDisk(project, bindId).edges.find((e) => e.child === moved);
       return edge.parent === host;
     }, 'the moved chapter hangs under the other in the bind file');
     await diskMatchesScreen(bindId);
     await shot('dragged');
+  });
+
+  test('moves a row with the keyboard, showing where it will land', async () => {
+    const bindId = await activeBindId();
+    const rows = await rowsOnScreen(page);
+    const moved = rows[1].split(':')[1];
+    await row(moved).focus();
+    await page.keyboard.press('Space');
+    await page.keyboard.press('ArrowUp');
+    await page.getByTestId('drop-indicator').waitFor();
+    await shot('keyboard-drag');
+    await page.keyboard.press('Space');
+    await eventually(() => outline(bindOnDisk(project, bindId))[0] === `0:${moved}`, 'the row is first in the bind file');
+    await diskMatchesScreen(bindId);
   });
 
   test('adds a picture from the picture button and turns a chapter into a section', async () => {
