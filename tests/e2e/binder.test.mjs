@@ -122,7 +122,10 @@ describe('the binder', () => {
     const [host, moved] = rows.slice(-2).map((r) => r.split(':')[1]);
     // Over the lower half of the host, one step to the right.
     let look = null;
-    const during = async () => (look = await page.evaluate(dropLineSeen));
+    const during = async () => {
+      look = await page.evaluate(dropLineSeen);
+      await shot('drop-line');
+    };
     await drag(page, row(moved), row(host), {dx: 26, dy: 8, during});
     assert.deepEqual(look, {line: true, label: true, crossing: true, seen: true, depth: 1}, 'the drop line shows over the dragged label, one level in');
     await eventually(() => {
@@ -176,6 +179,34 @@ describe('the binder', () => {
       await eventually(() => subtype() === stored, `${stored} is stored`);
     }
     await shot('picture-and-subtype');
+  });
+
+  test("an image node's picture opens in a tab; deleting the picture warns, and the row then says it is gone", async () => {
+    const image = row(await page.locator('[data-testid="binder"] [data-testid="binder-row"]').filter({hasText: '表紙'}).getAttribute('data-node-id'));
+    await image.getByTestId('row-label').click();
+    await page.getByTestId('image-pane').waitFor();
+    assert.equal(await page.getByTestId('image-open-folder').count(), 0, 'a folder is offered to the browser');
+    const address = 'https://virako.example/pics/cover.png';
+    const [asked] = await Promise.all([
+      page.context().waitForEvent('request', {predicate: (r) => r.url() === address && r.frame().page() !== page}),
+      page.getByTestId('image-open-file').click(),
+    ]);
+    await asked.frame().page().close();
+
+    await page.getByTestId('activity-assets').click();
+    const asset = Object.values((await session.call('cmd_load_assets')).assets).find((r) => r.title === '表紙');
+    const assetRow = page.getByTestId(`asset-row-${asset.id}`);
+    await assetRow.getByTestId('asset-delete').click();
+    await page.getByText(/1 個のノードで使われています/).waitFor();
+    await shot('delete-used-picture');
+    await answer(false);
+    assert.equal(await assetRow.count(), 1, 'Cancel deleted the picture');
+    await assetRow.getByTestId('asset-delete').click();
+    await answer(true);
+    await assetRow.waitFor({state: 'detached'});
+    await page.getByTestId('activity-binder').click();
+    await eventually(async () => (await image.getByTestId('row-label').textContent()) === '素材が見つかりません', 'the row says its picture is gone');
+    await shot('missing-picture');
   });
 
   test('sends a node to the trash and brings it back from the workspace', async () => {

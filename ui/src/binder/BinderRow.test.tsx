@@ -98,3 +98,15 @@ describe("the row's controls", () => {
     expect(left(toggle) + 16).toBeLessThanOrEqual(depth * 24 + 40);
   });
 });
+
+describe("a row whose asset is gone", () => {
+  it.each([
+    ["ja", "素材が見つかりません"],
+    ["en", "Asset not found"],
+  ])("says so in %s", async (language, text) => {
+    await i18n.changeLanguage(language);
+    renderRow(entry({ title: "", asset_type: "", isMissing: true }));
+    expect(screen.getByTestId("row-label").textContent).toBe(text);
+    await i18n.changeLanguage("ja");
+  });
+});

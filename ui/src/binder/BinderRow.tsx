@@ -1,6 +1,6 @@
 import { useSortable } from "@dnd-kit/sortable";
 import { useAtomValue, useSetAtom } from "jotai";
-import { Ban, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, MoreHorizontal, PenLine, Search } from "lucide-react";
+import { Ban, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, FileQuestion, MoreHorizontal, PenLine, Search } from "lucide-react";
 import { memo, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { TFunction } from "i18next";
 import { isComposingKey } from "../app/kit/ime";
@@ -8,6 +8,7 @@ import { indentThemeAtom } from "../app/settings/settingsAtoms";
 import { projectMetadataAtom } from "../app/state/atoms";
 import { AssetTypeRegistry } from "./assetTypes";
 import { toggleCollapseAtom } from "./atoms";
+import { splitAtMatch } from "./search/searchView";
 import { BinderLayout, toggleLeft } from "./model/layout";
 import { dropLineLook, indentLevelColour } from "./model/dropLine";
 import type { DropProjection } from "./model/dropProjection";
@@ -89,6 +90,7 @@ export interface RowLabels {
   options: string;
   delete: string;
   deleteGroup: string;
+  missing: string;
 }
 
 export function rowLabels(t: TFunction): RowLabels {
@@ -97,6 +99,7 @@ export function rowLabels(t: TFunction): RowLabels {
     options: t("common.options"),
     delete: t("sidebar.delete"),
     deleteGroup: t("sidebar.delete_group"),
+    missing: t("sidebar.asset_missing"),
   };
 }
 
@@ -165,7 +168,7 @@ function RowBody(props: RowProps) {
     if (title !== entry.title.trim()) props.onRename?.(entry, title);
   };
   const config = AssetTypeRegistry.getConfig(entry.asset_type, typeof metadata?.version === "string" ? metadata.version : null);
-  const TypeIcon = fragment ? Search : config.Icon;
+  const TypeIcon = fragment ? Search : entry.isMissing ? FileQuestion : config.Icon;
   const StateIcon = stateIcons[entry.export_state];
   const contentLeft = entry.depth * BinderLayout.BOX_STEP + BinderLayout.BOX_BASE_OFFSET;
   const indicator = props.indicator;
@@ -241,7 +244,15 @@ function RowBody(props: RowProps) {
             onClick={() => props.onSelect(entry)}
             onDoubleClick={() => !fixed && props.onRename && setEditing(true)}
           >
-            {entry.title}
+            {fragment ? (
+              <FragmentText text={entry.title} term={entry.matchTerm ?? ""} />
+            ) : entry.isMissing ? (
+              <span data-testid="row-missing" className="italic text-ui-muted">
+                {labels.missing}
+              </span>
+            ) : (
+              entry.title
+            )}
           </span>
         )}
       </div>
@@ -277,6 +288,24 @@ function RowBody(props: RowProps) {
       )}
       {indicator !== null && <DropLine depth={indicator.depth} atBottom={indicator.drawAtBottom} />}
     </div>
+  );
+}
+
+// The match sits in the middle of the row: the text before it is cut at its
+// start and the text after it at its end.
+function FragmentText({ text, term }: { text: string; term: string }) {
+  const parts = splitAtMatch(text, term);
+  if (parts === null) return <>{text}</>;
+  return (
+    <span data-testid="fragment-text" className="flex min-w-0">
+      <span className="flex-1 basis-0 min-w-0 overflow-hidden whitespace-nowrap">
+        <span className="float-right">{parts.before}</span>
+      </span>
+      <mark data-testid="fragment-match" className="shrink-0 max-w-full truncate bg-transparent font-semibold not-italic text-ui-text">
+        {parts.match}
+      </mark>
+      <span className="flex-1 basis-0 min-w-0 truncate">{parts.after}</span>
+    </span>
   );
 }
 
