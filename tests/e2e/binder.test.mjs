@@ -312,6 +312,33 @@ describe('the binder', () => {
     assert.deepEqual(report.ghosts, []);
     await shot('restarted');
   });
+
+  test('the landing screen offers no bind, even after a reload; a book imported from the command line opens on its bind', async () => {
+    await session.closeProject();
+    const bare = async () => {
+      for (const id of ['add-page', 'add-chapter', 'add-image', 'bind-undo', 'binder-search']) {
+        assert.equal(await page.getByTestId('binder').getByTestId(id).count(), 0, `the landing screen shows ${id}`);
+      }
+    };
+    await bare();
+    await page.reload();
+    await page.getByTestId('landing-screen').waitFor();
+    await bare();
+    await shot('landing-reloaded');
+
+    // No last node: nothing but the binds themselves says where to open.
+    const book = importBook(folders.projects.path, 'kitahara-hakushu_omoide.txt', env);
+    await session.call('cmd_open_project', {path: book});
+    await session.call('cmd_lock_project', {path: book});
+    await session.call('add_to_recent', {name: 'e2e', path: book});
+    await session.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_START'});
+    await session.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_SUCCESS'});
+    await page.locator('[data-testid="binder"] [data-testid="binder-row"]').first().waitFor();
+    const bindId = await activeBindId();
+    assert.notEqual(bindOnDisk(book, bindId).name, 'Main Bind');
+    assert.ok(bindFiles(book).some((b) => b.name === 'Main Bind' && Object.keys(b.nodes).length === 0), 'the new project has its empty main bind');
+    await shot('cli-book');
+  });
 });
 
 // The landing screen's sample project, opened as a writer opens it.
@@ -348,6 +375,12 @@ describe('the binder on the sample project', () => {
     const disk = outline(bindOnDisk(project, bindId));
     assert.ok(disk.length >= 10, `rows: ${disk.length}`);
     assert.deepEqual(await rowsOnScreen(page), disk);
+
+    // Its first page is its cover, drawn from the sample's own folder.
+    await row(disk[0].split(':')[1]).getByTestId('row-label').click();
+    await eventually(() => page.getByTestId('image-picture').evaluate((img) => img.complete && img.naturalWidth === 320),
+                     'the sample\'s cover is shown');
+    if (shots) await page.screenshot({path: join(shots, 'binder-sample-cover.png')});
 
     const chapter = disk[2].split(':')[1];
     await row(chapter).getByTestId('row-label').click();
