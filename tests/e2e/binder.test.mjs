@@ -187,11 +187,12 @@ describe('the binder', () => {
     await page.getByTestId('image-pane').waitFor();
     assert.equal(await page.getByTestId('image-open-folder').count(), 0, 'a folder is offered to the browser');
     const address = 'https://virako.example/pics/cover.png';
-    const [asked] = await Promise.all([
-      page.context().waitForEvent('request', {predicate: (r) => r.url() === address && r.frame().page() !== page}),
+    // The tab's own navigation; the pane's picture asks for the same address.
+    await Promise.all([
+      page.context().waitForEvent('request', {predicate: (r) => r.url() === address && r.isNavigationRequest()}),
       page.getByTestId('image-open-file').click(),
     ]);
-    await asked.frame().page().close();
+    for (const tab of page.context().pages()) if (tab !== page) await tab.close();
 
     await page.getByTestId('activity-assets').click();
     const asset = Object.values((await session.call('cmd_load_assets')).assets).find((r) => r.title === '表紙');
