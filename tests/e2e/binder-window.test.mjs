@@ -123,7 +123,8 @@ describe('the binder in the real window', {skip}, () => {
       await (await find('[role="dialog"] .ui-button-primary')).click();
       const ids = await eventually(async () => ((await rowIds()).length === before + 1 ? rowIds() : null), `${name} added`);
       const id = ids[ids.length - 1].split(':')[1];
-      assert.equal(await (await find(`${row(id)} [data-testid="row-label"]`)).getText(), name);
+      const assetId = await eventually(() => bindOnDisk(project, bindId).nodes[id]?.asset_id, `${name} is in the bind file`);
+      assert.equal(readJson(join(project, 'AssetMetadata', `${assetId}.json`)).title, name, 'every key typed at once is in the title');
       added.push(id);
     }
     assert.deepEqual(await rowIds(), outline(bindOnDisk(project, bindId)));
@@ -156,7 +157,8 @@ describe('the binder in the real window', {skip}, () => {
     await driver.actions().sendKeys('  Left behind  ').perform();
     await (await find('[data-testid="binder-search"]')).click();
     await eventually(() => storedTitle(second) === 'Left behind', 'leaving the field stores the trimmed title');
-    assert.equal(await label(second), 'Left behind');
+    // The file is written before the page hears back: the label follows.
+    await eventually(async () => (await label(second)) === 'Left behind', 'the trimmed title shows');
     await shot('binder-window-renamed');
   });
 
