@@ -250,9 +250,8 @@ describe('assets, panes, drawers and import', () => {
       await eventually(async () => (await toast('開けませんでした').count()) === 0, 'the last refusals went away');
       await page().getByTestId('image-open-file').click();
       await eventually(async () => (await toast('ファイルを開けませんでした').count()) > 0, `opening ${h.name} was refused`);
-      await page().getByTestId('image-open-folder').click();
-      await eventually(async () => (await toast('フォルダーを開けませんでした').count()) > 0,
-                       `the folder of ${h.name} was refused`);
+      // A browser cannot be shown a folder of the program's machine.
+      assert.equal(await page().getByTestId('image-open-folder').count(), 0, 'a folder is offered over loopback');
     }
     await shot('assets-hostile');
     assert.deepEqual(launches, [], 'the page asked the opener to launch something');
@@ -356,6 +355,12 @@ describe('assets, panes, drawers and import', () => {
     const fragment = page().locator(`[data-testid="binder-row"][data-node-id="${chapter.nodeId}-fragment-0"]`);
     await fragment.waitFor();
     assert.equal(await page().locator('[data-testid="binder-row"][data-node-id*="-fragment-"]').count(), 1);
+    // However narrow the sidebar, the matched words are in sight.
+    const label = await fragment.getByTestId('row-label').boundingBox();
+    const match = await fragment.getByTestId('fragment-match').boundingBox();
+    assert.equal(await fragment.getByTestId('fragment-match').textContent(), target.term);
+    assert.ok(match.width > 0 && match.x >= label.x && match.x + match.width <= label.x + label.width + 1,
+              `the match ${JSON.stringify(match)} lies inside the row ${JSON.stringify(label)}`);
     await shot('assets-binder-search');
     await fragment.getByTestId('row-label').click();
     await page().locator(`[data-testid="editor-pane"][data-node-id="${chapter.nodeId}"] [data-testid="manuscript-editor"]`).waitFor();

@@ -9,7 +9,7 @@ import {mkdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {bindOnDisk, outline} from './binder_support.mjs';
+import {bindOnDisk, dropLineSeen, outline} from './binder_support.mjs';
 import {readJson} from './editor_support.mjs';
 import {buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
@@ -64,10 +64,11 @@ describe('the binder in the real window', {skip}, () => {
   // A press, a move past the 4 px the drag needs, a jump onto the target
   // (the driver moves the pointer in one step), and the release only once the
   // drop indicator shows where the row will land.
-  const dragOnto = async (from, to, {x = 0, y = 0, depth}) => {
+  const dragOnto = async (from, to, {x = 0, y = 0, depth, seen = null}) => {
     const source = await find(row(from));
     await driver.actions().move({origin: source}).press().move({origin: source, x: 8, y: 6}).move({origin: await find(row(to)), x, y}).perform();
     await find(`${row(to)} [data-testid="drop-indicator"][data-depth="${depth}"]`);
+    if (seen) seen.look = await driver.executeScript(`return (${dropLineSeen.toString()})();`);
     await driver.actions().release().perform();
   };
 
@@ -99,6 +100,13 @@ describe('the binder in the real window', {skip}, () => {
   test('the tree is the bind file, and a click opens a row', async () => {
     assert.deepEqual(await rowIds(), outline(bindOnDisk(project, bindId)));
     const ids = await rowIds();
+    // The sample's cover is a picture of its own folder.
+    await (await find(`${row(ids[0].split(':')[1])} [data-testid="row-label"]`)).click();
+    await eventually(async () => driver.executeScript(() => {
+      const img = document.querySelector('[data-testid="image-picture"]');
+      return img !== null && img.complete && img.naturalWidth === 320;
+    }), 'the cover is shown');
+    await shot('binder-window-cover');
     const target = ids[1].split(':')[1];
     await (await find(`${row(target)} [data-testid="row-label"]`)).click();
     await eventually(async () => (await (await find(row(target))).getAttribute('data-active')) === 'true', 'the row is active');
@@ -107,14 +115,17 @@ describe('the binder in the real window', {skip}, () => {
 
   test('adds a chapter and a section', async () => {
     const added = [];
-    for (const [button, name] of [['add-chapter', 'Window chapter'], ['add-page', 'Window section']]) {
+    for (const [button, name] of [['add-chapter', 'Window chapter'], ['add-page', '朝の場面']]) {
       const before = (await rowIds()).length;
       await (await find(`[data-testid="${button}"]`)).click();
-      const field = await find('[role="dialog"] input');
-      await field.sendKeys(name);
+      // Typed the moment the dialog is asked for, into whatever has the focus.
+      await driver.actions().sendKeys(name).perform();
       await (await find('[role="dialog"] .ui-button-primary')).click();
       const ids = await eventually(async () => ((await rowIds()).length === before + 1 ? rowIds() : null), `${name} added`);
-      added.push(ids[ids.length - 1].split(':')[1]);
+      const id = ids[ids.length - 1].split(':')[1];
+      const assetId = await eventually(() => bindOnDisk(project, bindId).nodes[id]?.asset_id, `${name} is in the bind file`);
+      assert.equal(readJson(join(project, 'AssetMetadata', `${assetId}.json`)).title, name, 'every key typed at once is in the title');
+      added.push(id);
     }
     assert.deepEqual(await rowIds(), outline(bindOnDisk(project, bindId)));
     await shot('binder-window-added');
@@ -146,7 +157,8 @@ describe('the binder in the real window', {skip}, () => {
     await driver.actions().sendKeys('  Left behind  ').perform();
     await (await find('[data-testid="binder-search"]')).click();
     await eventually(() => storedTitle(second) === 'Left behind', 'leaving the field stores the trimmed title');
-    assert.equal(await label(second), 'Left behind');
+    // The file is written before the page hears back: the label follows.
+    await eventually(async () => (await label(second)) === 'Left behind', 'the trimmed title shows');
     await shot('binder-window-renamed');
   });
 
@@ -163,7 +175,9 @@ describe('the binder in the real window', {skip}, () => {
 
     // Over the lower half of the row above, one indent step to the right: a child.
     const [host, child] = (await rowIds()).slice(4, 6).map((r) => r.split(':')[1]);
-    await dragOnto(child, host, {x: 26, y: 8, depth: 1});
+    const seen = {};
+    await dragOnto(child, host, {x: 26, y: 8, depth: 1, seen});
+    assert.deepEqual(seen.look, {line: true, label: true, crossing: true, seen: true, depth: 1}, 'the drop line shows over the dragged label');
     await eventually(() => bindOnDisk(project, bindId).edges.find((e) => e.child === child)?.parent === host, 'the row hangs under the other in the bind file');
     await eventually(async () => JSON.stringify(outline(bindOnDisk(project, bindId))) === JSON.stringify(await rowIds()), 'the screen follows');
     assert.ok((await rowIds()).includes(`1:${child}`));

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {bindFiles, bindOnDisk, drag, outline, rowsOnScreen} from './binder_support.mjs';
+import {bindFiles, bindOnDisk, drag, dropLineSeen, outline, rowsOnScreen} from './binder_support.mjs';
 import {cli, importBook, readJson, Session, textNodes} from './editor_support.mjs';
 import {eventually, tempFolder} from './support.mjs';
 
@@ -33,15 +33,19 @@ describe('the binder', () => {
       const screen = await rowsOnScreen(page);
       return JSON.stringify(disk) === JSON.stringify(screen) ? screen : null;
     }, 'the tree on screen equals the bind file');
+  // Typed the moment the dialog is asked for, as a writer types: every
+  // character lands in an empty field.
   const addNode = async (button, name) => {
     const before = await rowsOnScreen(page);
-    await page.getByTestId(button).click();
-    await page.locator('[role="dialog"] input').fill(name);
+    await page.getByTestId('binder').getByTestId(button).click();
+    await page.keyboard.type(name);
     await page.locator('[role="dialog"] .ui-button-primary').click();
-    return eventually(async () => {
+    const id = await eventually(async () => {
       const now = await rowsOnScreen(page);
       return now.length === before.length + 1 ? now[now.length - 1].split(':')[1] : null;
     }, `"${name}" is added`);
+    assert.equal(await row(id).getByTestId('row-label').textContent(), name);
+    return id;
   };
   const answer = async (yes) => {
     await page.getByTestId(yes ? 'page-dialog-ok' : 'page-dialog-cancel').click();
@@ -91,7 +95,7 @@ describe('the binder', () => {
   test('adds a chapter and a section, renames one with a Japanese input method', async () => {
     const bindId = await activeBindId();
     const chapter = await addNode('add-chapter', 'New chapter');
-    const section = await addNode('add-page', 'New section');
+    const section = await addNode('add-page', '朝の場面');
     await diskMatchesScreen(bindId);
     await row(chapter).getByTestId('row-label').dblclick();
     const field = row(chapter).getByTestId('rename-field');
@@ -117,13 +121,33 @@ describe('the binder', () => {
     const rows = await rowsOnScreen(page);
     const [host, moved] = rows.slice(-2).map((r) => r.split(':')[1]);
     // Over the lower half of the host, one step to the right.
-    await drag(page, row(moved), row(host), {dx: 26, dy: 8});
+    let look = null;
+    const during = async () => {
+      look = await page.evaluate(dropLineSeen);
+      await shot('drop-line');
+    };
+    await drag(page, row(moved), row(host), {dx: 26, dy: 8, during});
+    assert.deepEqual(look, {line: true, label: true, crossing: true, seen: true, depth: 1}, 'the drop line shows over the dragged label, one level in');
     await eventually(() => {
       const edge = bindOnDisk(project, bindId).edges.find((e) => e.child === moved);
       return edge.parent === host;
     }, 'the moved chapter hangs under the other in the bind file');
     await diskMatchesScreen(bindId);
     await shot('dragged');
+  });
+
+  test('moves a row with the keyboard, showing where it will land', async () => {
+    const bindId = await activeBindId();
+    const rows = await rowsOnScreen(page);
+    const moved = rows[1].split(':')[1];
+    await row(moved).focus();
+    await page.keyboard.press('Space');
+    await page.keyboard.press('ArrowUp');
+    await page.getByTestId('drop-indicator').waitFor();
+    await shot('keyboard-drag');
+    await page.keyboard.press('Space');
+    await eventually(() => outline(bindOnDisk(project, bindId))[0] === `0:${moved}`, 'the row is first in the bind file');
+    await diskMatchesScreen(bindId);
   });
 
   test('adds a picture from the picture button and turns a chapter into a section', async () => {
@@ -155,6 +179,35 @@ describe('the binder', () => {
       await eventually(() => subtype() === stored, `${stored} is stored`);
     }
     await shot('picture-and-subtype');
+  });
+
+  test("an image node's picture opens in a tab; deleting the picture warns, and the row then says it is gone", async () => {
+    const image = row(await page.locator('[data-testid="binder"] [data-testid="binder-row"]').filter({hasText: '表紙'}).getAttribute('data-node-id'));
+    await image.getByTestId('row-label').click();
+    await page.getByTestId('image-pane').waitFor();
+    assert.equal(await page.getByTestId('image-open-folder').count(), 0, 'a folder is offered to the browser');
+    const address = 'https://virako.example/pics/cover.png';
+    // The tab's own navigation; the pane's picture asks for the same address.
+    await Promise.all([
+      page.context().waitForEvent('request', {predicate: (r) => r.url() === address && r.isNavigationRequest()}),
+      page.getByTestId('image-open-file').click(),
+    ]);
+    for (const tab of page.context().pages()) if (tab !== page) await tab.close();
+
+    await page.getByTestId('activity-assets').click();
+    const asset = Object.values((await session.call('cmd_load_assets')).assets).find((r) => r.title === '表紙');
+    const assetRow = page.getByTestId(`asset-row-${asset.id}`);
+    await assetRow.getByTestId('asset-delete').click();
+    await page.getByText(/1 個のノードで使われています/).waitFor();
+    await shot('delete-used-picture');
+    await answer(false);
+    assert.equal(await assetRow.count(), 1, 'Cancel deleted the picture');
+    await assetRow.getByTestId('asset-delete').click();
+    await answer(true);
+    await assetRow.waitFor({state: 'detached'});
+    await page.getByTestId('activity-binder').click();
+    await eventually(async () => (await image.getByTestId('row-label').textContent()) === '素材が見つかりません', 'the row says its picture is gone');
+    await shot('missing-picture');
   });
 
   test('sends a node to the trash and brings it back from the workspace', async () => {
@@ -260,6 +313,33 @@ describe('the binder', () => {
     assert.deepEqual(report.ghosts, []);
     await shot('restarted');
   });
+
+  test('the landing screen offers no bind, even after a reload; a book imported from the command line opens on its bind', async () => {
+    await session.closeProject();
+    const bare = async () => {
+      for (const id of ['add-page', 'add-chapter', 'add-image', 'bind-undo', 'binder-search']) {
+        assert.equal(await page.getByTestId('binder').getByTestId(id).count(), 0, `the landing screen shows ${id}`);
+      }
+    };
+    await bare();
+    await page.reload();
+    await page.getByTestId('landing-screen').waitFor();
+    await bare();
+    await shot('landing-reloaded');
+
+    // No last node: nothing but the binds themselves says where to open.
+    const book = importBook(folders.projects.path, 'kitahara-hakushu_omoide.txt', env);
+    await session.call('cmd_open_project', {path: book});
+    await session.call('cmd_lock_project', {path: book});
+    await session.call('add_to_recent', {name: 'e2e', path: book});
+    await session.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_START'});
+    await session.call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_SUCCESS'});
+    await page.locator('[data-testid="binder"] [data-testid="binder-row"]').first().waitFor();
+    const bindId = await activeBindId();
+    assert.notEqual(bindOnDisk(book, bindId).name, 'Main Bind');
+    assert.ok(bindFiles(book).some((b) => b.name === 'Main Bind' && Object.keys(b.nodes).length === 0), 'the new project has its empty main bind');
+    await shot('cli-book');
+  });
 });
 
 // The landing screen's sample project, opened as a writer opens it.
@@ -296,6 +376,12 @@ describe('the binder on the sample project', () => {
     const disk = outline(bindOnDisk(project, bindId));
     assert.ok(disk.length >= 10, `rows: ${disk.length}`);
     assert.deepEqual(await rowsOnScreen(page), disk);
+
+    // Its first page is its cover, drawn from the sample's own folder.
+    await row(disk[0].split(':')[1]).getByTestId('row-label').click();
+    await eventually(() => page.getByTestId('image-picture').evaluate((img) => img.complete && img.naturalWidth === 320),
+                     'the sample\'s cover is shown');
+    if (shots) await page.screenshot({path: join(shots, 'binder-sample-cover.png')});
 
     const chapter = disk[2].split(':')[1];
     await row(chapter).getByTestId('row-label').click();

@@ -42,7 +42,8 @@ export async function rowsOnScreen(page, scope = '[data-testid="binder"]') {
 
 // A real pointer drag from the middle of one element to a point relative to
 // another, in small steps as a hand moves.
-export async function drag(page, from, to, {dx = 0, dy = 0, steps = 12} = {}) {
+// `during` runs with the row still held, before the release.
+export async function drag(page, from, to, {dx = 0, dy = 0, steps = 12, during = null} = {}) {
   const a = await from.boundingBox();
   const b = await to.boundingBox();
   await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
@@ -50,5 +51,32 @@ export async function drag(page, from, to, {dx = 0, dy = 0, steps = 12} = {}) {
   await page.mouse.move(a.x + a.width / 2 + 6, a.y + a.height / 2 + 6, {steps: 3});
   await page.mouse.move(b.x + b.width / 2 + dx, b.y + b.height / 2 + dy, {steps});
   await page.waitForTimeout(50);
+  if (during) await during();
   await page.mouse.up();
+}
+
+// Whether the drop line is seen where it crosses the dragged label: what the
+// page paints topmost at that point, with the line made hit-testable for the
+// question only. Null when the label does not cross the line. Runs in the
+// page, so the same check serves both backends.
+export function dropLineSeen() {
+  const line = document.querySelector('[data-testid="drop-line"]');
+  if (line === null) return {line: false};
+  const label = document.querySelector('[data-testid="drag-label"]');
+  if (label === null) return {line: true, label: false};
+  const a = line.getBoundingClientRect();
+  const b = label.getBoundingClientRect();
+  const left = Math.max(a.left, b.left);
+  const right = Math.min(a.right, b.right);
+  const y = a.top + a.height / 2;
+  if (right - left < 4 || y < b.top || y > b.bottom) return {line: true, label: true, crossing: false};
+  const held = line.style.pointerEvents;
+  const parent = line.parentElement;
+  const parentHeld = parent.style.pointerEvents;
+  line.style.pointerEvents = 'auto';
+  parent.style.pointerEvents = 'auto';
+  const top = document.elementFromPoint((left + right) / 2, y);
+  line.style.pointerEvents = held;
+  parent.style.pointerEvents = parentHeld;
+  return {line: true, label: true, crossing: true, seen: top !== null && line.contains(top), depth: Number(parent.getAttribute('data-depth'))};
 }

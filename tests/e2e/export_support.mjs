@@ -60,7 +60,8 @@ export const formats = [
   },
   {
     name: 'RTF用',
-    edit: {format: 'rtf', encoding: 'euc-kr', fileName: 'word'},
+    // RTF writes code page 932 whatever is chosen: it offers no choice.
+    edit: {format: 'rtf', fileName: 'word'},
     file: 'word.rtf',
     charset: null,
     check: (text) => {
@@ -103,7 +104,7 @@ export function checkStoredPlans(project) {
   const [txt, aozora, rtf] = stored;
   assert.deepEqual(txt.options, {lineEnding: 'CRLF', rubyStyle: 'hameln_tag', encoding: 'gbk', fileName: 'narou'});
   assert.deepEqual(aozora.options, {rubyStyle: 'aozora', encoding: 'shift_jis', aozoraNotes: true});
-  assert.deepEqual(rtf.options, {encoding: 'euc-kr', fileName: 'word'});
+  assert.deepEqual(rtf.options, {fileName: 'word'});
   for (const plan of stored) {
     assert.deepEqual(plan.includeExportStates, ['outline', 'candidate', 'wip', 'ready']);
     assert.equal(plan.autoExportIntervalMin, undefined);

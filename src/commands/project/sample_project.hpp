@@ -24,7 +24,6 @@ struct SampleChapter {
 std::vector<SampleChapter> parse_sample_story(std::string_view text);
 
 struct SampleSettings {
-  std::string cover_image_url = "https://virako.example/pennwick/sample/cover.png";
   std::string video_url = "https://virako.example/pennwick/sample/video.mp4";
   std::function<std::string()> new_id;  // element ids
   std::function<std::string()> now;     // record times, RFC 3339

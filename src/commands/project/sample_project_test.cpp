@@ -67,6 +67,13 @@ TEST(SampleProject, GeneratedProjectIsConsistent) {
   ASSERT_EQ(binds[0].edges.size(), 11u);
   EXPECT_EQ(binds[0].edges[9].rank, "0|100000:");
   EXPECT_EQ(binds[0].edges[10].rank, "0|110000:");
+  // The cover picture is a file of the project itself.
+  const Json cover =
+      json::parse(slurp(root / "AssetMetadata" / (std::string(kSampleImageAssetId) + ".json")))
+          .value();
+  EXPECT_EQ(cover["source"], "relative");
+  EXPECT_EQ(cover["path"], "resources/cover.png");
+  EXPECT_TRUE(slurp(root / "resources" / "cover.png").starts_with("\x89PNG\r\n\x1a\n"));
   const Json chapter =
       json::parse(slurp(root / "nodes" / (sample_chapter_asset_id(5) + ".json"))).value();
   EXPECT_EQ(chapter["content"]["data"].size(), 3u);

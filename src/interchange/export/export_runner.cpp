@@ -6,10 +6,14 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/json.hpp"
@@ -22,6 +26,7 @@
 #include "interchange/export/text_encoding.hpp"
 #include "interchange/ruby/ruby_style.hpp"
 #include "logging/log_manager.hpp"
+#include "project/asset_records.hpp"
 #include "project/folder_names.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_layout.hpp"
@@ -192,6 +197,91 @@ class NodeCollector {
   std::size_t exported_ = 0;
 };
 
+// Every node of the elements' trees, each once, by a stack of its own: an
+// editor's document may be nested deeper than the call stack allows.
+template <typename Visit>
+void for_each_node(document::ElementList& elements, Visit&& visit) {
+  std::vector<document::KvzIrNode*> pending;
+  auto push_elements = [&](document::ElementList& list) {
+    for (auto& element : list) pending.push_back(&element.node);
+  };
+  auto push_nodes = [&](document::NodeList& list) {
+    for (auto& node : list) pending.push_back(&node);
+  };
+  auto push_owned = [&](document::Owned<document::KvzIrNode>& owned) {
+    if (owned.operator->() != nullptr) pending.push_back(&*owned);
+  };
+  push_elements(elements);
+  while (!pending.empty()) {
+    document::KvzIrNode* node = pending.back();
+    pending.pop_back();
+    visit(*node);
+    std::visit(
+        [&](auto& p) {
+          using P = std::decay_t<decltype(p)>;
+          if constexpr (std::is_same_v<P, document::ElementList>) {
+            push_elements(p);
+          } else if constexpr (std::is_same_v<P, document::NodeList>) {
+            push_nodes(p);
+          } else if constexpr (std::is_same_v<P, document::Owned<document::KvzIrNode>>) {
+            push_owned(p);
+          } else if constexpr (std::is_same_v<P, document::RubyData>) {
+            push_nodes(p.base);
+          } else if constexpr (std::is_same_v<P, document::BlockData>) {
+            push_elements(p.children);
+          } else if constexpr (requires { p.content; }) {
+            using C = std::decay_t<decltype(p.content)>;
+            if constexpr (std::is_same_v<C, document::ElementList>) push_elements(p.content);
+            if constexpr (std::is_same_v<C, document::NodeList>) push_nodes(p.content);
+            if constexpr (std::is_same_v<C, document::Owned<document::KvzIrNode>>) {
+              push_owned(p.content);
+            }
+          }
+        },
+        node->payload());
+  }
+}
+
+struct PictureName {
+  std::string file;
+  std::string title;
+};
+
+// The file a picture's asset record points to: its file name, or the whole
+// address of a picture on the web. None when `src` names no readable record.
+std::optional<PictureName> picture_of_asset(const fs::path& root, const std::string& src) {
+  if (src.empty() || project::file_name_fault(src)) return std::nullopt;
+  const fs::path file = root / project::kAssetMetadataDir / path_from_utf8(src + ".json");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  auto bytes = read_file(file);
+  if (!bytes) return std::nullopt;
+  auto record = project::parse_asset_metadata(*bytes);
+  if (!record || record->path.empty()) return std::nullopt;
+  if (record->source == "web") return PictureName{record->path, record->title};
+  const std::string_view path = record->path;
+  const std::size_t cut = path.find_last_of("/\\");
+  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (name.empty()) return std::nullopt;
+  return PictureName{std::string(name), record->title};
+}
+
+// A picture the editor placed names its asset by id, which says nothing to a
+// reader of the exported text: the export names the picture's file instead,
+// and describes it by its title when the picture has no description.
+void name_pictures(document::ElementList& elements, const fs::path& root) {
+  std::map<std::string, std::optional<PictureName>> known;
+  for_each_node(elements, [&](document::KvzIrNode& node) {
+    if (node.kind() != document::KvzIrKind::Image) return;
+    auto& data = std::get<document::ImageData>(node.payload());
+    auto [it, fresh] = known.try_emplace(data.src);
+    if (fresh) it->second = picture_of_asset(root, data.src);
+    if (!it->second) return;
+    data.src = it->second->file;
+    if (data.alt.empty()) data.alt = it->second->title;
+  });
+}
+
 std::string skipped_list(const std::vector<SkippedNode>& skipped) {
   std::string list;
   for (const auto& s : skipped) {
@@ -260,6 +350,7 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
   if (!ids.empty() && collector.exported() == 0) {
     return fail(fmt::format("No node could be exported: {}", skipped_list(collector.skipped())));
   }
+  name_pictures(elements, root);
   const document::KvzIrNode doc = document::KvzIrNode::root(std::move(elements));
 
   std::optional<RubyStyle> style;

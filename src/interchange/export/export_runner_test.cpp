@@ -8,6 +8,7 @@
 
 #include "base/testing/temp_dir.hpp"
 #include "interchange/export/test_support.hpp"
+#include "project/asset_records.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -264,6 +265,36 @@ TEST_F(ExportRunner, AozoraNotesWriteTheHeadNotesAndTheColophon) {
   r.aozora_notes = true;
   ASSERT_TRUE(go(r));
   EXPECT_EQ(exported("export.txt"), head + "本文");
+}
+
+TEST_F(ExportRunner, APictureIsNamedByItsFileNotByItsAssetId) {
+  const auto record = [&](const std::string& id, const std::string& source,
+                          const std::string& path) {
+    project::AssetMetadata asset{
+        .id = id, .asset_type = "image", .source = source, .path = path, .title = "表紙"};
+    vp::testing::spit(project_.path("AssetMetadata/" + id + ".json"),
+                      project::asset_metadata_to_pretty_json(asset));
+  };
+  record("01a2821f-0000-7000-8000-000000000001", "relative", "resources/cover.png");
+  record("01a2821f-0000-7000-8000-000000000002", "web", "https://virako.example/moon.png");
+  using document::KvzIrElement;
+  project_.node(
+      "n1",
+      KvzIrNode::root({
+          KvzIrElement::with_fresh_id(KvzIrNode::image("01a2821f-0000-7000-8000-000000000001", "")),
+          KvzIrElement::with_fresh_id(KvzIrNode::paragraph(
+              {KvzIrNode::text("月"),
+               KvzIrNode::image("01a2821f-0000-7000-8000-000000000002", "挿絵")})),
+          KvzIrElement::with_fresh_id(KvzIrNode::image("no-such-asset", "")),
+      }));
+  ASSERT_TRUE(go(run("aozora")));
+  const std::string text = exported("export.txt");
+  EXPECT_NE(text.find("［＃表紙（cover.png）入る］"), std::string::npos) << text;
+  EXPECT_NE(text.find("月［＃挿絵（https://virako.example/moon.png）入る］"), std::string::npos)
+      << text;
+  // A picture whose record is gone keeps what it had.
+  EXPECT_NE(text.find("［＃（no-such-asset）入る］"), std::string::npos) << text;
+  EXPECT_EQ(text.find("01a2821f"), std::string::npos) << text;
 }
 
 TEST_F(ExportRunner, RtfReadsTheSameInEveryEncoding) {

@@ -7,6 +7,8 @@ import { Log } from "../app/logging/logger";
 import { projectStore } from "../app/state/stores";
 import { ctxAssetsAtom, ctxPathAtom } from "../project/contextAtoms";
 import type { AssetCapabilityCatalog } from "../shell/commandTypes";
+import { listBinds, loadBind } from "../binder/calls";
+import { nodesUsingAsset } from "../binder/model/edits";
 import { TextImportButton } from "./import/TextImportButton";
 import { ASSET_FILTERS, listedAssets, storedFilter } from "./manager/assetList";
 import { AssetRow, type AssetRowActions } from "./manager/AssetRow";
@@ -20,6 +22,18 @@ import { useAssetActions } from "./store/useAssetActions";
 type Raw = Record<string, unknown>;
 const str = (value: unknown) => (typeof value === "string" ? value : "");
 const text = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+// The nodes of every bind that show an asset. Unknown when the binds cannot
+// be read: the plain warning is asked then.
+async function nodesShowing(assetId: string): Promise<number> {
+  try {
+    const binds = await Promise.all((await listBinds()).map((summary) => loadBind(summary.id)));
+    return nodesUsingAsset(binds, assetId);
+  } catch (error) {
+    Log.error("UiAssetDeleteFailed", `Could not look up the nodes using an asset: ${text(error)}`);
+    return 0;
+  }
+}
 
 // The project's pictures, videos and documents: listed, searched, retitled,
 // moved into or out of the project, reconnected and deleted.
@@ -79,7 +93,9 @@ export function AssetManagerPanel() {
     },
     remove: (id) =>
       void (async () => {
-        const yes = await NativeDialogs.ask(t("sidebar.confirm_delete_asset"), { title: t("editor.title"), kind: "warning" });
+        const users = await nodesShowing(id);
+        const question = users > 0 ? t("sidebar.confirm_delete_used_asset", { count: users }) : t("sidebar.confirm_delete_asset");
+        const yes = await NativeDialogs.ask(question, { title: t("editor.title"), kind: "warning" });
         if (!yes) return;
         await actions.deleteAsset(id);
         await scan();

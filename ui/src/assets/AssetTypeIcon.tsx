@@ -1,22 +1,25 @@
+import type { TFunction } from "i18next";
 import { BookOpen, FileText, Film, FileQuestion, Image as ImageIcon, ListTree, type LucideIcon } from "lucide-react";
 
-// Each asset type's icon and the name it is shown by.
-const TYPES: Record<string, { icon: LucideIcon; name: string }> = {
-  image: { icon: ImageIcon, name: "Image" },
-  video: { icon: Film, name: "Video" },
-  pdf: { icon: BookOpen, name: "PDF" },
-  text: { icon: FileText, name: "Text" },
-  cjk: { icon: FileText, name: "Text" },
-  toc: { icon: ListTree, name: "Chapter" },
-  section: { icon: ListTree, name: "Section" },
-  hierarchy: { icon: ListTree, name: "Chapter" },
+// Each asset type's icon; its name is in the dictionaries under asset.types.
+const TYPES: Record<string, LucideIcon> = {
+  image: ImageIcon,
+  video: Film,
+  pdf: BookOpen,
+  text: FileText,
+  cjk: FileText,
+  toc: ListTree,
+  section: ListTree,
+  hierarchy: ListTree,
 };
 
-export function assetTypeName(type: unknown): string {
-  return typeof type === "string" ? (TYPES[type]?.name ?? type) : "";
+// A type the page does not know is shown by its own name.
+export function assetTypeName(type: unknown, t: TFunction): string {
+  if (typeof type !== "string") return "";
+  return TYPES[type] !== undefined ? t(`asset.types.${type}`) : type;
 }
 
 export function AssetTypeIcon({ type, size = 16 }: { type: unknown; size?: number }) {
-  const Icon = (typeof type === "string" ? TYPES[type]?.icon : undefined) ?? FileQuestion;
+  const Icon = (typeof type === "string" ? TYPES[type] : undefined) ?? FileQuestion;
   return <Icon size={size} aria-hidden="true" />;
 }

@@ -40,6 +40,7 @@ export const ja = {
     },
   },
   asset: {
+    types: { image: "画像", video: "動画", pdf: "PDF", text: "本文", cjk: "小説データ", toc: "目次データ", section: "節", hierarchy: "目次データ" },
     picker: {
       title: "アセットを追加",
       choose_source: "ファイルまたはURLから追加してください",
@@ -136,6 +137,7 @@ export const en: Shape<typeof ja> = {
     },
   },
   asset: {
+    types: { image: "Image", video: "Video", pdf: "PDF", text: "Text", cjk: "Novel text", toc: "Chapter", section: "Section", hierarchy: "Chapter" },
     picker: {
       title: "Add an asset",
       choose_source: "Add from a file or an address",

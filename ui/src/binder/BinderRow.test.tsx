@@ -87,3 +87,26 @@ describe("renaming a row in place", () => {
     expect(screen.queryByTestId("rename-field")).toBeNull();
   });
 });
+
+describe("the row's controls", () => {
+  it.each([0, 1, 3])("at depth %i the collapse toggle and the export-state button do not overlap, and the toggle ends before the content", (depth) => {
+    renderRow(entry({ depth, hasChildren: true }));
+    const state = screen.getByTestId("export-state");
+    const toggle = screen.getByTestId("collapse-toggle");
+    const left = (element: HTMLElement) => parseFloat(element.style.left);
+    expect(left(toggle)).toBeGreaterThanOrEqual(left(state) + 16);
+    expect(left(toggle) + 16).toBeLessThanOrEqual(depth * 24 + 40);
+  });
+});
+
+describe("a row whose asset is gone", () => {
+  it.each([
+    ["ja", "素材が見つかりません"],
+    ["en", "Asset not found"],
+  ])("says so in %s", async (language, text) => {
+    await i18n.changeLanguage(language);
+    renderRow(entry({ title: "", asset_type: "", isMissing: true }));
+    expect(screen.getByTestId("row-label").textContent).toBe(text);
+    await i18n.changeLanguage("ja");
+  });
+});

@@ -1,13 +1,16 @@
 import { useSortable } from "@dnd-kit/sortable";
 import { useAtomValue, useSetAtom } from "jotai";
-import { Ban, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, MoreHorizontal, PenLine, Search } from "lucide-react";
+import { Ban, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, FileQuestion, MoreHorizontal, PenLine, Search } from "lucide-react";
 import { memo, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { TFunction } from "i18next";
 import { isComposingKey } from "../app/kit/ime";
+import { indentThemeAtom } from "../app/settings/settingsAtoms";
 import { projectMetadataAtom } from "../app/state/atoms";
 import { AssetTypeRegistry } from "./assetTypes";
 import { toggleCollapseAtom } from "./atoms";
-import { BinderLayout } from "./model/layout";
+import { splitAtMatch } from "./search/searchView";
+import { BinderLayout, toggleLeft } from "./model/layout";
+import { dropLineLook, indentLevelColour } from "./model/dropLine";
 import type { DropProjection } from "./model/dropProjection";
 import { EXPORT_STATES, type ExportState, type TreeEntry } from "./model/types";
 
@@ -27,7 +30,6 @@ export interface RowHandlers {
 }
 
 const stop = (event: ReactPointerEvent) => event.stopPropagation();
-const levelColour = (t: number) => `var(--theme-indent-gradient-${(t % 5) + 1}, var(--theme-indent-bg-${(t % 5) + 1}))`;
 
 // The indent boxes: one per level up to the row's own, each a block that
 // opens where the rows above are shallower and closes where the rows below are.
@@ -44,7 +46,7 @@ function IndentBoxes({ depth, prevDepth, nextDepth }: { depth: number; prevDepth
           right: BinderLayout.BOX_RIGHT_MARGIN,
           top: prevDepth < t + 1 ? BinderLayout.BOX_VERTICAL_MARGIN : 0,
           bottom: nextDepth < t + 1 ? BinderLayout.BOX_VERTICAL_MARGIN : 0,
-          background: levelColour(t),
+          background: indentLevelColour(t),
           opacity: 0.5,
           borderRadius: 4,
         }}
@@ -54,16 +56,29 @@ function IndentBoxes({ depth, prevDepth, nextDepth }: { depth: number; prevDepth
   return <>{boxes}</>;
 }
 
+// Drawn above the drag overlay: the label that follows the pointer sits right
+// on the edge the line marks, and would hide where and how deep the row lands.
 function DropLine({ depth, atBottom }: { depth: number; atBottom: boolean }) {
-  const left = depth * BinderLayout.BOX_STEP + BinderLayout.BOX_BASE_OFFSET;
+  const theme = useAtomValue(indentThemeAtom);
+  const look = dropLineLook(depth, theme);
+  const edge = atBottom ? "bottom" : "top";
   return (
-    <div
-      data-testid="drop-indicator"
-      data-depth={depth}
-      className="absolute pointer-events-none"
-      style={{ left, right: 8, height: 2, [atBottom ? "bottom" : "top"]: -1, background: "var(--color-ui-accent)", boxShadow: "0 0 8px var(--color-ui-accent)", opacity: 0.9 }}
-    >
-      <div className="absolute -left-1 -top-[3px] w-2 h-2 rounded-full" style={{ background: "var(--color-ui-accent)" }} />
+    <div data-testid="drop-indicator" data-depth={depth} className="absolute inset-x-0 pointer-events-none" style={{ [edge]: -1, height: 2, zIndex: BinderLayout.DROP_LINE_Z }}>
+      {look.bands.map((band) => (
+        <div
+          key={band.level}
+          data-testid="drop-band"
+          className="absolute rounded-sm"
+          style={{ left: band.left, width: band.width, top: -3, height: 8, background: band.background, opacity: 0.4 }}
+        />
+      ))}
+      <div
+        data-testid="drop-line"
+        className="absolute"
+        style={{ left: look.left, right: 8, top: 0, height: 2, background: look.colour, boxShadow: `0 0 8px ${look.colour}`, filter: "brightness(1.5) saturate(1.2)", opacity: 0.9 }}
+      >
+        <div className="absolute -left-1 -top-[3px] w-2 h-2 rounded-full" style={{ background: look.colour }} />
+      </div>
     </div>
   );
 }
@@ -75,6 +90,7 @@ export interface RowLabels {
   options: string;
   delete: string;
   deleteGroup: string;
+  missing: string;
 }
 
 export function rowLabels(t: TFunction): RowLabels {
@@ -83,6 +99,7 @@ export function rowLabels(t: TFunction): RowLabels {
     options: t("common.options"),
     delete: t("sidebar.delete"),
     deleteGroup: t("sidebar.delete_group"),
+    missing: t("sidebar.asset_missing"),
   };
 }
 
@@ -151,7 +168,7 @@ function RowBody(props: RowProps) {
     if (title !== entry.title.trim()) props.onRename?.(entry, title);
   };
   const config = AssetTypeRegistry.getConfig(entry.asset_type, typeof metadata?.version === "string" ? metadata.version : null);
-  const TypeIcon = fragment ? Search : config.Icon;
+  const TypeIcon = fragment ? Search : entry.isMissing ? FileQuestion : config.Icon;
   const StateIcon = stateIcons[entry.export_state];
   const contentLeft = entry.depth * BinderLayout.BOX_STEP + BinderLayout.BOX_BASE_OFFSET;
   const indicator = props.indicator;
@@ -184,7 +201,7 @@ function RowBody(props: RowProps) {
           onPointerDown={stop}
           onClick={() => props.onExportState?.(entry)}
           className="absolute top-[9px] w-4 h-4 flex items-center justify-center"
-          style={{ left: 8, color: `var(--theme-export-${entry.export_state}, currentColor)` }}
+          style={{ left: BinderLayout.STATE_LEFT, color: `var(--theme-export-${entry.export_state}, currentColor)` }}
         >
           <StateIcon size={14} />
         </button>
@@ -197,7 +214,7 @@ function RowBody(props: RowProps) {
           onPointerDown={stop}
           onClick={() => toggle(entry.id)}
           className="absolute top-[9px] w-4 h-4 flex items-center justify-center text-ui-muted"
-          style={{ left: contentLeft - BinderLayout.TOGGLE_OFFSET + 4 }}
+          style={{ left: toggleLeft(entry.depth) }}
         >
           {entry.isCollapsed ? <ChevronRight size={14} /> : <ChevronDown size={14} />}
         </button>
@@ -227,7 +244,15 @@ function RowBody(props: RowProps) {
             onClick={() => props.onSelect(entry)}
             onDoubleClick={() => !fixed && props.onRename && setEditing(true)}
           >
-            {entry.title}
+            {fragment ? (
+              <FragmentText text={entry.title} term={entry.matchTerm ?? ""} />
+            ) : entry.isMissing ? (
+              <span data-testid="row-missing" className="italic text-ui-muted">
+                {labels.missing}
+              </span>
+            ) : (
+              entry.title
+            )}
           </span>
         )}
       </div>
@@ -266,6 +291,24 @@ function RowBody(props: RowProps) {
   );
 }
 
+// The match sits in the middle of the row: the text before it is cut at its
+// start and the text after it at its end.
+function FragmentText({ text, term }: { text: string; term: string }) {
+  const parts = splitAtMatch(text, term);
+  if (parts === null) return <>{text}</>;
+  return (
+    <span data-testid="fragment-text" className="flex min-w-0">
+      <span className="flex-1 basis-0 min-w-0 overflow-hidden whitespace-nowrap">
+        <span className="float-right">{parts.before}</span>
+      </span>
+      <mark data-testid="fragment-match" className="shrink-0 max-w-full truncate bg-transparent font-semibold not-italic text-ui-text">
+        {parts.match}
+      </mark>
+      <span className="flex-1 basis-0 min-w-0 truncate">{parts.after}</span>
+    </span>
+  );
+}
+
 export const BinderRow = memo(RowBody);
 
 // The label that follows the pointer while a row is dragged.
@@ -274,6 +317,7 @@ export function DragLabel({ entry }: { entry: TreeEntry }) {
   const config = AssetTypeRegistry.getConfig(entry.asset_type, typeof metadata?.version === "string" ? metadata.version : null);
   return (
     <div
+      data-testid="drag-label"
       className="flex items-center gap-1.5 px-3 rounded-md bg-ui-surface border border-ui-border shadow-lg text-[13px] text-ui-text"
       style={{ height: BinderLayout.ITEM_HEIGHT, transform: "scale(1.05)" }}
     >

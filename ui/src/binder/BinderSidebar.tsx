@@ -3,7 +3,7 @@ import { Redo2, Undo2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Log } from "../app/logging/logger";
-import { activeNodeParamsAtom } from "../app/state/atoms";
+import { activeNodeParamsAtom, projectStateAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
 import { useProjectContext } from "../project/ProjectProvider";
 import { useBindActions } from "./actions";
@@ -34,6 +34,9 @@ export function BinderSidebar() {
   const [asking, setAsking] = useState<AddKind | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const bind = context.activeBind as ProjectBind | null;
+  // Without an open project (the landing screen, also after the page was
+  // reloaded) there is no bind to choose or add to.
+  const open = useAtomValue(projectStateAtom) === "Opened" && context.path !== null;
 
   // A bind whose nodes cannot all be reached is repaired once per load.
   const repairedFor = useRef<ProjectBind | null>(null);
@@ -88,19 +91,21 @@ export function BinderSidebar() {
 
   return (
     <div className="h-full flex flex-col min-h-0" data-testid="binder" tabIndex={-1} onKeyDown={onKeyDown}>
-      <BinderSearchBox value={typed} onChange={setTyped} />
-      <BindChooser projectPath={context.path} activeId={bind?.id ?? null} activeName={bind?.name ?? null} onSwitch={context.switchBind} />
-      <div className="flex items-center justify-between px-3 pb-1">
-        <BinderAddButtons onAdd={add} onImage={addImage} />
-        <div className="flex items-center gap-1">
-          <button type="button" data-testid="bind-undo" title={t("sidebar.undo")} aria-label={t("sidebar.undo")} onClick={actions.undo} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset">
-            <Undo2 size={14} />
-          </button>
-          <button type="button" data-testid="bind-redo" title={t("sidebar.redo")} aria-label={t("sidebar.redo")} onClick={actions.redo} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset">
-            <Redo2 size={14} />
-          </button>
+      {open && <BinderSearchBox value={typed} onChange={setTyped} />}
+      {open && <BindChooser projectPath={context.path} activeId={bind?.id ?? null} activeName={bind?.name ?? null} onSwitch={context.switchBind} />}
+      {open && (
+        <div className="flex items-center justify-between px-3 pb-1">
+          <BinderAddButtons onAdd={add} onImage={addImage} />
+          <div className="flex items-center gap-1">
+            <button type="button" data-testid="bind-undo" title={t("sidebar.undo")} aria-label={t("sidebar.undo")} onClick={actions.undo} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset">
+              <Undo2 size={14} />
+            </button>
+            <button type="button" data-testid="bind-redo" title={t("sidebar.redo")} aria-label={t("sidebar.redo")} onClick={actions.redo} className="w-7 h-7 flex items-center justify-center rounded text-ui-muted hover:bg-ui-surface-offset">
+              <Redo2 size={14} />
+            </button>
+          </div>
         </div>
-      </div>
+      )}
       <div ref={scroller} data-search-for={search.resultsFor} className="flex-1 min-h-0 overflow-y-auto pb-4" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
         <BinderTree
           bindId={bind?.id ?? "active"}
@@ -114,7 +119,7 @@ export function BinderSidebar() {
               .catch(() => undefined)
           }
         />
-        {bind !== null && rows.length === 0 && (
+        {open && bind !== null && rows.length === 0 && (
           <button type="button" data-testid="add-first" onClick={() => setAsking("text")} className="mx-3 mt-2 text-[13px] text-ui-accent hover:underline">
             {t("sidebar.add_first")}
           </button>

@@ -1,4 +1,5 @@
 import {
+  closestCenter,
   DndContext,
   DragOverlay,
   KeyboardSensor,
@@ -6,8 +7,10 @@ import {
   pointerWithin,
   useSensor,
   useSensors,
+  type CollisionDetection,
   type DragMoveEvent,
   type DragStartEvent,
+  type KeyboardCoordinateGetter,
 } from "@dnd-kit/core";
 import { SortableContext, sortableKeyboardCoordinates } from "@dnd-kit/sortable";
 import { useMemo, useRef, useState, type RefObject } from "react";
@@ -29,10 +32,29 @@ export interface ReorderRequest {
 // Rows never shift while one is dragged: only the indicator moves.
 const noShift = () => null;
 
+// Up and down go to the next row as in any sortable list, keeping the depth
+// chosen so far; left and right change the depth by one step.
+export const treeKeyboardCoordinates: KeyboardCoordinateGetter = (event, args) => {
+  const { active, collisionRect } = args.context;
+  if (event.code === "ArrowLeft" || event.code === "ArrowRight") {
+    event.preventDefault();
+    const step = event.code === "ArrowLeft" ? -BinderLayout.BOX_STEP : BinderLayout.BOX_STEP;
+    return { x: args.currentCoordinates.x + step, y: args.currentCoordinates.y };
+  }
+  const next = sortableKeyboardCoordinates(event, args);
+  const initial = active?.rect.current.initial;
+  if (next === undefined || collisionRect === null || initial === null || initial === undefined) return next;
+  return { x: next.x + (collisionRect.left - initial.left), y: next.y };
+};
+
+// A pointer drag lands on the row under the pointer; a keyboard drag has no
+// pointer, and lands on the row its label was moved onto.
+export const treeCollision: CollisionDetection = (args) => (args.pointerCoordinates !== null ? pointerWithin(args) : closestCenter(args));
+
 export function useTreeSensors() {
   return useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+    useSensor(KeyboardSensor, { coordinateGetter: treeKeyboardCoordinates }),
   );
 }
 
@@ -42,11 +64,16 @@ export function projectionFor(event: DragMoveEvent, rows: readonly TreeEntry[], 
   if (over === null || dragged === null) return null;
   const overIndex = rows.findIndex((r) => r.id === over.id);
   if (overIndex < 0) return null;
+  // The keyboard moves the label exactly onto a row, whose middle then says
+  // nothing: the row lands past the one it was moved onto, in the direction
+  // it was moved.
+  const keyed = typeof KeyboardEvent !== "undefined" && event.activatorEvent instanceof KeyboardEvent;
+  const nudge = !keyed || activeIndex < 0 ? 0 : Math.sign(overIndex - activeIndex);
   return computeDropProjection(
     rows,
     activeIndex,
     overIndex,
-    { left: dragged.left, top: dragged.top, height: dragged.height },
+    { left: dragged.left, top: nudge === 0 ? dragged.top : over.rect.top + nudge, height: dragged.height },
     { left: over.rect.left, top: over.rect.top, height: over.rect.height },
     draggedDepth,
     previous?.depth ?? null,
@@ -136,7 +163,7 @@ export function BinderTree(props: {
     <DndContext
       id={`dnd-tree-${props.bindId}`}
       sensors={sensors}
-      collisionDetection={pointerWithin}
+      collisionDetection={treeCollision}
       onDragStart={(event: DragStartEvent) => setDraggedId(String(event.active.id))}
       onDragMove={follow}
       onDragOver={follow}
@@ -158,7 +185,7 @@ export function BinderTree(props: {
       <div data-testid={`dnd-tree-${props.bindId}`}>
         <TreeRows rows={props.rows} activeNodeId={props.activeNodeId} draggedId={draggedId} projection={projection} handlers={props.handlers} scroller={props.scroller} />
       </div>
-      <DragOverlay dropAnimation={null}>{dragged ? <DragLabel entry={dragged} /> : null}</DragOverlay>
+      <DragOverlay dropAnimation={null} zIndex={BinderLayout.DRAG_OVERLAY_Z}>{dragged ? <DragLabel entry={dragged} /> : null}</DragOverlay>
     </DndContext>
   );
 }

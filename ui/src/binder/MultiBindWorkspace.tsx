@@ -1,4 +1,4 @@
-import { DndContext, DragOverlay, pointerWithin, useDroppable, type DragMoveEvent } from "@dnd-kit/core";
+import { DndContext, DragOverlay, useDroppable, type DragMoveEvent } from "@dnd-kit/core";
 import { useAtom, useAtomValue } from "jotai";
 import { Loader2, Plus, Trash2, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
@@ -12,10 +12,12 @@ import { gotoPanel } from "../project/useFsmMirror";
 import { useBindActions } from "./actions";
 import { BinderAddButtons, type AddKind } from "./BinderAddButtons";
 import { DragLabel, type RowHandlers } from "./BinderRow";
-import { projectionFor, TreeRows, useTreeSensors } from "./BinderTree";
+import { projectionFor, treeCollision, TreeRows, useTreeSensors } from "./BinderTree";
 import { binderManagerScrollLeftAtom, collapsedVNodesAtom } from "./atoms";
 import { listBinds, loadBind } from "./calls";
 import type { DropProjection } from "./model/dropProjection";
+import { BinderLayout } from "./model/layout";
+import { nextExportState } from "./model/bindShape";
 import { flattenBind, reuseEntries } from "./model/tree";
 import { emptyTrash, TRASH_ID, type ProjectBind, type TreeEntry } from "./model/types";
 
@@ -164,6 +166,10 @@ export function MultiBindWorkspace() {
       const next = actions.deleteNode(entry.id, mode, loaded[bind.id]);
       if (next) put(next);
     },
+    onExportState: (entry) => {
+      const next = actions.changeExportState(entry.id, nextExportState(entry.export_state), loaded[bind.id]);
+      if (next) put(next);
+    },
   });
   const trashHandlers: RowHandlers = {
     onSelect: () => undefined,
@@ -221,7 +227,7 @@ export function MultiBindWorkspace() {
         <DndContext
           id="multi-bind-dnd-context"
           sensors={sensors}
-          collisionDetection={pointerWithin}
+          collisionDetection={treeCollision}
           onDragStart={(event) => {
             const id = String(event.active.id);
             const source = [...rowsOf.entries()].find(([, rows]) => rows.some((r) => r.id === id))?.[0];
@@ -306,7 +312,7 @@ export function MultiBindWorkspace() {
               )}
             </BindColumnSlot>
           </div>
-          <DragOverlay dropAnimation={null}>
+          <DragOverlay dropAnimation={null} zIndex={BinderLayout.DRAG_OVERLAY_Z}>
             {drag ? (() => {
               const entry = [...rowsOf.values()].flat().find((r) => r.id === drag.id);
               return entry ? <DragLabel entry={entry} /> : null;

@@ -57,6 +57,17 @@ describe("the bind operations", () => {
     expect(Object.keys((store.get(ctxTrushBindAtom) as BindRecord).nodes)).toEqual(["x"]);
   });
 
+  it("change the export state of a node in a bind that is not the active one, and save that bind", async () => {
+    saved.length = 0;
+    const { store, actions } = setUp(true);
+    const other = bindOf("other", [["root", "z", "0|1:"]]);
+    const next = actions.changeExportState("z", "ready", other);
+    expect(next?.nodes.z.export_state).toBe("ready");
+    expect((store.get(ctxActiveBindAtom) as BindRecord).id).toBe("b");
+    await whenIdle("/novel");
+    expect(saved).toEqual(["other:1"]);
+  });
+
   describe("changing a chapter into a section", () => {
     const chapter = { id: "c", title: "第一章", updated_at: "2020-01-01T00:00:00Z", meta: { subtype: "chapter", width: 3 } };
     function withAssets() {

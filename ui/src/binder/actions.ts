@@ -176,12 +176,15 @@ export function createBindActions(controllers: Controllers, store: Store = proje
       }).catch((error) => Log.error("UiError", `Failed to save asset subtype: ${describe(error)}`));
     },
 
-    changeExportState(nodeId: string, state: string) {
-      const bind = active();
-      if (path() === null || bind === null) return;
+    // `given`: a bind other than the active one, as the multi-bind workspace
+    // shows it; the changed bind is returned for the caller to show.
+    changeExportState(nodeId: string, state: string, given?: ProjectBind) {
+      const bind = given ?? active();
+      if (path() === null || bind === null) return undefined;
       const next = withExportState(bind, nodeId, state);
-      show(next);
+      announce(next);
       saveQuietly(next, "Failed to save export state: ");
+      return next;
     },
 
     repairStructure() {

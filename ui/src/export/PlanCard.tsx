@@ -1,6 +1,6 @@
 import { AlertTriangle, Cloud, FolderOpen, HardDrive, Loader2, Pencil, Play, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { encodingOnCard, type Plan } from "./plans";
+import { encodingChosen, encodingOnCard, type Plan } from "./plans";
 
 const targetIcon = { project: HardDrive, local: FolderOpen, server: Cloud } as const;
 
@@ -66,8 +66,8 @@ export function PlanCard(props: {
             {t("convert.ruby_style")}: {t("convert.ruby_style_aozora")}
           </div>
         )}
-        <div>
-          {t("convert.encoding")}: {encodingOnCard(o.encoding)}
+        <div data-testid="plan-encoding-line">
+          {t("convert.encoding")}: {encodingChosen(plan.format) ? encodingOnCard(o.encoding) : t("convert.encoding_rtf")}
         </div>
         {plan.format === "txt" && (
           <div>

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { ModalFrame } from "../app/kit/ModalFrame";
 import type { BindSummary } from "../shell/gateway";
 import type { ExportFormat } from "./calls";
-import { ENCODINGS, EXPORT_STATES, INTERVALS, RUBY_STYLES, TARGETS, TRIGGERS, encodingLabelKey, toggleState, type PlanForm } from "./plans";
+import { ENCODINGS, EXPORT_STATES, INTERVALS, RUBY_STYLES, TARGETS, TRIGGERS, encodingChosen, encodingLabelKey, toggleState, type PlanForm } from "./plans";
 
 export type Category = "basic" | "output" | "advanced";
 const CATEGORIES: Category[] = ["basic", "output", "advanced"];
@@ -201,13 +201,19 @@ export function PlanEditor(props: {
                 <label className={labelClass} htmlFor="plan-encoding">
                   {t("convert.encoding")}
                 </label>
-                <select id="plan-encoding" data-testid="plan-encoding" className="ui-select w-full" value={form.encoding} onChange={(e) => set("encoding", e.target.value)}>
-                  {ENCODINGS.map((encoding) => (
-                    <option key={encoding} value={encoding}>
-                      {t(encodingLabelKey[encoding])}
-                    </option>
-                  ))}
-                </select>
+                {encodingChosen(form.format) ? (
+                  <select id="plan-encoding" data-testid="plan-encoding" className="ui-select w-full" value={form.encoding} onChange={(e) => set("encoding", e.target.value)}>
+                    {ENCODINGS.map((encoding) => (
+                      <option key={encoding} value={encoding}>
+                        {t(encodingLabelKey[encoding])}
+                      </option>
+                    ))}
+                  </select>
+                ) : (
+                  <p id="plan-encoding" data-testid="plan-encoding-fixed" className="text-sm text-ui-text">
+                    {t("convert.encoding_rtf")}
+                  </p>
+                )}
                 {form.format === "txt" && (
                   <div className="mt-3">
                     <span className={labelClass}>{t("convert.line_ending")}</span>

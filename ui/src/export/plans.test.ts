@@ -73,19 +73,19 @@ describe("the stored plan", () => {
       { id: "new-id", name: "投稿", format: "aozora", target: "project", trigger: "manual", includeExportStates: ["outline", "candidate", "wip", "ready"], options: { rubyStyle: "aozora", encoding: "shift_jis", aozoraNotes: false } },
     ],
     [
-      "rtf has neither ruby style nor line ending",
+      "rtf has neither ruby style, line ending nor an encoding of its own choosing",
       { format: "rtf", rubyStyle: "html", lineEnding: "CRLF", encoding: "gbk" },
-      { id: "new-id", name: "投稿", format: "rtf", target: "project", trigger: "manual", includeExportStates: ["outline", "candidate", "wip", "ready"], options: { encoding: "gbk" } },
+      { id: "new-id", name: "投稿", format: "rtf", target: "project", trigger: "manual", includeExportStates: ["outline", "candidate", "wip", "ready"], options: {} },
     ],
     [
       "manual drops the interval; the name and file name are trimmed",
       { name: "  投稿  ", format: "rtf", trigger: "manual", interval: 30, fileName: "  本  " },
-      { id: "new-id", name: "投稿", format: "rtf", target: "project", trigger: "manual", includeExportStates: ["outline", "candidate", "wip", "ready"], options: { encoding: "utf-8", fileName: "本" } },
+      { id: "new-id", name: "投稿", format: "rtf", target: "project", trigger: "manual", includeExportStates: ["outline", "candidate", "wip", "ready"], options: { fileName: "本" } },
     ],
     [
       "an automatic plan keeps its interval, bind and folder",
       { id: "p1", format: "rtf", trigger: "on_save", interval: 0, targetBindId: "b2", target: "local", localPath: "/out", fileName: "   " },
-      { id: "p1", name: "投稿", format: "rtf", target: "local", trigger: "on_save", autoExportIntervalMin: 0, targetBindId: "b2", includeExportStates: ["outline", "candidate", "wip", "ready"], options: { encoding: "utf-8", localPath: "/out" } },
+      { id: "p1", name: "投稿", format: "rtf", target: "local", trigger: "on_save", autoExportIntervalMin: 0, targetBindId: "b2", includeExportStates: ["outline", "candidate", "wip", "ready"], options: { localPath: "/out" } },
     ],
   ])("%s", (_what, over, expected) => {
     expect(planOfForm(form(over), fixedId)).toEqual(expected);

@@ -175,7 +175,7 @@ export function planOfForm(form: PlanForm, newId: () => string): Plan {
   if (form.format === "txt") options.lineEnding = form.lineEnding;
   if (form.format === "txt") options.rubyStyle = form.rubyStyle;
   if (form.format === "aozora") options.rubyStyle = "aozora";
-  options.encoding = form.encoding;
+  if (encodingChosen(form.format)) options.encoding = form.encoding;
   if (form.format === "aozora") options.aozoraNotes = form.aozoraNotes;
   if (form.target === "local") options.localPath = form.localPath;
   const fileName = form.fileName.trim();
@@ -249,6 +249,13 @@ export function runRequest(plan: Plan, projectPath: string, activeBindId: string
       options,
     },
   };
+}
+
+// An RTF file is ASCII whatever its plan says: its Japanese is written as
+// escapes of code page 932, which the file names itself. Only the text
+// formats have an encoding to choose.
+export function encodingChosen(format: string): boolean {
+  return format !== "rtf";
 }
 
 // How a plan card writes the encoding.

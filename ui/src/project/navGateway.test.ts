@@ -3,7 +3,7 @@ import { MockBackendService, MockSessionService, type BindRecord, type Services 
 import { NavGateway } from "./navGateway";
 import type { ControllerRef, ProjectPayload } from "./projectContext";
 
-function setup(opts: { last: string | null; holder: string | null; failBind?: string }) {
+function setup(opts: { last: string | null; holder: string | null; failBind?: string; filled?: string[] }) {
   const backend = new MockBackendService();
   backend.findBindContainingNode = vi.fn(async () => (opts.holder ? { id: opts.holder, name: opts.holder } : null));
   const session = new MockSessionService();
@@ -19,7 +19,7 @@ function setup(opts: { last: string | null; holder: string | null; failBind?: st
       ],
       loadBind: async (id) => {
         if (id === opts.failBind) throw new Error("broken bind");
-        return { id, name: id, nodes: {} } as BindRecord;
+        return { id, name: id, nodes: (opts.filled ?? ["b1", "b2"]).includes(id) ? { n: { id: "n" } } : {} } as BindRecord;
       },
     },
   };
@@ -36,6 +36,9 @@ describe("NavGateway", () => {
     ["a last node in the second bind", { last: "n2", holder: "b2" }, "b2", "n2"],
     ["a last node in no bind", { last: "n3", holder: null }, "b1", "n3"],
     ["a holder that was not loaded", { last: "n4", holder: "b9" }, "b1", "n4"],
+    ["an empty first bind beside one holding a book", { last: null, holder: null, filled: ["b2"] }, "b2", null],
+    ["two empty binds", { last: null, holder: null, filled: [] }, "b1", null],
+    ["a last node in the empty first bind's neighbour", { last: "n2", holder: "b1", filled: ["b2"] }, "b1", "n2"],
   ])("opens a project with %s", async (_name, opts, bindId, nodeId) => {
     const { gateway, provided } = setup(opts);
     await gateway.ready("/p");

@@ -2,6 +2,16 @@ import type { BindRecord, Services } from "../shell/gateway";
 import type { ControllerRef } from "./projectContext";
 
 // Turns the core's project events into changes of the project context.
+// The bind a project opens on when no last node names one: the first, unless
+// it is empty while another holds nodes. A book imported from the command
+// line sits in a bind of its own beside the new project's empty main bind,
+// and the writer should meet the book, not an empty page.
+export function openingBind(binds: readonly BindRecord[]): BindRecord | null {
+  const hasNodes = (bind: BindRecord) => bind.id !== "trush" && Object.keys(bind.nodes ?? {}).length > 0;
+  if (binds.length === 0 || hasNodes(binds[0])) return binds[0] ?? null;
+  return binds.find(hasNodes) ?? binds[0];
+}
+
 export class NavGateway {
   private unlistenFns: Array<() => void> = [];
 
@@ -47,9 +57,8 @@ export class NavGateway {
         Promise.all(list.map((entry) => storage.loadBind(entry.id))),
         lastNodeId !== null && list.length > 0 ? backend.findBindContainingNode(lastNodeId) : Promise.resolve(null),
       ]);
-      let activeBind = binds[0] ?? null;
       const found = holder ? binds.find((b) => b.id === holder.id) : undefined;
-      if (found) activeBind = found;
+      const activeBind = found ?? openingBind(binds);
       this.controllerRef.current?.provideProject({
         path,
         assets: table.assets,

@@ -212,6 +212,13 @@ export function isInShell(): boolean {
   }
 }
 
+// Whether the page is in the program's own window. Over loopback the page is
+// in a browser, perhaps on another machine than the program, so the
+// program's desktop openers show the writer nothing.
+export function isNativeWindow(): boolean {
+  return typeof window !== "undefined" && window.__VP_SHELL__ !== undefined;
+}
+
 // Calls a command of the core. Resolves with its JSON result, rejects with an
 // Error whose message is the core's rejection text.
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { ModalFrame } from "./ModalFrame";
 
 export interface InputDialogProps {
@@ -15,12 +15,20 @@ export interface InputDialogProps {
 // One text field in a dialog; confirms with the text as typed.
 export function InputDialog(props: InputDialogProps) {
   const [text, setText] = useState(props.defaultValue ?? "");
+  const opening = props.isOpen ? (props.defaultValue ?? "") : null;
+  const [openedWith, setOpenedWith] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (!props.isOpen) return;
-    setText(props.defaultValue ?? "");
-    requestAnimationFrame(() => field.current?.focus());
-  }, [props.isOpen, props.defaultValue]);
+  // Each opening starts from the given text, in the very render that shows
+  // the field: never a glimpse of the last answer, and nothing typed at once
+  // is cleared by a reset that follows.
+  if (opening !== openedWith) {
+    setOpenedWith(opening);
+    if (opening !== null) setText(opening);
+  }
+  // Focused before the dialog is painted, so the first key typed lands in it.
+  useLayoutEffect(() => {
+    if (props.isOpen) field.current?.focus();
+  }, [props.isOpen]);
   return (
     <ModalFrame
       isOpen={props.isOpen}

@@ -39,6 +39,8 @@ import { StatusBar } from "../../activity/statusbar/StatusBar";
 import { PageCountItem } from "../../editor/tools/presets/PageCountItem";
 import { ExportPlansPanel } from "../../export/ExportPlansPanel";
 import { DrawerBody } from "../../drawers/DrawerBody";
+import { isZenModeAtom } from "../../editor/pane/paneAtoms";
+import { projectStore } from "../state/stores";
 
 const BAR = 48;
 
@@ -118,6 +120,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
   const { setSidebarWidth } = useAppSettings();
   const projectState = useAtomValue(projectStateAtom);
   const projectPath = useAtomValue(projectPathAtom);
+  const zen = useAtomValue(isZenModeAtom, { store: projectStore });
   const [creditsOpen, setCreditsOpen] = useState(false);
   const [drag, setDrag] = useState<number | null>(null);
   const setSave = useSetAtom(activeSaveShortcutAtom);
@@ -176,6 +179,8 @@ export function MainApp({ exiting }: { exiting: boolean }) {
     if (target) void gotoPanel(target);
   };
   const binder = leftTab === "binder";
+  // Zen mode leaves the writer alone with the text: the binder goes too.
+  const sidebar = binder && !zen;
   const labelOfTab = leftItems.find((item) => item.id === leftTab)?.label ?? "sidebar.binder";
 
   return (
@@ -185,7 +190,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
       className={`flex h-full w-full bg-zed-bg text-ui-text ${drag !== null ? "cursor-col-resize select-none" : ""}`}
     >
       <ActivityBar side="left" items={leftItems} selected={leftTab} onSelect={onLeft} />
-      {binder ? (
+      {sidebar ? (
         <>
           <aside
             data-testid="binder-sidebar"
@@ -200,7 +205,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
             onMouseDown={(event) => (event.preventDefault(), setDrag(sidebarWidth))}
           />
         </>
-      ) : leftTab === "settings" ? (
+      ) : binder ? null : leftTab === "settings" ? (
         <SettingsPanel />
       ) : leftTab === "multi-bind" ? (
         <MultiBindWorkspace />

@@ -1,13 +1,13 @@
 import { BookOpen, Info, TriangleAlert } from "lucide-react";
 import { Trans, useTranslation } from "react-i18next";
 import { ModalFrame } from "../../app/kit/ModalFrame";
-import { importedFileName, type TextAnalysis } from "./importRules";
+import { foundText, importedFileName, type TextAnalysis } from "./importRules";
 
 // What the core found in an Aozora Bunko book, asked before it is imported.
 export function AozoraImportDialog(props: { analysis: TextAnalysis | null; filePath: string; onConfirm: () => void; onCancel: () => void }) {
   const { t } = useTranslation();
   const analysis = props.analysis;
-  const found = (value: string) => (value !== "" ? value : t("sidebar.aozora_import.not_found"));
+  const found = (value: string | null) => foundText(value) ?? t("sidebar.aozora_import.not_found");
   return (
     <ModalFrame
       isOpen={analysis !== null}

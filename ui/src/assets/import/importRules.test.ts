@@ -8,6 +8,8 @@ describe("text import", () => {
     ["Aozora with a title and one section", { format: "Aozora Bunko", section_count: 1, title: "羅生門", author: "" }, true],
     ["Aozora with an author only", { format: "Aozora Bunko", section_count: 0, title: "", author: "芥川龍之介" }, true],
     ["Aozora with several sections", { format: "Aozora Bunko", section_count: 3, title: "", author: "" }, true],
+    ["Aozora with one section, title and author null", { format: "Aozora Bunko", section_count: 1, title: null, author: null }, false],
+    ["Aozora with one section, a title and a null author", { format: "Aozora Bunko", section_count: 1, title: "羅生門", author: null }, true],
   ])("%s: asks %s", (_name, analysis, expected) => {
     expect(asksBeforeImport(analysis)).toBe(expected);
   });

@@ -3,8 +3,14 @@
 export interface TextAnalysis {
   format: string;
   section_count: number;
-  title: string;
-  author: string;
+  // Null (or empty) when the book's head names none.
+  title: string | null;
+  author: string | null;
+}
+
+// A title or author the analysis really found.
+export function foundText(value: string | null | undefined): string | null {
+  return typeof value === "string" && value.trim() !== "" ? value : null;
 }
 
 export const AOZORA_FORMAT = "Aozora Bunko";
@@ -12,7 +18,7 @@ export const AOZORA_FORMAT = "Aozora Bunko";
 // An Aozora Bunko book with structure is shown first; anything else is
 // imported at once.
 export function asksBeforeImport(analysis: TextAnalysis): boolean {
-  return analysis.format === AOZORA_FORMAT && (analysis.section_count > 1 || analysis.title !== "" || analysis.author !== "");
+  return analysis.format === AOZORA_FORMAT && (analysis.section_count > 1 || foundText(analysis.title) !== null || foundText(analysis.author) !== null);
 }
 
 export function importedFileName(path: string): string {

@@ -5,6 +5,7 @@ import { Log } from "../../app/logging/logger";
 import { projectStore } from "../../app/state/stores";
 import { ctxBindsAtom, ctxPathAtom } from "../../project/contextAtoms";
 import { useProjectControllers, useServices } from "../../project/ProjectProvider";
+import { gotoPanel } from "../../project/useFsmMirror";
 import { invoke, isInShell } from "../../shell";
 import type { BindRecord } from "../../shell/gateway";
 import { asksBeforeImport, type TextAnalysis } from "./importRules";
@@ -33,6 +34,9 @@ export function useTextImport(onImported?: (bind: BindRecord) => void) {
       await switchBind(bind.id);
       await openNode(reply.node_id);
       setAsking(null);
+      // The import was asked for from a panel over the editor (the asset
+      // manager): the chapter it opened comes to the front.
+      await gotoPanel("Main");
     } catch (error) {
       Log.error("AppInfo", `Import failed: ${text(error)}`);
       await NativeDialogs.message(t("sidebar.import_error"), { kind: "error" }).catch(() => undefined);

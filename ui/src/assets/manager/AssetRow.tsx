@@ -67,7 +67,7 @@ export function AssetRow({ record, capability, projectPath, actions }: { record:
         )}
         <div className="flex items-center gap-1 text-xs text-ui-muted">
           <AssetTypeIcon type={record.asset_type} size={12} />
-          <span>{assetTypeName(record.asset_type)}</span>
+          <span>{assetTypeName(record.asset_type, t)}</span>
           <span className="truncate" title={str(record.path)} data-testid="asset-path">
             {str(record.path)}
           </span>

@@ -14,7 +14,7 @@ import { dimensionsOf } from "../store/assetAtoms";
 import { resolveAssetUrl } from "../store/resolveAssetUrl";
 import { useRetriedPicture } from "../store/retriedPicture";
 import { fileNameOf } from "../picker/pickerChecks";
-import { formatBytes, isUnpreviewable, openAssetFile } from "./openAsset";
+import { assetOpeners, formatBytes, isUnpreviewable, openAssetFile } from "./openAsset";
 import { usePaneAsset } from "./usePaneAsset";
 
 type Raw = Record<string, unknown>;
@@ -65,13 +65,14 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
   const path = String(record.path ?? "");
   const dims = dimensionsOf(record);
   const web = record.source === "web";
+  const openers = assetOpeners();
 
   const open = (what: "file" | "folder") => {
     if (what === "folder" && web) {
       toast.info(t("editor.open_folder_web_unavailable"));
       return;
     }
-    openAssetFile(record, what).catch((error: unknown) => {
+    openAssetFile(record, what, openers).catch((error: unknown) => {
       Log.error("AppInfo", `${what === "file" ? "Failed to open file: " : "Failed to open folder: "}${text(error)}`);
       toast.error(t(what === "file" ? "editor.open_file_failed" : "editor.open_folder_failed"));
     });
@@ -94,10 +95,12 @@ export function ImagePane({ nodeId }: { nodeId: string }) {
           <ExternalLink size={14} aria-hidden="true" />
           {t("editor.open_file_btn")}
         </button>
-        <button type="button" data-testid="image-open-folder" title={t(web ? "editor.open_folder_web_unavailable" : "editor.open_folder")} onClick={() => open("folder")} className={button}>
-          <FolderOpen size={14} aria-hidden="true" />
-          {t("editor.open_folder_btn")}
-        </button>
+        {openers.folder && (
+          <button type="button" data-testid="image-open-folder" title={t(web ? "editor.open_folder_web_unavailable" : "editor.open_folder")} onClick={() => open("folder")} className={button}>
+            <FolderOpen size={14} aria-hidden="true" />
+            {t("editor.open_folder_btn")}
+          </button>
+        )}
       </div>
       <NodeTitleHeader title={String(record.title ?? "")} placeholder={t("editor.untitled")} readOnly={readOnly} onTitleChange={(next) => void renameNode(assetId, next)} />
       <div className="flex min-h-0 flex-1 items-center justify-center overflow-hidden p-4">

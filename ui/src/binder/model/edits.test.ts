@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bindIntoTrash, moveBetweenBinds, repairStructure, restoreVersion, trashGroup, trashSelf, unreferencedDocuments } from "./edits";
+import { bindIntoTrash, moveBetweenBinds, nodesUsingAsset, repairStructure, restoreVersion, trashGroup, trashSelf, unreferencedDocuments } from "./edits";
 import { flattenBind } from "./tree";
 import { bindOf } from "./testBinds";
 import { emptyTrash, type ProjectBind } from "./types";
@@ -135,5 +135,16 @@ describe("deleting binds and emptying the trash", () => {
     const other = bindOf("b", []);
     other.nodes.x = { id: "x", asset_id: "text2", link_type: "primary", export_state: "wip" };
     expect(unreferencedDocuments(["text1", "text2", "pic", "text1"], [other, emptyTrash()], assets)).toEqual(["text1"]);
+  });
+});
+
+describe("the nodes an asset's deletion would leave without it", () => {
+  it("counts every bind's nodes that show it, but not the trash's", () => {
+    const a = bindOf("a", [["root", "x", "0|1:"], ["x", "y", "0|2:"]]);
+    const b = bindOf("b", [["root", "z", "0|1:"]]);
+    b.nodes.z = { ...b.nodes.z, asset_id: "a-x" };
+    const trash = { ...emptyTrash(), nodes: { t: { id: "t", asset_id: "a-x", link_type: "primary", export_state: "wip" } } };
+    expect(nodesUsingAsset([a, b, trash], "a-x")).toBe(2);
+    expect(nodesUsingAsset([a, b, trash], "a-q")).toBe(0);
   });
 });

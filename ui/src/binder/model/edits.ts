@@ -2,7 +2,7 @@ import { recalculatePrimaryAssetIds } from "./bindShape";
 import type { DropProjection } from "./dropProjection";
 import { middleRank, rankAfter, rankBefore, rankBetween } from "./ranks";
 import { reachableNodes, sortedChildren, subtreeOf } from "./tree";
-import { ROOT, type AssetMap, type BindEdge, type ProjectBind, type VirtualNode } from "./types";
+import { ROOT, TRASH_ID, type AssetMap, type BindEdge, type ProjectBind, type VirtualNode } from "./types";
 
 // The pure halves of the bind operations: each takes binds and returns new
 // ones (never changing its inputs); the operations show and queue them.
@@ -245,6 +245,17 @@ export function unreferencedDocuments(
 
 export function assetIdsOf(bind: ProjectBind, nodeIds: readonly string[]): string[] {
   return nodeIds.map((id) => bind.nodes[id]?.asset_id).filter((id): id is string => typeof id === "string" && id !== "");
+}
+
+// How many nodes outside the trash show an asset: what deleting it would
+// leave without one.
+export function nodesUsingAsset(binds: readonly ProjectBind[], assetId: string): number {
+  let count = 0;
+  for (const bind of binds) {
+    if (bind.id === TRASH_ID) continue;
+    for (const node of Object.values(bind.nodes)) if (node.asset_id === assetId) count += 1;
+  }
+  return count;
 }
 
 export function withExportState(bind: ProjectBind, nodeId: string, state: string): ProjectBind {

@@ -110,3 +110,18 @@ describe("flattening", () => {
     expect(retitled[0].title).toBe("X2");
   });
 });
+
+describe("a row whose asset is gone", () => {
+  const bind = bindOf("b", [["root", "x", "0|1:"], ["root", "y", "0|2:"]]);
+  it("is marked missing once the records are known, and only then", () => {
+    const rows = flattenBind(bind, { "a-x": { title: "表紙", asset_type: "image" } }, new Set());
+    expect(rows.map((r) => [r.id, r.isMissing === true])).toEqual([["x", false], ["y", true]]);
+    expect(flattenBind(bind, {}, new Set()).some((r) => r.isMissing)).toBe(false);
+  });
+  it("redraws when its asset disappears", () => {
+    const before = flattenBind(bind, { "a-x": { title: "表紙" }, "a-y": { title: "挿絵" } }, new Set());
+    const after = reuseEntries(before, flattenBind(bind, { "a-x": { title: "表紙" }, "a-z": {} }, new Set()));
+    expect(after[1]).not.toBe(before[1]);
+    expect(after[1].isMissing).toBe(true);
+  });
+});

@@ -33,6 +33,8 @@ export function sortedChildren(bind: ProjectBind, parent: string, except?: strin
 export function flattenBind(bind: ProjectBind | null, assets: AssetMap, collapsed: ReadonlySet<string>): TreeEntry[] {
   if (bind === null) return [];
   const children = childrenByParent(bind.edges ?? []);
+  // An empty map is one not loaded yet: a project with nodes has records.
+  const assetsKnown = Object.keys(assets).length > 0;
   const visited = new Set<string>();
   const out: TreeEntry[] = [];
   const stack: { edge: BindEdge; depth: number }[] = [];
@@ -62,6 +64,7 @@ export function flattenBind(bind: ProjectBind | null, assets: AssetMap, collapse
       created_at: asset?.created_at as string | undefined,
       updated_at: asset?.updated_at as string | undefined,
       export_state: normalizeExportState(node.export_state),
+      ...(assetsKnown && node.asset_id && asset === undefined ? { isMissing: true } : {}),
     });
     if (!isCollapsed) pushChildren(edge.child, depth + 1);
   }
@@ -80,6 +83,7 @@ const compared = [
   "isCollapsed",
   "export_state",
   "updated_at",
+  "isMissing",
 ] as const;
 
 // Keeps the previous entry objects (and the previous list) where nothing a

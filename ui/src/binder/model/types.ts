@@ -23,7 +23,11 @@ export interface TreeEntry {
   updated_at?: string;
   export_state: ExportState;
   isDimmed?: boolean;
+  // The node names an asset record that no longer exists.
+  isMissing?: boolean;
   paragraphId?: string | null;
+  // A paragraph row's search term.
+  matchTerm?: string;
   data_model?: string;
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { flattenBind } from "../model/tree";
 import { bindOf } from "../model/testBinds";
-import { buildSearchView } from "./searchView";
+import { buildSearchView, splitAtMatch } from "./searchView";
 
 const bind = bindOf("b", [["root", "ch", "0|1:"], ["ch", "s1", "0|1:"], ["root", "other", "0|2:"]]);
 const assets = {
@@ -49,5 +49,22 @@ describe("the search view", () => {
   it("keeps the paragraph id for jumping to it", () => {
     const view = buildSearchView(rows, "q", [{ node_id: "a-ch", title: "", fragments: [{ text: "q", paragraph_id: "p9" }] }]);
     expect(view[1]).toMatchObject({ id: "ch-fragment-0", assetId: null, paragraphId: "p9", data_model: "paragraph", hasChildren: false });
+  });
+});
+
+describe("a paragraph row's text around its match", () => {
+  it.each([
+    ["...春はあけぼの。やうやう白くなりゆく", "白く", { before: "...春はあけぼの。やうやう", match: "白く", after: "なりゆく" }],
+    ["The Snow fell", "snow", { before: "The ", match: "Snow", after: " fell" }],
+    ["雪", "雪", { before: "", match: "雪", after: "" }],
+    ["雨", "雪", null],
+    ["雨", "  ", null],
+  ])("%s split at %s", (text, term, want) => {
+    expect(splitAtMatch(text, term)).toEqual(want);
+  });
+
+  it("carries the term on every paragraph row", () => {
+    const view = buildSearchView(rows, " 雪 ", [{ node_id: "a-s1", title: "Opening", fragments: [{ text: "雪a", paragraph_id: "p0" }] }]);
+    expect(view.find((r) => r.asset_type === "paragraph_fragment")?.matchTerm).toBe("雪");
   });
 });

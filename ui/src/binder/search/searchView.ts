@@ -24,6 +24,7 @@ export function buildSearchView(rows: readonly TreeEntry[], term: string, result
           data_model: "paragraph",
           parentId: row.id,
           paragraphId: fragment.paragraph_id ?? null,
+          matchTerm: term.trim(),
           depth: row.depth + 1,
           hasChildren: false,
           isCollapsed: false,
@@ -35,4 +36,14 @@ export function buildSearchView(rows: readonly TreeEntry[], term: string, result
     }
   }
   return out;
+}
+
+// A paragraph row's text around its first match: the row draws the match in
+// its middle, so a narrow sidebar cuts the text on both sides, never the match.
+export function splitAtMatch(text: string, term: string): { before: string; match: string; after: string } | null {
+  const needle = term.trim().toLowerCase();
+  if (needle === "") return null;
+  const at = text.toLowerCase().indexOf(needle);
+  if (at < 0) return null;
+  return { before: text.slice(0, at), match: text.slice(at, at + needle.length), after: text.slice(at + needle.length) };
 }
