@@ -147,6 +147,30 @@ describe("bar chart", () => {
     expect(onBarClick).toHaveBeenCalledTimes(clicks);
   });
 
+  it("measures its box when the bars arrive after an empty first view", () => {
+    const watched: { element: Element; report: ResizeObserverCallback }[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(private report: ResizeObserverCallback) {}
+        observe(element: Element) {
+          watched.push({ element, report: this.report });
+        }
+        disconnect() {}
+      },
+    );
+    const labels = bars.map((b) => b.label);
+    const { rerender } = render(<BarChart bars={[emptyBar("00")]} labels={["0時"]} period="hourly" scrolling={false} />);
+    rerender(<BarChart bars={bars} labels={labels} period="hourly" scrolling={false} />);
+    const plot = screen.getByTestId("chart-plot");
+    const mine = watched.filter((w) => w.element === plot);
+    expect(mine).toHaveLength(1);
+    act(() => mine[0].report([{ contentRect: { width: 300 } } as ResizeObserverEntry], {} as ResizeObserver));
+    // A 340 px chart: 260 px of plot for 23 gaps.
+    expect(Number(plot.dataset.pitch)).toBeCloseTo((340 - 80 - 24) / 23);
+    vi.unstubAllGlobals();
+  });
+
   it("shows the no-data face when no bar has keys or minutes", () => {
     render(<BarChart bars={[emptyBar("00")]} labels={["0時"]} period="hourly" scrolling={false} />);
     expect(screen.getByTestId("chart-empty").textContent).toContain("データがありません");
