@@ -53,3 +53,13 @@ describe("the dictionaries", () => {
     expect(i18n.t("updater.failed_msg", { error: "<b>x</b>" })).toBe("アップデートの確認に失敗しました:\n<b>x</b>");
   });
 });
+
+// The window's web view formats a bare toLocaleString() after the system's
+// locale, often none at all: "128000" where the browser shows "128,000".
+describe("numbers and dates", () => {
+  const sources = import.meta.glob(["../../**/*.{ts,tsx}", "!../../**/*.test.{ts,tsx}"], { query: "?raw", import: "default", eager: true });
+  it("are formatted in the interface's language, never the system's", () => {
+    const bare = Object.entries(sources).filter(([, text]) => /\.toLocale(?:Date|Time)?String\(\)/.test(text as string));
+    expect(bare.map(([path]) => path)).toEqual([]);
+  });
+});

@@ -240,7 +240,7 @@ export function SettingsPanel() {
                       <span className="font-medium">{t(p.nameKey)}</span>
                       <span className="ml-auto text-xs text-ui-muted">{t("settings.calls.deadline", { date: p.deadline })}</span>
                     </div>
-                    <div className="flex gap-4 text-xs text-ui-muted mt-1">
+                    <div className="flex flex-wrap gap-x-4 gap-y-0.5 whitespace-nowrap text-xs text-ui-muted mt-1">
                       <span>{`${t("settings.calls.chars_per_line")}: ${p.charsPerLine}${t("settings.calls.unit_chars")}`}</span>
                       <span>{`${t("settings.calls.lines_per_page")}: ${p.linesPerPage}${t("settings.calls.unit_lines")}`}</span>
                       <span>
@@ -249,7 +249,7 @@ export function SettingsPanel() {
                       </span>
                       <span className="ml-auto">{t("settings.calls.updated_at", { date: p.updatedAt })}</span>
                     </div>
-                    <div className="text-xs text-ui-muted">{`${t("settings.calls.max_characters")}: ${p.maxCharacters.toLocaleString()}${t("settings.calls.unit_chars")}`}</div>
+                    <div className="text-xs text-ui-muted">{`${t("settings.calls.max_characters")}: ${p.maxCharacters.toLocaleString(i18n.language)}${t("settings.calls.unit_chars")}`}</div>
                   </label>
                 );
               })}
