@@ -8,7 +8,7 @@ const lookup = (dict: object, key: string) =>
   key.split(".").reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], dict) as string;
 
 // Texts that read the same in both languages on purpose: the language names,
-// the Japanese manuscript units and the landing screen's Japanese tagline.
+// the Japanese manuscript units (also in the status bar's page count) and the landing screen's Japanese tagline.
 const sameInBoth = new Set([
   "editor.tagline_first",
   "editor.tagline_second",
@@ -16,6 +16,8 @@ const sameInBoth = new Set([
   "settings.calls.unit_chars",
   "settings.calls.unit_lines",
   "settings.calls.unit_pages",
+  "statusbar.calls.pages_format",
+  "statusbar.calls.preset_format",
   "demo.language",
 ]);
 // The export's ruby notations are shown in their own characters.

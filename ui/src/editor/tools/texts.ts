@@ -129,8 +129,9 @@ export const en: Shape<typeof ja> = {
     calls: {
       configure_hint: "Set up contests in the settings",
       unselected_format: "Choose a contest in the settings",
-      pages_format: "{{pages}} pages ({{chars}} chars × {{lines}} lines)",
-      preset_format: "{{name}} ({{chars}} chars × {{lines}} lines)",
+      // Manuscript paper is counted in its own units whatever the interface's language.
+      pages_format: "{{pages}}ページ（{{chars}}字 ✕ {{lines}}行）",
+      preset_format: "{{name}}（{{chars}}字 ✕ {{lines}}行）",
     },
   },
 };
