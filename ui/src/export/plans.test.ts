@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { dictionaries } from "../app/i18n";
+import { dictionaries, i18n } from "../app/i18n";
 import {
+  formatLabel,
   formError,
   formOfPlan,
   newPlanForm,
@@ -166,5 +167,16 @@ describe("running a plan", () => {
 
   it("the exit trigger says what it does in English", () => {
     expect(text("en", "convert.trigger_on_exit")).toBe("Auto-run on app exit");
+  });
+});
+
+describe("the format list", () => {
+  it.each([
+    ["ja", "txt", "Plain Text (.txt)", "テキストファイル (.txt)"],
+    ["ja", "aozora", "Aozora Bunko (.txt)", "青空文庫形式 (.txt)"],
+    ["en", "rtf", "Rich Text Format (.rtf)", "Rich Text Format (.rtf)"],
+    ["ja", "epub", "EPUB (.epub)", "EPUB (.epub)"],
+  ] as const)("in %s names the core's %s as the dictionaries do", (language, id, core, shown) => {
+    expect(formatLabel({ id, label: core }, i18n.getFixedT(language))).toBe(shown);
   });
 });

@@ -274,3 +274,8 @@ export const encodingLabelKey: Record<PlanEncoding, string> = {
   big5: "convert.encoding_big5",
   "euc-kr": "convert.encoding_euckr",
 };
+
+// A format of the core's list in the writer's language; a format the
+// dictionaries do not know yet keeps the core's own name.
+export const formatLabel = (format: { id: string; label: string }, t: (key: string, fallback: string) => string) =>
+  t(`convert.format_${format.id}`, format.label);

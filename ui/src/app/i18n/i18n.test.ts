@@ -1,4 +1,6 @@
 // @vitest-environment jsdom
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { dictionaries, i18n, keysOf, textClashes } from "./index";
 
@@ -59,9 +61,11 @@ describe("the dictionaries", () => {
 // The window's web view formats a bare toLocaleString() after the system's
 // locale, often none at all: "128000" where the browser shows "128,000".
 describe("numbers and dates", () => {
-  const sources = import.meta.glob(["../../**/*.{ts,tsx}", "!../../**/*.test.{ts,tsx}"], { query: "?raw", import: "default", eager: true });
+  // The suite runs from the page's folder.
+  const src = join(process.cwd(), "src");
+  const sources = (readdirSync(src, { recursive: true }) as string[]).filter((f) => /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f));
   it("are formatted in the interface's language, never the system's", () => {
-    const bare = Object.entries(sources).filter(([, text]) => /\.toLocale(?:Date|Time)?String\(\)/.test(text as string));
-    expect(bare.map(([path]) => path)).toEqual([]);
+    const bare = sources.filter((file) => /\.toLocale(?:Date|Time)?String\(\)/.test(readFileSync(join(src, file), "utf8")));
+    expect(bare).toEqual([]);
   });
 });
