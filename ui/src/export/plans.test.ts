@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { dictionaries, i18n } from "../app/i18n";
+import { explainCoreError } from "../app/kit/coreError";
 import {
+  EXPORT_ERRORS,
   formatLabel,
   formError,
   formOfPlan,
@@ -178,5 +180,16 @@ describe("the format list", () => {
     ["ja", "epub", "EPUB (.epub)", "EPUB (.epub)"],
   ] as const)("in %s names the core's %s as the dictionaries do", (language, id, core, shown) => {
     expect(formatLabel({ id, label: core }, i18n.getFixedT(language))).toBe(shown);
+  });
+});
+
+describe("a failed export", () => {
+  const encoding = 'Encoding error: the character "𠮷" (U+20BB7) on line 3 cannot be written in Shift_JIS';
+  it.each([
+    ["ja", encoding, "選んだ文字コードでは書けない文字があるため、書き出せませんでした。"],
+    ["en", encoding, "The text holds a character the chosen encoding cannot write, so it was not exported."],
+    ["en", "The destination folder is gone", "Export failed."],
+  ] as const)("is told in %s, the core's words beneath: %s", (language, core, sentence) => {
+    expect(explainCoreError(new Error(core), EXPORT_ERRORS, "convert.convert_failed", i18n.getFixedT(language))).toBe(`${sentence}\n\n${core}`);
   });
 });

@@ -221,6 +221,15 @@ export const en: Dictionary = {
     install_complete:
       "Update installation complete. Please close and restart the application manually to apply changes.",
     failed_msg: "Failed to check for updates:\n{{error}}",
+    // What went wrong, above the core's own words.
+    errors: {
+      check_failed: "The update check did not succeed.",
+      unreachable: "The update server could not be reached. Check the network connection and try again.",
+      bad_manifest: "The update server sent information that could not be read.",
+      refused: "The update was stopped because it could not be verified as safe.",
+      download_failed: "The update could not be downloaded.",
+      install_failed: "The update could not be installed.",
+    },
   },
   menu: {
     credits: "Credits",

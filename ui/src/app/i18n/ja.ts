@@ -220,6 +220,15 @@ export const ja = {
     install_complete:
       "アップデートのインストールが完了しました。適用するには、アプリを一度終了して再起動してください。",
     failed_msg: "アップデートの確認に失敗しました:\n{{error}}",
+    // What went wrong, above the core's own words.
+    errors: {
+      check_failed: "アップデートを確認できませんでした。",
+      unreachable: "アップデートサーバーに接続できませんでした。ネットワークの接続を確かめて、もう一度お試しください。",
+      bad_manifest: "アップデートサーバーの返した情報を読み取れませんでした。",
+      refused: "アップデートの安全を確かめられなかったため、中止しました。",
+      download_failed: "アップデートをダウンロードできませんでした。",
+      install_failed: "アップデートをインストールできませんでした。",
+    },
   },
   menu: {
     credits: "クレジット",
