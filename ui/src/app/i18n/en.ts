@@ -196,6 +196,11 @@ export const en: Dictionary = {
     working: "Running repair process...",
     reload_node: "Reload Node",
     reload: "Reload",
+    status: { ok: "OK", fixed: "Fixed", issue: "Issue", error: "Error" },
+    detail: {
+      replaced: "The damaged project file was kept beside it and replaced by a new one.",
+      unreadable: "This file could not be read.",
+    },
   },
   chooser: {
     open_file: "Open File",

@@ -195,6 +195,11 @@ export const ja = {
     working: "修復処理を実行中...",
     reload_node: "項目を再読み込み",
     reload: "再読み込み",
+    status: { ok: "正常", fixed: "修復済み", issue: "問題あり", error: "エラー" },
+    detail: {
+      replaced: "壊れたプロジェクトファイルを横に残し、新しいファイルに置き換えました。",
+      unreadable: "このファイルを読み取れませんでした。",
+    },
   },
   chooser: {
     open_file: "ファイルを開く",
