@@ -95,6 +95,27 @@ describe("activity panel", () => {
     expect(error).not.toHaveBeenCalled();
   });
 
+  it("logs when each fetch starts and how long the database and the drawing took", async () => {
+    const info = vi.spyOn(Log, "info");
+    mount();
+    await waitFor(() => expect(screen.getAllByTestId("bar-segments")).toHaveLength(1));
+    await waitFor(() => expect(screen.getByTestId("today-keys-value").textContent).toBe("49"));
+    fireEvent.click(screen.getByTestId("activity-tab-history"));
+    const ms = String.raw`\d+\.\dms`;
+    const wanted = [
+      /^\[TMP\]\[Analytics\] fetchTodayData started\. project: p-1$/,
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchTodayData completed\\. project: p-1, db_fetch_ms: ${ms}, ui_apply_ms: ${ms}, total_ms: ${ms}$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchTodayActivityChart completed\\. project: p-1, db_fetch_ms: ${ms}, ui_apply_ms: ${ms}, total_ms: ${ms}$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchHistoryData started\\. project: p-1, level: month, year: \\d{4}, month: N/A, day: N/A, hour: N/A$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchHistoryData chart paint completed\\. project: p-1, ui_apply_chart_ms: ${ms}$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchHistoryData summary paint completed\\. project: p-1, db_fetch_ms: ${ms}, ui_apply_summary_ms: ${ms}, total_ms: ${ms}$`),
+    ];
+    await waitFor(() => {
+      const lines = info.mock.calls.filter(([code]) => code === "AppInfo").map(([, text]) => String(text));
+      expect(wanted.filter((line) => !lines.some((l) => line.test(l))).map(String)).toEqual([]);
+    });
+  });
+
   it("history of a year sums its days into months; no writing minutes → no speed card", async () => {
     replies.get_wr_daily_stats = [row(`${new Date().getFullYear()}-03-02`, 400, 0), row(`${new Date().getFullYear()}-03-09`, 200, 0)];
     mount();
