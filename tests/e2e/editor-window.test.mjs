@@ -2,14 +2,16 @@
 // WebKitWebDriver: typed text is on disk when the window is closed 100 ms
 // after the last key; a kill -9 while typing leaves a chapter that parses,
 // holds what was saved, and a project that opens again; a node of every
-// stored kind saved unchanged stays byte for byte as it was.
+// stored kind saved unchanged stays byte for byte as it was; the frame
+// around the editor fits a laptop's window in both languages and skins.
 
 import assert from 'node:assert/strict';
-import {readFileSync, writeFileSync} from 'node:fs';
+import {mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {everyKindChapter, importBook, keysChapters, markedText, nodeFiles, textNodes, WindowSession} from './editor_support.mjs';
+import {fitSizes, misfitsInPage} from './fit_support.mjs';
 import {eventually, tempFolder, uiRequire} from './support.mjs';
 
 const {Key} = uiRequire('selenium-webdriver');
@@ -156,5 +158,48 @@ describe('the manuscript editor in the real window', {skip}, () => {
     await closeWindow();
     const after = nodeFiles(project);
     for (const name of Object.keys(files)) assert.ok(after[name].equals(files[name]), `${name} changed`);
+  });
+  test('the frame fits a laptop window in both languages and skins, with no word broken', async () => {
+    const works = join(folders.home.path, 'fit');
+    mkdirSync(works);
+    const project = importBook(works, 'kitahara-hakushu_omoide.txt', env);
+    await open(project, textNodes(project)[1].nodeId);
+    const {By} = uiRequire('selenium-webdriver');
+    const click = async (id) => (await window.find(`[data-testid="${id}"]`)).click();
+    const screens = [
+      {name: 'binder', open: ['activity-binder'], shows: 'status-bar'},
+      {name: 'activity', open: ['activity-analytics'], shows: 'activity-panel'},
+      {name: 'export-plans', open: ['activity-convert'], shows: 'activity-convert'},
+      {name: 'settings-call', open: ['activity-settings', 'settings-category-call'], shows: 'settings-section-call'},
+    ];
+    const faults = [];
+    for (const size of fitSizes) {
+      // The window's outer size; the page gets what the menu bar leaves.
+      await window.driver.manage().window().setRect({width: size.width, height: size.height});
+      for (const language of ['ja', 'en']) {
+        for (const skin of ['default', 'liquid-glass']) {
+          for (const id of ['activity-settings', 'settings-category-language', `settings-language-${language}`,
+                            'settings-category-theme', `settings-skin-${skin}`, 'settings-save']) {
+            await click(id);
+          }
+          await eventually(async () => (await window.driver.executeScript(() => document.documentElement.lang)) === language,
+                           `the page speaks ${language}`);
+          for (const screen of screens) {
+            for (const id of screen.open) await click(id);
+            await window.find(`[data-testid="${screen.shows}"]`);
+            await window.driver.sleep(150);
+            const found = await window.driver.executeScript(
+                `return (${misfitsInPage.toString()})(arguments[0], arguments[1]);`,
+                ['[data-testid="main-app"]'], '[data-testid="status-bar"], [data-testid="activity-left"], [data-testid="activity-right"]');
+            for (const fault of found) faults.push(`${size.width}×${size.height} ${language} ${skin} ${screen.name}: ${fault}`);
+            if (shots && skin === 'default') {
+              writeFileSync(join(shots, `fit-window-${size.width}-${language}-${screen.name}.png`), await window.driver.takeScreenshot(), 'base64');
+            }
+          }
+        }
+      }
+    }
+    assert.equal(await window.driver.findElements(By.css('[data-testid="status-bar"]')).then((l) => l.length), 1);
+    assert.deepEqual(faults, []);
   });
 });

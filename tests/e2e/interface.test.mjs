@@ -2,7 +2,8 @@
 // backend, with the application data in a temporary folder: the first start
 // (language, skin, agreement, main screen), the second start without the
 // pickers, a changed privacy policy, the settings panel with its navigate
-// guard, the language switch, the debugger window and the update check.
+// guard, the language switch, the debugger window, the update check, and
+// every screen at a laptop's window sizes in both languages and skins.
 // Every flow leaves a screenshot in VP_E2E_SHOTS (default: build/e2e-shots).
 
 import assert from 'node:assert/strict';
@@ -10,6 +11,8 @@ import {mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
+import {importBook, textNodes} from './editor_support.mjs';
+import {fitSizes, misfitsInPage} from './fit_support.mjs';
 import {appProgram, buildDir, chromiumArgs, startServing, tempFolder, uiRequire} from './support.mjs';
 
 const {chromium} = uiRequire('playwright-core');
@@ -327,6 +330,93 @@ describe('the interface against the loopback backend', () => {
     const lines = log().split('\n').filter((l) => /update/i.test(l));
     assert.equal((log().match(/Starting manual update check/g) ?? []).length, before + 1, lines.join('\n'));
     assert.equal(await page.getByTestId('activity-binder').getAttribute('aria-pressed'), 'true');
+    // Said in the writer's language, the core's words beneath.
+    const told = page.getByTestId('page-dialog');
+    assert.match(await told.textContent(), /The update server could not be reached\..*Update check failed: /s);
     await shot('update-check');
+    await told.getByTestId('page-dialog-ok').click();
+    await told.waitFor({state: 'detached'});
+  });
+  // Every screen of the workspace, each as the writer reaches it: what to
+  // click, what shows once it is there, and which boxes to look at.
+  const workspaceScreens = [
+    {name: 'binder', open: ['activity-binder'], shows: 'status-bar'},
+    {name: 'status-items', open: ['status-customise'], shows: 'status-customise-menu', close: ['status-customise']},
+    {name: 'todo', open: ['activity-todo'], shows: 'side-drawer', close: ['activity-todo']},
+    {name: 'schedule', open: ['activity-schedule'], shows: 'side-drawer', close: ['activity-schedule']},
+    {name: 'multi-bind', open: ['activity-multi-bind'], shows: 'activity-multi-bind'},
+    {name: 'assets', open: ['activity-assets'], shows: 'activity-assets'},
+    {name: 'activity-home', open: ['activity-analytics'], shows: 'activity-panel'},
+    {name: 'activity-history', open: ['activity-analytics', 'activity-tab-history'], shows: 'history-total'},
+    {name: 'export-plans', open: ['activity-convert'], shows: 'activity-convert'},
+    ...['language', 'theme', 'accessibility', 'call'].map((c) => (
+      {name: `settings-${c}`, open: ['activity-settings', `settings-category-${c}`], shows: `settings-section-${c}`})),
+    // Reached from the Settings panel: the browser has no native menu.
+    {name: 'credits', open: ['activity-settings', 'settings-credits'], shows: 'credits-dialog', close: ['credits-close']},
+  ];
+  const glassScreens = ['binder', 'status-items', 'todo', 'settings-theme', 'credits'];
+  const frame = ['[data-testid="main-app"]', '[role="dialog"]', '[data-testid="credits-dialog"]'];
+  const oneLine = '[data-testid="status-bar"], [data-testid="project-header"], [data-testid="activity-left"], [data-testid="activity-right"]';
+
+  test('every screen fits a laptop window in both languages and skins, with no word broken', async () => {
+    const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+    folders.works = tempFolder('vp-e2e-ui-works-');
+    folders.cliData = tempFolder('vp-e2e-ui-cli-');
+    const project = importBook(folders.works.path, 'kitahara-hakushu_omoide.txt', {...env, XDG_DATA_HOME: folders.cliData.path});
+    const {nodeId} = textNodes(project)[1];
+    await call('cmd_open_project', {path: project});
+    await call('cmd_lock_project', {path: project});
+    await call('add_to_recent', {name: 'e2e', path: project});
+    await call('update_recent_node', {path: project, nodeId});
+    await call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_START'});
+    await call('send_fsm_event', {fsmId: 'project_io', event: 'LOAD_SUCCESS'});
+    await page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="manuscript-editor"]`).waitFor();
+    // Two contests, one of them counted: the page count at its longest.
+    await page.getByTestId('activity-settings').click();
+    await page.getByTestId('settings-category-call').click();
+    const calls = page.locator('[data-testid^="settings-call-"]');
+    await calls.nth(0).click();
+    await calls.nth(1).click();
+    await page.getByTestId('settings-save').click();
+    await page.getByTestId('activity-binder').click();
+    await page.getByTestId('page-count').selectOption({index: 1});
+
+    const faults = [];
+    const click = async (id) => page.getByTestId(id).first().click();
+    for (const size of fitSizes) {
+      await page.setViewportSize(size);
+      for (const language of ['ja', 'en']) {
+        for (const skin of ['default', 'liquid-glass']) {
+          await click('activity-settings');
+          await click('settings-category-language');
+          await click(`settings-language-${language}`);
+          await click('settings-category-theme');
+          await click(`settings-skin-${skin}`);
+          await click('settings-save');
+          await page.waitForFunction((l) => document.documentElement.lang === l, language);
+          const rootSize = await page.evaluate(() => getComputedStyle(document.documentElement).fontSize);
+          if (rootSize !== '16px') faults.push(`the root font size is ${rootSize}`);
+          for (const screen of workspaceScreens) {
+            // The second skin draws the same boxes in other colours and
+            // glass: the screens with its own borders and blur are enough.
+            if (skin !== 'default' && !glassScreens.includes(screen.name)) continue;
+            for (const id of screen.open ?? []) await click(id);
+            await page.getByTestId(screen.shows).first().waitFor();
+            const where = `${size.width}×${size.height} ${language} ${skin} ${screen.name}`;
+            await page.waitForTimeout(150);
+            for (const fault of await page.evaluate(([f, s, l]) => new Function(`return (${f})`)()(s, l),
+                                                    [misfitsInPage.toString(), frame, oneLine])) {
+              faults.push(`${where}: ${fault}`);
+            }
+            await page.screenshot({path: join(shots, `fit-${size.width}-${language}-${skin}-${screen.name}.png`)});
+            for (const id of screen.close ?? []) await click(id);
+          }
+        }
+      }
+    }
+    await click('activity-binder');
+    const bar = await page.getByTestId('status-bar').boundingBox();
+    assert.equal(bar.height, 40, 'the status bar is 40 px high');
+    assert.deepEqual(faults, []);
   });
 });

@@ -16,22 +16,33 @@ export interface Credit {
   text: string;
 }
 
-// The libraries the core links (their -dev packages name the runtime ones).
-const linkedLibraries = [
-  "libfmt-dev",
-  "nlohmann-json3-dev",
-  "libsqlite3-dev",
-  "libsqlitecpp-dev",
-  "libpcre2-dev",
-  "libicu-dev",
-  "libcli11-dev",
-  "libcurl4-openssl-dev",
-  "libsodium-dev",
-  "libbrotli-dev",
-  "libgtk-3-dev",
-  "libwebkit2gtk-4.1-dev",
-  "libcpp-httplib-dev",
+// The libraries the core links, named as their projects name them; the
+// Debian -dev package of each says which version and licence were built in.
+const linkedLibraries: { pkg: string; name: string }[] = [
+  { pkg: "libfmt-dev", name: "{fmt}" },
+  { pkg: "nlohmann-json3-dev", name: "JSON for Modern C++" },
+  { pkg: "libsqlite3-dev", name: "SQLite" },
+  { pkg: "libsqlitecpp-dev", name: "SQLiteCpp" },
+  { pkg: "libpcre2-dev", name: "PCRE2" },
+  { pkg: "libicu-dev", name: "ICU" },
+  { pkg: "libcli11-dev", name: "CLI11" },
+  { pkg: "libcurl4-openssl-dev", name: "curl" },
+  { pkg: "libsodium-dev", name: "libsodium" },
+  { pkg: "libbrotli-dev", name: "Brotli" },
+  { pkg: "libgtk-3-dev", name: "GTK" },
+  { pkg: "libwebkit2gtk-4.1-dev", name: "WebKitGTK" },
+  { pkg: "libcpp-httplib-dev", name: "cpp-httplib" },
 ];
+
+// The upstream version inside a Debian one: no epoch, no packaging revision.
+export const upstreamVersion = (debian: string) => debian.replace(/^\d+:/, "").replace(/-[^-]*$/, "");
+
+// The licence of the library's own files (the "Files: *" paragraph of a
+// machine-readable copyright file), not of every file that came with it.
+export function mainLicence(copyright: string): string {
+  const own = /^Files:\s*\*\s*\n(?:[^\n]+\n)*?License:\s*(\S[^\n]*)$/m.exec(copyright)?.[1];
+  return (own ?? /^License:\s*(\S[^\n]*)$/m.exec(copyright)?.[1] ?? "Unknown").trim();
+}
 
 function licenceText(folder: string): string {
   if (!existsSync(folder)) return "";
@@ -72,7 +83,7 @@ export function npmCredits(uiDir: string): Credit[] {
 
 export function debianCredits(): Credit[] {
   const out: Credit[] = [];
-  for (const pkg of linkedLibraries) {
+  for (const { pkg, name } of linkedLibraries) {
     let version = "";
     try {
       version = execFileSync("dpkg-query", ["-W", "-f=${Version}", pkg], { encoding: "utf8" }).trim();
@@ -81,12 +92,11 @@ export function debianCredits(): Credit[] {
     }
     const copyright = `/usr/share/doc/${pkg}/copyright`;
     const text = existsSync(copyright) ? readFileSync(copyright, "utf8") : "";
-    const licences = [...new Set([...text.matchAll(/^License:\s*(\S.*)$/gm)].map((m) => m[1].trim()))];
     const source = /^Source:\s*(\S+)/m.exec(text)?.[1] ?? "Unknown";
     out.push({
-      name: pkg,
-      version,
-      license: licences.length === 0 ? "Unknown" : licences.length === 1 ? licences[0] : licences,
+      name,
+      version: upstreamVersion(version),
+      license: mainLicence(text),
       repository: /^https?:/.test(source) ? source : "Unknown",
       text,
     });
@@ -97,10 +107,10 @@ export function debianCredits(): Credit[] {
 export function allCredits(uiDir: string): Credit[] {
   const seen = new Set<string>();
   return [...npmCredits(uiDir), ...debianCredits()]
+    // One entry a library, even where the lock file holds two copies of it.
     .filter((c) => {
-      const id = `${c.name}@${c.version}`;
-      if (seen.has(id)) return false;
-      seen.add(id);
+      if (seen.has(c.name)) return false;
+      seen.add(c.name);
       return true;
     })
     .sort((a, b) => a.name.toLowerCase().localeCompare(b.name.toLowerCase()));

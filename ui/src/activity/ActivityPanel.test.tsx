@@ -95,6 +95,27 @@ describe("activity panel", () => {
     expect(error).not.toHaveBeenCalled();
   });
 
+  it("logs when each fetch starts and how long the database and the drawing took", async () => {
+    const info = vi.spyOn(Log, "info");
+    mount();
+    await waitFor(() => expect(screen.getAllByTestId("bar-segments")).toHaveLength(1));
+    await waitFor(() => expect(screen.getByTestId("today-keys-value").textContent).toBe("49"));
+    fireEvent.click(screen.getByTestId("activity-tab-history"));
+    const ms = String.raw`\d+\.\dms`;
+    const wanted = [
+      /^\[TMP\]\[Analytics\] fetchTodayData started\. project: p-1$/,
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchTodayData completed\\. project: p-1, db_fetch_ms: ${ms}, ui_apply_ms: ${ms}, total_ms: ${ms}$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchTodayActivityChart completed\\. project: p-1, db_fetch_ms: ${ms}, ui_apply_ms: ${ms}, total_ms: ${ms}$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchHistoryData started\\. project: p-1, level: month, year: \\d{4}, month: N/A, day: N/A, hour: N/A$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchHistoryData chart paint completed\\. project: p-1, ui_apply_chart_ms: ${ms}$`),
+      new RegExp(`^\\[TMP\\]\\[Analytics\\] fetchHistoryData summary paint completed\\. project: p-1, db_fetch_ms: ${ms}, ui_apply_summary_ms: ${ms}, total_ms: ${ms}$`),
+    ];
+    await waitFor(() => {
+      const lines = info.mock.calls.filter(([code]) => code === "AppInfo").map(([, text]) => String(text));
+      expect(wanted.filter((line) => !lines.some((l) => line.test(l))).map(String)).toEqual([]);
+    });
+  });
+
   it("history of a year sums its days into months; no writing minutes → no speed card", async () => {
     replies.get_wr_daily_stats = [row(`${new Date().getFullYear()}-03-02`, 400, 0), row(`${new Date().getFullYear()}-03-09`, 200, 0)];
     mount();
@@ -145,6 +166,30 @@ describe("bar chart", () => {
     render(<BarChart bars={bars} labels={bars.map((b) => b.label)} period="hourly" scrolling onBarClick={onBarClick} />);
     drag(screen.getByTestId("chart-plot"), travel);
     expect(onBarClick).toHaveBeenCalledTimes(clicks);
+  });
+
+  it("measures its box when the bars arrive after an empty first view", () => {
+    const watched: { element: Element; report: ResizeObserverCallback }[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(private report: ResizeObserverCallback) {}
+        observe(element: Element) {
+          watched.push({ element, report: this.report });
+        }
+        disconnect() {}
+      },
+    );
+    const labels = bars.map((b) => b.label);
+    const { rerender } = render(<BarChart bars={[emptyBar("00")]} labels={["0時"]} period="hourly" scrolling={false} />);
+    rerender(<BarChart bars={bars} labels={labels} period="hourly" scrolling={false} />);
+    const plot = screen.getByTestId("chart-plot");
+    const mine = watched.filter((w) => w.element === plot);
+    expect(mine).toHaveLength(1);
+    act(() => mine[0].report([{ contentRect: { width: 300 } } as ResizeObserverEntry], {} as ResizeObserver));
+    // A 340 px chart: 260 px of plot for 23 gaps.
+    expect(Number(plot.dataset.pitch)).toBeCloseTo((340 - 80 - 24) / 23);
+    vi.unstubAllGlobals();
   });
 
   it("shows the no-data face when no bar has keys or minutes", () => {

@@ -33,6 +33,8 @@ export const ja = {
     month_form: "{{year}}年{{month}}月",
     weekdays: { sun: "日", mon: "月", tue: "火", wed: "水", thu: "木", fri: "金", sat: "土" },
     units: { day: "日", hour: "時間", minute: "分", second: "秒", year: "年", month: "月" },
+    // A month on its own, as a label under a bar or in the period strip.
+    month_short: { "1": "1月", "2": "2月", "3": "3月", "4": "4月", "5": "5月", "6": "6月", "7": "7月", "8": "8月", "9": "9月", "10": "10月", "11": "11月", "12": "12月" },
     states: { flow: "フロー", thinking: "思考", stress: "ストレス" },
     insights: {
       title: "分析",
@@ -170,6 +172,7 @@ export const en: Shape<typeof ja> = {
     month_form: "{{year}}/{{month}}",
     weekdays: { sun: "Sun", mon: "Mon", tue: "Tue", wed: "Wed", thu: "Thu", fri: "Fri", sat: "Sat" },
     units: { day: "d", hour: "h", minute: "m", second: "s", year: "y", month: "m" },
+    month_short: { "1": "Jan", "2": "Feb", "3": "Mar", "4": "Apr", "5": "May", "6": "Jun", "7": "Jul", "8": "Aug", "9": "Sep", "10": "Oct", "11": "Nov", "12": "Dec" },
     states: { flow: "Flow", thinking: "Thinking", stress: "Stress" },
     insights: {
       title: "Insights",

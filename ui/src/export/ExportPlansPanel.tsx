@@ -3,15 +3,16 @@ import { Loader2, Plus } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { NativeDialogs } from "../app/kit/nativeDialogs";
+import { explainCoreError } from "../app/kit/coreError";
 import { toast } from "../app/kit/toast";
 import { activeBindAtom, projectPathAtom } from "../app/state/atoms";
 import { useServices } from "../project/ProjectProvider";
 import { isInShell } from "../shell";
-import { approveFolder, errorText, isFolderApproved, loadConvertSettings, loadExportFormats, runExport, saveConvertSettings } from "./calls";
+import { approveFolder, isFolderApproved, loadConvertSettings, loadExportFormats, runExport, saveConvertSettings } from "./calls";
 import { convertBindsAtom, convertLoadingAtom, convertSettingsAtom, exportFormatsAtom, runningPlanIdAtom } from "./exportAtoms";
 import { PlanCard } from "./PlanCard";
 import { PlanEditor } from "./PlanEditor";
-import { formError, formOfPlan, newPlanForm, planOfForm, runRequest, withPlan, withoutPlan, type Plan, type PlanForm } from "./plans";
+import { EXPORT_ERRORS, formError, formOfPlan, newPlanForm, planOfForm, runRequest, withPlan, withoutPlan, type Plan, type PlanForm } from "./plans";
 
 const onWindows = () => typeof navigator !== "undefined" && navigator.platform.startsWith("Win");
 
@@ -112,7 +113,7 @@ export function ExportPlansPanel() {
       toast.success(t("convert.convert_success"));
     } catch (error) {
       console.error("Export failed:", error);
-      toast.error(`${t("convert.convert_failed")}: ${errorText(error)}`);
+      toast.error(explainCoreError(error, EXPORT_ERRORS, "convert.convert_failed", t));
     } finally {
       setRunning((current) => (current === plan.id ? null : current));
     }
@@ -143,7 +144,7 @@ export function ExportPlansPanel() {
       setApproved((all) => ({ ...all, [folder]: true }));
       toast.success(t("convert.save_success"));
     } catch (error) {
-      toast.error(`${t("convert.convert_failed")}: ${errorText(error)}`);
+      toast.error(explainCoreError(error, EXPORT_ERRORS, "convert.convert_failed", t));
     }
   };
 

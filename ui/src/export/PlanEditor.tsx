@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { ModalFrame } from "../app/kit/ModalFrame";
 import type { BindSummary } from "../shell/gateway";
 import type { ExportFormat } from "./calls";
-import { ENCODINGS, EXPORT_STATES, INTERVALS, RUBY_STYLES, TARGETS, TRIGGERS, encodingChosen, encodingLabelKey, toggleState, type PlanForm } from "./plans";
+import { ENCODINGS, EXPORT_STATES, INTERVALS, RUBY_STYLES, TARGETS, TRIGGERS, encodingChosen, encodingLabelKey, formatLabel, toggleState, type PlanForm } from "./plans";
 
 export type Category = "basic" | "output" | "advanced";
 const CATEGORIES: Category[] = ["basic", "output", "advanced"];
@@ -146,7 +146,7 @@ export function PlanEditor(props: {
                 <select id="plan-format" data-testid="plan-format" className="ui-select w-full" value={form.format} onChange={(e) => set("format", e.target.value)}>
                   {props.formats.map((format) => (
                     <option key={format.id} value={format.id}>
-                      {format.label}
+                      {formatLabel(format, t)}
                     </option>
                   ))}
                 </select>

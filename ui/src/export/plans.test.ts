@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { dictionaries } from "../app/i18n";
+import { dictionaries, i18n } from "../app/i18n";
+import { explainCoreError } from "../app/kit/coreError";
 import {
+  EXPORT_ERRORS,
+  formatLabel,
   formError,
   formOfPlan,
   newPlanForm,
@@ -166,5 +169,27 @@ describe("running a plan", () => {
 
   it("the exit trigger says what it does in English", () => {
     expect(text("en", "convert.trigger_on_exit")).toBe("Auto-run on app exit");
+  });
+});
+
+describe("the format list", () => {
+  it.each([
+    ["ja", "txt", "Plain Text (.txt)", "テキストファイル (.txt)"],
+    ["ja", "aozora", "Aozora Bunko (.txt)", "青空文庫形式 (.txt)"],
+    ["en", "rtf", "Rich Text Format (.rtf)", "Rich Text Format (.rtf)"],
+    ["ja", "epub", "EPUB (.epub)", "EPUB (.epub)"],
+  ] as const)("in %s names the core's %s as the dictionaries do", (language, id, core, shown) => {
+    expect(formatLabel({ id, label: core }, i18n.getFixedT(language))).toBe(shown);
+  });
+});
+
+describe("a failed export", () => {
+  const encoding = 'Encoding error: the character "𠮷" (U+20BB7) on line 3 cannot be written in Shift_JIS';
+  it.each([
+    ["ja", encoding, "選んだ文字コードでは書けない文字があるため、書き出せませんでした。"],
+    ["en", encoding, "The text holds a character the chosen encoding cannot write, so it was not exported."],
+    ["en", "The destination folder is gone", "Export failed."],
+  ] as const)("is told in %s, the core's words beneath: %s", (language, core, sentence) => {
+    expect(explainCoreError(new Error(core), EXPORT_ERRORS, "convert.convert_failed", i18n.getFixedT(language))).toBe(`${sentence}\n\n${core}`);
   });
 });

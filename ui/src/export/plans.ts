@@ -1,3 +1,4 @@
+import type { CoreErrorRule } from "../app/kit/coreError";
 // The export plans of a project as `convert.json` stores them, and the rules
 // the panel applies to them: pure functions, so that the stored shape is
 // decided in one place.
@@ -281,3 +282,11 @@ export const encodingLabelKey: Record<PlanEncoding, string> = {
   big5: "convert.encoding_big5",
   "euc-kr": "convert.encoding_euckr",
 };
+
+// A format of the core's list in the writer's language; a format the
+// dictionaries do not know yet keeps the core's own name.
+export const formatLabel = (format: { id: string; label: string }, t: (key: string, fallback: string) => string) =>
+  t(`convert.format_${format.id}`, format.label);
+
+// The core's export failures a writer can act on, by the words they open with.
+export const EXPORT_ERRORS: readonly CoreErrorRule[] = [{ match: /^Encoding error: /, key: "convert.convert_failed_encoding" }];

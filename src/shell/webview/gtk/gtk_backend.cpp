@@ -19,6 +19,7 @@
 #include "shell/webview/gtk/gtk_menu.hpp"
 #include "shell/webview/gtk/page_script.hpp"
 #include "shell/webview/serving.hpp"
+#include "shell/webview/window_icon.hpp"
 
 namespace vp::shell::webview {
 
@@ -507,6 +508,15 @@ GtkBackend::~GtkBackend() {
 
 Status GtkBackend::init(int& argc, char**& argv) {
   if (!gtk_init_check(&argc, &argv)) return fail("No display is available for the window");
+  // Every window that names no icon of its own (the main window, the
+  // debugger) shows the application's logo. The pixels live as long as the
+  // process, so the image borrows them.
+  const WindowIconPixels& icon = default_window_icon();
+  GdkPixbuf* logo =
+      gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                               kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(logo);
+  g_object_unref(logo);
   Impl& impl = *impl_;
   impl.origin = impl.shell.config().page_origin();
   impl.context = webkit_web_context_new();

@@ -43,17 +43,18 @@ const FILL: Record<Segment["kind"], string> = {
 const cubicOut = [0.33, 1, 0.68, 1] as const;
 const quartOut = [0.25, 1, 0.5, 1] as const;
 
+// The chart's box is measured whenever it is on screen: an empty period
+// shows no box, so the observer follows the element, not the first render.
 function useWidth() {
-  const box = useRef<HTMLDivElement>(null);
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
   const [width, setWidth] = useState(600);
   useLayoutEffect(() => {
-    const element = box.current;
     if (element === null || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(([entry]) => entry.contentRect.width > 0 && setWidth(entry.contentRect.width + AXIS_WIDTH));
     observer.observe(element);
     return () => observer.disconnect();
-  }, []);
-  return { box, width };
+  }, [element]);
+  return { box: setElement, width };
 }
 
 // The keystroke bars of one period, each split by time in flow, thinking and
@@ -167,7 +168,7 @@ export function BarChart({ bars, labels, period, onBarClick, scrolling }: BarCha
       <div
         ref={(element) => {
           scroller.current = element;
-          box.current = element;
+          box(element);
         }}
         data-testid="chart-plot"
         data-pitch={g.pitch}

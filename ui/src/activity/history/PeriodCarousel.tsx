@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { carousel, type Drill } from "./bars";
+import { carousel, monthShort, type Drill } from "./bars";
 
 const PITCH = 88;
 
@@ -8,7 +8,7 @@ function itemText(drill: Drill, value: number, t: (key: string) => string): stri
     case "month":
       return `${value}${t("analytics.units.year")}`;
     case "day":
-      return `${value}${t("analytics.units.month")}`;
+      return monthShort(value, t);
     case "hour":
       return `${value}${t("analytics.units.day")}`;
     default:
@@ -21,7 +21,7 @@ export function upLinkText(drill: Drill, t: (key: string) => string): string {
     case "day":
       return `‹ ${drill.year}${t("analytics.units.year")}`;
     case "hour":
-      return `‹ ${drill.month}${t("analytics.units.month")}`;
+      return `‹ ${monthShort(drill.month ?? 1, t)}`;
     case "minute":
       return `‹ ${drill.day}${t("analytics.units.day")}`;
     default:

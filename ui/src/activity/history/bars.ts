@@ -165,6 +165,9 @@ export function barsOf(level: Level, rows: Row[], o1: O1Row[]): Bar[] {
   });
 }
 
+// A month by its number, 1 to 12, as the writer's language names it alone.
+export const monthShort = (month: number, t: (key: string) => string) => t(`analytics.month_short.${month}`);
+
 // A bar's period key as its label under the chart; an hour is a time of
 // day, not a duration, and has its own suffix.
 export function displayLabel(level: Level, key: string, t: (key: string) => string): string {
@@ -172,7 +175,7 @@ export function displayLabel(level: Level, key: string, t: (key: string) => stri
     case "year":
       return key;
     case "month":
-      return `${Number(key.slice(5, 7))}${t("analytics.units.month")}`;
+      return monthShort(Number(key.slice(5, 7)), t);
     case "day":
       return `${Number(key.slice(8, 10))}${t("analytics.units.day")}`;
     case "hour":

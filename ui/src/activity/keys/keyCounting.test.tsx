@@ -156,6 +156,14 @@ describe("sending presses in batches", () => {
     expect(invoke.mock.calls[1]).toEqual(["wr_push_keys", { projectId: "p-1", agesMs: [490], debugTempId: "unknown" }]);
   });
 
+  it("the console follows each batch by its count and project, never its keys", async () => {
+    const debug = vi.spyOn(console, "debug").mockImplementation(() => undefined);
+    const { keys } = batching(vi.fn().mockResolvedValue(null));
+    void keys.incrementKeys("p-1", 3, "TiptapEditor");
+    await keys.flush();
+    expect(debug.mock.calls).toEqual([["[KeyProvider] incrementKeys: p-1, count: 3, from: TiptapEditor"], ["[KeyProvider] wr_push_keys succeeded"]]);
+  });
+
   it("a refused batch is logged, its presses answered, and the next one is sent again", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { keys, invoke } = batching(vi.fn().mockRejectedValueOnce(new Error("shutting down")).mockResolvedValue(null));

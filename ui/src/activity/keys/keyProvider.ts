@@ -73,8 +73,12 @@ export class KeyProvider extends RhythmProvider {
       if (batch.times.length > 0) {
         const now = this.clock.now();
         const agesMs = batch.times.map((time) => Math.max(0, Math.round(now - time)));
+        // The console follows the presses by their number and the project
+        // they count for, never by which keys they were.
+        console.debug(`[KeyProvider] incrementKeys: ${batch.projectId}, count: ${agesMs.length}, from: ${batch.source}`);
         try {
           await this.bridge().invoke("wr_push_keys", { projectId: batch.projectId, agesMs, debugTempId: batch.source });
+          console.debug("[KeyProvider] wr_push_keys succeeded");
         } catch (error) {
           // How many presses went uncounted, never which keys they were.
           console.error(`[KeyProvider] Key presses not counted (a batch of ${batch.times.length}, wr_push_keys):`, error);

@@ -20,23 +20,59 @@ import {
 } from "./statsApi";
 import { monthRange } from "./panelRules";
 
+const afterTwoPaints = (run: () => void) =>
+  typeof requestAnimationFrame === "undefined" ? run() : requestAnimationFrame(() => requestAnimationFrame(run));
+
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const DAY = 86_400_000;
 
+// Milliseconds of a fetch: the database's, the applying's, both; and when
+// the applying ended.
+interface Timings {
+  fetch: number;
+  apply: number;
+  total: number;
+  appliedAt: number;
+}
+
+// How a timed fetch names itself in the log: its name, what it fetches for
+// beyond the project, and how its timings read once it has been applied.
+interface Timing {
+  name: string;
+  about?: () => string;
+  done?: (projectId: string, ms: Timings) => void;
+}
+
+const ms = (value: number) => `${value.toFixed(1)}ms`;
+
+// The timing lines of a fetch that applies in one step.
+const completedLine = (name: string) => (projectId: string, t: Timings) =>
+  Log.info("AppInfo", `[TMP][Analytics] ${name} completed. project: ${projectId}, db_fetch_ms: ${ms(t.fetch)}, ui_apply_ms: ${ms(t.apply)}, total_ms: ${ms(t.total)}`);
+
 // A fetch of one kind at a time: starting one cancels the one before, and a
-// cancelled fetch applies and logs nothing.
-function useFetch<T>(run: (projectId: string) => Promise<T>, apply: (value: T) => void, failed: string) {
+// cancelled fetch applies and logs nothing. A timed fetch logs when it starts
+// and how long the database and the drawing took.
+function useFetch<T>(run: (projectId: string) => Promise<T>, apply: (value: T) => void, failed: string, timing?: Timing) {
   const tickets = useRef(newestOnly()).current;
   useEffect(() => () => tickets.cancel(), [tickets]);
-  const latest = useRef({ run, apply });
-  latest.current = { run, apply };
+  const latest = useRef({ run, apply, timing });
+  latest.current = { run, apply, timing };
   const start = useCallback(
     (projectId: string | null) => {
       const current = tickets.take();
       if (projectId === null) return;
+      const timed = latest.current.timing;
+      if (timed) Log.info("AppInfo", `[TMP][Analytics] ${timed.name} started. project: ${projectId}${timed.about?.() ?? ""}`);
+      const began = performance.now();
       latest.current
         .run(projectId)
-        .then((value) => current() && latest.current.apply(value))
+        .then((value) => {
+          if (!current()) return;
+          const fetched = performance.now();
+          latest.current.apply(value);
+          const applied = performance.now();
+          timed?.done?.(projectId, { fetch: fetched - began, apply: applied - fetched, total: applied - began, appliedAt: applied });
+        })
         .catch((error: unknown) => current() && Log.error("AppInfo", `${failed}${message(error)}`));
     },
     [tickets, failed],
@@ -55,6 +91,7 @@ export function useTodayData(activity: ActivityProvider) {
     },
     setStored,
     "fetchTodayData failed: ",
+    { name: "fetchTodayData", done: completedLine("fetchTodayData") },
   );
   return {
     stored,
@@ -79,6 +116,7 @@ export function useTodayChart(keys: Pick<KeyProvider, "flush">) {
     },
     setBars,
     "fetchTodayActivityChart failed: ",
+    { name: "fetchTodayActivityChart", done: completedLine("fetchTodayActivityChart") },
   );
   return { bars, load: (projectId: string | null) => (setBars([]), fetcher.start(projectId)), cancel: fetcher.cancel };
 }
@@ -130,7 +168,25 @@ export async function historyBars(projectId: string, drill: Drill, now: Date): P
 export function useHistory() {
   const [bars, setBars] = useState<Bar[]>([]);
   const drillRef = useRef<Drill>({ level: "year" });
-  const fetcher = useFetch((projectId) => historyBars(projectId, drillRef.current, new Date()), setBars, "Analytics refresh failed: ");
+  const fetcher = useFetch((projectId) => historyBars(projectId, drillRef.current, new Date()), setBars, "Analytics refresh failed: ", {
+    name: "fetchHistoryData",
+    about: () => {
+      const { level, year, month, day, hour } = drillRef.current;
+      const or = (value: number | undefined) => (value === undefined ? "N/A" : String(value));
+      return `, level: ${level}, year: ${or(year)}, month: ${or(month)}, day: ${or(day)}, hour: ${or(hour)}`;
+    },
+    // The chart and the summary are drawn from the same bars; both lines
+    // wait until the browser has painted them.
+    done: (projectId, t) =>
+      afterTwoPaints(() => {
+        const painted = performance.now() - t.appliedAt;
+        Log.info("AppInfo", `[TMP][Analytics] fetchHistoryData chart paint completed. project: ${projectId}, ui_apply_chart_ms: ${ms(t.apply + painted)}`);
+        Log.info(
+          "AppInfo",
+          `[TMP][Analytics] fetchHistoryData summary paint completed. project: ${projectId}, db_fetch_ms: ${ms(t.fetch)}, ui_apply_summary_ms: ${ms(t.apply + painted)}, total_ms: ${ms(t.total + painted)}`,
+        );
+      }),
+  });
   return {
     bars,
     load: (projectId: string | null, drill: Drill) => {

@@ -54,7 +54,11 @@ function useOpenNode() {
 
 // The strip under the text: save state, zen switch, today's keys, page
 // count, rhythm, zoom and export state at the left; encoding and version at
-// the right, with the switches for all of them.
+// the right, with the switches for all of them. The bar keeps to one line at
+// the widths a laptop gives the editor column: as it narrows, the zen
+// switch keeps its icon only, then the encoding and version leave it and
+// the save state keeps its dot; the switch and the dot keep their words in
+// their tooltips.
 export const StatusBar = memo(function StatusBar(props: StatusBarProps) {
   const open = useOpenNode();
   const { statusBarItems: items } = useAppSettings();
@@ -65,9 +69,9 @@ export const StatusBar = memo(function StatusBar(props: StatusBarProps) {
   return (
     <div
       data-testid="status-bar"
-      className="relative flex h-10 shrink-0 items-center justify-between gap-4 border-t border-ui-border px-4 text-xs font-bold uppercase text-ui-muted"
+      className="@container relative flex h-10 min-w-0 shrink-0 items-center justify-between gap-3 whitespace-nowrap border-t border-ui-border px-4 text-xs font-bold uppercase text-ui-muted"
     >
-      <div className="flex min-w-0 items-center gap-4">
+      <div className="flex min-w-0 items-center gap-2 overflow-hidden @[52rem]:gap-3">
         {isShown(items, "saveStatus") && <SaveStatusItem />}
         {isShown(items, "zenMode") && <ZenModeStatusItem shortcut={shortcut} />}
         {isShown(items, "keyCount") && <KeyCountStatusItem />}
@@ -81,9 +85,12 @@ export const StatusBar = memo(function StatusBar(props: StatusBarProps) {
           isReadOnly={props.isReadOnly ?? open.isReadOnly}
         />
       </div>
-      <div className="flex items-center gap-4">
-        {isShown(items, "encoding") && <EncodingStatusItem />}
-        {isShown(items, "version") && <VersionStatusItem />}
+      <div className="flex shrink-0 items-center gap-3">
+        {/* Fixed texts: a narrow bar leaves them out until it widens again. */}
+        <span className="hidden items-center gap-3 @[52rem]:flex">
+          {isShown(items, "encoding") && <EncodingStatusItem />}
+          {isShown(items, "version") && <VersionStatusItem />}
+        </span>
         <CustomiseMenu shortcut={shortcut} />
       </div>
     </div>

@@ -13,11 +13,12 @@ export const ZenModeStatusItem = memo(function ZenModeStatusItem({ shortcut }: {
     <button
       data-testid="status-zen"
       title={label}
+      aria-label={label}
       onClick={() => setZen((on) => !on)}
       className={`flex items-center gap-1 uppercase ${zen ? "text-ui-accent" : "text-ui-muted"}`}
     >
       <Maximize2 size={12} />
-      {label}
+      <span className="hidden @[60rem]:inline">{label}</span>
     </button>
   );
 });

@@ -197,6 +197,11 @@ export const en: Dictionary = {
     working: "Running repair process...",
     reload_node: "Reload Node",
     reload: "Reload",
+    status: { ok: "OK", fixed: "Fixed", issue: "Issue", error: "Error" },
+    detail: {
+      replaced: "The damaged project file was kept beside it and replaced by a new one.",
+      unreadable: "This file could not be read.",
+    },
   },
   chooser: {
     open_file: "Open File",
@@ -222,6 +227,15 @@ export const en: Dictionary = {
     install_complete:
       "Update installation complete. Please close and restart the application manually to apply changes.",
     failed_msg: "Failed to check for updates:\n{{error}}",
+    // What went wrong, above the core's own words.
+    errors: {
+      check_failed: "The update check did not succeed.",
+      unreachable: "The update server could not be reached. Check the network connection and try again.",
+      bad_manifest: "The update server sent information that could not be read.",
+      refused: "The update was stopped because it could not be verified as safe.",
+      download_failed: "The update could not be downloaded.",
+      install_failed: "The update could not be installed.",
+    },
   },
   menu: {
     credits: "Credits",

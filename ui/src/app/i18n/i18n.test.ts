@@ -1,4 +1,6 @@
 // @vitest-environment jsdom
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { dictionaries, i18n, keysOf, textClashes } from "./index";
 
@@ -8,7 +10,7 @@ const lookup = (dict: object, key: string) =>
   key.split(".").reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], dict) as string;
 
 // Texts that read the same in both languages on purpose: the language names,
-// the Japanese manuscript units and the landing screen's Japanese tagline.
+// the Japanese manuscript units (also in the status bar's page count) and the landing screen's Japanese tagline.
 const sameInBoth = new Set([
   "editor.tagline_first",
   "editor.tagline_second",
@@ -16,6 +18,8 @@ const sameInBoth = new Set([
   "settings.calls.unit_chars",
   "settings.calls.unit_lines",
   "settings.calls.unit_pages",
+  "statusbar.calls.pages_format",
+  "statusbar.calls.preset_format",
   "demo.language",
 ]);
 // The export's ruby notations are shown in their own characters.
@@ -51,5 +55,17 @@ describe("the dictionaries", () => {
     await i18n.changeLanguage("ja");
     expect(document.documentElement.lang).toBe("ja");
     expect(i18n.t("updater.failed_msg", { error: "<b>x</b>" })).toBe("アップデートの確認に失敗しました:\n<b>x</b>");
+  });
+});
+
+// The window's web view formats a bare toLocaleString() after the system's
+// locale, often none at all: "128000" where the browser shows "128,000".
+describe("numbers and dates", () => {
+  // The suite runs from the page's folder.
+  const src = join(process.cwd(), "src");
+  const sources = (readdirSync(src, { recursive: true }) as string[]).filter((f) => /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f));
+  it("are formatted in the interface's language, never the system's", () => {
+    const bare = sources.filter((file) => /\.toLocale(?:Date|Time)?String\(\)/.test(readFileSync(join(src, file), "utf8")));
+    expect(bare).toEqual([]);
   });
 });

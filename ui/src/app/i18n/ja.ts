@@ -196,6 +196,11 @@ export const ja = {
     working: "修復処理を実行中...",
     reload_node: "項目を再読み込み",
     reload: "再読み込み",
+    status: { ok: "正常", fixed: "修復済み", issue: "問題あり", error: "エラー" },
+    detail: {
+      replaced: "壊れたプロジェクトファイルを横に残し、新しいファイルに置き換えました。",
+      unreadable: "このファイルを読み取れませんでした。",
+    },
   },
   chooser: {
     open_file: "ファイルを開く",
@@ -221,6 +226,15 @@ export const ja = {
     install_complete:
       "アップデートのインストールが完了しました。適用するには、アプリを一度終了して再起動してください。",
     failed_msg: "アップデートの確認に失敗しました:\n{{error}}",
+    // What went wrong, above the core's own words.
+    errors: {
+      check_failed: "アップデートを確認できませんでした。",
+      unreachable: "アップデートサーバーに接続できませんでした。ネットワークの接続を確かめて、もう一度お試しください。",
+      bad_manifest: "アップデートサーバーの返した情報を読み取れませんでした。",
+      refused: "アップデートの安全を確かめられなかったため、中止しました。",
+      download_failed: "アップデートをダウンロードできませんでした。",
+      install_failed: "アップデートをインストールできませんでした。",
+    },
   },
   menu: {
     credits: "クレジット",

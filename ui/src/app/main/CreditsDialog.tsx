@@ -48,13 +48,15 @@ export function CreditsDialog({ open, onClose }: { open: boolean; onClose: () =>
           {credits.map((c, index) => {
             const id = `${c.name}@${c.version}#${index}`;
             const link = repositoryLink(c.repository);
+            const licence = Array.isArray(c.license) ? c.license.join(", ") : c.license;
             return (
               <div key={id} className="rounded-lg border border-ui-border bg-ui-surface-offset p-3" data-testid="credit">
-                <div className="flex items-center gap-2">
-                  <span className="font-bold">{c.name}</span>
-                  <span className="text-xs text-ui-muted">v{c.version}</span>
-                  <span className="ml-auto rounded bg-ui-active px-2 py-0.5 text-[11px]">
-                    {Array.isArray(c.license) ? c.license.join(", ") : c.license}
+                <div className="flex flex-wrap items-center gap-x-2 gap-y-1">
+                  <span className="font-bold whitespace-nowrap">{c.name}</span>
+                  <span className="text-xs text-ui-muted whitespace-nowrap">v{c.version}</span>
+                  {/* A long licence expression is cut with its whole text as the tooltip; the full notice is below. */}
+                  <span className="ml-auto max-w-full truncate rounded bg-ui-active px-2 py-0.5 text-[11px]" title={licence}>
+                    {licence}
                   </span>
                 </div>
                 <div className="flex gap-3 mt-1 text-xs">
@@ -77,7 +79,7 @@ export function CreditsDialog({ open, onClose }: { open: boolean; onClose: () =>
           })}
         </div>
         <footer className="flex justify-end p-4 border-t border-ui-border">
-          <button className="ui-button-secondary" onClick={onClose}>
+          <button data-testid="credits-close" className="ui-button-secondary" onClick={onClose}>
             {t("common.close") || "Close"}
           </button>
         </footer>

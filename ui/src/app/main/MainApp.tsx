@@ -22,6 +22,7 @@ import {
 import { EditorArea } from "../../editor/pane/EditorArea";
 import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
 import { CreditsDialog } from "./CreditsDialog";
+import { creditsOpenAtom } from "./creditsAtom";
 import { SettingsPanel } from "./SettingsPanel";
 import { checkForUpdates } from "./updateCheck";
 import { recentNodes } from "./recentNode";
@@ -121,7 +122,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
   const projectState = useAtomValue(projectStateAtom);
   const projectPath = useAtomValue(projectPathAtom);
   const zen = useAtomValue(isZenModeAtom, { store: projectStore });
-  const [creditsOpen, setCreditsOpen] = useState(false);
+  const [creditsOpen, setCreditsOpen] = useAtom(creditsOpenAtom);
   const [drag, setDrag] = useState<number | null>(null);
   const setSave = useSetAtom(activeSaveShortcutAtom);
   const road = useProjectRoad();
@@ -148,7 +149,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
     );
   }, [i18n.language]);
 
-  useEffect(() => listen("open-credits", () => setCreditsOpen(true)), []);
+  useEffect(() => listen("open-credits", () => setCreditsOpen(true)), [setCreditsOpen]);
   useEffect(() => () => setSave(null), [setSave]);
 
   useEffect(() => {
@@ -224,7 +225,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
         inert={!binder}
       >
         {projectOpen ? (
-          <div className="flex-1 flex flex-col bg-zed-bg" data-testid="project-workarea">
+          <div className="flex-1 min-w-0 flex flex-col bg-zed-bg" data-testid="project-workarea">
             <ProjectHeader />
             <EditorArea />
             <StatusBar pageCount={<PageCountItem />} changeExportState={bindActions.changeExportState} />

@@ -1,4 +1,5 @@
-import { Accessibility, Globe, Palette, Search, Settings, Trophy, X, type LucideIcon } from "lucide-react";
+import { useSetAtom } from "jotai";
+import { Accessibility, Globe, Package, Palette, Search, Settings, Trophy, X, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { gotoPanel, registerBeforeNavigate, usePanelNavigation } from "../../project/useFsmMirror";
@@ -8,6 +9,7 @@ import { CONTEST_PRESETS } from "../settings/presets";
 import { clampZoom, type IndentTheme, type UiStyle } from "../settings/settingsStore";
 import { SkinCatalogue, sortedSkins } from "../settings/skins";
 import { applyEditorBgOpacity, useAppSettings } from "../settings/useAppSettings";
+import { creditsOpenAtom } from "./creditsAtom";
 import { followOutsideChanges } from "./stagedSettings";
 import { categories, matchingCategories, sameSelection, sortPresets, type Category, type SortField } from "./settingsSearch";
 
@@ -23,6 +25,7 @@ const bars = ["#f87171", "#fbbf24", "#34d399"];
 
 export function SettingsPanel() {
   const { t, i18n } = useTranslation();
+  const openCredits = useSetAtom(creditsOpenAtom);
   const settings = useAppSettings();
   const { previousPanel } = usePanelNavigation();
   const current = {
@@ -240,7 +243,7 @@ export function SettingsPanel() {
                       <span className="font-medium">{t(p.nameKey)}</span>
                       <span className="ml-auto text-xs text-ui-muted">{t("settings.calls.deadline", { date: p.deadline })}</span>
                     </div>
-                    <div className="flex gap-4 text-xs text-ui-muted mt-1">
+                    <div className="flex flex-wrap gap-x-4 gap-y-0.5 whitespace-nowrap text-xs text-ui-muted mt-1">
                       <span>{`${t("settings.calls.chars_per_line")}: ${p.charsPerLine}${t("settings.calls.unit_chars")}`}</span>
                       <span>{`${t("settings.calls.lines_per_page")}: ${p.linesPerPage}${t("settings.calls.unit_lines")}`}</span>
                       <span>
@@ -249,7 +252,7 @@ export function SettingsPanel() {
                       </span>
                       <span className="ml-auto">{t("settings.calls.updated_at", { date: p.updatedAt })}</span>
                     </div>
-                    <div className="text-xs text-ui-muted">{`${t("settings.calls.max_characters")}: ${p.maxCharacters.toLocaleString()}${t("settings.calls.unit_chars")}`}</div>
+                    <div className="text-xs text-ui-muted">{`${t("settings.calls.max_characters")}: ${p.maxCharacters.toLocaleString(i18n.language)}${t("settings.calls.unit_chars")}`}</div>
                   </label>
                 );
               })}
@@ -265,10 +268,19 @@ export function SettingsPanel() {
       <header className="flex items-center gap-2 h-12 px-4 border-b border-ui-border bg-ui-surface-bright">
         <Settings size={18} />
         <h1 className="font-semibold">{t("settings.title")}</h1>
+        {/* The credits' own way in, for a page without the native menu too. */}
+        <button
+          data-testid="settings-credits"
+          className="ml-auto flex items-center gap-1 whitespace-nowrap text-xs text-ui-muted hover:text-ui-text"
+          onClick={() => openCredits(true)}
+        >
+          <Package size={14} />
+          {t("menu.credits")}
+        </button>
         <button
           data-testid="settings-close"
           aria-label={t("settings.close_panel")}
-          className="ml-auto text-ui-muted hover:text-ui-text"
+          className="ml-3 text-ui-muted hover:text-ui-text"
           onClick={() => void gotoPanel(previousPanel && previousPanel !== "Settings" ? previousPanel : "Main")}
         >
           <X size={18} />

@@ -1,6 +1,7 @@
 import { invoke } from "../../shell";
 import { i18n } from "../i18n";
 import { Log } from "../logging/logger";
+import { coreErrorDetail, explainCoreError, type CoreErrorRule } from "../kit/coreError";
 import { NativeDialogs } from "../kit/nativeDialogs";
 
 interface Offered {
@@ -12,6 +13,15 @@ interface Offered {
 // double click on the bar item runs one check, also when the first one's
 // answer came back at once.
 export const REPEAT_WINDOW_MS = 1000;
+
+// The core's update failures by the words its messages open with.
+export const UPDATE_ERRORS: readonly CoreErrorRule[] = [
+  { match: /^Update check failed: (?:the manifest|`)/, key: "updater.errors.bad_manifest" },
+  { match: /^Update check failed: /, key: "updater.errors.unreachable" },
+  { match: /^Update (?:check )?refused: /, key: "updater.errors.refused" },
+  { match: /^Update download failed: /, key: "updater.errors.download_failed" },
+  { match: /^Update install failed: /, key: "updater.errors.install_failed" },
+];
 
 let running: Promise<void> | null = null;
 let endedAt = Number.NEGATIVE_INFINITY;
@@ -49,8 +59,10 @@ async function run(): Promise<void> {
     await invoke("plugin:updater|download_and_install");
     await NativeDialogs.message(t("updater.install_complete"), { title, kind: "info" });
   } catch (error) {
-    const text = error instanceof Error ? error.message : String(error);
+    const text = coreErrorDetail(error);
     Log.error("AppInitializationFailed", `Update check failed: ${text}`);
-    await NativeDialogs.message(t("updater.failed_msg", { error: text }), { title, kind: "error" }).catch(() => undefined);
+    await NativeDialogs.message(explainCoreError(error, UPDATE_ERRORS, "updater.errors.check_failed", t), { title, kind: "error" }).catch(
+      () => undefined,
+    );
   }
 }

@@ -5,7 +5,7 @@ import { invoke, isInShell } from "../../shell";
 import { Log } from "../../app/logging/logger";
 import type { RepairReport } from "../load/loadRoad";
 import { RoadModal } from "./RoadModal";
-import { fileName, repairOutcome, statusTone, type RepairPhase, type StatusTone } from "./repairOutcome";
+import { fileName, repairOutcome, resultDetail, statusLabelKey, statusTone, type RepairPhase, type StatusTone } from "./repairOutcome";
 
 const toneText: Record<StatusTone, string> = {
   ok: "text-ui-success",
@@ -161,15 +161,17 @@ export function RepairDialog({
         {shown.results.map((result, i) => {
           const tone = statusTone(result.status);
           const Icon = ["OK", "FIXED", "ISSUE", "ERROR"].includes(result.status) ? icons[tone] : null;
+          const detail = resultDetail(result);
           return (
             <li key={i} className="flex items-start gap-2 rounded-md border border-ui-border p-2">
               {Icon ? <Icon size={16} className={`${toneText[tone]} shrink-0 mt-0.5`} /> : <span className="w-4 shrink-0" />}
               <div className="min-w-0 flex-1">
                 <p className="truncate text-sm">{fileName(result.file)}</p>
-                {result.details !== "" && <p className="text-xs text-ui-muted italic line-clamp-2">{result.details}</p>}
+                {detail.key !== null && <p className="text-xs text-ui-muted">{t(detail.key)}</p>}
+                {detail.detail !== "" && <p className="text-xs text-ui-muted italic line-clamp-2 break-all">{detail.detail}</p>}
               </div>
               <span className={`shrink-0 rounded border border-current px-1.5 py-0.5 text-[11px] font-semibold ${toneText[tone]}`}>
-                {result.status}
+                {t(statusLabelKey(result.status))}
               </span>
             </li>
           );

@@ -1,5 +1,6 @@
+import { i18n } from "../../app/i18n";
 import { describe, expect, it } from "vitest";
-import { fileName, repairOutcome, statusTone } from "./repairOutcome";
+import { fileName, repairOutcome, resultDetail, statusLabelKey, statusTone } from "./repairOutcome";
 
 const result = (status: string) => ({ file: "/p/nodes/a.json", status, details: "" });
 
@@ -23,4 +24,18 @@ describe("what a repair's answer means for the dialog", () => {
     ["ERROR", "error"],
     ["UNKNOWN", "error"],
   ])("colours %s as %s", (status, tone) => expect(statusTone(status)).toBe(tone));
+
+  // The core writes its notes in English; the writer reads them in the
+  // interface's language, the core's words kept beneath.
+  it.each([
+    ["ja", "FIXED", "The damaged project file was kept beside it and replaced by a new one", "修復済み", "壊れたプロジェクトファイルを横に残し、新しいファイルに置き換えました。"],
+    ["en", "ERROR", "expected ',' at line 3", "Error", "This file could not be read."],
+    ["ja", "OK", "", "正常", null],
+  ])("tells a %s %s result in the writer's words", (language, status, details, badge, sentence) => {
+    const t = i18n.getFixedT(language);
+    const shown = resultDetail({ status, details });
+    expect(t(statusLabelKey(status))).toBe(badge);
+    expect(shown.key === null ? null : t(shown.key)).toBe(sentence);
+    expect(shown.detail).toBe(details);
+  });
 });

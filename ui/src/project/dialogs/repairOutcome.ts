@@ -1,3 +1,4 @@
+import type { CoreErrorRule } from "../../app/kit/coreError";
 import type { RepairReport } from "../load/loadRoad";
 
 export type RepairPhase = "idle" | "repairing" | "success" | "remaining" | "error";
@@ -21,4 +22,19 @@ export function statusTone(status: string): StatusTone {
   if (status === "FIXED") return "fixed";
   if (status === "ISSUE") return "issue";
   return "error";
+}
+
+// The badge of a result in the writer's language.
+export const statusLabelKey = (status: string) => `repair.status.${statusTone(status)}`;
+
+// What the core wrote about a file, told by a sentence of the dictionaries
+// above the core's own words: the sentence for the words the core's note
+// opens with, or for an unreadable file; none for a note the page does not
+// know.
+const REPAIR_DETAILS: readonly CoreErrorRule[] = [{ match: /^The damaged project file was kept beside it/, key: "repair.detail.replaced" }];
+
+export function resultDetail(result: { status: string; details: string }): { key: string | null; detail: string } {
+  if (result.details === "") return { key: null, detail: "" };
+  const known = REPAIR_DETAILS.find((rule) => rule.match.test(result.details))?.key;
+  return { key: known ?? (statusTone(result.status) === "error" ? "repair.detail.unreadable" : null), detail: result.details };
 }

@@ -130,7 +130,7 @@ export function ColorPickerControl({ item, action, editor, disabled, allowed }: 
   const label = t(item.labelKey);
   return (
     <>
-      <button ref={button} type="button" data-testid={`tool-${item.id}`} aria-label={label} aria-expanded={open} disabled={disabled} onClick={toggle} className="flex h-7 items-center gap-1 rounded px-1.5 text-sm text-ui-text hover:bg-ui-surface-offset disabled:opacity-40">
+      <button ref={button} type="button" data-testid={`tool-${item.id}`} aria-label={label} aria-expanded={open} disabled={disabled} onClick={toggle} className="flex h-7 shrink-0 items-center gap-1 whitespace-nowrap rounded px-1.5 text-sm text-ui-text hover:bg-ui-surface-offset disabled:opacity-40">
         <b>{label}</b>
         <Swatch colour={current === "" ? null : current} />
         <span className="max-w-[5rem] truncate text-xs text-ui-muted">{current === "" ? t(action.noneLabelKey) : current}</span>

@@ -2,7 +2,7 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { Provider } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "../../../app/i18n";
+import { i18n } from "../../../app/i18n";
 import { activeCallIdAtom, selectedCallIdsAtom } from "../../../app/settings/settingsAtoms";
 import { projectStore } from "../../../app/state/stores";
 import { ctxActiveBindAtom, ctxActiveNodeIdAtom, ctxAssetsAtom } from "../../../project/contextAtoms";
@@ -43,6 +43,20 @@ describe("the page count item", () => {
     invoke.mockResolvedValue(3);
     await act(async () => editorStore.set(editorLastSaveAtom, (old) => ({ count: old.count + 1, updated: true })));
     expect(await screen.findByRole("option", { name: "3ページ（40字 ✕ 28行）" })).toBeTruthy();
+  });
+
+  it("counts in the manuscript's own units in English too, short enough for the bar", async () => {
+    projectStore.set(selectedCallIdsAtom, ["call_a", "call_b"]);
+    projectStore.set(activeCallIdAtom, "call_a");
+    openNode("text", "nodes/one.json");
+    await i18n.changeLanguage("en");
+    try {
+      show();
+      expect(await screen.findByRole("option", { name: "2ページ（40字 ✕ 28行）" })).toBeTruthy();
+      expect(screen.getByRole("option", { name: /（40字 ✕ 40行）$/ })).toBeTruthy();
+    } finally {
+      await i18n.changeLanguage("ja");
+    }
   });
 
   it("shows 0 for a picture without asking the core", async () => {

@@ -20,7 +20,7 @@ export interface ItemControlProps {
 }
 
 const DIALOGS = new Set<string>(["ruby", "warichu", "gaiji", "kaeriten", "image", "video"]);
-const base = "flex h-7 min-w-7 items-center justify-center gap-1 rounded px-1.5 text-sm text-ui-text hover:bg-ui-surface-offset disabled:opacity-40 disabled:hover:bg-transparent";
+const base = "flex h-7 min-w-7 shrink-0 items-center whitespace-nowrap justify-center gap-1 rounded px-1.5 text-sm text-ui-text hover:bg-ui-surface-offset disabled:opacity-40 disabled:hover:bg-transparent";
 
 function ZenButton({ item }: { item: CatalogItem }) {
   const { t } = useTranslation();

@@ -32,7 +32,7 @@ export function SelectControl({ item, action, editor, disabled, allowed }: { ite
         aria-haspopup="listbox"
         aria-expanded={open}
         disabled={disabled}
-        className="flex h-7 items-center gap-0.5 rounded px-1.5 text-sm text-ui-text hover:bg-ui-surface-offset disabled:opacity-40"
+        className="flex h-7 shrink-0 items-center gap-0.5 whitespace-nowrap rounded px-1.5 text-sm text-ui-text hover:bg-ui-surface-offset disabled:opacity-40"
         onClick={() => setOpen((on) => !on)}
       >
         <span>{shown === undefined ? "" : t(shown.labelKey)}</span>

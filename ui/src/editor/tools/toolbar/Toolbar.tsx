@@ -18,7 +18,7 @@ export function Toolbar({ readOnly }: { readOnly: boolean }) {
       {runs.map((run, index) => (
         <Fragment key={run[0].item.groupId + index}>
           {index > 0 && <span className="mx-1.5 h-5 w-px bg-ui-divider" aria-hidden="true" />}
-          <div className="flex items-center gap-0.5">
+          <div className="flex max-w-full flex-wrap items-center gap-0.5">
             {run.map((placed) => (
               <ItemControl key={placed.item.id} item={placed.item} editor={editor} readOnly={readOnly} surface="toolbar" openDialog={openDialog} />
             ))}
