@@ -35,6 +35,27 @@ TEST(AozoraRoundTrip, NotationComesBackInTheFormItCame) {
       "本文の行［＃地付き］５",
       "［＃底本では１字下げ］",
       "｜漢※［＃「口＋亞」、第3水準1-15-8］《かんあ》と｜言《い》はゞ｜我《わ》",
+      // Ruby without "｜" where the base needs none, with it where it came.
+      "財産《ざいさん》と｜財産《ざいさん》と東京｜財産《ざいさん》",
+      // A box over a run that holds ruby.
+      "常世《トコヨ》の国［＃「常世の国」は罫囲み］と",
+      "常世《トコヨ》の国［＃「常世《トコヨ》の国」は罫囲み］と",
+      // A block the source ends by opening the next one; an end that closes none.
+      "［＃ここから２字下げ］\n一\n［＃ここから３字下げ］\n二\n［＃ここで字下げ終わり］",
+      "［＃ここから２字下げ］\n一\n［＃ここで字下げ終わり］\n［＃ここで字下げ終わり］\n二",
+      "［＃ここから地付き］\n一\n［＃ここから地付き］\n二",
+      // A box inside an indentation block, and one around it.
+      "［＃ここから２字下げ］\n［＃ここから罫囲み］\n一\n［＃ここで罫囲み終わり］\n二\n"
+      "［＃ここで字下げ終わり］",
+      "［＃ここから罫囲み］\n［＃ここから２字下げ］\n一\n［＃ここで字下げ終わり］\n"
+      "［＃ここで罫囲み終わり］",
+      // A block heading of several lines.
+      "［＃ここから中見出し］\n第一\n旅立ち\n［＃ここで中見出し終わり］\n本文",
+      // The legend, its examples as they are typed.
+      "題\n\n----------\n（例）［＃ここから２字下げ］\n（例）後《のち》\n----------\n\n本文",
+      // The file's last line feed, and a blank last line.
+      "本文\n",
+      "本文\n\n",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
