@@ -987,7 +987,22 @@ class Parser {
     } else if (close != usual) {
       keep_form(block, "aozora_close", close);
     }
-    place(std::move(block));
+    // An indentation or alignment block that holds a heading alone sets the
+    // heading off as its line forms do: outside every other container it
+    // opens a section too.
+    const bool heading_alone = is_heading_wrapper(block.node);
+    if (place(std::move(block)) && heading_alone) section_heads_.push_back(root_.size() - 1);
+  }
+
+  static bool is_heading_wrapper(const KvzIrNode& node) {
+    if (node.kind() == KvzIrKind::Heading) return true;
+    const ElementList* content = nullptr;
+    if (node.kind() == KvzIrKind::Indentation) {
+      content = &node.fields<document::IndentationData>().content;
+    } else if (node.kind() == KvzIrKind::Alignment) {
+      content = &node.fields<document::AlignmentData>().content;
+    }
+    return content != nullptr && content->size() == 1 && is_heading_wrapper(content->front().node);
   }
 
   void close_warichu(std::string_view close) {
@@ -1150,13 +1165,15 @@ bool is_dashed_line(std::string_view line) {
 }
 
 // The legend an Aozora Bunko book opens with, between two dashed lines near
-// its head, explaining the symbols: the lines from the first dashed line
-// through the second, numbered from 1 (first exclusive), or {0, 0}.
+// its head, under its title 【テキスト中に現れる記号について】: the lines from
+// the first dashed line through the second, numbered from 1 (first
+// exclusive), or {0, 0}. Dashed lines that set off anything else are text.
 std::pair<std::size_t, std::size_t> legend_lines(const std::vector<std::string_view>& lines) {
   constexpr std::size_t kHeadLines = 40;
   constexpr std::size_t kMostLegendLines = 400;
   for (std::size_t i = 0; i < std::min(lines.size(), kHeadLines); ++i) {
     if (!is_dashed_line(lines[i])) continue;
+    if (i + 1 == lines.size() || lines[i + 1].find("記号") == std::string_view::npos) break;
     for (std::size_t j = i + 1; j < std::min(lines.size(), i + kMostLegendLines); ++j) {
       if (is_dashed_line(lines[j])) return {i, j + 1};
     }

@@ -227,9 +227,17 @@ TEST(AozoraParser, OnlyHeadingsOutsideContainersOpenSections) {
        {R"(0 はじめに p("前"))", R"(2 一 indent3[h2("一")] p("本文"))"}},
       {"［＃中寄せ］｜序《じょ》［＃「序」は小見出し］\n本文",
        {R"(3 序 align:center[h3(ruby("序"|じょ))] p("本文"))"}},
-      // A heading inside a container stays there and opens nothing.
+      // So does an indentation block that holds the heading alone, the
+      // heading block of several lines too.
       {"前\n［＃ここから２字下げ］\n一［＃「一」は大見出し］\n［＃ここで字下げ終わり］",
-       {R"(0 はじめに p("前") indent2[h1("一")])"}},
+       {R"(0 はじめに p("前"))", R"(1 一 indent2[h1("一")])"}},
+      {"前\n［＃ここから３字下げ］\n［＃ここから小見出し］\n秋\n暮\n［＃ここで小見出し終わり］\n"
+       "［＃ここで字下げ終わり］\n本文",
+       {R"(0 はじめに p("前"))", "3 秋　暮 indent3[h3(\"秋\",\"\n\",\"暮\")] p(\"本文\")"}},
+      // A heading among other blocks of a container stays there and opens
+      // nothing.
+      {"前\n［＃ここから２字下げ］\n一［＃「一」は大見出し］\n本文\n［＃ここで字下げ終わり］",
+       {R"(0 はじめに p("前") indent2[h1("一") p("本文")])"}},
       {"［＃ここから罫囲み］\n見［＃「見」は中見出し］\n［＃ここで罫囲み終わり］\n後",
        {R"(0 はじめに box[h2("見")] p("後"))"}},
       // An end annotation before the heading closes its container first.
@@ -330,6 +338,10 @@ TEST(AozoraParser, TheLegendExplainsTheNotationAndStructuresNothing) {
   EXPECT_EQ(render(blocks[15].node), R"(indent5[p("自註。")])");
   EXPECT_EQ(render(blocks.back().node),
             R"(p("　むかし湖南の何とやら郡邑に、魚容という名の貧書生がいた。"))");
+  // Dashed lines that set off anything but the legend leave the notation be.
+  EXPECT_EQ(
+      parse_lenient("----------\n［＃ここから２字下げ］\n一\n［＃ここで字下げ終わり］\n----------"),
+      R"(p("----------") indent2[p("一")] p("----------"))");
 }
 
 // Well-formed notation the import once refused: a reading with no base that
