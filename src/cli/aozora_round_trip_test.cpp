@@ -41,6 +41,8 @@ const std::string kForms[] = {
     "財産《ざいさん》と｜財産《ざいさん》と東京｜財産《ざいさん》",
     // A box over a run that holds ruby.
     "常世《トコヨ》の国［＃「常世の国」は罫囲み］と",
+    // A mark written after a note on the run it marks.
+    "一番強い10［＃「10」は縦中横］［＃「10」に丸傍点］の高さ",
     "常世《トコヨ》の国［＃「常世《トコヨ》の国」は罫囲み］と",
     // A block the source ends by opening the next one; an end that closes none.
     "［＃ここから２字下げ］\n一\n［＃ここから３字下げ］\n二\n［＃ここで字下げ終わり］",

@@ -724,7 +724,12 @@ class AozoraWriter : public Walk<AozoraWriter> {
     const std::vector<std::uint32_t> marks = numbers(kept(attributes, "aozora_marks"));
     const std::vector<std::uint32_t> ruby_marks = numbers(kept(attributes, "aozora_marks_ruby"));
     std::size_t next_pair = 0;
+    const std::vector<std::uint32_t> after_notes = numbers(kept(attributes, "aozora_marks_notes"));
     for (std::size_t i = 0; i < nodes.size();) {
+      if (const std::size_t end = mark_after_notes(nodes, i, after_notes); end > i) {
+        i = end;
+        continue;
+      }
       if (const std::size_t end = written_mark(nodes, i, marks, ruby_marks); end > i) {
         i = end;
         continue;
@@ -749,6 +754,33 @@ class AozoraWriter : public Walk<AozoraWriter> {
       }
       ++i;
     }
+  }
+
+  // A retroactive mark at node `i` whose annotation stood after the notes
+  // that follow its run (kept as "first-end-notes"): the run, the notes,
+  // then the annotation. The node after them, or `i`.
+  std::size_t mark_after_notes(const NodeList& nodes, std::size_t i,
+                               const std::vector<std::uint32_t>& kept_marks) {
+    for (std::size_t k = 0; k + 2 < kept_marks.size(); k += 3) {
+      if (kept_marks[k] != i) continue;
+      const std::size_t end = kept_marks[k + 1];
+      const std::size_t last = end + kept_marks[k + 2];
+      if (end <= i || last > nodes.size() || !pair_word(nodes, i, end, false)) return i;
+      for (std::size_t n = end; n < last; ++n) {
+        if (nodes[n].kind() != KvzIrKind::Note) return i;
+      }
+      NodeList contents;
+      for (std::size_t n = i; n < end; ++n) contents.push_back(*mark_content(nodes[n]));
+      const auto quote = quote_of(contents, false);
+      if (!quote) return i;
+      for (const KvzIrNode& c : contents) inline_node(c);
+      for (std::size_t n = end; n < last; ++n) inline_node(nodes[n]);
+      const std::string word =
+          mark_word(nodes[i].kind(), nodes[i].fields<document::StyleData>().style);
+      out_ += fmt::format("［＃「{}」{}{}］", *quote, word.starts_with("左に") ? "の" : "に", word);
+      return last;
+    }
+    return i;
   }
 
   // A retroactive mark over several nodes that starts at node `i` (one of

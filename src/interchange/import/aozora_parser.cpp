@@ -343,6 +343,8 @@ class Parser {
     // those whose quote wrote the ruby with its reading apart.
     std::string marks;
     std::string marks_quoting_ruby;
+    // Marks written after notes that follow their run: "first-end-notes".
+    std::string marks_after_notes;
   };
   // A block container the text opened and has not closed: a table, a box,
   // an indentation or an alignment block (the kind of its start token).
@@ -501,6 +503,16 @@ class Parser {
         });
         if (!marked) {
           as_note(t, s);
+          break;
+        }
+        if (marked->second < out.size() &&
+            std::all_of(out.begin() + static_cast<std::ptrdiff_t>(marked->second), out.end(),
+                        [](const KvzIrNode& n) { return n.kind() == KvzIrKind::Note; })) {
+          // Notes stood between the run and its annotation
+          // (10［＃「10」は縦中横］［＃「10」に丸傍点］).
+          if (!s.marks_after_notes.empty()) s.marks_after_notes += ',';
+          s.marks_after_notes +=
+              fmt::format("{}-{}-{}", marked->first, marked->second, out.size() - marked->second);
         } else if (marked->second - marked->first > 1) {
           // One annotation over several nodes (ruby and the text after it).
           std::string& list =
@@ -689,6 +701,7 @@ class Parser {
     keep_form(paragraph, "aozora_warichu", s.warichu_here);
     keep_form(paragraph, "aozora_marks", s.marks);
     keep_form(paragraph, "aozora_marks_ruby", s.marks_quoting_ruby);
+    keep_form(paragraph, "aozora_marks_notes", s.marks_after_notes);
     return line_block(std::move(paragraph), s);
   }
   KvzIrElement line_block(KvzIrElement block, const LineState& s) {
