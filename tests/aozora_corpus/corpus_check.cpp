@@ -3,25 +3,35 @@
 // and parsed again; a book fails when it is refused, when the second reading
 // gives another document, when the document holds fewer of a character of the
 // book's words than the source, or when writing the second reading out
-// changes a character of the first export. Exits 77 (skipped) when the folder is absent.
+// changes a character of the first export, or when the export, written in
+// the source's encoding and line ends, is not the source byte for byte (a
+// source that mixes CR LF and LF, byte for byte but for its lone LFs).
+// Exits 77 (skipped) when the folder is absent. The books are looked for in
+// the folder's subfolders too.
 //
-//   vp_aozora_corpus_check FOLDER [--verbose] [--keep DIR]
+//   vp_aozora_corpus_check FOLDER [--verbose] [--keep DIR] [--survey]
 //
 // --keep writes the Aozora export of each failing book into DIR, to read.
+// --survey (for a whole collection) lists only the books that are refused or
+// change a character, and exits 0 whatever the shares; every run ends with the
+// share of books that import, that come back with the same text, and that
+// come back byte for byte.
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include <map>
+#include <fmt/format.h>
 
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "cli/aozora_round_trip.hpp"
 #include "document/ir_writer.hpp"
+#include "interchange/export/text_encoding.hpp"
 #include "interchange/import/aozora_parser.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
 #include "interchange/import/imported_document.hpp"
@@ -102,6 +112,43 @@ std::string lost_word(std::string_view text) {
   return {};
 }
 
+// The export as the source's file would hold it: its line ends (CR LF when
+// the source has any) and its encoding (Shift_JIS unless it was UTF-8).
+std::string as_source_file(std::string_view exported, std::string_view source, bool was_utf8) {
+  std::string text;
+  if (source.find("\r\n") != std::string_view::npos) {
+    text.reserve(exported.size() + exported.size() / 16);
+    for (char c : exported) {
+      if (c == '\n') text += '\r';
+      text += c;
+    }
+  } else {
+    text = exported;
+  }
+  if (was_utf8) return text;
+  auto encoded =
+      vp::interchange::encode_output_text(text, vp::interchange::OutputEncoding::shift_jis);
+  return encoded ? std::move(*encoded) : std::string();
+}
+
+// The source with every line end as its first one.
+std::string with_uniform_line_ends(std::string_view source) {
+  if (source.find("\r\n") == std::string_view::npos) return std::string(source);
+  std::string out;
+  out.reserve(source.size() + 16);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\n' && (i == 0 || source[i - 1] != '\r')) out += '\r';
+    out += source[i];
+  }
+  return out;
+}
+
+std::string share(std::size_t part, std::size_t whole) {
+  return fmt::format(
+      "{} of {} ({:.2f} %)", part, whole,
+      whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,10 +158,12 @@ int main(int argc, char** argv) {
   }
   const fs::path folder = argv[1];
   bool verbose = false;
+  bool survey = false;
   fs::path keep;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--verbose") verbose = true;
+    if (arg == "--survey") survey = true;
     if (arg == "--keep" && i + 1 < argc) keep = argv[++i];
   }
   std::error_code ec;
@@ -124,8 +173,10 @@ int main(int argc, char** argv) {
     return 77;
   }
   std::vector<fs::path> books;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".txt") books.push_back(entry.path());
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".txt" && entry.is_regular_file(ec)) {
+      books.push_back(entry.path());
+    }
   }
   std::ranges::sort(books);
   if (books.empty()) {
@@ -133,30 +184,56 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::size_t passed = 0;
+  std::size_t imported = 0;
+  std::size_t same_text = 0;
+  std::size_t same_bytes = 0;
   for (const fs::path& book : books) {
-    const std::string name = book.filename().string();
+    const std::string name = fs::relative(book, folder, ec).string();
     std::string failure;
+    // Only a refusal or a changed character is a fault of the survey; a
+    // notation written in another form counts in the shares.
+    bool fault = false;
     auto bytes = vp::interchange::read_source_file(book);
     auto decoded = bytes ? vp::interchange::decode_source_bytes(*bytes)
                          : vp::Result<vp::interchange::DecodedSource>(vp::fail(bytes.error()));
     if (!decoded) {
       failure = "not decoded: " + decoded.error();
+      fault = true;
     } else {
       const std::string text = vp::interchange::normalize_newlines(std::move(decoded->text));
       auto trip = vp::cli::aozora_round_trip(text);
+      fault = true;
+      if (trip) {
+        ++imported;
+        if (trip->exported == text) ++same_text;
+        // A byte-order mark is no part of the text the import reads.
+        std::string_view source = *bytes;
+        if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
+        const std::string written = as_source_file(trip->exported, source, decoded->was_utf8);
+        if (written == source) {
+          ++same_bytes;
+        } else if (written != with_uniform_line_ends(source)) {
+          // A source that mixes line ends comes back with the one it has
+          // most; any other difference is a fault.
+          failure = "not the source byte for byte";
+          if (!keep.empty()) (void)vp::write_file_atomic(keep / book.filename(), trip->exported);
+        }
+      }
       if (!trip) {
         failure = "refused: " + trip.error();
       } else if (trip->difference) {
         failure = "document changed at " + *trip->difference;
-        if (!keep.empty()) (void)vp::write_file_atomic(keep / name, trip->exported);
       } else if (const std::string lost = lost_word(text); !lost.empty()) {
         failure = "a character of the source is lost: " + lost;
       } else if (auto again = vp::cli::aozora_round_trip(trip->exported); !again) {
         failure = "export refused: " + again.error();
       } else if (again->exported != trip->exported) {
         failure = "characters changed on the second export";
+      } else {
+        fault = false;
       }
     }
+    if (survey && !fault) failure.clear();
     if (failure.empty()) {
       ++passed;
       if (verbose) std::cout << "ok   " << name << '\n';
@@ -164,6 +241,9 @@ int main(int argc, char** argv) {
       std::cout << "FAIL " << name << ": " << failure.substr(0, 400) << '\n';
     }
   }
-  std::cout << passed << " of " << books.size() << " books round-trip whole.\n";
-  return passed == books.size() ? 0 : 1;
+  std::cout << passed << " of " << books.size() << " books round-trip whole.\n"
+            << "import: " << share(imported, books.size()) << "\n"
+            << "same text: " << share(same_text, books.size()) << "\n"
+            << "byte for byte: " << share(same_bytes, books.size()) << "\n";
+  return survey || passed == books.size() ? 0 : 1;
 }

@@ -40,7 +40,9 @@ export function keepShot(file, name, backend = 'browser') {
 export const records = assetRecords;
 
 // What the page holds at the end of the day, as its export writes it.
-export const dayLine = '｜吾輩《わがはい》は虎である。名前［＃「名前」に傍点］はまだ無い。｜東京《とうきょう》へ行く。';
+// Ruby the writer made takes the shortest notation: no bar before a base of
+// kanji that the text before does not continue.
+export const dayLine = '吾輩《わがはい》は虎である。名前［＃「名前」に傍点］はまだ無い。東京《とうきょう》へ行く。';
 
 // A plan run by hand (its file named after the plan) and one run on exit.
 export const dayPlans = [

@@ -54,8 +54,11 @@ export const formats = [
       '見本の本',
       '作者',
       '',
-      '　｜吾輩《わがはい》は猫である。',
+      // The book's own notation, as it came: no bar where the base needs
+      // none, and its last line feed.
+      '　吾輩《わがはい》は猫である。',
       '　名前はまだ無い。',
+      '',
     ].join('\n')),
   },
   {

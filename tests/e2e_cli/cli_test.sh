@@ -194,7 +194,7 @@ assert "nothing was created by the failures" test ! -e nowhere -a ! -e never.txt
 printf '｜漢字《かんじ》\n' >book.txt
 vp convert -i book.txt -o out.txt --from aozora --to aozora --check
 expect "convert with the check" 0 "Conversion successful.
-Verification Result: Re-import successful. Exported Length: 8 chars
+Verification Result: Re-import successful. Exported Length: 9 chars
 " ""
 assert "convert: the Aozora text" test "$(cat out.txt)" = "｜漢字《かんじ》"
 # A notation the reader does not take back fails the check; the earlier

@@ -355,7 +355,8 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
 
   std::optional<RubyStyle> style;
   if (run.ruby_style) style = ruby_style_from_name(*run.ruby_style);
-  auto exporter = make_exporter(run.format, style);
+  const OutputEncoding encoding = output_encoding_from_word(run.encoding);
+  auto exporter = make_exporter(run.format, style, encoding);
   if (!exporter) return fail(fmt::format("Unsupported format for export: {}", run.format));
   auto text = exporter->render(doc);
   if (!text) return fail(fmt::format("Exporter error: {}", text.error()));
@@ -376,7 +377,6 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
     out_path = exports / path_from_utf8(file_name);
   }
 
-  const OutputEncoding encoding = output_encoding_from_word(run.encoding);
   // An Aozora text writes a character its encoding lacks as a gaiji note,
   // as the books do; any other text refuses it, naming it.
   auto bytes = encode_output_text(

@@ -325,7 +325,7 @@ TEST_F(ExportRunner, RubyStyleAndLocalTarget) {
   const Case cases[] = {
       {"txt", std::nullopt, "漢(かん)"},
       {"txt", "hameln_tag", "[r:漢/かん]"},
-      {"aozora", "Aozora", "｜漢《かん》"},  // not a style name: the default
+      {"aozora", "Aozora", "漢《かん》"},  // not a style name: the default
       {"aozora", "narou_parentheses_full", "漢（かん）"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "interchange/export/exporters.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -105,6 +107,14 @@ float font_scale(std::int8_t level) {
 
 long round_half_away(float value) { return std::lround(value); }
 
+// The characters a reading in 《》 with no "｜" takes as its base, as the
+// Aozora import reads them.
+bool is_bare_ruby_kanji(char32_t c) {
+  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FFFF) || c == U'々' ||
+         c == U'〆' || c == U'〇' || c == U'ヶ';
+}
+
 // The annotation word of an emphasis or side-line style: the import's style
 // names are the words themselves ("白丸傍点", "左に二重傍線"), but for the
 // plain side line, "solid". A style of no Aozora word is the plain mark.
@@ -131,9 +141,49 @@ class Walk {
   Walk(std::string& out, RubyStyle style) : out_(out), style_(style) {}
 
  protected:
-  [[nodiscard]] std::string ruby_notation(const KvzIrNode& node) const {
+  // The ruby in the export's notation; when `shortest`, in Aozora notation
+  // without the "｜" where the base needs none.
+  [[nodiscard]] std::string ruby_notation(const KvzIrNode& node, bool shortest) const {
     const auto& ruby = node.fields<document::RubyData>();
+    if (style_ == RubyStyle::aozora && shortest && reads_without_bar(node)) {
+      return format_ruby_text(RubyStyle::kakuyomu_short, ruby_base_text(ruby), ruby.text);
+    }
     return format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+  }
+
+  // Whether the ruby, written without "｜" where the line stands now, reads
+  // back as the same ruby: its base is a run of kanji (gaiji notes in it
+  // too) that the text before does not continue.
+  [[nodiscard]] bool reads_without_bar(const KvzIrNode& node) const {
+    const auto& ruby = node.fields<document::RubyData>();
+    if (ruby.text.empty() || ruby.base.empty()) return false;
+    for (const auto& n : ruby.base) {
+      if (n.kind() != KvzIrKind::Text) return false;
+    }
+    const std::string base = ruby_base_text(ruby);
+    if (base.empty()) return false;
+    for (std::size_t at = 0; at < base.size();) {
+      if (std::string_view(base).substr(at).starts_with("※［＃")) {
+        const std::size_t close = base.find("］", at);
+        if (close == std::string::npos) return false;
+        at = close + std::string_view("］").size();
+        continue;
+      }
+      const Utf8Char c = decode_utf8(base, at);
+      if (!c.valid || !is_bare_ruby_kanji(c.code_point)) return false;
+      at += c.length;
+    }
+    // What stands before on the line.
+    const std::string_view line = std::string_view(out_).substr(out_.rfind('\n') + 1);
+    if (line.empty()) return true;
+    if (line.ends_with("］")) {
+      const std::size_t note = line.rfind("［＃");
+      return note == std::string_view::npos || !line.substr(0, note).ends_with("※");
+    }
+    std::size_t last = line.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(line[last]) & 0xC0) == 0x80) --last;
+    const Utf8Char before = decode_utf8(line, last);
+    return !is_bare_ruby_kanji(before.code_point) && line.substr(last) != "｜";
   }
 
   void inlines(const NodeList& nodes) {
@@ -157,7 +207,8 @@ class Walk {
 
 class PlainWriter : public Walk<PlainWriter> {
  public:
-  using Walk::Walk;
+  PlainWriter(std::string& out, RubyStyle style, OutputEncoding encoding)
+      : Walk(out, style), encoding_(encoding) {}
 
   void block(const KvzIrNode& node) {
     switch (node.kind()) {
@@ -208,11 +259,15 @@ class PlainWriter : public Walk<PlainWriter> {
         if (!marker_of(node)) out_ += node.text_value();
         return;
       case KvzIrKind::Ruby:
-        out_ += ruby_notation(node);
+        out_ += ruby_notation(node, true);
         return;
       case KvzIrKind::Gaiji:
-        // The character it describes is not in the text: its note is.
-        out_ += fmt::format("※［＃{}］", node.text_value());
+        if (auto c = named_character(node.text_value())) {
+          out_ += *c;
+        } else {
+          // The character it describes is not in the text: its note is.
+          out_ += fmt::format("※［＃{}］", node.text_value());
+        }
         return;
       case KvzIrKind::Heading:
         inlines(node.fields<document::HeadingData>().content);
@@ -227,6 +282,28 @@ class PlainWriter : public Walk<PlainWriter> {
         return;
     }
   }
+
+  // The character a gaiji note names by its code point ("U+5641"), when the
+  // text's encoding holds it.
+  [[nodiscard]] std::optional<std::string> named_character(std::string_view note) const {
+    const std::size_t at = note.find("U+");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::uint32_t code = 0;
+    const char* first = note.data() + at + 2;
+    const auto [end, ec] = std::from_chars(first, note.data() + note.size(), code, 16);
+    const auto digits = end - first;
+    if (ec != std::errc() || digits < 4 || digits > 6 || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    std::string character = encode_utf8(static_cast<char32_t>(code));
+    if (encoding_ != OutputEncoding::utf8 && !encode_output_text(character, encoding_)) {
+      return std::nullopt;
+    }
+    return character;
+  }
+
+  OutputEncoding encoding_;
 };
 
 // ---- Aozora text -------------------------------------------------------------
@@ -236,12 +313,18 @@ class AozoraWriter : public Walk<AozoraWriter> {
   using Walk::Walk;
 
   void block(const KvzIrNode& node, const document::KvzIrAttributes* attributes = nullptr) {
+    const Following following = std::exchange(following_, Following{});
+    // The words after a run-in heading are on its line: they count on.
+    if ((node.kind() == KvzIrKind::Paragraph || node.kind() == KvzIrKind::Heading) &&
+        kept(attributes, "aozora_run_in") != "1") {
+      take_bars(kept(attributes, "aozora_bars"));
+    }
     switch (node.kind()) {
       case KvzIrKind::Root:
         block_lines(node.elements());
         return;
       case KvzIrKind::Paragraph:
-        inlines(node.nodes());
+        line_inlines(node.nodes(), attributes);
         return;
       case KvzIrKind::Indentation: {
         const auto& data = node.fields<document::IndentationData>();
@@ -251,17 +334,18 @@ class AozoraWriter : public Walk<AozoraWriter> {
         }
         const bool unchanged = kept(attributes, "aozora_chars") == std::to_string(data.chars);
         const std::string_view line = unchanged ? kept(attributes, "aozora_line") : "";
+        const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
         // An indented heading line: the block form would put the heading
         // inside a container, where it no longer opens a section. A line
         // inside a block keeps the line form too: a block form there would
-        // end the block around it.
+        // end the block around it. A block that came so stays one.
         if (data.content.size() == 1 &&
-            (!line.empty() || is_heading_line(data.content) || depth_ > 0)) {
+            (!line.empty() ||
+             (open.empty() && (is_heading_line(data.content) || indent_depth_ > 0)))) {
           line_form(line.empty() ? fmt::format("［＃{}字下げ］", data.chars) : std::string(line),
                     data.content.front());
           return;
         }
-        const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
         if (!open.empty()) {
           out_ += open;
         } else if (const std::string_view wrap = kept(attributes, "wrap_chars"); !wrap.empty()) {
@@ -270,8 +354,10 @@ class AozoraWriter : public Walk<AozoraWriter> {
           out_ += fmt::format("［＃ここから{}字下げ］", data.chars);
         }
         out_ += '\n';
-        nested_lines(data.content);
-        out_ += "［＃ここで字下げ終わり］";
+        ++indent_depth_;
+        block_lines(data.content);
+        --indent_depth_;
+        close_block(attributes, following, node.kind(), "［＃ここで字下げ終わり］");
         return;
       }
       case KvzIrKind::Alignment: {
@@ -287,28 +373,30 @@ class AozoraWriter : public Walk<AozoraWriter> {
         }
         const bool unchanged = kept(attributes, "aozora_align") == data.align;
         const std::string_view line = unchanged ? kept(attributes, "aozora_line") : "";
-        if (data.content.size() == 1 && (!line.empty() || is_heading_line(data.content))) {
+        const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
+        if (data.content.size() == 1 &&
+            (!line.empty() || (open.empty() && is_heading_line(data.content)))) {
           line_form(line.empty() ? fmt::format("［＃{}］", word) : std::string(line),
                     data.content.front());
           return;
         }
-        const std::string_view open = unchanged ? kept(attributes, "aozora_open") : "";
         out_ += open.empty() ? fmt::format("［＃ここから{}］", word) : std::string(open);
         out_ += '\n';
-        nested_lines(data.content);
-        out_ += fmt::format("［＃ここで{}終わり］", word);
+        block_lines(data.content);
+        close_block(attributes, following, node.kind(), fmt::format("［＃ここで{}終わり］", word));
         return;
       }
       case KvzIrKind::Table:
-        out_ += "［＃ここから表組み］\n";
-        nested_lines(*child_blocks(node));
-        out_ += "［＃ここで表組み終わり］";
+      case KvzIrKind::Box: {
+        const bool table = node.kind() == KvzIrKind::Table;
+        const std::string_view open = kept(attributes, "aozora_open");
+        out_ += open.empty() ? (table ? "［＃ここから表組み］" : "［＃ここから罫囲み］") : open;
+        out_ += '\n';
+        block_lines(*child_blocks(node));
+        close_block(attributes, following, node.kind(),
+                    table ? "［＃ここで表組み終わり］" : "［＃ここで罫囲み終わり］");
         return;
-      case KvzIrKind::Box:
-        out_ += "［＃ここから罫囲み］\n";
-        nested_lines(node.elements());
-        out_ += "［＃ここで罫囲み終わり］";
-        return;
+      }
       case KvzIrKind::Block:
         for (const auto& e : *child_blocks(node)) block(e.node);
         return;
@@ -353,10 +441,38 @@ class AozoraWriter : public Walk<AozoraWriter> {
     return found == attributes->extra.end() ? std::string_view() : found->second;
   }
 
+  // What stands after the block being written, where the list it is in is
+  // known: the next element, or nothing at the end of the list.
+  struct Following {
+    bool known = false;
+    const document::KvzIrElement* next = nullptr;
+  };
+  Following following_;
+
+  // The end of a block form: the annotation the source closed it with, or
+  // none where the source closed it by opening the next block of its kind
+  // (or by the end of what holds it) and the block still stands so.
+  void close_block(const document::KvzIrAttributes* attributes, const Following& following,
+                   KvzIrKind kind, std::string_view usual) {
+    if (kept(attributes, "aozora_unclosed") == "1" && following.known) {
+      const document::KvzIrElement* next = following.next;
+      const bool by_form = kind == KvzIrKind::Table || kind == KvzIrKind::Box;
+      if (next == nullptr || (next->node.kind() == kind &&
+                              (by_form || !kept(&next->attributes, "aozora_open").empty()))) {
+        // The block's last line already ended.
+        if (out_.ends_with('\n')) out_.pop_back();
+        return;
+      }
+    }
+    const std::string_view close = kept(attributes, "aozora_close");
+    out_ += close.empty() ? usual : close;
+  }
+
   // Each child block on its own line, each followed by a line feed; a run-in
   // heading shares its line with the paragraph it heads.
   void block_lines(const ElementList& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
+      following_ = {true, i + 1 < elements.size() ? &elements[i + 1] : nullptr};
       block(elements[i].node, &elements[i].attributes);
       const bool run_in = i + 1 < elements.size() && is_heading_node(elements[i].node) &&
                           kept(&elements[i + 1].attributes, "aozora_run_in") == "1";
@@ -375,12 +491,6 @@ class AozoraWriter : public Walk<AozoraWriter> {
       out_ += annotation;
     }
     block(line.node, &line.attributes);
-  }
-
-  void nested_lines(const ElementList& elements) {
-    ++depth_;
-    block_lines(elements);
-    --depth_;
   }
 
   // Child blocks as lines of the enclosing list, without a final line feed.
@@ -437,15 +547,46 @@ class AozoraWriter : public Walk<AozoraWriter> {
     if (form == "quoted" && !quote.empty() &&
         (searched.find(quote) != std::string::npos ||
          searched_with_readings.find(quote) != std::string::npos)) {
-      inlines(data.content);
+      // Notes that stood after the annotation, while the heading ends with
+      // them.
+      std::size_t after = 0;
+      if (const std::string_view kept_after = kept(attributes, "aozora_after");
+          !kept_after.empty()) {
+        std::from_chars(kept_after.data(), kept_after.data() + kept_after.size(), after);
+      }
+      const std::size_t n = data.content.size();
+      if (after >= n ||
+          !std::all_of(data.content.end() - static_cast<std::ptrdiff_t>(after), data.content.end(),
+                       [](const KvzIrNode& c) { return c.kind() == KvzIrKind::Note; })) {
+        after = 0;
+      }
+      for (std::size_t k = 0; k < n - after; ++k) inline_node(data.content[k]);
       out_ += fmt::format("［＃「{}」は{}］", quote, word);
+      for (std::size_t k = n - after; k < n; ++k) inline_node(data.content[k]);
       return;
     }
     // A heading holding notes or marks cannot be quoted whole: its run goes
     // between the pair form's two annotations.
     if (form == "pair" || !quotable || quoted.empty() || quoted.find("」") != std::string::npos) {
-      out_ += fmt::format("［＃{}］", word);
-      inlines(data.content);
+      // The text the pair's start stood after, while the heading still
+      // begins with it.
+      std::size_t lead = 0;
+      if (const std::string_view kept_lead = kept(attributes, "aozora_lead"); !kept_lead.empty()) {
+        std::from_chars(kept_lead.data(), kept_lead.data() + kept_lead.size(), lead);
+      }
+      const bool leads = lead > 0 && !data.content.empty() &&
+                         data.content.front().kind() == KvzIrKind::Text &&
+                         data.content.front().text_value().size() > lead;
+      if (leads) {
+        const std::string& first = data.content.front().text_value();
+        out_ += std::string_view(first).substr(0, lead);
+        out_ += fmt::format("［＃{}］", word);
+        out_ += std::string_view(first).substr(lead);
+        for (std::size_t k = 1; k < data.content.size(); ++k) inline_node(data.content[k]);
+      } else {
+        out_ += fmt::format("［＃{}］", word);
+        inlines(data.content);
+      }
       out_ += fmt::format("［＃{}終わり］", word);
       return;
     }
@@ -476,7 +617,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
         }
         return;
       case KvzIrKind::Ruby:
-        out_ += ruby_notation(node);
+        out_ += ruby_notation(node, !barred(ruby_ordinal_++));
         return;
       case KvzIrKind::Bold:
         wrapped("［＃太字］", node.inner(), "［＃太字終わり］");
@@ -553,6 +694,17 @@ class AozoraWriter : public Walk<AozoraWriter> {
           retroactive_mark(elements[0].node.nodes()[0], "は罫囲み", {});
           return;
         }
+        // A run of several nodes (ruby and the text after it): the quote
+        // names their words, ruby by its base or as the source quoted it.
+        if (elements.size() == 1 && elements[0].node.kind() == KvzIrKind::Paragraph) {
+          // The import keeps the quote only where it held the reading.
+          const bool with_readings = !kept(&elements[0].attributes, "aozora_quote").empty();
+          if (auto quote = quote_of(elements[0].node.nodes(), with_readings)) {
+            inlines(elements[0].node.nodes());
+            out_ += fmt::format("［＃「{}」は罫囲み］", *quote);
+            return;
+          }
+        }
         for (const auto& e : elements) inline_node(e.node);
         return;
       }
@@ -560,6 +712,179 @@ class AozoraWriter : public Walk<AozoraWriter> {
         children_inline(node);
         return;
     }
+  }
+
+  // A paragraph's nodes. The marks that came in the one-line pair form
+  // ("aozora_pairs": the node ranges "2-5") and the warichu that came as
+  // ［＃ここから割り注］ ("aozora_warichu": their nodes) are written so again,
+  // while those nodes still hold them.
+  void line_inlines(const NodeList& nodes, const document::KvzIrAttributes* attributes) {
+    const std::vector<std::uint32_t> pairs = numbers(kept(attributes, "aozora_pairs"));
+    const std::vector<std::uint32_t> here = numbers(kept(attributes, "aozora_warichu"));
+    const std::vector<std::uint32_t> marks = numbers(kept(attributes, "aozora_marks"));
+    const std::vector<std::uint32_t> ruby_marks = numbers(kept(attributes, "aozora_marks_ruby"));
+    std::size_t next_pair = 0;
+    const std::vector<std::uint32_t> after_notes = numbers(kept(attributes, "aozora_marks_notes"));
+    for (std::size_t i = 0; i < nodes.size();) {
+      if (const std::size_t end = mark_after_notes(nodes, i, after_notes); end > i) {
+        i = end;
+        continue;
+      }
+      if (const std::size_t end = written_mark(nodes, i, marks, ruby_marks); end > i) {
+        i = end;
+        continue;
+      }
+      while (next_pair + 1 < pairs.size() && pairs[next_pair] < i) next_pair += 2;
+      if (next_pair + 1 < pairs.size() && pairs[next_pair] == i) {
+        const std::size_t end = pairs[next_pair + 1];
+        if (const std::optional<std::string> word = pair_word(nodes, i, end, true)) {
+          out_ += fmt::format("［＃{}］", *word);
+          for (std::size_t k = i; k < end; ++k) inline_node(*mark_content(nodes[k]));
+          out_ += fmt::format("［＃{}終わり］", *word);
+          i = end;
+          continue;
+        }
+      }
+      if (nodes[i].kind() == KvzIrKind::Warichu && std::ranges::binary_search(here, i)) {
+        out_ += "［＃ここから割り注］";
+        inlines(nodes[i].nodes());
+        out_ += "［＃ここで割り注終わり］";
+      } else {
+        inline_node(nodes[i]);
+      }
+      ++i;
+    }
+  }
+
+  // A retroactive mark at node `i` whose annotation stood after the notes
+  // that follow its run (kept as "first-end-notes"): the run, the notes,
+  // then the annotation. The node after them, or `i`.
+  std::size_t mark_after_notes(const NodeList& nodes, std::size_t i,
+                               const std::vector<std::uint32_t>& kept_marks) {
+    for (std::size_t k = 0; k + 2 < kept_marks.size(); k += 3) {
+      if (kept_marks[k] != i) continue;
+      const std::size_t end = kept_marks[k + 1];
+      const std::size_t last = end + kept_marks[k + 2];
+      if (end <= i || last > nodes.size() || !pair_word(nodes, i, end, false)) return i;
+      for (std::size_t n = end; n < last; ++n) {
+        if (nodes[n].kind() != KvzIrKind::Note) return i;
+      }
+      NodeList contents;
+      for (std::size_t n = i; n < end; ++n) contents.push_back(*mark_content(nodes[n]));
+      const auto quote = quote_of(contents, false);
+      if (!quote) return i;
+      for (const KvzIrNode& c : contents) inline_node(c);
+      for (std::size_t n = end; n < last; ++n) inline_node(nodes[n]);
+      const std::string word =
+          mark_word(nodes[i].kind(), nodes[i].fields<document::StyleData>().style);
+      out_ += fmt::format("［＃「{}」{}{}］", *quote, word.starts_with("左に") ? "の" : "に", word);
+      return last;
+    }
+    return i;
+  }
+
+  // A retroactive mark over several nodes that starts at node `i` (one of
+  // the kept ranges; `ruby_marks` quoted its ruby with the reading), written
+  // with one annotation: the node after it, or `i` when there is none.
+  std::size_t written_mark(const NodeList& nodes, std::size_t i,
+                           const std::vector<std::uint32_t>& marks,
+                           const std::vector<std::uint32_t>& ruby_marks) {
+    for (const bool with_readings : {false, true}) {
+      const std::vector<std::uint32_t>& ranges = with_readings ? ruby_marks : marks;
+      std::size_t end = i;
+      for (std::size_t k = 0; k + 1 < ranges.size(); k += 2) {
+        if (ranges[k] == i) end = ranges[k + 1];
+      }
+      if (end <= i + 1 || !pair_word(nodes, i, end, false)) continue;
+      NodeList contents;
+      for (std::size_t k = i; k < end; ++k) contents.push_back(*mark_content(nodes[k]));
+      const auto quote = quote_of(contents, with_readings);
+      if (!quote) continue;
+      for (const KvzIrNode& c : contents) inline_node(c);
+      const std::string word =
+          mark_word(nodes[i].kind(), nodes[i].fields<document::StyleData>().style);
+      out_ += fmt::format("［＃「{}」{}{}］", *quote, word.starts_with("左に") ? "の" : "に", word);
+      return end;
+    }
+    return i;
+  }
+
+  // The annotation word of the marks [from, to) when they are all of one
+  // kind and style, the run a pair form gives back (`alone`: with no mark of
+  // the style beside it, which the pair would take in).
+  static std::optional<std::string> pair_word(const NodeList& nodes, std::size_t from,
+                                              std::size_t to, bool alone) {
+    if (from >= to || to > nodes.size()) return std::nullopt;
+    const KvzIrKind kind = nodes[from].kind();
+    if (kind != KvzIrKind::Emphasis && kind != KvzIrKind::SideLine) return std::nullopt;
+    const std::string& style = nodes[from].fields<document::StyleData>().style;
+    for (std::size_t k = from; k < to; ++k) {
+      if (nodes[k].kind() != kind || nodes[k].fields<document::StyleData>().style != style) {
+        return std::nullopt;
+      }
+    }
+    // A mark next to the run of the same style would be read into it.
+    const auto same = [&](std::size_t k) {
+      return nodes[k].kind() == kind && nodes[k].fields<document::StyleData>().style == style;
+    };
+    if (alone && ((from > 0 && same(from - 1)) || (to < nodes.size() && same(to)))) {
+      return std::nullopt;
+    }
+    return mark_word(kind, style);
+  }
+
+  // The numbers of a kept list ("2-5,7-9" or "3,8"), in order.
+  static std::vector<std::uint32_t> numbers(std::string_view list) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t at = 0; at < list.size();) {
+      std::uint32_t value = 0;
+      const auto [end, ec] = std::from_chars(list.data() + at, list.data() + list.size(), value);
+      if (ec != std::errc()) break;
+      out.push_back(value);
+      at = static_cast<std::size_t>(end - list.data()) + 1;
+    }
+    return out;
+  }
+
+  // Whether a run can stand in the quote of a retroactive annotation: a "」"
+  // would end it early, but for those inside the gaiji notes it holds.
+  static bool fits_quote(std::string_view run) {
+    if (run.empty() || run.find('\n') != std::string_view::npos) return false;
+    for (std::size_t at = 0; at < run.size();) {
+      const std::size_t close = run.find("」", at);
+      if (close == std::string_view::npos) return true;
+      const std::size_t note = run.rfind("※［＃", close);
+      if (note == std::string_view::npos || note < at) return false;
+      const std::size_t end = run.find("］", close);
+      if (end == std::string_view::npos) return false;
+      at = end;
+    }
+    return true;
+  }
+
+  // The quote of a run that a retroactive annotation finds again: its text,
+  // ruby by its base (or with its reading), gaiji as their notes; nothing
+  // when it holds other nodes or a "」".
+  static std::optional<std::string> quote_of(const NodeList& nodes, bool with_readings) {
+    std::string bases;
+    std::string readings;
+    for (const auto& n : nodes) {
+      if (n.kind() == KvzIrKind::Text && !marker_of(n)) {
+        bases += n.text_value();
+        readings += n.text_value();
+      } else if (n.kind() == KvzIrKind::Ruby) {
+        const auto& ruby = n.fields<document::RubyData>();
+        bases += ruby_base_text(ruby);
+        readings += ruby_base_text(ruby) + "《" + ruby.text + "》";
+      } else if (n.kind() == KvzIrKind::Gaiji) {
+        bases += fmt::format("※［＃{}］", n.text_value());
+        readings += fmt::format("※［＃{}］", n.text_value());
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (!fits_quote(bases)) return std::nullopt;
+    return with_readings ? readings : bases;
   }
 
   void wrapped(std::string_view open, const KvzIrNode& content, std::string_view close) {
@@ -579,8 +904,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
       quoted = ruby_base_text(content.fields<document::RubyData>());
     }
     if (content.kind() == KvzIrKind::Gaiji) quoted = fmt::format("※［＃{}］", content.text_value());
-    if (quoted && !quoted->empty() && quoted->find("」") == std::string::npos &&
-        quoted->find('\n') == std::string::npos) {
+    if (quoted && fits_quote(*quoted)) {
       inline_node(content);
       out_ += fmt::format("［＃「{}」{}］", *quoted, suffix);
       return;
@@ -595,8 +919,22 @@ class AozoraWriter : public Walk<AozoraWriter> {
             fmt::format("［＃{}終わり］", block_word));
   }
 
-  // How many block containers are open around the line being written.
-  int depth_ = 0;
+  // The ruby that came with "｜" in the line being written, by their order
+  // in it (the import's "aozora_bars": "0,3").
+  void take_bars(std::string_view list) {
+    bars_ = numbers(list);
+    ruby_ordinal_ = 0;
+  }
+  [[nodiscard]] bool barred(std::uint32_t ordinal) const {
+    return std::ranges::binary_search(bars_, ordinal);
+  }
+  std::vector<std::uint32_t> bars_;
+  std::uint32_t ruby_ordinal_ = 0;
+
+  // How many indentation blocks are open around the line being written: they
+  // do not nest in Aozora text, and an indentation inside one takes the line
+  // form.
+  int indent_depth_ = 0;
   // Line forms waiting for the line of a block-form heading.
   std::string line_prefix_;
 
@@ -774,7 +1112,8 @@ class RtfWriter : public Walk<RtfWriter> {
         }
         return;
       case KvzIrKind::Ruby:
-        text(ruby_notation(node));
+        // Word processors show the notation as it is typed: with its bar.
+        text(ruby_notation(node, false));
         return;
       case KvzIrKind::Bold:
         out_ += "\\b ";
@@ -879,8 +1218,9 @@ void drop_final_line_feed(std::string& text) {
 
 }  // namespace
 
-void write_plain_text(const KvzIrNode& root, std::string& out, RubyStyle style) {
-  PlainWriter(out, style).block(root);
+void write_plain_text(const KvzIrNode& root, std::string& out, RubyStyle style,
+                      OutputEncoding encoding) {
+  PlainWriter(out, style, encoding).block(root);
 }
 
 void write_aozora_text(const KvzIrNode& root, std::string& out, RubyStyle style) {
@@ -903,7 +1243,7 @@ std::string escape_rtf_text(std::string_view text) {
 
 Result<std::string> PlainTextExporter::render(const KvzIrNode& root) const {
   std::string out;
-  write_plain_text(root, out, style_);
+  write_plain_text(root, out, style_, encoding_);
   drop_final_line_feed(out);
   return out;
 }
@@ -911,7 +1251,10 @@ Result<std::string> PlainTextExporter::render(const KvzIrNode& root) const {
 Result<std::string> AozoraExporter::render(const KvzIrNode& root) const {
   std::string out;
   write_aozora_text(root, out, style_);
-  drop_final_line_feed(out);
+  // An imported book ends as its file did; a new one without a line feed.
+  const bool line_feed_kept = root.kind() == KvzIrKind::Root && !root.elements().empty() &&
+                              root.elements().back().attributes.extra.contains("aozora_line_feed");
+  if (!line_feed_kept) drop_final_line_feed(out);
   return out;
 }
 
@@ -925,9 +1268,11 @@ Result<std::string> RtfExporter::render(const KvzIrNode& root) const {
   return out;
 }
 
-std::unique_ptr<Exporter> make_exporter(std::string_view format, std::optional<RubyStyle> style) {
+std::unique_ptr<Exporter> make_exporter(std::string_view format, std::optional<RubyStyle> style,
+                                        OutputEncoding encoding) {
   if (format == "txt") {
-    return std::make_unique<PlainTextExporter>(style.value_or(RubyStyle::narou_parentheses_half));
+    return std::make_unique<PlainTextExporter>(style.value_or(RubyStyle::narou_parentheses_half),
+                                               encoding);
   }
   if (format == "aozora")
     return std::make_unique<AozoraExporter>(style.value_or(RubyStyle::aozora));

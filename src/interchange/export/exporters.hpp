@@ -16,6 +16,7 @@
 
 #include "base/result.hpp"
 #include "document/ir_node.hpp"
+#include "interchange/export/text_encoding.hpp"
 #include "interchange/ruby/ruby_style.hpp"
 
 namespace vp::interchange {
@@ -29,13 +30,18 @@ class Exporter {
 
 // Plain text: ruby as base and reading in ASCII parentheses unless the export
 // chose another notation.
+// A gaiji whose note names its code point (U+XXXX) is that character where
+// the encoding the text is written in holds it, its note elsewhere.
 class PlainTextExporter final : public Exporter {
  public:
-  explicit PlainTextExporter(RubyStyle style = RubyStyle::narou_parentheses_half) : style_(style) {}
+  explicit PlainTextExporter(RubyStyle style = RubyStyle::narou_parentheses_half,
+                             OutputEncoding encoding = OutputEncoding::utf8)
+      : style_(style), encoding_(encoding) {}
   Result<std::string> render(const document::KvzIrNode& root) const override;
 
  private:
   RubyStyle style_;
+  OutputEncoding encoding_;
 };
 
 class AozoraExporter final : public Exporter {
@@ -57,7 +63,8 @@ class RtfExporter final : public Exporter {
 };
 
 // The writers behind render, appending to `out`.
-void write_plain_text(const document::KvzIrNode& root, std::string& out, RubyStyle style);
+void write_plain_text(const document::KvzIrNode& root, std::string& out, RubyStyle style,
+                      OutputEncoding encoding = OutputEncoding::utf8);
 void write_aozora_text(const document::KvzIrNode& root, std::string& out, RubyStyle style);
 void write_rtf_body(const document::KvzIrNode& root, std::string& out, RubyStyle style);
 
@@ -68,7 +75,9 @@ void write_rtf_body(const document::KvzIrNode& root, std::string& out, RubyStyle
 std::string escape_rtf_text(std::string_view text);
 
 // The exporter of a format id ("txt", "aozora", "rtf"; exact), or null. Without
-// a chosen style each takes its own default.
-std::unique_ptr<Exporter> make_exporter(std::string_view format, std::optional<RubyStyle> style);
+// a chosen style each takes its own default; `encoding` is the one the text
+// will be written in.
+std::unique_ptr<Exporter> make_exporter(std::string_view format, std::optional<RubyStyle> style,
+                                        OutputEncoding encoding = OutputEncoding::utf8);
 
 }  // namespace vp::interchange

@@ -49,7 +49,14 @@ TEST(TextExporters, EveryKind) {
       {"one paragraph", root({para({N::text("本文")})}), "本文", "本文"},
       {"two paragraphs and a final empty one",
        root({para({N::text("一")}), para({N::text("二")}), para({})}), "一\n二\n", "一\n二\n"},
-      {"ruby", root({para({ruby("漢字", "かんじ")})}), "漢字(かんじ)", "｜漢字《かんじ》"},
+      // Ruby in its shortest form: "｜" only where the base does not
+      // start itself (after kanji, or not a run of kanji).
+      {"ruby", root({para({ruby("漢字", "かんじ")})}), "漢字(かんじ)", "漢字《かんじ》"},
+      {"ruby after kanji and of kana",
+       root({para({N::text("東京"), ruby("大学", "だいがく"), N::text("の"), ruby("かな", "カナ"),
+                   N::gaiji("「口＋亞」、第3水準1-15-8"), ruby("漢", "かん")})}),
+       "東京大学(だいがく)のかな(カナ)※［＃「口＋亞」、第3水準1-15-8］漢(かん)",
+       "東京｜大学《だいがく》の｜かな《カナ》※［＃「口＋亞」、第3水準1-15-8］｜漢《かん》"},
       {"marks",
        root({para({N::bold(N::text("b")), N::italic(N::text("i")), N::underline(N::text("u")),
                    N::color("#f00", N::text("c")), N::font_family("serif", N::text("f"))})}),
@@ -85,7 +92,7 @@ TEST(TextExporters, EveryKind) {
              para({N::text("本文")})}),
        "第一章\n第一章\n本文", "第一章［＃「第一章」は中見出し］\n第一章\n本文"},
       {"heading with ruby quotes the base", root({N::heading(1, {ruby("序章", "じょしょう")})}),
-       "序章(じょしょう)", "｜序章《じょしょう》［＃「序章」は大見出し］"},
+       "序章(じょしょう)", "序章《じょしょう》［＃「序章」は大見出し］"},
       // An indented or aligned heading line keeps its line form, so the heading
       // is not read back inside a container.
       {"indented heading line",
@@ -142,9 +149,21 @@ TEST(TextExporters, EveryKind) {
   }
 }
 
+// A gaiji whose note names its code point is that character in plain text,
+// where the text's encoding holds it; its note elsewhere.
+TEST(TextExporters, PlainTextWritesTheGaijiTheEncodingHolds) {
+  const KvzIrNode doc =
+      root({para({N::gaiji("「口＋七」、U+20B9F、123-4"), N::gaiji("「高」の異体字、U+9AD9、5-6"),
+                  N::gaiji("「てへん＋劣」、第3水準1-84-77")})});
+  EXPECT_EQ(render(PlainTextExporter(RubyStyle::aozora, OutputEncoding::utf8), doc),
+            "\U00020B9F\u9AD9※［＃「てへん＋劣」、第3水準1-84-77］");
+  EXPECT_EQ(render(PlainTextExporter(RubyStyle::aozora, OutputEncoding::shift_jis), doc),
+            "※［＃「口＋七」、U+20B9F、123-4］\u9AD9※［＃「てへん＋劣」、第3水準1-84-77］");
+}
+
 TEST(TextExporters, RubyInEveryStyle) {
   const std::string expected[] = {
-      "｜漢字《かんじ》",
+      "漢字《かんじ》",
       "漢字（かんじ）",
       "漢字(かんじ)",
       "｜漢字（かんじ）",

@@ -103,13 +103,6 @@ std::string comparable(const ImportedDocument& doc) {
   return out;
 }
 
-std::string without_bars(std::string text) {
-  for (auto at = text.find("｜"); at != std::string::npos; at = text.find("｜", at)) {
-    text.erase(at, std::string_view("｜").size());
-  }
-  return text;
-}
-
 struct Exported {
   ImportedDocument original;
   fs::path file;
@@ -133,7 +126,8 @@ Exported import_and_export(const vp::testing::TempDir& dir, const std::string& b
                 .bind_id = imported->bind_id,
                 .include_export_states = {"outline", "candidate", "wip", "ready", "exclude"},
                 .default_name = "book",
-                .encoding = encoding},
+                .encoding = encoding,
+                .line_ending = "CRLF"},
       [](logging::LogLevel, logging::LogCode, std::string_view) {});
   EXPECT_TRUE(exported) << exported.error();
   if (exported) {
@@ -151,20 +145,19 @@ TEST(AozoraRoundTrip, EveryFixtureBookComesBackTheSame) {
     const Exported first = import_and_export(dir, book, "aozora", "shift_jis");
     ASSERT_FALSE(first.file.empty());
 
+    // The book comes back as it came, byte for byte, every notation in the
+    // form it was written in.
+    const std::string bytes = vp::testing::slurp(first.file);
+    EXPECT_TRUE(bytes == vp::testing::slurp(fixture(book))) << "the export differs from the book";
+
     auto again = parse_source_file(first.file, "aozora");
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->document.title, first.original.title);
     EXPECT_EQ(again->document.author, first.original.author);
-    // The colophon is the raw text from "底本：" to the end: the export ends
-    // the text without the source's final line break and marks every ruby
-    // base with "｜" (its ruby nodes are compared with the blocks below).
-    ASSERT_TRUE(again->document.colophon && first.original.colophon);
-    EXPECT_EQ(without_bars(*again->document.colophon) + "\n",
-              without_bars(*first.original.colophon));
+    EXPECT_EQ(again->document.colophon, first.original.colophon);
     EXPECT_EQ(comparable(again->document), comparable(first.original));
 
     // Debian's nkf reads the Shift_JIS file as we do.
-    const std::string bytes = vp::testing::slurp(first.file);
     auto ours = decode_source_bytes(bytes);
     ASSERT_TRUE(ours) << ours.error();
     EXPECT_FALSE(ours->was_utf8);

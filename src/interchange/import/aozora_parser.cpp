@@ -72,7 +72,7 @@ bool holds_open_bracket(std::string_view text) {
 // Only really broken notation fails the strict parse: a "［＃" that is never
 // closed, or a "《" with no "》" after it on its line. Every closed
 // annotation became a token of its own, so a "［＃" in text is an open one.
-Result<void> validate(const AozoraToken& token, std::size_t line_number) {
+Result<void> validate(const AozoraToken& token, std::string_view line, std::size_t line_number) {
   if (token.kind != K::Text || !holds_open_bracket(token.text)) return {};
   const std::string_view text = token.text;
   for (std::size_t at = find_literal(text, "［＃"); at != std::string_view::npos;
@@ -84,9 +84,11 @@ Result<void> validate(const AozoraToken& token, std::size_t line_number) {
   }
   // A reading in 《》 with no base before it is quoted text (a colophon's list
   // of corrections writes 【《かけ》→《か》】); only a 《 that is never closed
-  // on its line is a broken ruby.
+  // on its line is a broken ruby. The 》 may stand in a later token: a
+  // reading with no base may hold a gaiji note (Violon《※［＃…］オロン》).
   const std::size_t open = text.rfind("《");
-  if (open != std::string_view::npos && text.find("》", open) == std::string_view::npos) {
+  if (open != std::string_view::npos && text.find("》", open) == std::string_view::npos &&
+      line.find("》", token.end) == std::string_view::npos) {
     return fail(
         fmt::format("Line {}: Found malformed Aozora ruby: {}", line_number, quoted_token(text)));
   }
@@ -168,12 +170,14 @@ std::optional<TargetSpan> find_target(const NodeList& nodes, std::string_view ta
 }
 
 // Replaces the occurrence of `target` that stands last before the annotation
-// by what `wrap` makes of its nodes; false when the target is not on the line
-// (the caller keeps the annotation as a note, so no word is added or lost).
+// by what `wrap` makes of its nodes: where they now stand, or nothing when
+// the target is not on the line (the caller keeps the annotation as a note,
+// so no word is added or lost).
 template <class Wrap>
-bool mark_target(NodeList& nodes, std::string_view target, Wrap wrap) {
+std::optional<std::pair<std::size_t, std::size_t>> mark_target(NodeList& nodes,
+                                                               std::string_view target, Wrap wrap) {
   auto span = find_target(nodes, target);
-  if (!span) return false;
+  if (!span) return std::nullopt;
   const auto at = [&](std::size_t k) { return nodes.begin() + static_cast<std::ptrdiff_t>(k); };
   NodeList inside(std::make_move_iterator(at(span->first)),
                   std::make_move_iterator(at(span->last + 1)));
@@ -192,9 +196,11 @@ bool mark_target(NodeList& nodes, std::string_view target, Wrap wrap) {
     inside.front() = cut(inside.front(), span->head, inside.front().text_value().size());
   }
   NodeList marked = wrap(std::move(inside));
+  const std::size_t first = nodes.size();
   for (KvzIrNode& n : marked) nodes.push_back(std::move(n));
+  const std::size_t end = nodes.size();
   for (KvzIrNode& n : after) nodes.push_back(std::move(n));
-  return true;
+  return std::pair{first, end};
 }
 
 // The body of an annotation as written: "［＃" and "］" taken off.
@@ -224,6 +230,10 @@ class Parser {
  public:
   Parser(bool strict, RubyNotations notations) : strict_(strict), notations_(notations) {}
 
+  // The lines (numbered from 1, first exclusive, second inclusive) of the
+  // book's legend.
+  void set_legend(std::pair<std::size_t, std::size_t> lines) { legend_ = lines; }
+
   // The work of one line that depends on nothing before it: its tokens, their
   // check and its inline nodes. Lines are prepared independently (on several
   // threads for a long text) and completed in order; preparing reads only the
@@ -233,12 +243,19 @@ class Parser {
     std::optional<std::string> error;
   };
   [[nodiscard]] Prepared prepare(std::string_view text, std::size_t number) const {
+    if (number > legend_.first && number <= legend_.second) {
+      // The legend shows the notation as the writer types it: its examples
+      // are its words, not annotations of the body.
+      auto s = std::make_unique<LineState>();
+      if (!text.empty()) s->inline_nodes.push_back(KvzIrNode::text_of(text));
+      return {std::move(s), std::nullopt};
+    }
     // One list per thread, kept from line to line.
     thread_local std::vector<AozoraToken> tokens;
     const bool may_be_broken = tokenize_aozora_line(text, tokens, notations_);
     if (strict_ && may_be_broken) {
       for (const AozoraToken& t : tokens) {
-        if (auto ok = validate(t, number); !ok) return {nullptr, ok.error()};
+        if (auto ok = validate(t, text, number); !ok) return {nullptr, ok.error()};
       }
     }
     auto s = std::make_unique<LineState>();
@@ -258,11 +275,9 @@ class Parser {
   }
 
   KvzIrElement finish() {
-    if (indent_) close_indent();
-    if (align_) close_align();
+    // The warichu stands inside the containers open around it.
     if (warichu_) close_warichu({});
-    if (table_) close_table();
-    if (box_) close_box();
+    while (!open_.empty()) close_innermost(false, {});
     return element(KvzIrNode::root(std::move(root_)));
   }
 
@@ -305,6 +320,7 @@ class Parser {
     std::string_view heading_form;  // "pair" for ［＃中見出し］…［＃中見出し終わり］
     std::string_view heading_variant;  // 同行, 窓
     std::string_view heading_quote;    // the text a trailing annotation quotes
+    std::size_t heading_quote_at = 0;  // the nodes before that annotation
     std::optional<std::size_t> heading_pair_at;
     bool heading_pair_closed = false;
     // A run-in heading: its nodes are the line's first ones, the rest a paragraph.
@@ -314,14 +330,29 @@ class Parser {
     bool heading_block_end = false;
     std::optional<std::string> single_align;
     std::string_view single_align_whole;
+    // The line's ruby written with "｜", by their order on the line: the
+    // export writes the bar back there even where the base needs none.
+    std::string bars;
+    std::uint32_t rubies = 0;
+    // Where the marks of the one-line pair form (［＃傍点］…［＃傍点終わり］)
+    // stand among the line's nodes ("2-5": nodes 2 to 4), and the warichu
+    // written ［＃ここから割り注］…［＃ここで割り注終わり］ (by their node).
+    std::string pairs;
+    std::string warichu_here;
+    // The retroactive marks that wrap several nodes, by the same ranges;
+    // those whose quote wrote the ruby with its reading apart.
+    std::string marks;
+    std::string marks_quoting_ruby;
+    // Marks written after notes that follow their run: "first-end-notes".
+    std::string marks_after_notes;
   };
-  struct IndentBlock {
+  // A block container the text opened and has not closed: a table, a box,
+  // an indentation or an alignment block (the kind of its start token).
+  // Containers nest in the order they were opened.
+  struct OpenBlock {
+    K kind = K::IndentStart;
     std::uint32_t chars = 0;
     std::optional<std::uint32_t> wrap;
-    std::string_view whole;
-    ElementList items;
-  };
-  struct AlignBlock {
     std::string align;
     std::string_view whole;
     ElementList items;
@@ -333,7 +364,57 @@ class Parser {
   struct HeadingBlock {
     std::uint8_t level = 0;
     std::string_view variant;
+    bool placed = false;  // its first line is a heading already
   };
+
+  // A later line of a heading block (a blank one too) is a line of the one
+  // heading the block is: added to it after a line feed. False when the line
+  // is a heading of its own (the first one, or one with annotations of its
+  // own).
+  bool add_heading_line(LineState& s) {
+    if (!heading_block_->placed || !s.events.empty() || s.single_align || s.run_in ||
+        (s.line_indent && s.inline_nodes.empty())) {
+      return false;
+    }
+    ElementList& list = open_.empty() ? root_ : open_.back().items;
+    if (list.empty() || list.back().node.kind() != KvzIrKind::Heading) return false;
+    const auto form = list.back().attributes.extra.find("aozora_heading");
+    if (form == list.back().attributes.extra.end() || form->second != "block") return false;
+    NodeList& content = std::get<document::HeadingData>(list.back().node.payload()).content;
+    if (!s.bars.empty()) {
+      // The line's ruby count on from those of the heading's lines before.
+      std::size_t before = 0;
+      for (const KvzIrNode& n : content) before += n.kind() == KvzIrKind::Ruby ? 1 : 0;
+      std::string& bars = list.back().attributes.extra["aozora_bars"];
+      for (std::size_t at = 0; at < s.bars.size();) {
+        std::size_t ordinal = 0;
+        const auto [end, ec] =
+            std::from_chars(s.bars.data() + at, s.bars.data() + s.bars.size(), ordinal);
+        if (ec != std::errc()) break;
+        if (!bars.empty()) bars += ',';
+        bars += std::to_string(before + ordinal);
+        at = static_cast<std::size_t>(end - s.bars.data()) + 1;
+      }
+    }
+    // The line break is a node of its own, as the editor's is. A heading's
+    // line indents only inside the heading: its annotation is a note there.
+    content.push_back(KvzIrNode::text("\n"));
+    if (s.line_indent && s.line_indent_whole.size() >= 9) {
+      const std::string_view whole = s.line_indent_whole;
+      content.push_back(KvzIrNode::note(std::string(whole.substr(6, whole.size() - 9))));
+    }
+    for (KvzIrNode& n : s.inline_nodes) {
+      const KvzIrNode& last = content.back();
+      if (last.kind() == KvzIrKind::Text && n.kind() == KvzIrKind::Text &&
+          last.text_value() != "\n" && !is_marker_text(n.text_value()) &&
+          !is_marker_text(last.text_value())) {
+        content.back() = KvzIrNode::text(content.back().text_value() + n.text_value());
+      } else {
+        content.push_back(std::move(n));
+      }
+    }
+    return true;
+  }
 
   static void as_note(const AozoraToken& t, LineState& s) {
     std::string body = note_body(t);
@@ -351,6 +432,11 @@ class Parser {
         break;
       case K::Ruby:
         add(out, [&] { return KvzIrNode::ruby_of(t.text, t.second); });
+        if (t.whole.starts_with("｜")) {
+          if (!s.bars.empty()) s.bars += ',';
+          s.bars += std::to_string(s.rubies);
+        }
+        ++s.rubies;
         break;
       case K::Note:
         if (t.whole.empty()) {
@@ -388,6 +474,10 @@ class Parser {
         std::vector<OpenMark>& opens = emphasis ? s.open_emphasis : s.open_side_lines;
         if (t.single_line && !opens.empty() && opens.back().at <= out.size()) {
           const std::string style(opens.back().style);
+          if (opens.back().at < out.size()) {
+            if (!s.pairs.empty()) s.pairs += ',';
+            s.pairs += fmt::format("{}-{}", opens.back().at, out.size());
+          }
           for (std::size_t k = opens.back().at; k < out.size(); ++k) {
             out[k] = emphasis ? KvzIrNode::emphasis(style, std::move(out[k]))
                               : KvzIrNode::side_line(style, std::move(out[k]));
@@ -404,19 +494,42 @@ class Parser {
       case K::EmphasisMark:
       case K::SideLineMark: {
         const bool emphasis = t.kind == K::EmphasisMark;
-        const bool marked = mark_target(out, t.second, [&](NodeList inside) {
+        const auto marked = mark_target(out, t.second, [&](NodeList inside) {
           for (KvzIrNode& n : inside) {
             n = emphasis ? KvzIrNode::emphasis(std::string(t.text), std::move(n))
                          : KvzIrNode::side_line(std::string(t.text), std::move(n));
           }
           return inside;
         });
-        if (!marked) as_note(t, s);
+        if (!marked) {
+          as_note(t, s);
+          break;
+        }
+        if (marked->second < out.size() &&
+            std::all_of(out.begin() + static_cast<std::ptrdiff_t>(marked->second), out.end(),
+                        [](const KvzIrNode& n) { return n.kind() == KvzIrKind::Note; })) {
+          // Notes stood between the run and its annotation
+          // (10［＃「10」は縦中横］［＃「10」に丸傍点］).
+          if (!s.marks_after_notes.empty()) s.marks_after_notes += ',';
+          s.marks_after_notes +=
+              fmt::format("{}-{}-{}", marked->first, marked->second, out.size() - marked->second);
+        } else if (marked->second - marked->first > 1) {
+          // One annotation over several nodes (ruby and the text after it).
+          std::string& list =
+              t.second.find("《") != std::string_view::npos ? s.marks_quoting_ruby : s.marks;
+          if (!list.empty()) list += ',';
+          list += fmt::format("{}-{}", marked->first, marked->second);
+        }
         break;
       }
       case K::BoxMark:
         if (!mark_target(out, t.second, [&](NodeList inside) {
-              return NodeList{KvzIrNode::box({element(KvzIrNode::paragraph(std::move(inside)))})};
+              KvzIrElement boxed = element(KvzIrNode::paragraph(std::move(inside)));
+              // A quote of ruby with its reading is written so again.
+              if (t.second.find("《") != std::string_view::npos) {
+                keep_form(boxed, "aozora_quote", t.second);
+              }
+              return NodeList{KvzIrNode::box({std::move(boxed)})};
             })) {
           as_note(t, s);
         }
@@ -442,6 +555,7 @@ class Parser {
         s.heading = t.level;
         s.heading_form = "quoted";
         s.heading_quote = t.text;
+        s.heading_quote_at = out.size();
         s.heading_variant = t.variant;
         // A run-in or window heading is what stands before its annotation;
         // the words after it are the paragraph it heads.
@@ -512,6 +626,11 @@ class Parser {
         if (!s.open_warichu.empty() && s.open_warichu.back().first <= out.size()) {
           // A warichu on the line of its text: its own words, in place.
           const std::size_t at = s.open_warichu.back().first;
+          if (s.open_warichu.back().second == "［＃ここから割り注］" &&
+              t.whole == "［＃ここで割り注終わり］") {
+            if (!s.warichu_here.empty()) s.warichu_here += ',';
+            s.warichu_here += std::to_string(at);
+          }
           s.open_warichu.pop_back();
           NodeList inside(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(at)),
                           std::make_move_iterator(out.end()));
@@ -576,7 +695,14 @@ class Parser {
   // element for ［＃N字下げ］ and in an alignment element for ［＃地付き］ and
   // ［＃中寄せ］.
   KvzIrElement paragraph_block(NodeList nodes, const LineState& s) {
-    return line_block(element(KvzIrNode::paragraph(std::move(nodes))), s);
+    KvzIrElement paragraph = element(KvzIrNode::paragraph(std::move(nodes)));
+    keep_form(paragraph, "aozora_bars", s.bars);
+    keep_form(paragraph, "aozora_pairs", s.pairs);
+    keep_form(paragraph, "aozora_warichu", s.warichu_here);
+    keep_form(paragraph, "aozora_marks", s.marks);
+    keep_form(paragraph, "aozora_marks_ruby", s.marks_quoting_ruby);
+    keep_form(paragraph, "aozora_marks_notes", s.marks_after_notes);
+    return line_block(std::move(paragraph), s);
   }
   KvzIrElement line_block(KvzIrElement block, const LineState& s) {
     if (s.line_indent) {
@@ -593,7 +719,49 @@ class Parser {
     return block;
   }
 
+  // The pairs of a line ("2-5,7-9") that stand at or after node `from`,
+  // counted from there.
+  static std::string shifted_pairs(std::string_view pairs, std::size_t from) {
+    std::string out;
+    for (std::size_t at = 0; at < pairs.size();) {
+      std::size_t begin = 0;
+      std::size_t end = 0;
+      const char* const last = pairs.data() + pairs.size();
+      auto [dash, ec] = std::from_chars(pairs.data() + at, last, begin);
+      if (ec != std::errc() || dash == last) break;
+      auto [next, ec2] = std::from_chars(dash + 1, last, end);
+      if (ec2 != std::errc()) break;
+      if (begin >= from) {
+        if (!out.empty()) out += ',';
+        out += fmt::format("{}-{}", begin - from, end - from);
+      }
+      at = static_cast<std::size_t>(next - pairs.data()) + 1;
+    }
+    return out;
+  }
+
   KvzIrElement heading_element(NodeList nodes, const LineState& s) {
+    // Notes standing after the annotation that quotes the heading come
+    // back after it.
+    std::size_t after = 0;
+    if (s.heading_form == "quoted" && s.heading_quote_at < nodes.size()) {
+      after = nodes.size() - s.heading_quote_at;
+      for (std::size_t k = s.heading_quote_at; k < nodes.size(); ++k) {
+        if (nodes[k].kind() != KvzIrKind::Note) after = 0;
+      }
+    }
+    // The text before a pair heading's start (a full-width space that
+    // indents it) is the heading's too, and is written back before it.
+    std::size_t lead = 0;
+    if (s.heading_form == "pair" && s.heading_pair_at) {
+      for (std::size_t k = 0; k < *s.heading_pair_at && k < nodes.size(); ++k) {
+        if (nodes[k].kind() != KvzIrKind::Text || is_marker_text(nodes[k].text_value())) {
+          lead = 0;
+          break;
+        }
+        lead += nodes[k].text_value().size();
+      }
+    }
     // Neighbouring words are one text: a heading's words come back from its
     // export as one run, whichever annotations stood between them.
     NodeList merged;
@@ -612,6 +780,9 @@ class Parser {
     keep_form(heading, "aozora_heading", s.heading_form);
     keep_form(heading, "aozora_variant", s.heading_variant);
     keep_form(heading, "aozora_quote", s.heading_quote);
+    keep_form(heading, "aozora_bars", s.bars);
+    if (lead > 0) keep_form(heading, "aozora_lead", std::to_string(lead));
+    if (after > 0) keep_form(heading, "aozora_after", std::to_string(after));
     return heading;
   }
 
@@ -620,7 +791,7 @@ class Parser {
     if (warichu_) {
       warichu_->paragraphs.push_back(KvzIrNode::paragraph(std::move(nodes)));
     } else {
-      place(paragraph_block(std::move(nodes), s), Rule::Content);
+      place(paragraph_block(std::move(nodes), s));
     }
   }
 
@@ -628,9 +799,9 @@ class Parser {
     if (!s.page_break.empty()) {
       KvzIrElement page = element(KvzIrNode::page_break());
       if (s.page_break != "［＃改ページ］") keep_form(page, "aozora", s.page_break);
-      root_.push_back(std::move(page));
+      place(std::move(page));
     }
-    if (s.rule) root_.push_back(element(KvzIrNode::rule()));
+    if (s.rule) place(element(KvzIrNode::rule()));
     if (s.heading_block_start) {
       heading_block_ = HeadingBlock{*s.heading_block_start, s.heading_block_variant};
     }
@@ -638,6 +809,11 @@ class Parser {
       s.heading = heading_block_->level;
       s.heading_form = "block";
       s.heading_variant = heading_block_->variant;
+      if (add_heading_line(s)) {
+        if (s.heading_block_end) heading_block_.reset();
+        return;
+      }
+      heading_block_->placed = true;
     }
     if (s.heading_block_end) heading_block_.reset();
     if (s.heading || !s.events.empty()) {
@@ -655,18 +831,22 @@ class Parser {
       } else if (!s.inline_nodes.empty()) {
         content = paragraph_block(std::move(s.inline_nodes), s);
       }
+      if (!content && stray_end(s)) return;
       // Text standing after a start annotation belongs to the block it opens;
       // text before an end annotation to the block it closes.
       std::size_t next = 0;
       for (; next < s.events.size() && s.events[next].at == 0; ++next) apply(s.events[next].token);
       if (content) {
         // Only a heading outside every container opens a section.
-        const bool at_root = place(std::move(*content), Rule::Content);
+        const bool at_root = place(std::move(*content));
         if (s.heading && at_root) section_heads_.push_back(root_.size() - 1);
         if (!rest.empty()) {
           KvzIrElement paragraph = element(KvzIrNode::paragraph(std::move(rest)));
           keep_form(paragraph, "aozora_run_in", "1");
-          place(std::move(paragraph), Rule::Content);
+          keep_form(paragraph, "aozora_pairs", shifted_pairs(s.pairs, *s.run_in));
+          keep_form(paragraph, "aozora_marks", shifted_pairs(s.marks, *s.run_in));
+          keep_form(paragraph, "aozora_marks_ruby", shifted_pairs(s.marks_quoting_ruby, *s.run_in));
+          place(std::move(paragraph));
         }
       }
       for (; next < s.events.size(); ++next) apply(s.events[next].token);
@@ -680,8 +860,8 @@ class Parser {
     if (!s.inline_nodes.empty()) {
       place_paragraph(std::move(s.inline_nodes), s);
     } else if (s.page_break.empty() && !s.rule && !s.single_align && !s.heading_block_start &&
-               !s.heading_block_end) {
-      place(element(KvzIrNode::paragraph({})), Rule::Blank);
+               !s.heading_block_end && !(heading_block_ && add_heading_line(s))) {
+      place(element(KvzIrNode::paragraph({})));
     }
   }
 
@@ -716,106 +896,143 @@ class Parser {
     if (!nodes.empty()) place_paragraph(std::move(nodes), s);
   }
 
+  static K start_of(K end) {
+    switch (end) {
+      case K::TableEnd:
+        return K::TableStart;
+      case K::BoxEnd:
+        return K::BoxStart;
+      case K::IndentEnd:
+        return K::IndentStart;
+      default:
+        return K::AlignStart;
+    }
+  }
+  [[nodiscard]] bool is_open(K start) const {
+    return std::ranges::any_of(open_, [&](const OpenBlock& b) { return b.kind == start; });
+  }
+
   void apply(const AozoraToken& t) {
     switch (t.kind) {
       case K::TableStart:
-        if (table_) close_table();
-        table_.emplace();
+      case K::BoxStart:
+      case K::IndentStart:
+      case K::AlignStart:
+        // A block of a kind already open ends it (and what it holds open).
+        if (is_open(t.kind)) close_kind(t.kind, false, {});
+        open_.push_back(OpenBlock{t.kind, t.count, t.wrap, std::string(t.text), t.whole, {}});
         break;
       case K::TableEnd:
-        if (table_) close_table();
-        break;
-      case K::BoxStart:
-        if (box_) close_box();
-        box_.emplace();
-        break;
       case K::BoxEnd:
-        if (box_) close_box();
-        break;
-      case K::IndentStart:
-        if (indent_) close_indent();
-        indent_ = IndentBlock{t.count, t.wrap, t.whole, {}};
-        break;
       case K::IndentEnd:
-        if (indent_) close_indent();
-        break;
-      case K::AlignStart:
-        if (align_) close_align();
-        align_ = AlignBlock{std::string(t.text), t.whole, {}};
-        break;
       case K::AlignEnd:
-        if (align_) close_align();
+        if (is_open(start_of(t.kind))) close_kind(start_of(t.kind), true, t.whole);
         break;
       default:
         break;
     }
   }
 
-  enum class Rule {
-    Content,  // a paragraph, a heading
-    Blank,    // the empty paragraph of a blank line, a warichu
-  };
+  // An end annotation on a line of its own that closes no block: kept as the
+  // note it is, so that the line comes back.
+  bool stray_end(const LineState& s) {
+    if (s.events.size() != 1 || !s.inline_nodes.empty() || s.heading) return false;
+    const AozoraToken& t = s.events.front().token;
+    const bool end = t.kind == K::TableEnd || t.kind == K::BoxEnd || t.kind == K::IndentEnd ||
+                     t.kind == K::AlignEnd;
+    if (!end || is_open(start_of(t.kind)) || t.whole.empty()) return false;
+    place(element(KvzIrNode::paragraph({KvzIrNode::note(note_body(t))})));
+    return true;
+  }
 
-  // Places a block in the innermost open container; true when it went to the
-  // root.
-  bool place(KvzIrElement block, Rule rule) {
-    if (table_) {
-      table_->push_back(std::move(block));
-    } else if (box_) {
-      box_->push_back(std::move(block));
-    } else if (indent_) {
-      indent_->items.push_back(std::move(block));
-    } else if (align_ && rule == Rule::Content) {
-      align_->items.push_back(std::move(block));
-    } else {
+  // Places a block in the innermost open container, where it stands in the
+  // text; true when it went to the root.
+  bool place(KvzIrElement block) {
+    if (open_.empty()) {
       root_.push_back(std::move(block));
       return true;
     }
+    open_.back().items.push_back(std::move(block));
     return false;
   }
 
-  void close_table() {
-    root_.push_back(element(KvzIrNode::table(std::move(*table_))));
-    table_.reset();
+  void close_kind(K start, bool closed, std::string_view close) {
+    while (!open_.empty() && open_.back().kind != start) close_innermost(false, {});
+    if (!open_.empty()) close_innermost(closed, close);
   }
-  void close_box() {
-    root_.push_back(element(KvzIrNode::box(std::move(*box_))));
-    box_.reset();
+
+  // Closes the innermost container, by its end annotation `close` or, when
+  // not `closed`, by none (another block's start, the end of the text).
+  void close_innermost(bool closed, std::string_view close) {
+    OpenBlock b = std::move(open_.back());
+    open_.pop_back();
+    std::string_view usual;
+    KvzIrElement block;
+    switch (b.kind) {
+      case K::TableStart:
+        block = element(KvzIrNode::table(std::move(b.items)));
+        usual = "［＃ここで表組み終わり］";
+        if (b.whole != "［＃ここから表組み］") keep_form(block, "aozora_open", b.whole);
+        break;
+      case K::BoxStart:
+        block = element(KvzIrNode::box(std::move(b.items)));
+        usual = "［＃ここで罫囲み終わり］";
+        if (b.whole != "［＃ここから罫囲み］") keep_form(block, "aozora_open", b.whole);
+        break;
+      case K::IndentStart:
+        block =
+            element(KvzIrNode::indentation(static_cast<std::int32_t>(b.chars), std::move(b.items)));
+        // The hanging indent of "…、折り返してN字下げ" rides along as an attribute.
+        if (b.wrap) block.attributes.extra["wrap_chars"] = std::to_string(*b.wrap);
+        keep_form(block, "aozora_open", b.whole);
+        keep_form(block, "aozora_chars", std::to_string(b.chars));
+        usual = "［＃ここで字下げ終わり］";
+        break;
+      default:
+        block = element(KvzIrNode::alignment(b.align, std::move(b.items)));
+        keep_form(block, "aozora_open", b.whole);
+        keep_form(block, "aozora_align", b.align);
+        usual = b.align == "center" ? "［＃ここで中寄せ終わり］" : "［＃ここで地付き終わり］";
+        break;
+    }
+    if (!closed) {
+      keep_form(block, "aozora_unclosed", "1");
+    } else if (close != usual) {
+      keep_form(block, "aozora_close", close);
+    }
+    // An indentation or alignment block that holds a heading alone sets the
+    // heading off as its line forms do: outside every other container it
+    // opens a section too.
+    const bool heading_alone = is_heading_wrapper(block.node);
+    if (place(std::move(block)) && heading_alone) section_heads_.push_back(root_.size() - 1);
   }
-  void close_indent() {
-    KvzIrElement block = element(KvzIrNode::indentation(static_cast<std::int32_t>(indent_->chars),
-                                                        std::move(indent_->items)));
-    // The hanging indent of "…、折り返してN字下げ" rides along as an attribute.
-    if (indent_->wrap) block.attributes.extra["wrap_chars"] = std::to_string(*indent_->wrap);
-    keep_form(block, "aozora_open", indent_->whole);
-    keep_form(block, "aozora_chars", std::to_string(indent_->chars));
-    root_.push_back(std::move(block));
-    indent_.reset();
+
+  static bool is_heading_wrapper(const KvzIrNode& node) {
+    if (node.kind() == KvzIrKind::Heading) return true;
+    const ElementList* content = nullptr;
+    if (node.kind() == KvzIrKind::Indentation) {
+      content = &node.fields<document::IndentationData>().content;
+    } else if (node.kind() == KvzIrKind::Alignment) {
+      content = &node.fields<document::AlignmentData>().content;
+    }
+    return content != nullptr && content->size() == 1 && is_heading_wrapper(content->front().node);
   }
-  void close_align() {
-    KvzIrElement block = element(KvzIrNode::alignment(align_->align, std::move(align_->items)));
-    keep_form(block, "aozora_open", align_->whole);
-    keep_form(block, "aozora_align", align_->align);
-    root_.push_back(std::move(block));
-    align_.reset();
-  }
+
   void close_warichu(std::string_view close) {
     KvzIrElement block = element(KvzIrNode::warichu(std::move(warichu_->paragraphs)));
     if (warichu_->whole != "［＃割り注］") keep_form(block, "aozora_open", warichu_->whole);
     if (close != "［＃割り注終わり］") keep_form(block, "aozora_close", close);
     warichu_.reset();
-    place(std::move(block), Rule::Blank);
+    place(std::move(block));
   }
 
   bool strict_;
   RubyNotations notations_;
+  std::pair<std::size_t, std::size_t> legend_{0, 0};
   ElementList root_;
   std::vector<std::size_t> section_heads_;
   std::map<std::string, UnbuiltNotes> unbuilt_;
-  std::optional<ElementList> table_;
-  std::optional<ElementList> box_;
-  std::optional<IndentBlock> indent_;
-  std::optional<AlignBlock> align_;
+  std::vector<OpenBlock> open_;
   std::optional<WarichuBlock> warichu_;
   std::optional<HeadingBlock> heading_block_;
 };
@@ -831,6 +1048,10 @@ std::string heading_title(const KvzIrNode& heading) {
       title += ruby_base_text(n);
     }
   }
+  // A heading of several lines is titled in one.
+  for (std::size_t at = title.find('\n'); at != std::string::npos; at = title.find('\n', at)) {
+    title.replace(at, 1, "　");
+  }
   return title.empty() ? "無題" : title;
 }
 
@@ -844,6 +1065,49 @@ const KvzIrNode& line_heading(const KvzIrNode& block) {
     return line_heading(block.fields<document::AlignmentData>().content.front().node);
   }
   return block;
+}
+
+// A head line's words as printed: ruby by its base, annotations left out.
+std::string head_words(std::string_view line) {
+  std::string words;
+  for (const AozoraToken& t : tokenize_aozora_line(line)) {
+    if (t.kind == K::Text || t.kind == K::Ruby) words += t.text;
+    if (t.kind == K::Gaiji) words += t.whole;
+  }
+  return words;
+}
+
+// A translator's line: "…訳", "…編訳", "…訳註", "…　やく".
+bool is_translator_line(std::string_view line) {
+  return line.find("訳") != std::string_view::npos || line.ends_with("やく");
+}
+
+// The head of an Aozora Bunko book is its lines before the first blank one:
+// the title, then a subtitle (or the original title), the author, and a
+// translator last.
+void read_head(const std::vector<std::string_view>& lines, ImportedDocument& doc) {
+  std::size_t i = 0;
+  while (i < lines.size() && is_white_space_only(lines[i])) ++i;
+  std::vector<std::string_view> head;
+  constexpr std::size_t kMostHeadLines = 8;
+  for (; i < lines.size() && !is_white_space_only(lines[i]) && head.size() < kMostHeadLines; ++i) {
+    if (lines[i].find("［＃") != std::string_view::npos) break;
+    head.push_back(lines[i]);
+  }
+  if (head.empty()) return;
+  // Lines that no blank line ends are no head but the text itself: only the
+  // first two are read, as title and author.
+  if (i == lines.size() || !is_white_space_only(lines[i]))
+    head.resize(std::min<std::size_t>(head.size(), 2));
+  doc.title = head_words(head.front());
+  if (head.size() == 1) return;
+  std::size_t author = head.size() - 1;
+  if (head.size() >= 3 && is_translator_line(head.back())) {
+    doc.translator = head_words(head.back());
+    --author;
+  }
+  doc.author = head_words(head[author]);
+  if (author >= 2) doc.subtitle = head_words(head[1]);
 }
 
 struct ParsedLines {
@@ -907,10 +1171,35 @@ std::optional<std::string> prepare_and_complete_lines(Parser& parser,
   return error;
 }
 
+// A line of hyphens only, as the legend opens and closes with.
+bool is_dashed_line(std::string_view line) {
+  constexpr std::size_t kFewest = 10;
+  return line.size() >= kFewest && line.find_first_not_of('-') == std::string_view::npos;
+}
+
+// The legend an Aozora Bunko book opens with, between two dashed lines near
+// its head, under its title 【テキスト中に現れる記号について】: the lines from
+// the first dashed line through the second, numbered from 1 (first
+// exclusive), or {0, 0}. Dashed lines that set off anything else are text.
+std::pair<std::size_t, std::size_t> legend_lines(const std::vector<std::string_view>& lines) {
+  constexpr std::size_t kHeadLines = 40;
+  constexpr std::size_t kMostLegendLines = 400;
+  for (std::size_t i = 0; i < std::min(lines.size(), kHeadLines); ++i) {
+    if (!is_dashed_line(lines[i])) continue;
+    if (i + 1 == lines.size() || lines[i + 1].find("記号") == std::string_view::npos) break;
+    for (std::size_t j = i + 1; j < std::min(lines.size(), i + kMostLegendLines); ++j) {
+      if (is_dashed_line(lines[j])) return {i, j + 1};
+    }
+    break;
+  }
+  return {0, 0};
+}
+
 Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t threads,
-                                RubyNotations notations) {
+                                RubyNotations notations, bool with_legend) {
   Parser parser(strict, notations);
   std::vector<std::string_view> lines = split_text_lines(text);
+  if (with_legend) parser.set_legend(legend_lines(lines));
   if (const std::size_t used = threads_for_text(text.size(), threads); used == 1) {
     // Each line is completed right after it is prepared, while what it made
     // is still in the cache; completing a book's lines after all of them had
@@ -928,6 +1217,11 @@ Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t 
   std::vector<std::size_t> heads = parser.section_heads();
   auto unbuilt = parser.unbuilt_notes();
   KvzIrElement root = parser.finish();
+  // The file's last line feed, which no line holds, is the last block's.
+  if (auto& blocks = std::get<ElementList>(root.node.payload());
+      text.ends_with('\n') && !blocks.empty()) {
+    keep_form(blocks.back(), "aozora_line_feed", "1");
+  }
   return ParsedLines{std::move(lines), std::move(root), std::move(heads), std::move(unbuilt)};
 }
 
@@ -935,30 +1229,18 @@ Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t 
 
 Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict, std::size_t threads,
                                         RubyNotations notations) {
-  auto parsed = parse_lines(text, strict, threads, notations);
+  auto parsed = parse_lines(text, strict, threads, notations, notations == RubyNotations::Aozora);
   if (!parsed) return fail(parsed.error());
   return std::move(parsed->root);
 }
 
 Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads) {
-  auto parsed = parse_lines(text, true, threads, RubyNotations::Aozora);
+  auto parsed = parse_lines(text, true, threads, RubyNotations::Aozora, true);
   if (!parsed) return fail(parsed.error());
   ImportedDocument doc;
   doc.unbuilt_notes = std::move(parsed->unbuilt_notes);
 
-  const std::vector<std::string_view>& lines = parsed->lines;
-  std::size_t i = 0;
-  const auto next_non_blank = [&]() -> std::optional<std::string_view> {
-    while (i < lines.size() && is_white_space_only(lines[i])) ++i;
-    if (i == lines.size()) return std::nullopt;
-    return lines[i++];
-  };
-  if (auto first = next_non_blank(); first && first->find("［＃") == std::string_view::npos) {
-    doc.title = std::string(*first);
-  }
-  if (auto second = next_non_blank(); second && second->find("［＃") == std::string_view::npos) {
-    doc.author = std::string(*second);
-  }
+  read_head(parsed->lines, doc);
   if (const std::size_t at = text.rfind("底本："); at != std::string_view::npos) {
     doc.colophon = std::string(text.substr(at));
   }

@@ -78,7 +78,7 @@ TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
        R"(indent1[p("一")] indent3[p("二")])"},
       {"［＃ここから２字下げ］\n未完", R"(indent2[p("未完")])"},
       // Alignment: a block, and the single-line forms that place their own line only.
-      {"［＃ここから地付き］\n右\n\n［＃ここで地付き終わり］", R"(p() align:right[p("右")])"},
+      {"［＃ここから地付き］\n右\n\n［＃ここで地付き終わり］", R"(align:right[p("右") p()])"},
       {"［＃地付き］著者\n次の行", R"(align:right[p("著者")] p("次の行"))"},
       {"［＃中寄せ］題\n本文", R"(align:center[p("題")] p("本文"))"},
       // Warichu.
@@ -92,12 +92,17 @@ TEST(AozoraParser, AnnotationsBecomeBlocksAndInlineNodes) {
       {"［＃割り注］\n一\n［＃割り注］\n二\n［＃割り注終わり］",
        R"(warichu(p("一")) warichu(p("二")))"},
       {"［＃割り注］\n未完", R"(warichu(p("未完")))"},
-      // Tables and boxes; containers do not nest.
+      // Tables and boxes. Containers nest in the order they open; an end
+      // closes the blocks opened inside its own, and one that closes none
+      // is a note.
       {"［＃ここから表組み］\n行\n［＃ここで表組み終わり］", R"(table[p("行")])"},
       {"［＃ここから表組み］\n行", R"(table[p("行")])"},
+      {"［＃ここから２字下げ］\n［＃ここから罫囲み］\n中\n［＃ここで罫囲み終わり］\n下\n［＃ここで"
+       "字下げ終わり］",
+       R"(indent2[box[p("中")] p("下")])"},
       {"［＃ここから罫囲み］\n［＃ここから２字下げ］\n中\n［＃ここで罫囲み終わり］\n下\n［＃ここで"
        "字下げ終わり］",
-       R"(box[p("中")] indent2[p("下")])"},
+       R"(box[indent2[p("中")]] p("下") p(note(ここで字下げ終わり)))"},
       {"［＃ここから罫囲み］\n見［＃「見」は中見出し］\n［＃ここで罫囲み終わり］",
        R"(box[h2("見")])"},
       // Indentation counted from the top; compound notes by their first form.
@@ -222,9 +227,17 @@ TEST(AozoraParser, OnlyHeadingsOutsideContainersOpenSections) {
        {R"(0 はじめに p("前"))", R"(2 一 indent3[h2("一")] p("本文"))"}},
       {"［＃中寄せ］｜序《じょ》［＃「序」は小見出し］\n本文",
        {R"(3 序 align:center[h3(ruby("序"|じょ))] p("本文"))"}},
-      // A heading inside a container stays there and opens nothing.
+      // So does an indentation block that holds the heading alone, the
+      // heading block of several lines too.
       {"前\n［＃ここから２字下げ］\n一［＃「一」は大見出し］\n［＃ここで字下げ終わり］",
-       {R"(0 はじめに p("前") indent2[h1("一")])"}},
+       {R"(0 はじめに p("前"))", R"(1 一 indent2[h1("一")])"}},
+      {"前\n［＃ここから３字下げ］\n［＃ここから小見出し］\n秋\n暮\n［＃ここで小見出し終わり］\n"
+       "［＃ここで字下げ終わり］\n本文",
+       {R"(0 はじめに p("前"))", "3 秋　暮 indent3[h3(\"秋\",\"\n\",\"暮\")] p(\"本文\")"}},
+      // A heading among other blocks of a container stays there and opens
+      // nothing.
+      {"前\n［＃ここから２字下げ］\n一［＃「一」は大見出し］\n本文\n［＃ここで字下げ終わり］",
+       {R"(0 はじめに p("前") indent2[h1("一") p("本文")])"}},
       {"［＃ここから罫囲み］\n見［＃「見」は中見出し］\n［＃ここで罫囲み終わり］\n後",
        {R"(0 はじめに box[h2("見")] p("後"))"}},
       // An end annotation before the heading closes its container first.
@@ -251,7 +264,8 @@ TEST(AozoraParser, HeadLinesWithAnnotationsAreNoTitle) {
   };
   const Head cases[] = {
       {"", std::nullopt, std::nullopt, 0},
-      {"\u3000\n［＃ここから２字下げ］\n著者\n本文", std::nullopt, "著者", 1},
+      // The head ends at its first annotation.
+      {"\u3000\n［＃ここから２字下げ］\n著者\n本文", std::nullopt, std::nullopt, 1},
       {"題\n［＃改ページ］", "題", std::nullopt, 1},
       {"［＃「一」は大見出し］\n［＃「二」は大見出し］\n", std::nullopt, std::nullopt, 2},
       {"｜序章《じょしょう》［＃「序章」は大見出し］", std::nullopt, std::nullopt, 1},
@@ -268,6 +282,87 @@ TEST(AozoraParser, HeadLinesWithAnnotationsAreNoTitle) {
   auto ruby = parse_aozora_document("｜序章《じょしょう》［＃「序章」は大見出し］");
   ASSERT_TRUE(ruby.has_value());
   EXPECT_EQ(ruby->sections[0].title, "序章");
+}
+
+// The head's lines as the Aozora layout gives them: title, then subtitle,
+// author and translator; names carry the words as printed, ruby by its base.
+TEST(AozoraParser, HeadLinesAreTitleSubtitleAuthorTranslator) {
+  struct Head {
+    std::string text;
+    std::optional<std::string> title, subtitle, author, translator;
+  };
+  const Head cases[] = {
+      {"思ひ出\n抒情小曲集\n北原白秋\n\n本文", "思ひ出", "抒情小曲集", "北原白秋", std::nullopt},
+      {"にんじん\nルナアル\n岸田国士訳\n\n本文", "にんじん", std::nullopt, "ルナアル",
+       "岸田国士訳"},
+      {"匂宮\n源氏物語\n紫式部\n與謝野晶子訳\n\n本文", "匂宮", "源氏物語", "紫式部",
+       "與謝野晶子訳"},
+      {"星の王子《おうじ》\n｜某《なにがし》\n\n本文", "星の王子", std::nullopt, "某",
+       std::nullopt},
+      {"題\n\n本文", "題", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Head& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse_aozora_document(c.text);
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    EXPECT_EQ(doc->title, c.title);
+    EXPECT_EQ(doc->subtitle, c.subtitle);
+    EXPECT_EQ(doc->author, c.author);
+    EXPECT_EQ(doc->translator, c.translator);
+  }
+}
+
+// The head of 太宰治「竹青」: its legend shows the notation the body uses,
+// an opening indentation among it.
+constexpr std::string_view kLegendHead =
+    "竹青\n――自作の中国の物語――\n太宰治\n\n"
+    "-------------------------------------------------------\n"
+    "【テキスト中に現れる記号について】\n\n"
+    "《》：ルビ\n（例）魚容《ぎょよう》\n\n"
+    "［＃］：入力者注　主に外字の説明や、傍点の位置の指定\n"
+    "　　　（数字は、JIS X 0213の面区点番号またはUnicode、底本のページと行数）\n"
+    "（例）［＃ここから５字下げ］\n"
+    "-------------------------------------------------------\n\n"
+    "［＃ここから５字下げ］\n自註。\n［＃ここで字下げ終わり］\n\n"
+    "　むかし湖南の何とやら郡邑に、魚容という名の貧書生がいた。\n";
+
+TEST(AozoraParser, TheLegendExplainsTheNotationAndStructuresNothing) {
+  auto root = parse_aozora_lines(std::string(kLegendHead), true);
+  ASSERT_TRUE(root.has_value()) << root.error();
+  const auto& blocks = root->node.elements();
+  // The legend's lines are its words, each a paragraph of its own.
+  ASSERT_EQ(blocks.size(), 18u);
+  EXPECT_EQ(render(blocks[8].node), R"(p("（例）魚容《ぎょよう》"))");
+  EXPECT_EQ(render(blocks[12].node), R"(p("（例）［＃ここから５字下げ］"))");
+  // The body stands at the margin, but for the block the body opens itself.
+  EXPECT_EQ(render(blocks[15].node), R"(indent5[p("自註。")])");
+  EXPECT_EQ(render(blocks.back().node),
+            R"(p("　むかし湖南の何とやら郡邑に、魚容という名の貧書生がいた。"))");
+  // Dashed lines that set off anything but the legend leave the notation be.
+  EXPECT_EQ(
+      parse_lenient("----------\n［＃ここから２字下げ］\n一\n［＃ここで字下げ終わり］\n----------"),
+      R"(p("----------") indent2[p("一")] p("----------"))");
+}
+
+// Well-formed notation the import once refused: a reading with no base that
+// holds a gaiji note, and a note that quotes the book's own printed bracket.
+TEST(AozoraParser, WellFormedNotationOnceRefusedImports) {
+  const Case cases[] = {
+      {"Violon《※［＃濁点付き片仮名ヰ、1-7-83］オロン》",
+       R"(p("Violon《",gaiji(濁点付き片仮名ヰ、1-7-83),"オロン》"))"},
+      {"印度《※［＃濁点付き片仮名ヰ、1-7-83］ンド》を",
+       R"(p(ruby("印度"|※［＃濁点付き片仮名ヰ、1-7-83］ンド),"を"))"},
+      {"風邪［＃「［「風邪そのもの」」は底本では「「風邪そのもの」」］",
+       R"(p("風邪",note(「［「風邪そのもの」」は底本では「「風邪そのもの」」)))"},
+      {"［「甲」［＃「［「甲」」はママ］と［乙］",
+       R"(p("［「甲」",note(「［「甲」」はママ),"と［乙］"))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto root = parse_aozora_lines(c.text, true);
+    ASSERT_TRUE(root.has_value()) << root.error();
+    EXPECT_EQ(render_blocks(root->node.elements()), c.root);
+  }
 }
 
 TEST(AozoraParser, SnippetFlattensParagraphs) {

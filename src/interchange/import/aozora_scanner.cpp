@@ -427,22 +427,41 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   stack.clear();
   thread_local BracketPlaces places;
   find_brackets(line, places);
-  NextIn next_open_bracket(places.opens);
-  NextIn next_close_bracket(places.closes);
-  for (std::size_t at = next_open_bracket.at_or_after(0), shut = next_close_bracket.at_or_after(0);
-       at != std::string_view::npos || shut != std::string_view::npos;) {
-    if (at < shut) {
-      stack.push_back(opens.size());
-      opens.push_back(at);
-      closes.push_back(std::string_view::npos);
-      at = next_open_bracket.at_or_after(at + kOpen.size());
-    } else {
-      if (!stack.empty()) {
-        closes[stack.back()] = shut;
-        stack.pop_back();
+  const auto pair_brackets = [&](const std::vector<std::size_t>& open_places) {
+    opens.clear();
+    closes.clear();
+    stack.clear();
+    NextIn next_open_bracket(open_places);
+    NextIn next_close_bracket(places.closes);
+    for (std::size_t at = next_open_bracket.at_or_after(0),
+                     shut = next_close_bracket.at_or_after(0);
+         at != std::string_view::npos || shut != std::string_view::npos;) {
+      if (at < shut) {
+        stack.push_back(opens.size());
+        opens.push_back(at);
+        closes.push_back(std::string_view::npos);
+        at = next_open_bracket.at_or_after(at + kOpen.size());
+      } else {
+        if (!stack.empty()) {
+          closes[stack.back()] = shut;
+          stack.pop_back();
+        }
+        shut = next_close_bracket.at_or_after(shut + kClose.size());
       }
-      shut = next_close_bracket.at_or_after(shut + kClose.size());
     }
+  };
+  pair_brackets(places.opens);
+  // A note may quote the book's own printed "［" (［＃「［「風」」は底本では…］),
+  // which no "］" closes: when an annotation is left open so, only the
+  // annotations' brackets are paired.
+  if (places.opens.size() != places.note_opens.size()) {
+    bool note_left_open = false;
+    for (std::size_t k = 0; k < opens.size() && !note_left_open; ++k) {
+      note_left_open =
+          closes[k] == std::string_view::npos &&
+          std::binary_search(places.note_opens.begin(), places.note_opens.end(), opens[k]);
+    }
+    if (note_left_open) pair_brackets(places.note_opens);
   }
   std::size_t next_open = 0;  // the first entry of `opens` at or after the position
   const auto close_of = [&](std::size_t at) -> std::size_t {

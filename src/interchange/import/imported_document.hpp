@@ -31,7 +31,9 @@ struct UnbuiltNotes {
 struct ImportedDocument {
   std::vector<ImportedSection> sections;
   std::optional<std::string> title;
+  std::optional<std::string> subtitle;
   std::optional<std::string> author;
+  std::optional<std::string> translator;
   std::optional<std::string> colophon;  // from the last "底本：" to the end
   std::optional<document::KvzIrElement> body;
   // By keyword (字下げ, 見出し, …).

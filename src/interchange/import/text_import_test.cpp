@@ -167,12 +167,20 @@ SourceCounts count_source(std::string_view source) {
     ++c.gaiji;
   }
   std::size_t line_start = 0;
+  std::size_t dashed_lines = 0;
   while (line_start < source.size()) {
     std::size_t line_end = source.find('\n', line_start);
     if (line_end == std::string_view::npos) line_end = source.size();
     std::string_view line = source.substr(line_start, line_end - line_start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     line_start = line_end + 1;
+    // The legend between the first two dashed lines shows the notation; its
+    // examples are words, not notation of the book.
+    if (line.size() >= 10 && line.find_first_not_of('-') == std::string_view::npos) {
+      ++dashed_lines;
+      continue;
+    }
+    if (dashed_lines == 1) continue;
     for (std::size_t at = line.find(open); at != std::string_view::npos;
          at = line.find(open, at + 1)) {
       const std::size_t end = line.find(close, at);
