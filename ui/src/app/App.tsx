@@ -4,6 +4,7 @@ import { invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
 import { useProjectLoader } from "../project/load/useProjectLoader";
 import { PageDialogHost } from "./kit/PageDialogHost";
+import { ConnectionLostBanner } from "./kit/ConnectionLostBanner";
 import { ToastHost } from "./kit/ToastHost";
 import { useAppLifecycle } from "./lifecycle/useAppLifecycle";
 import { Log } from "./logging/logger";
@@ -155,6 +156,7 @@ export function App() {
         {screen}
       </div>
       <ToastHost />
+      <ConnectionLostBanner />
       <PageDialogHost />
       <LegalHashManager />
       <FsmDebuggerOpener />
