@@ -100,7 +100,9 @@ Result<Json> RecoveryCopies::list(std::string_view project_root) const {
                           {"savedAt", record->value("savedAt", "")},
                           {"content", (*record)["content"]}});
   }
-  std::ranges::sort(copies, {}, [](const Json& c) { return c["savedAt"].get<std::string>(); });
+  std::ranges::sort(copies, {}, [](const Json& c) {
+    return std::pair(c["savedAt"].get<std::string>(), c["id"].get<std::string>());
+  });
   return Json(std::move(copies));
 }
 

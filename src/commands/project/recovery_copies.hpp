@@ -28,7 +28,7 @@ class RecoveryCopies {
   // A save of the node succeeded: the copy this run kept of it is no longer
   // needed. A copy left by an earlier run stays until the writer decides.
   void saved(std::string_view project_root, std::string_view node_id) const;
-  // The copies kept for a project, oldest first: objects with "id", "nodeId",
+  // The copies kept for a project, oldest first (then by node): objects with "id", "nodeId",
   // "relPath", "savedAt" and "content" (the editor's JSON text).
   Result<Json> list(std::string_view project_root) const;
   // Removes one copy by the id list gave.
