@@ -397,14 +397,6 @@ export interface BindSummary {
   name: string;
 }
 
-export interface RecoveryCopy {
-  id: string;
-  nodeId: string;
-  relPath: string;
-  savedAt: string;
-  content: string;
-}
-
 export interface NodeDiskProbe {
   node_id: string;
   project_io_state: string;
@@ -415,6 +407,14 @@ export interface NodeDiskProbe {
   disk_content_hash: string | null;
   expected_matches_disk: boolean | null;
   exit_in_progress: boolean;
+}
+
+export interface RecoveryCopy {
+  id: string;
+  nodeId: string;
+  relPath: string;
+  savedAt: string;
+  content: string;
 }
 
 export interface TrashReport {
