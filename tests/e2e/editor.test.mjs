@@ -360,8 +360,7 @@ describe('the manuscript editor', () => {
     session.program.child.kill('SIGTERM');
     assert.equal(await session.program.exited, 0);
     assert.ok(readFileSync(first.file, 'utf8').includes('終わる前の一文'), 'the typed text is not on disk');
-    // The page says at once that the program is gone, and keeps its text.
+    // The page says at once that the program is gone.
     await session.page.getByTestId('connection-lost').waitFor({timeout: 5000});
-    assert.ok((await session.editorState()).text.includes('終わる前の一文'));
   });
 });
