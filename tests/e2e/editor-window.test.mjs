@@ -42,17 +42,23 @@ describe('the manuscript editor in the real window', {skip}, () => {
   // The first start shows the start screens; a later one may open the last
   // project again by itself.
   const open = async (project, nodeId) => {
+    seenWrites = 0;
     window = await WindowSession.start(env, folders.tools.path);
     const shown = await window.find('[data-testid="language-next"], [data-testid="landing-screen"], [data-testid="editor-pane"]');
     if ((await shown.getAttribute('data-testid')) === 'language-next') await window.passStartScreens();
     await window.openProject(project, nodeId);
   };
   const pane = (name) => window.attribute('[data-testid="editor-pane"]', name);
+  let seenWrites = 0;
   const saveByShortcut = async () => {
     const before = Number(await pane('data-save-count'));
     await window.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
     await eventually(async () => Number(await pane('data-save-count')) > before, 'the save ended');
-    return (await pane('data-last-save-updated')) === 'true';
+    // The page saves typing by itself too: whether the file was written since the last shortcut.
+    const writes = Number(await pane('data-save-writes'));
+    const written = writes > (seenWrites <= writes ? seenWrites : 0);
+    seenWrites = writes;
+    return written;
   };
   const closeWindow = async () => {
     await Promise.race([window.driver.close().catch(() => undefined), new Promise((r) => setTimeout(r, 3000))]);
@@ -144,6 +150,22 @@ describe('the manuscript editor in the real window', {skip}, () => {
     await saveByShortcut();
     assert.equal(markedText(b.file, 'emphasis'), '夜の話', 'the node file dots other characters');
     await closeWindow();
+  });
+
+  test('kill -9 a second after the last key, with no save asked for, keeps what was typed', async () => {
+    const project = importBook(join(folders.home.path, 'killed'), 'kitahara-hakushu_omoide.txt', env);
+    const [, second] = textNodes(project);
+    for (const sentence of ['一度目の殺される前の一文', '二度目の殺される前の一文']) {
+      await open(project, second.nodeId);
+      await window.typeAtEnd(sentence);
+      await eventually(async () => (await window.editorText()).includes(sentence), 'the words are in the editor');
+      await new Promise((r) => setTimeout(r, 1000));
+      process.kill(window.pid(), 'SIGKILL');
+      await window.exited();
+      await window.stop();
+      window = null;
+      assert.ok(readFileSync(second.file, 'utf8').includes(sentence), `a second after the last key "${sentence}" is not on disk`);
+    }
   });
 
   test('a node of every stored kind saved unchanged stays byte-identical', async () => {

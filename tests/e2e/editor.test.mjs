@@ -6,7 +6,8 @@
 // saved unchanged is editor-books.test.mjs, so that the two run side by side.)
 
 import assert from 'node:assert/strict';
-import {readFileSync, writeFileSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -260,6 +261,116 @@ describe('the manuscript editor', () => {
     await session.closeProject();
   });
 
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const saveState = () => session.page.getByTestId('status-save').getAttribute('data-state');
+
+  test('typing on, what was typed a second ago is on disk, and the status says unsaved from the first key', async () => {
+    const project = projects[2];
+    const [, chapter] = typable(project);
+    await session.openProject(project, chapter.nodeId);
+    await lastParagraph().click();
+    await session.page.keyboard.press('End');
+    await session.page.keyboard.type('始');
+    assert.notEqual(await saveState(), 'saved', 'the status said saved after a key');
+    const words = 'いろはにほへとちりぬるをわかよたれそつねならむうゐのおくやまけふこえてあさきゆめみしゑひもせす'.repeat(2);
+    const typing = session.page.keyboard.type(words, {delay: 40});
+    await sleep(1200);
+    const shown = (await session.editorState()).text;
+    let typed = '';
+    while (typed.length < words.length && shown.includes(`始${words.slice(0, typed.length + 1)}`)) typed = words.slice(0, typed.length + 1);
+    assert.ok(typed.length > 5, `too little typed: ${typed}`);
+    await sleep(1000);
+    const stillTyping = (await session.editorState()).text.includes(`始${words}`) === false;
+    assert.ok(readFileSync(chapter.file, 'utf8').includes(`始${typed}`), 'a second later the file lacks what the editor showed');
+    await typing;
+    assert.ok(stillTyping, 'the typing ended before the file was looked at');
+    await eventually(async () => readFileSync(chapter.file, 'utf8').includes(`始${words}`), 'the whole run reached the file');
+    await eventually(async () => (await saveState()) === 'saved', 'the status came back to saved');
+    await session.closeProject();
+  });
+
+  test('a tab closed 50 ms to 3 s after typing keeps every sentence, and a reload keeps the text', async () => {
+    const project = projects[0];
+    const [chapter] = typable(project);
+    const {url} = await session.program.address;
+    const reopen = async () => {
+      session.page = await session.browser.newPage();
+      await session.page.goto(url.replace('/#', '/?e2e#'));
+      await session.page.getByTestId('main-app').waitFor({timeout: 20000});
+      await session.closeProject();
+      await session.openProject(project, chapter.nodeId);
+    };
+    await session.openProject(project, chapter.nodeId);
+    for (const [i, wait] of [50, 400, 3000].entries()) {
+      const sentence = `閉じる${i}番目の一文`;
+      await typeAtEndOfFirstParagraph(sentence);
+      await sleep(wait);
+      // The page asks first while something is unsaved; the writer leaves.
+      session.page.on('dialog', (dialog) => void dialog.accept());
+      const closed = new Promise((resolve) => session.page.once('close', resolve));
+      await session.page.close({runBeforeUnload: true});
+      await closed;
+      await eventually(async () => readFileSync(chapter.file, 'utf8').includes(sentence), `the sentence typed ${wait} ms before the close`);
+      await reopen();
+    }
+    await typeAtEndOfFirstParagraph('読み込み直す前の一文');
+    session.page.on('dialog', (dialog) => void dialog.accept());
+    await session.page.reload();
+    await eventually(async () => readFileSync(chapter.file, 'utf8').includes('読み込み直す前の一文'), 'the text typed before the reload');
+    await session.page.getByTestId('main-app').waitFor({timeout: 20000});
+    await session.closeProject();
+  });
+
+  test('a full disk shows the failure and keeps the text, saves once space returns, and the next open offers what could not be saved', async (t) => {
+    const disk = tempFolder('vp-e2e-editor-full-');
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=8m', 'tmpfs', disk.path], {stdio: 'ignore'});
+    } catch {
+      disk.remove();
+      return t.skip('a small tmpfs folder cannot be mounted here');
+    }
+    const filler = join(disk.path, 'filler');
+    const fill = () => execFileSync('sh', ['-c', `dd if=/dev/zero of='${filler}' bs=16k 2>/dev/null; true`]);
+    const recovery = join(folders.data.path, 'com.virako.pennwick', 'recovery');
+    const copies = () => { try { return readdirSync(recovery); } catch { return []; } };
+    try {
+      const project = importBook(disk.path, 'kitahara-hakushu_omoide.txt', env);
+      const [chapter] = typable(project);
+      await session.openProject(project, chapter.nodeId);
+      fill();
+      await typeAtEndOfFirstParagraph('満杯の一文');
+      await eventually(async () => (await saveState()) === 'failed', 'the status bar says not saved');
+      await session.page.getByTestId('toast').filter({hasText: 'ディスクの空きがありません'}).waitFor({timeout: 5000});
+      if (shots) await session.page.screenshot({path: join(shots, 'editor-disk-full.png')});
+      assert.ok((await session.editorState()).text.includes('満杯の一文'), 'the text left the editor');
+      assert.equal(copies().length, 1, 'no recovery copy');
+      rmSync(filler);
+      await eventually(async () => readFileSync(chapter.file, 'utf8').includes('満杯の一文'), 'the save once space returned');
+      await eventually(async () => (await saveState()) === 'saved', 'the status says saved');
+      assert.deepEqual(copies(), [], 'the recovery copy outlived the save');
+
+      // The project is left while nothing can be saved: the text waits in the
+      // application-data folder and the next opening offers it back.
+      fill();
+      await typeAtEndOfFirstParagraph('閉じても残る一文');
+      await eventually(async () => (await saveState()) === 'failed', 'the second failure');
+      await session.closeProject();
+      rmSync(filler);
+      assert.ok(!readFileSync(chapter.file, 'utf8').includes('閉じても残る一文'));
+      await session.openProject(project, chapter.nodeId);
+      await session.page.getByTestId('recovery-dialog').waitFor({timeout: 10000});
+      if (shots) await session.page.screenshot({path: join(shots, 'editor-recovery.png')});
+      await session.page.getByTestId('recovery-restore').click();
+      await eventually(async () => readFileSync(chapter.file, 'utf8').includes('閉じても残る一文'), 'the restored text in the file');
+      await eventually(async () => (await session.editorState())?.text.includes('閉じても残る一文'), 'the restored text in the editor');
+      assert.deepEqual(copies(), []);
+      await session.closeProject();
+    } finally {
+      execFileSync('umount', ['-l', disk.path], {stdio: 'ignore'});
+      disk.remove();
+    }
+  });
+
   // Last: it ends the program.
   test('SIGTERM 100 ms after the last key still saves what was typed', async () => {
     const project = projects[2];
@@ -270,5 +381,7 @@ describe('the manuscript editor', () => {
     session.program.child.kill('SIGTERM');
     assert.equal(await session.program.exited, 0);
     assert.ok(readFileSync(first.file, 'utf8').includes('終わる前の一文'), 'the typed text is not on disk');
+    // The page says at once that the program is gone.
+    await session.page.getByTestId('connection-lost').waitFor({timeout: 5000});
   });
 });

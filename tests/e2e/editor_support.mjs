@@ -256,12 +256,21 @@ export class Session {
 
   // Ctrl+S in the editor, as the writer saves; resolves with the core's
   // answer whether it wrote.
+  // The page saves typing by itself too: whether the file was written since
+  // the last shortcut (or the node's opening).
   async saveByShortcut() {
     const pane = this.page.locator('[data-testid="editor-pane"]');
     const before = Number(await pane.getAttribute('data-save-count'));
     await this.page.keyboard.press('Control+s');
     await eventually(async () => Number(await pane.getAttribute('data-save-count')) > before, 'the save ended');
-    return (await pane.getAttribute('data-last-save-updated')) === 'true';
+    return this.writtenSince(await pane.getAttribute('data-node-id'), Number(await pane.getAttribute('data-save-writes')));
+  }
+
+  writtenSince(node, writes) {
+    const seen = this.seenWrites;
+    const baseline = seen && seen.node === node && seen.writes <= writes ? seen.writes : 0;
+    this.seenWrites = {node, writes};
+    return writes > baseline;
   }
 
   async stop() {

@@ -127,6 +127,8 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_load_node_content",
                                              "cmd_save_node_content",
                                              "cmd_remove_node_file",
+                                             "cmd_list_recovery_copies",
+                                             "cmd_discard_recovery_copy",
                                              "cmd_probe_node_disk",
                                              "cmd_list_binds",
                                              "cmd_load_bind",

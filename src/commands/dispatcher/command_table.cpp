@@ -132,6 +132,9 @@ constexpr Param k_cmd_open_project[] = {arg("path", ArgType::text),
 constexpr Param k_cmd_probe_node_disk[] = {
     arg("nodeId", ArgType::text), arg("expectedContentJson", ArgType::optional_text),
     state("manager", StateKind::FsmManager), state("activePath", StateKind::ActiveProjectPath)};
+constexpr Param k_cmd_list_recovery_copies[] = {state("state", StateKind::ActiveProjectPath)};
+constexpr Param k_cmd_discard_recovery_copy[] = {arg("id", ArgType::text),
+                                                 state("state", StateKind::ActiveProjectPath)};
 constexpr Param k_cmd_remove_node_file[] = {arg("relPath", ArgType::text),
                                             state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_rename_node[] = {arg("nodeId", ArgType::text), arg("newTitle", ArgType::text),
@@ -323,6 +326,8 @@ constexpr CommandSpec kTable[] = {
     {"cmd_open_project", Mode::async, k_cmd_open_project, false, 8},
     {"cmd_probe_node_disk", Mode::async, k_cmd_probe_node_disk, false, 8},
     {"cmd_remove_node_file", Mode::async, k_cmd_remove_node_file, false, 8},
+    {"cmd_list_recovery_copies", Mode::async, k_cmd_list_recovery_copies, false, 8},
+    {"cmd_discard_recovery_copy", Mode::async, k_cmd_discard_recovery_copy, false, 8},
     {"cmd_rename_node", Mode::async, k_cmd_rename_node, false, 8},
     {"cmd_rename_project", Mode::async, k_cmd_rename_project, false, 8},
     {"cmd_reorder_nodes", Mode::async, k_cmd_reorder_nodes, false, 8},
@@ -379,7 +384,7 @@ constexpr CommandSpec kTable[] = {
     {"import_txt_file", Mode::sync, k_import_txt_file, false, 12},
     {"parse_ruby_text_segments", Mode::sync, k_parse_ruby_text_segments, false, 12},
 };
-static_assert(std::size(kTable) == 107);
+static_assert(std::size(kTable) == 109);
 
 }  // namespace
 

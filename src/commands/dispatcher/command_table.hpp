@@ -87,7 +87,7 @@ struct CommandSpec {
   int subsystem = 0;       // the subsystem that does the work
 };
 
-// The 105 rows, grouped by the subsystem that does the work.
+// The rows, grouped by the subsystem that does the work.
 std::span<const CommandSpec> command_table() noexcept;
 
 // The row whose name equals `name` byte for byte: no case folding, no

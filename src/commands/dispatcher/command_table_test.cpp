@@ -97,6 +97,8 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "cmd_probe_node_disk | async | nodeId: text; expectedContentJson: optional text; manager: "
       "state FsmManager; activePath: state ActiveProjectPath |  | 8",
       "cmd_remove_node_file | async | relPath: text; brokerState: state BrokerState |  | 8",
+      "cmd_list_recovery_copies | async | state: state ActiveProjectPath |  | 8",
+      "cmd_discard_recovery_copy | async | id: text; state: state ActiveProjectPath |  | 8",
       "cmd_rename_node | async | nodeId: text; newTitle: text; manager: state FsmManager; "
       "brokerState: state BrokerState |  | 8",
       "cmd_rename_project | async | newName: text; manager: state FsmManager; brokerState: state "
@@ -207,7 +209,7 @@ TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
     EXPECT_LE(row.name.size(), 32u);
     EXPECT_EQ(find_command(row.name), &row);
   }
-  EXPECT_EQ(names.size(), 107u);
+  EXPECT_EQ(names.size(), 109u);
   for (std::string_view near : {"GREET", "greet ", " greet", "gree", "cmd_get"}) {
     EXPECT_EQ(find_command(near), nullptr) << near;
   }

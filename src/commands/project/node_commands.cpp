@@ -62,6 +62,15 @@ Result<Json> load_node(const CommandArgs& args, CommandContext& c) {
   return document::ir_to_tiptap(*node);
 }
 
+// The folder of the project open now.
+Result<std::string> open_project_root(CommandContext& c) {
+  if (auto active = c.shared_state<shell::app::ActiveProjectPath>()) {
+    auto root = shell::app::read_shared_text(active->path);
+    if (root && !root->empty()) return std::move(*root);
+  }
+  return fail(std::string("No project is open"));
+}
+
 // The steps of a save after its guard; the caller keeps the flags.
 Result<bool> convert_and_save(const std::string& rel_path, const std::string& content,
                               std::optional<std::string> project_root, CommandContext& c,
@@ -92,7 +101,7 @@ Result<bool> convert_and_save(const std::string& rel_path, const std::string& co
                                      .reply = {}});
 }
 
-Result<Json> save_node(const CommandArgs& args, CommandContext& c, EditorSaveMemo& memo) {
+Result<Json> save_node(const CommandArgs& args, CommandContext& c, const Services& services) {
   auto rel_path = args.get<std::string>("relPath");
   if (!rel_path) return fail(std::move(rel_path.error()));
   auto content = args.get<std::string>("content");
@@ -108,11 +117,23 @@ Result<Json> save_node(const CommandArgs& args, CommandContext& c, EditorSaveMem
   }
   auto runner = c.shared_state<workflow::ExtensionRunner>();
   if (runner) runner->blackboard_set(kSaveInProgress, true);
-  auto saved = convert_and_save(*rel_path, *content, std::move(project_root), c, memo);
+  const std::string root = project_root.value_or("");
+  auto saved =
+      convert_and_save(*rel_path, *content, std::move(project_root), c, services.editor_documents);
+  auto id = node_id_from_path(*rel_path);
   if (!saved) {
     if (runner) runner->blackboard_set(kSaveInProgress, false);
+    // The text goes where it can be had back, before the writer is told.
+    if (id && !root.empty()) {
+      if (auto kept = services.recovery.keep(root, *id, *content, services.now_text()); !kept) {
+        log_entry(LogLevel::Error, LogCode::SaveNodeFailed,
+                  fmt::format("cmd_save_node_content: no recovery copy of node {}: {}", *id,
+                              kept.error()));
+      }
+    }
     return fail(std::move(saved.error()));
   }
+  if (id && !root.empty()) services.recovery.saved(root, *id);
   if (runner) {
     runner->blackboard_set(kSaveLastWasUpdated, *saved);
     runner->blackboard_set(kSaveInProgress, false);
@@ -217,7 +238,24 @@ Status add_node_commands(Dispatcher& dispatcher, const SharedServices& services)
       {"cmd_load_node_content", load_node},
       {"cmd_save_node_content",
        [services](const CommandArgs& args, CommandContext& c) {
-         return save_node(args, c, services->editor_documents);
+         return save_node(args, c, *services);
+       }},
+      {"cmd_list_recovery_copies",
+       [services](const CommandArgs&, CommandContext& c) -> Result<Json> {
+         auto root = open_project_root(c);
+         if (!root) return fail(std::move(root.error()));
+         return services->recovery.list(*root);
+       }},
+      {"cmd_discard_recovery_copy",
+       [services](const CommandArgs& args, CommandContext& c) -> Result<Json> {
+         auto id = args.get<std::string>("id");
+         if (!id) return fail(std::move(id.error()));
+         auto root = open_project_root(c);
+         if (!root) return fail(std::move(root.error()));
+         if (auto removed = services->recovery.discard(*root, *id); !removed) {
+           return fail(std::move(removed.error()));
+         }
+         return Json(nullptr);
        }},
       {"cmd_remove_node_file", remove_node},
       {"cmd_probe_node_disk", probe_node},

@@ -9,8 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/json_reader.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "commands/project/project_write_lock.hpp"
+#include "commands/project/recovery_copies.hpp"
 #include "commands/project/siphash.hpp"
 #include "commands/project/test_support.hpp"
 #include "project/project_bind.hpp"
@@ -144,6 +149,58 @@ TEST(NodeContent, SaveLoadRemoveWithFlagsAndHook) {
   EXPECT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
   EXPECT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
   EXPECT_FALSE(fs::exists(root / "nodes" / "n1.json"));
+}
+
+// A save the project cannot take (here a folder where the node file goes, as
+// a full disk would refuse it) keeps the text in the application-data folder
+// at once; the next success of this run clears it, and the writer may discard
+// one that stays.
+TEST(NodeContent, AFailedSaveKeepsARecoveryCopyUntilASaveSucceeds) {
+  vp::testing::TempDir data{"vp_recovery_data"};
+  vp::testing::ScopedEnv xdg("XDG_DATA_HOME", data.path().c_str());
+  ProjectCommands c;
+  const fs::path root = c.create();
+  ASSERT_TRUE(c.call("cmd_open_project", Json{{"path", root.string()}}));
+  EXPECT_EQ(c.ok("cmd_list_recovery_copies", Json::object()), Json::array());
+  for (const char* id : {"n2", "n3"})
+    fs::create_directories(root / "nodes" / fmt::format("{}.json", id));
+  for (const char* id : {"n2", "n3"}) {
+    EXPECT_FALSE(c.call("cmd_save_node_content", Json{{"relPath", fmt::format("nodes/{}.json", id)},
+                                                      {"content", kEditorDoc}}));
+  }
+  Json copies = c.ok("cmd_list_recovery_copies", Json::object());
+  ASSERT_EQ(copies.size(), 2u) << copies.dump();
+  EXPECT_EQ(copies[0]["nodeId"], "n2");
+  EXPECT_EQ(copies[0]["relPath"], "nodes/n2.json");
+  EXPECT_EQ(copies[0]["content"], kEditorDoc);
+  // Space again: the save goes through and the copy goes.
+  fs::remove(root / "nodes" / "n2.json");
+  EXPECT_EQ(
+      c.text("cmd_save_node_content", Json{{"relPath", "nodes/n2.json"}, {"content", kEditorDoc}}),
+      "true");
+  copies = c.ok("cmd_list_recovery_copies", Json::object());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0]["id"], "n3");
+  EXPECT_FALSE(c.call("cmd_discard_recovery_copy", Json{{"id", "../n3"}}));
+  EXPECT_EQ(c.text("cmd_discard_recovery_copy", Json{{"id", "n3"}}), "null");
+  EXPECT_EQ(c.ok("cmd_list_recovery_copies", Json::object()), Json::array());
+}
+
+// A copy an earlier run left is the writer's to decide on: a save of this run
+// leaves it, and another project's copies are not offered.
+TEST(RecoveryCopies, ACopyOfAnEarlierRunStaysAndOnlyItsProjectSeesIt) {
+  vp::testing::TempDir data{"vp_recovery_copies"};
+  auto folder = [&]() -> Result<fs::path> { return data.path() / "recovery"; };
+  ASSERT_TRUE(project_cmds::RecoveryCopies(folder).keep("/p/one", "n1", "{\"a\":1}",
+                                                        "2026-01-01T00:00:00Z"));
+  project_cmds::RecoveryCopies later(folder);
+  later.saved("/p/one", "n1");
+  auto one = later.list("/p/one");
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ((*one)[0]["content"], "{\"a\":1}");
+  EXPECT_EQ(later.list("/p/two").value(), Json::array());
+  EXPECT_FALSE(later.keep("/p/one", "../n1", "{}", ""));
 }
 
 // The project changes after the save passed its guard: the save must not

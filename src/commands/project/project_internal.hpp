@@ -10,6 +10,7 @@
 #include "commands/dispatcher/dispatcher.hpp"
 #include "commands/project/editor_save_memo.hpp"
 #include "commands/project/project_options.hpp"
+#include "commands/project/recovery_copies.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
 #include "project/project_lock_manager.hpp"
@@ -24,6 +25,8 @@ struct Services {
   mutable project::AppIoLocks bind_locks;
   // What the node saves last converted from the editor's JSON.
   mutable EditorSaveMemo editor_documents;
+  // The texts saves could not put into their project.
+  RecoveryCopies recovery;
 
   std::string new_id() const { return options.new_id(); }
   std::string now_text() const;

@@ -221,6 +221,13 @@ TypeDesc summaries_reply(TypeCollection& t) {
   auto summary = bind_summary(t);
   return t.list(summary);
 }
+TypeDesc recovery_copies(TypeCollection& c) {
+  auto copy = record(c, kReplies, "RecoveryCopy", "", [](TypeCollection& t) {
+    return Fields{f("id", t.text()), f("nodeId", t.text()), f("relPath", t.text()),
+                  f("savedAt", t.text()), f("content", t.text())};
+  });
+  return c.list(copy);
+}
 TypeDesc found_bind_reply(TypeCollection& t) { return TypeDesc::nullable(bind_summary(t)); }
 
 const std::map<std::string_view, ReplyBuilder>& reply_builders() {
@@ -242,6 +249,8 @@ const std::map<std::string_view, ReplyBuilder>& reply_builders() {
       {"cmd_open_project", project_metadata},
       {"cmd_probe_node_disk", node_disk_probe},
       {"cmd_remove_node_file", none},
+      {"cmd_list_recovery_copies", recovery_copies},
+      {"cmd_discard_recovery_copy", none},
       {"cmd_rename_node", none},
       {"cmd_rename_project", none},
       {"cmd_reorder_nodes", project_bind},

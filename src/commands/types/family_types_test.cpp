@@ -46,7 +46,7 @@ TEST(FamilyTypes, EveryCommandOfTheFamiliesHasItsReplyAndTypedArguments) {
     const std::string args = member_line(file, "CommandArguments", row.name);
     EXPECT_EQ(args.find("unknown"), std::string::npos) << args;
   }
-  EXPECT_EQ(rows, 45u);
+  EXPECT_EQ(rows, 47u);
 }
 
 TEST(FamilyTypes, RenderedForms) {

@@ -17,7 +17,7 @@ export const ja = {
     key_count_short: "打鍵",
   },
   editor: {
-    save_status: { saved: "保存済み", syncing: "同期中" },
+    save_status: { saved: "保存済み", unsaved: "未保存", saving: "保存中", failed: "保存できません" },
     zen_mode: "集中モード ({{shortcut}})",
   },
   analytics: {
@@ -156,7 +156,7 @@ export const en: Shape<typeof ja> = {
     key_count_short: "keys",
   },
   editor: {
-    save_status: { saved: "Saved", syncing: "Syncing" },
+    save_status: { saved: "Saved", unsaved: "Unsaved", saving: "Saving", failed: "Not saved" },
     zen_mode: "Zen Mode ({{shortcut}})",
   },
   analytics: {

@@ -4,6 +4,7 @@ import { invoke, isInShell, listen } from "../shell";
 import { useFsmMirror } from "../project/useFsmMirror";
 import { useProjectLoader } from "../project/load/useProjectLoader";
 import { PageDialogHost } from "./kit/PageDialogHost";
+import { ConnectionLostBanner } from "./kit/ConnectionLostBanner";
 import { ToastHost } from "./kit/ToastHost";
 import { guardFileDrops } from "../editor/tools/paste/refusedFiles";
 import { useAppLifecycle } from "./lifecycle/useAppLifecycle";
@@ -170,6 +171,7 @@ export function App() {
         {screen}
       </div>
       <ToastHost />
+      <ConnectionLostBanner />
       <PageDialogHost />
       <LegalHashManager />
       <FsmDebuggerOpener />

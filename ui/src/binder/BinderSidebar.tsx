@@ -3,6 +3,9 @@ import { Redo2, Undo2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Log } from "../app/logging/logger";
+import { toast } from "../app/kit/toast";
+import { i18n } from "../app/i18n";
+import { saveFailureText } from "../editor/context/saveFailure";
 import { activeNodeParamsAtom, projectStateAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
 import { useProjectContext } from "../project/ProjectProvider";
@@ -17,6 +20,12 @@ import type { ProjectBind, TreeEntry } from "./model/types";
 import { BinderSearchBox } from "./search/BinderSearchBox";
 import { buildSearchView } from "./search/searchView";
 import { useBinderSearch } from "./search/useBinderSearch";
+
+// A page that could not be added is told, with the reason, not only logged.
+function addFailed(error: unknown): void {
+  Log.error("UiBinderCreateFailed", `Failed to add node: ${describe(error)}`);
+  toast.error(`${i18n.t("saving.add_failed")}: ${saveFailureText(error)}`);
+}
 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -73,12 +82,12 @@ export function BinderSidebar() {
   );
   const add = useCallback(
     (kind: AddKind, name: string) =>
-      void actions.addNode(name, kind).catch((error) => Log.error("UiBinderCreateFailed", `Failed to add node: ${describe(error)}`)),
+      void actions.addNode(name, kind).catch(addFailed),
     [actions],
   );
   const addImage = useCallback(
     (assetId: string, title: string) =>
-      void actions.addNode(title, "image", null, null, assetId).catch((error) => Log.error("UiBinderCreateFailed", `Failed to add node: ${describe(error)}`)),
+      void actions.addNode(title, "image", null, null, assetId).catch(addFailed),
     [actions],
   );
   const onKeyDown = (event: React.KeyboardEvent) => {

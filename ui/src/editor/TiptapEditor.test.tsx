@@ -19,13 +19,14 @@ function Spy() {
 
 function mount(readOnly = false, shown: typeof content = content) {
   const onUpdate = vi.fn();
+  const onChange = vi.fn();
   const view = render(
     <EditorInstanceProvider>
-      <TiptapEditor loadId="open-1" assetId="a1" content={shown} onUpdate={onUpdate} readOnly={readOnly} />
+      <TiptapEditor loadId="open-1" assetId="a1" content={shown} onUpdate={onUpdate} onChange={onChange} readOnly={readOnly} />
       <Spy />
     </EditorInstanceProvider>,
   );
-  return { onUpdate, view, editor: () => published! };
+  return { onUpdate, onChange, view, editor: () => published! };
 }
 
 const participant = () => projectStore.get(participantsRegistryAtom).get("SAVE")?.get("tiptap-a1");
@@ -48,20 +49,28 @@ describe("TiptapEditor", () => {
     plain.view.unmount();
   });
 
-  it("hands nothing over on load; a change arrives one second after the last key", async () => {
-    const { onUpdate, editor, view } = mount();
+  it("hands nothing over on load; a change arrives after a short pause, or while typing on within the bound", async () => {
+    const { onUpdate, onChange, editor, view } = mount();
+    const texts = () => onUpdate.mock.calls.map(([doc]) => doc.content[0].content[0].text);
     expect(onUpdate).not.toHaveBeenCalled();
     act(() => void editor().commands.insertContentAt(3, "の"));
-    await act(() => vi.advanceTimersByTimeAsync(900));
-    act(() => void editor().commands.insertContentAt(4, "字"));
-    await act(() => vi.advanceTimersByTimeAsync(900));
+    await act(() => vi.advanceTimersByTimeAsync(250));
     expect(onUpdate).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(100));
-    expect(onUpdate.mock.calls.map(([doc]) => doc.content[0].content[0].text)).toEqual(["本文の字"]);
+    expect(texts()).toEqual(["本文の"]);
+    // A key every 100 ms never pauses long enough; the bound hands over anyway.
+    for (let i = 0; i < 8; i += 1) {
+      act(() => void editor().commands.insertContentAt(4 + i, "字"));
+      await act(() => vi.advanceTimersByTimeAsync(100));
+    }
+    expect(texts().length).toBe(2);
+    expect(texts()[1].startsWith("本文の字字字字字字")).toBe(true);
+    // The unsaved state is told on the first key after each hand-over, not on every key.
+    expect(onChange).toHaveBeenCalledTimes(3);
     view.unmount();
   });
 
-  it("a key leaves no work behind but the hand-over's timer", async () => {
+  it("a key leaves no work behind but the hand-over's timers", async () => {
     const { editor, view } = mount();
     await act(() => vi.runAllTimersAsync());
     // A focused view in this test DOM has ProseMirror read the selection back
@@ -69,7 +78,9 @@ describe("TiptapEditor", () => {
     act(() => editor().view.dom.blur());
     await act(() => vi.runAllTimersAsync());
     act(() => void editor().commands.insertContentAt(3, "の"));
-    expect(vi.getTimerCount()).toBe(1);
+    expect(vi.getTimerCount()).toBe(2);
+    act(() => void editor().commands.insertContentAt(4, "の"));
+    expect(vi.getTimerCount()).toBe(2);
     view.unmount();
   });
 

@@ -1,13 +1,14 @@
 import type { Editor } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useAtomValue } from "jotai";
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { activeNodeParamsAtom, nodeSelectionCacheAtom } from "../app/state/atoms";
 import { projectStore } from "../app/state/stores";
 import { keyCounting } from "../activity/keys/keyCounting";
 import { registerParticipant } from "../project/save";
 import { normaliseDocument } from "./context/documentNormaliser";
 import type { EditorDocument } from "./context/editorStore";
+import { createHandOverTimer } from "./context/handOverTimer";
 import { useSetEditorInstance } from "./EditorInstanceProvider";
 import { editorExtensions } from "./extensions";
 import { OPENING_FOCUS_DELAY_MS, opensWithFocus } from "./openingFocus";
@@ -16,13 +17,13 @@ import { toolExtensions } from "./tools/extensions";
 import { keepNodeViews } from "./views/keepNodeViews";
 import { setParagraphEstimate, viewClass } from "./views/paragraphEstimate";
 
-export const HAND_OVER_DELAY_MS = 1000;
-
 export interface TiptapEditorProps {
   loadId: string;
   assetId: string;
   content: EditorDocument;
   onUpdate: (document: EditorDocument) => void;
+  // Every change, as it is made: the text is unsaved from the first key.
+  onChange?: () => void;
   readOnly?: boolean;
 }
 
@@ -47,26 +48,25 @@ export function jumpToPendingParagraph(editor: Editor): boolean {
 }
 
 // One editor instance for one opening of a text node. Typing reaches the
-// edit buffer one second after the last change, at once when the editor
-// loses the focus, and at once when a save asks for it.
-export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = false }: TiptapEditorProps) {
+// edit buffer after a short pause or, while the writer types on, a little
+// later than the first change not yet handed over; at once when the editor
+// loses the focus, when a save asks for it and when the page goes away.
+export function TiptapEditor({ loadId, assetId, content, onUpdate, onChange, readOnly = false }: TiptapEditorProps) {
   const setInstance = useSetEditorInstance();
-  const latest = useRef({ onUpdate, assetId });
-  latest.current = { onUpdate, assetId };
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latest = useRef({ onUpdate, onChange, assetId });
+  latest.current = { onUpdate, onChange, assetId };
+  const instance = useRef<Editor | null>(null);
+  const [timer] = useState(() =>
+    createHandOverTimer(() => {
+      const current = instance.current;
+      if (current === null || current.isDestroyed) return;
+      latest.current.onUpdate(normaliseDocument(current.getJSON() as EditorDocument));
+    }),
+  );
   const ready = useRef(false);
   const extensions = useMemo(() => editorExtensions([...toolExtensions(), keyCounting()]), []);
   const typewriter = useAtomValue(isTypewriterModeAtom, { store: projectStore });
 
-  const cancel = () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-  };
-  const handOver = (editor: Editor) => {
-    cancel();
-    if (editor.isDestroyed) return;
-    latest.current.onUpdate(normaliseDocument(editor.getJSON() as EditorDocument));
-  };
 
   // The caret is kept for the next opening when the editor is left, not on
   // every key: a key then costs the page no state update of its own.
@@ -92,12 +92,13 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
         attributes: (state) => ({ class: viewClass(state.doc), "data-testid": "manuscript-editor", spellcheck: "false" }),
       },
       onUpdate: ({ editor }) => {
-        cancel();
-        timer.current = setTimeout(() => handOver(editor), HAND_OVER_DELAY_MS);
+        instance.current = editor;
+        if (!timer.pending()) latest.current.onChange?.();
+        timer.changed();
       },
       onBlur: ({ editor }) => {
         rememberCaret(editor);
-        if (timer.current !== null) handOver(editor);
+        timer.flush();
       },
     },
     [loadId],
@@ -105,6 +106,7 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
 
   useEffect(() => {
     if (editor === null) return;
+    instance.current = editor;
     setInstance(editor);
     if (!jumpToPendingParagraph(editor)) {
       const cached = projectStore.get(nodeSelectionCacheAtom)[assetId];
@@ -135,9 +137,10 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
       unsubscribe();
       rememberCaret(editor);
       ready.current = false;
-      // Whatever was typed in the last second still reaches the buffer.
-      if (timer.current !== null) handOver(editor);
-      cancel();
+      // Whatever was typed since the last hand-over still reaches the buffer.
+      timer.flush();
+      timer.cancel();
+      instance.current = null;
       setInstance(null);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -145,7 +148,7 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, readOnly = fa
 
   useEffect(() => {
     if (editor === null || readOnly) return;
-    return registerParticipant("SAVE", `tiptap-${assetId}`, async () => handOver(editor));
+    return registerParticipant("SAVE", `tiptap-${assetId}`, async () => timer.flush());
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, assetId, readOnly]);
 

@@ -409,6 +409,14 @@ export interface NodeDiskProbe {
   exit_in_progress: boolean;
 }
 
+export interface RecoveryCopy {
+  id: string;
+  nodeId: string;
+  relPath: string;
+  savedAt: string;
+  content: string;
+}
+
 export interface TrashReport {
   /**
    * The ids of the assets deleted.
@@ -561,6 +569,8 @@ export type CommandName =
   | "cmd_open_project"
   | "cmd_probe_node_disk"
   | "cmd_remove_node_file"
+  | "cmd_list_recovery_copies"
+  | "cmd_discard_recovery_copy"
   | "cmd_rename_node"
   | "cmd_rename_project"
   | "cmd_reorder_nodes"
@@ -671,6 +681,8 @@ export interface CommandArguments {
   cmd_open_project: { path: string; };
   cmd_probe_node_disk: { nodeId: string; expectedContentJson?: string | null; };
   cmd_remove_node_file: { relPath: string; };
+  cmd_list_recovery_copies: Record<string, never>;
+  cmd_discard_recovery_copy: { id: string; };
   cmd_rename_node: { nodeId: string; newTitle: string; };
   cmd_rename_project: { newName: string; };
   cmd_reorder_nodes: { activeId: string; overId?: string | null; newParentId?: string | null; bindId: string; isMovingDownArg?: boolean | null; };
@@ -772,6 +784,8 @@ export interface CommandReplies {
   cmd_open_project: ProjectMetadata;
   cmd_probe_node_disk: NodeDiskProbe;
   cmd_remove_node_file: null;
+  cmd_list_recovery_copies: RecoveryCopy[];
+  cmd_discard_recovery_copy: null;
   cmd_rename_node: null;
   cmd_rename_project: null;
   cmd_reorder_nodes: ProjectBind;

@@ -10,6 +10,8 @@ export type EventHandler = (payload: unknown) => void;
 
 interface Backend {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  // A call sent as the page goes away, which the page does not wait for.
+  invokeDetached(name: string, args: Record<string, unknown>): void;
   listen(event: string, handler: EventHandler): Unlisten;
   emit(event: string, payload: unknown): Promise<void>;
   assetUrl(path: string): string;
@@ -66,6 +68,27 @@ async function failureText(response: Response): Promise<string> {
   return text !== "" ? text : `HTTP ${response.status}`;
 }
 
+// Whether the program behind the page still answers. Only the loopback
+// backend can lose it while the page lives on: the window ends with it.
+let connected = true;
+const connectionListeners = new Set<(connected: boolean) => void>();
+
+function setConnected(next: boolean): void {
+  if (connected === next) return;
+  connected = next;
+  for (const listener of [...connectionListeners]) listener(next);
+}
+
+export const isConnected = (): boolean => connected;
+
+export function onConnectionChange(listener: (connected: boolean) => void): Unlisten {
+  connectionListeners.add(listener);
+  return () => void connectionListeners.delete(listener);
+}
+
+// The browser carries a request past the page's end only up to this size.
+export const DETACHED_BODY_LIMIT = 60 * 1024;
+
 // The event that carries the reply of a call the server answered 202: the
 // call's id, and its value or the core's rejection text.
 const REPLY_EVENT = "vp-call-reply";
@@ -95,8 +118,13 @@ function loopbackBackend(): Backend {
 
   const stream = (): EventSource => {
     if (source === null) {
-      source = new EventSource(`/events?token=${encodeURIComponent(token)}`);
-      source.addEventListener(REPLY_EVENT, (message) => {
+      const opened = new EventSource(`/events?token=${encodeURIComponent(token)}`);
+      // The stream breaks at once when the program ends; the browser keeps
+      // trying it again, and its opening again means the program is back.
+      opened.addEventListener("error", () => setConnected(false));
+      opened.addEventListener("open", () => setConnected(true));
+      source = opened;
+      opened.addEventListener(REPLY_EVENT, (message) => {
         let reply: StreamedReply;
         try {
           reply = JSON.parse((message as MessageEvent<string>).data) as StreamedReply;
@@ -133,12 +161,21 @@ function loopbackBackend(): Backend {
         });
       } catch (error) {
         waiting.delete(id);
+        setConnected(false);
         throw error;
       }
+      setConnected(true);
       if (response.status === 202) return reply;
       waiting.delete(id);
       if (!response.ok) throw new CoreRejection(await failureText(response));
       return response.json();
+    },
+    invokeDetached(name, args) {
+      const body = JSON.stringify(args);
+      // A longer body is sent all the same: the page may yet live long
+      // enough, and the browser refuses a keepalive request of that size.
+      const keepalive = new Blob([body]).size <= DETACHED_BODY_LIMIT;
+      void fetch(`/ipc/${encodeURIComponent(name)}`, { method: "POST", headers, body, keepalive }).catch(() => undefined);
     },
     listen(event, handler) {
       let set = handlers.get(event);
@@ -183,6 +220,8 @@ function nativeBackend(shell: NativeShell): Backend {
       shell.invoke(name, args).catch((error: unknown) => {
         throw new CoreRejection(error instanceof Error ? error.message : String(error));
       }),
+    // The program outlives the page: an ordinary call reaches it.
+    invokeDetached: (name, args) => void shell.invoke(name, args).catch(() => undefined),
     listen: (event, handler) => shell.listen(event, handler),
     emit: (event, payload) => shell.emit(event, payload ?? null),
     assetUrl: (path) => `asset://localhost${encodedPath(path)}`,
@@ -227,6 +266,11 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
   } catch (error) {
     throw error instanceof Error ? error : new CoreRejection(String(error));
   }
+}
+
+// Sends a call the page will not see answered: for the moment it goes away.
+export function invokeDetached(name: string, args: Record<string, unknown>): void {
+  current().invokeDetached(name, args);
 }
 
 // The end-to-end tests call commands through this same bridge, as the page's

@@ -1,3 +1,4 @@
+import { RecoveryDialog } from "../../project/dialogs/RecoveryDialog";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
@@ -229,6 +230,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
             <ProjectHeader />
             <EditorArea />
             <StatusBar pageCount={<PageCountItem />} changeExportState={bindActions.changeExportState} />
+            <RecoveryDialog projectPath={projectPath} />
           </div>
         ) : (
           <LandingScreen {...road.actions} />

@@ -25,6 +25,7 @@ export interface EditorContextValue {
   asset: NodeAsset | null;
   save: () => Promise<boolean>;
   updateContent: (document: EditorDocument) => void;
+  markChanged: () => void;
   setIsRepairDialogOpen: (open: boolean) => void;
   reload: () => Promise<void>;
 }
@@ -83,6 +84,7 @@ export function EditorProvider({ nodeId, children, commands = coreNodeCommands }
       ...view,
       save: session.save,
       updateContent: session.updateContent,
+      markChanged: session.markChanged,
       setIsRepairDialogOpen: session.setRepairDialogOpen,
       reload: async () => setReloads((n) => n + 1),
     }),

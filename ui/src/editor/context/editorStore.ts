@@ -4,7 +4,7 @@ import { valueAtom } from "../../app/state/stores";
 // The editor's own atom store: the open node's document and save status.
 // The status bar reads the status from here.
 export type EditorDocument = Record<string, unknown>;
-export type SaveStatus = "saved" | "dirty" | "saving";
+export type SaveStatus = "saved" | "dirty" | "saving" | "failed";
 
 export interface EditorErrorDetails {
   title: string;
@@ -22,6 +22,9 @@ export const editorEditBufferAtom = valueAtom<EditorDocument | null>("[editor] e
 export const editorLoadCacheAtom = valueAtom<EditorDocument | null>("[editor] loadCacheAtom", null);
 export const editorSaveStatusAtom = valueAtom<SaveStatus>("[editor] saveStatusAtom", "saved");
 export const editorErrorDetailsAtom = valueAtom<EditorErrorDetails | null>("editorErrorDetailsAtom", null);
-// The outcome of the open node's saves so far: how many, and whether the
-// last one changed the file.
-export const editorLastSaveAtom = valueAtom<{ count: number; updated: boolean }>("[editor] lastSaveAtom", { count: 0, updated: false });
+// The outcome of the open node's saves so far: how many, how many changed
+// the file, and whether the last one did.
+export const editorLastSaveAtom = valueAtom<{ count: number; writes: number; updated: boolean }>("[editor] lastSaveAtom", { count: 0, writes: 0, updated: false });
+// Why the last save of the open node failed, in the core's words; null once
+// a save has succeeded again.
+export const editorSaveErrorAtom = valueAtom<string | null>("[editor] saveErrorAtom", null);

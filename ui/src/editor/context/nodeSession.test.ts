@@ -1,6 +1,6 @@
 import { createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { editorEditBufferAtom, editorErrorDetailsAtom, editorSaveStatusAtom, type EditorDocument } from "./editorStore";
+import { editorEditBufferAtom, editorErrorDetailsAtom, editorSaveErrorAtom, editorSaveStatusAtom, type EditorDocument } from "./editorStore";
 import { createNodeSession, type NodeAsset, type NodeCommands } from "./nodeSession";
 
 const doc = (word: string): EditorDocument => ({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: word }] }] });
@@ -57,22 +57,40 @@ describe("a node's load and save", () => {
     expect(store.get(editorEditBufferAtom)).toEqual(doc("い"));
   });
 
-  it("an edit makes the node dirty and a save makes it saved again; a failed save keeps it dirty", async () => {
+  it("the first key makes the node unsaved, a save makes it saved; a failed save says so with its reason until one succeeds", async () => {
     const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
     const store = createStore();
     const session = createNodeSession("a", core.commands, store);
     await session.load(asset("a"));
     expect(store.get(editorSaveStatusAtom)).toBe("saved");
-    session.updateContent(doc("あい"));
+    expect(session.pending()).toBeNull();
+    session.markChanged();
     expect(store.get(editorSaveStatusAtom)).toBe("dirty");
-    expect(await session.save()).toBe(true);
+    session.updateContent(doc("あい"));
+    // A key typed while the save is under way keeps the node unsaved after it.
+    const saving = session.save();
+    session.markChanged();
+    expect(await saving).toBe(true);
+    expect(store.get(editorSaveStatusAtom)).toBe("dirty");
+    session.updateContent(doc("あい"));
+    await session.save();
     expect(store.get(editorSaveStatusAtom)).toBe("saved");
     session.updateContent(doc("あいう"));
+    expect(session.pending()).toEqual({ path: "nodes/a.json", content: doc("あいう") });
+    const write = core.commands.saveNodeContent;
     core.commands.saveNodeContent = async () => {
-      throw new Error("disk full");
+      throw new Error("No space left on device");
     };
-    await expect(session.save()).rejects.toThrow("disk full");
-    expect(store.get(editorSaveStatusAtom)).toBe("dirty");
+    await expect(session.save()).rejects.toThrow("No space left on device");
+    expect(store.get(editorSaveStatusAtom)).toBe("failed");
+    expect(store.get(editorSaveErrorAtom)).toBe("No space left on device");
+    session.markChanged();
+    expect(store.get(editorSaveStatusAtom)).toBe("failed");
+    core.commands.saveNodeContent = write;
+    session.updateContent(doc("あいうえ"));
+    expect(await session.save()).toBe(true);
+    expect([store.get(editorSaveStatusAtom), store.get(editorSaveErrorAtom), session.pending()]).toEqual(["saved", null, null]);
+    expect(JSON.parse(core.files["nodes/a.json"])).toEqual(doc("あいうえ"));
   });
 
   it.each([["image"], ["chapter"]])("a %s node loads nothing", async (type) => {

@@ -6,6 +6,7 @@ import {
   editorErrorDetailsAtom,
   editorLastSaveAtom,
   editorLoadCacheAtom,
+  editorSaveErrorAtom,
   editorSaveStatusAtom,
   type EditorDocument,
 } from "./editorStore";
@@ -61,6 +62,11 @@ const message = (error: unknown) => (error instanceof Error ? error.message : St
 // session that is current.
 export function createNodeSession(nodeId: string, commands: NodeCommands, store: Store, timeoutMs = LOAD_TIMEOUT_MS) {
   let buffer: EditorDocument | null = null;
+  // The editor holds changes not yet handed over into the buffer.
+  let ahead = false;
+  let failed = false;
+  // What the file holds as far as this session knows: the load or the last save.
+  let onDisk: EditorDocument | null = null;
   let asset: NodeAsset | null = null;
   let road = 0;
   let disposed = false;
@@ -83,8 +89,10 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
     store.set(editorEditBufferAtom, null);
     store.set(editorLoadCacheAtom, null);
     store.set(editorSaveStatusAtom, "saved");
-    store.set(editorLastSaveAtom, { count: 0, updated: false });
+    store.set(editorSaveErrorAtom, null);
+    store.set(editorLastSaveAtom, { count: 0, writes: 0, updated: false });
   });
+  const unsavedStatus = () => (failed ? "failed" : "dirty");
 
   const failLoad = async (error: unknown, mine: number) => {
     Log.error("EditorLoadContentFailed", `[EditorContext] Failed to load node content: ${message(error)}`);
@@ -143,6 +151,7 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
       if (!current()) return;
       clearTimeout(timer);
       buffer = document;
+      onDisk = document;
       mirror(() => {
         store.set(editorContentAtom, document);
         store.set(editorEditBufferAtom, document);
@@ -163,9 +172,20 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
   const updateContent = (document: EditorDocument) => {
     if (disposed) return;
     buffer = document;
+    ahead = false;
     mirror(() => {
       store.set(editorEditBufferAtom, document);
-      store.set(editorSaveStatusAtom, "dirty");
+      store.set(editorSaveStatusAtom, unsavedStatus());
+    });
+  };
+
+  // The first key after a hand-over: the text is unsaved from now on, though
+  // the buffer has not been given it yet.
+  const markChanged = () => {
+    if (disposed) return;
+    ahead = true;
+    mirror(() => {
+      if (store.get(editorSaveStatusAtom) !== unsavedStatus()) store.set(editorSaveStatusAtom, unsavedStatus());
     });
   };
 
@@ -186,16 +206,23 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
     Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${asset.path}`);
     try {
       const updated = await commands.saveNodeContent(asset.path, text);
+      failed = false;
+      onDisk = sent;
       mirror(() => {
         store.set(editorLoadCacheAtom, sent);
-        store.set(editorSaveStatusAtom, buffer === sent ? "saved" : "dirty");
-        store.set(editorLastSaveAtom, (last) => ({ count: last.count + 1, updated }));
+        store.set(editorSaveErrorAtom, null);
+        store.set(editorSaveStatusAtom, buffer === sent && !ahead ? "saved" : "dirty");
+        store.set(editorLastSaveAtom, (last) => ({ count: last.count + 1, writes: last.writes + (updated ? 1 : 0), updated }));
       });
       Log.info(null, `[EditorContext] Save successful, wasUpdated: ${updated}`);
       return updated;
     } catch (error) {
       Log.error("SaveProjectFailed", `[EditorContext] Failed to save node: ${message(error)}`);
-      mirror(() => store.set(editorSaveStatusAtom, "dirty"));
+      failed = true;
+      mirror(() => {
+        store.set(editorSaveErrorAtom, message(error));
+        store.set(editorSaveStatusAtom, "failed");
+      });
       throw error;
     }
   };
@@ -206,6 +233,10 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
     reload: () => load(asset),
     save,
     updateContent,
+    markChanged,
+    // The text the page holds for this node, as the next save would send it.
+    pending: (): { path: string; content: EditorDocument } | null =>
+      asset?.path && buffer !== null && buffer !== onDisk ? { path: asset.path, content: buffer } : null,
     setRepairDialogOpen: (open: boolean) => setView({ isRepairDialogOpen: open }),
     asset: () => asset,
     view: () => view,

@@ -56,3 +56,62 @@ export function createSaveActiveNode(deps: SaveSystemDeps) {
     });
   };
 }
+
+export const RETRY_MS = 2000;
+
+export interface AutoSaveHooks {
+  // A save failed; `first` for the first of a run of failures.
+  failed(error: unknown, first: boolean): void;
+  // A save succeeded after one or more had failed.
+  recovered(): void;
+}
+
+// The saves the page makes on its own: one at a time, a request made while
+// one runs saving once more after it, and a failed save tried again until one
+// succeeds, the writer's text staying in the editor all along.
+export function createAutoSave(save: () => Promise<void>, hooks: AutoSaveHooks, retryMs = RETRY_MS) {
+  let running: Promise<void> | null = null;
+  let again = false;
+  let failing = false;
+  let retry: ReturnType<typeof setTimeout> | null = null;
+
+  const run = (): Promise<void> => {
+    if (retry !== null) clearTimeout(retry);
+    retry = null;
+    again = false;
+    const current = save().then(
+      () => {
+        if (failing) hooks.recovered();
+        failing = false;
+      },
+      (error: unknown) => {
+        hooks.failed(error, !failing);
+        failing = true;
+        retry = setTimeout(() => void request(), retryMs);
+      },
+    ).finally(() => {
+      running = null;
+      if (again) void request();
+    });
+    running = current;
+    return current;
+  };
+
+  function request(): Promise<void> {
+    if (running !== null) {
+      again = true;
+      return running;
+    }
+    return run();
+  }
+
+  return {
+    request,
+    failing: () => failing,
+    stop() {
+      if (retry !== null) clearTimeout(retry);
+      retry = null;
+      again = false;
+    },
+  };
+}

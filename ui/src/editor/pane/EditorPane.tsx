@@ -6,12 +6,14 @@ import { Log } from "../../app/logging/logger";
 import { projectStateAtom } from "../../app/state/atoms";
 import { projectStore } from "../../app/state/stores";
 import { ctxActiveBindAtom, ctxAssetsAtom, ctxPathAtom } from "../../project/contextAtoms";
-import { enqueue, registerBeforeSwitchFlush, registerExitSaveHandler, registerSaveShortcut } from "../../project/save";
-import { invoke } from "../../shell";
+import { enqueue, executeProtocol, registerBeforeSwitchFlush, registerExitSaveHandler, registerSaveShortcut } from "../../project/save";
+import { invoke, invokeDetached } from "../../shell";
 import { useEditor } from "../context/EditorContext";
 import { editorLastSaveAtom, editorSaveStatusAtom, editorStore } from "../context/editorStore";
 import { isTextAsset } from "../context/nodeSession";
-import { createSaveActiveNode } from "../context/saveSystem";
+import { installPageLeave } from "../context/pageLeave";
+import { saveNotices } from "../context/saveFailure";
+import { createAutoSave, createSaveActiveNode, getActiveSession } from "../context/saveSystem";
 import { useEditorRef } from "../EditorInstanceProvider";
 import { TiptapEditor } from "../TiptapEditor";
 import { SelectionBubble } from "../tools/bubble/SelectionBubble";
@@ -31,18 +33,41 @@ export const saveActiveNode = createSaveActiveNode({
   projectLoading: () => projectStore.get(projectStateAtom) === "Loading",
 });
 
+export const autoSave = createAutoSave(saveActiveNode, saveNotices);
+
+declare global {
+  interface Window {
+    // Benchmarks and the tests of the save shortcut hold the page's own saves off.
+    __vpHoldAutoSave?: boolean;
+  }
+}
+
+// Each hand-over of typing is saved at once.
+const saveHandedOver = () => {
+  if (window.__vpHoldAutoSave !== true) void autoSave.request();
+};
+
 export function useSaveSystem() {
   return { saveActiveNode };
 }
 
-// While a text pane is mounted it is where switches, the exit and Ctrl+S save.
+// While a text pane is mounted it is where switches, the exit, Ctrl+S and the
+// page's going away save.
 function useSaveHooks() {
   useEffect(() => {
     const run = () => saveActiveNode();
     registerBeforeSwitchFlush(run);
     registerExitSaveHandler(run);
-    registerSaveShortcut(() => run().catch(() => undefined));
+    registerSaveShortcut(() => autoSave.request());
+    const uninstall = installPageLeave(window, {
+      handOver: () => void executeProtocol("SAVE").catch(() => undefined),
+      pending: () => getActiveSession()?.pending() ?? null,
+      unsaved: () => (getActiveSession()?.pending() ?? null) !== null || editorStore.get(editorSaveStatusAtom) !== "saved",
+      save: () => void autoSave.request(),
+      sendDetached: (relPath, content) => invokeDetached("cmd_save_node_content", { relPath, content }),
+    });
     return () => {
+      uninstall();
       registerBeforeSwitchFlush(null);
       registerExitSaveHandler(null);
       registerSaveShortcut(null);
@@ -116,7 +141,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
 
   return (
     <EditorDialogsContext.Provider value={open}>
-      <div data-testid="editor-pane" data-node-id={context.nodeId} data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+      <div data-testid="editor-pane" data-node-id={context.nodeId} data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-save-writes={lastSave.writes} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
         {!zen && <Toolbar readOnly={readOnly} />}
         {!zen && (
           <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} searchBar={<SearchReplaceBar readOnly={readOnly} />} />
@@ -135,7 +160,11 @@ export function EditorPane({ loadId }: { loadId: string }) {
               loadId={loadId}
               assetId={asset.id}
               content={context.content}
-              onUpdate={context.updateContent}
+              onUpdate={(document) => {
+                context.updateContent(document);
+                saveHandedOver();
+              }}
+              onChange={context.markChanged}
               readOnly={readOnly}
             />
           )}

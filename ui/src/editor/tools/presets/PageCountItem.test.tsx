@@ -41,7 +41,7 @@ describe("the page count item", () => {
     expect(screen.getByRole("option", { name: "公募B（40字 ✕ 40行）" })).toBeTruthy();
     expect(invoke).toHaveBeenCalledWith("calculate_node_pages", { relPath: "nodes/one.json", charsPerLine: 40, linesPerPage: 28 });
     invoke.mockResolvedValue(3);
-    await act(async () => editorStore.set(editorLastSaveAtom, (old) => ({ count: old.count + 1, updated: true })));
+    await act(async () => editorStore.set(editorLastSaveAtom, (old) => ({ ...old, count: old.count + 1, updated: true })));
     expect(await screen.findByRole("option", { name: "3ページ（40字 ✕ 28行）" })).toBeTruthy();
   });
 

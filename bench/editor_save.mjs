@@ -1,0 +1,147 @@
+// The page's own saves, in Chromium against the loopback backend.
+//
+// Key to bytes synced: for chapters of 1,000, 100,000 and 300,000
+// characters, from the key that asks for a save (Ctrl+S after a typed key;
+// the pause the page waits before saving by itself is its design, not a
+// cost) to the chapter's new bytes in place on disk. The yardstick, measured
+// in the same run, writes the same bytes to a new file beside the chapter,
+// flushes it, renames it over a copy and flushes the folder. Goal: within 3×.
+//
+// Key to frame while saves run: keys typed into the 100,000-character
+// chapter as a writer types (one every 40 ms), so that the page saves by
+// itself while they arrive, against the same keys with the page's saves held
+// off. Goal: within 1.2× at the median and the 95th percentile.
+//
+//   node bench/editor_save.mjs   (VP_BUILD_DIR picks the program)
+
+import {closeSync, fsyncSync, openSync, readFileSync, renameSync, statSync, writeFileSync, writeSync} from 'node:fs';
+import {dirname, join} from 'node:path';
+
+import {importBook, Session, textNodes} from '../tests/e2e/editor_support.mjs';
+import {eventually, tempFolder} from '../tests/e2e/support.mjs';
+import {percentile, verdict} from './editor_chapter.mjs';
+
+const SIZES = [1_000, 100_000, 300_000];
+const SAVES = 7;
+const KEYS = 80;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A book of one chapter of `chars` characters in paragraphs of 400.
+function bookText(chars) {
+  const sentence = '吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。';
+  const lines = [`${chars}字の章`, '著者', ''];
+  for (let count = 0; count < chars; count += 400) lines.push(sentence.repeat(20).slice(0, Math.min(400, chars - count)));
+  return lines.join('\r\n') + '\r\n';
+}
+
+function chapterOf(folder, chars, env) {
+  const source = join(folder, `book-${chars}.txt`);
+  writeFileSync(source, bookText(chars));
+  const project = importBook(join(folder, `p${chars}`), `book-${chars}.txt`, env, source);
+  const chapter = textNodes(project).reduce((a, b) => (statSync(b.file).size > statSync(a.file).size ? b : a));
+  return {project, chapter};
+}
+
+// write + fsync + rename + folder fsync of `bytes`, in milliseconds.
+function yardstick(folder, bytes) {
+  const target = join(folder, 'yardstick.json');
+  writeFileSync(target, bytes);
+  const times = [];
+  for (let i = 0; i < SAVES; i++) {
+    const start = performance.now();
+    const temp = `${target}.tmp`;
+    const fd = openSync(temp, 'w');
+    writeSync(fd, bytes);
+    fsyncSync(fd);
+    closeSync(fd);
+    renameSync(temp, target);
+    const dir = openSync(dirname(target), 'r');
+    fsyncSync(dir);
+    closeSync(dir);
+    times.push(performance.now() - start);
+  }
+  return percentile(times, 50);
+}
+
+// Milliseconds from each key's event to the frame after it.
+async function keyToFrame(page) {
+  await page.evaluate(() => {
+    window.__frames = [];
+    window.__onKey = (event) => {
+      const start = event.timeStamp;
+      requestAnimationFrame(() => setTimeout(() => window.__frames.push(performance.now() - start), 0));
+    };
+    document.querySelector('[data-testid="manuscript-editor"]').addEventListener('keydown', window.__onKey);
+  });
+  for (let i = 0; i < KEYS; i++) {
+    await page.keyboard.press('a');
+    await sleep(40);
+  }
+  await page.waitForFunction((keys) => window.__frames.length >= keys, KEYS);
+  return page.evaluate(() => {
+    document.querySelector('[data-testid="manuscript-editor"]').removeEventListener('keydown', window.__onKey);
+    return window.__frames;
+  });
+}
+
+const folders = {
+  data: tempFolder('vp-bench-save-data-'),
+  run: tempFolder('vp-bench-save-run-'),
+  projects: tempFolder('vp-bench-save-projects-'),
+  profile: tempFolder('vp-bench-save-chromium-'),
+};
+let session;
+try {
+  const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
+  const books = SIZES.map((chars) => ({chars, ...chapterOf(folders.projects.path, chars, env)}));
+  session = await Session.start(env, folders.profile.path);
+  const {page} = session;
+  const atEnd = async () => {
+    await page.locator('[data-testid="manuscript-editor"] p.editor-paragraph').last().click();
+    await page.keyboard.press('End');
+  };
+
+  for (const {chars, project, chapter} of books) {
+    await session.openProject(project, chapter.nodeId);
+    await atEnd();
+    // Only the shortcut saves while this is timed.
+    await page.evaluate(() => void (window.__vpHoldAutoSave = true));
+    const times = [];
+    for (let i = 0; i < SAVES; i++) {
+      const marker = `印${i}`;
+      await page.keyboard.type(marker);
+      await eventually(async () => (await session.editorState()).text.endsWith(marker), 'the key reached the editor');
+      const before = statSync(chapter.file).ino;
+      const start = performance.now();
+      await page.keyboard.press('Control+s');
+      // A save replaces the file: a new inode holding the marker.
+      for (;;) {
+        const now = statSync(chapter.file, {throwIfNoEntry: false});
+        if (now && now.ino !== before && readFileSync(chapter.file, 'utf8').includes(marker)) break;
+        await sleep(0.5);
+      }
+      times.push(performance.now() - start);
+    }
+    await page.evaluate(() => void (window.__vpHoldAutoSave = false));
+    const keyToBytes = percentile(times, 50);
+    const base = yardstick(dirname(chapter.file), readFileSync(chapter.file));
+    const ratio = keyToBytes / base;
+    console.log(`key to bytes synced, ${chars.toLocaleString('en')} characters, median: ${keyToBytes.toFixed(1)} ms; ratio ` +
+                `${ratio.toFixed(2)} against write + fsync + rename of the same bytes (${base.toFixed(1)} ms, goal ≤ 3): ${verdict(ratio, 3)}`);
+    if (chars === 100_000) {
+      const saving = await keyToFrame(page);
+      await page.evaluate(() => void (window.__vpHoldAutoSave = true));
+      const held = await keyToFrame(page);
+      await page.evaluate(() => void (window.__vpHoldAutoSave = false));
+      const [m, p] = [percentile(saving, 50), percentile(saving, 95)];
+      const [hm, hp] = [percentile(held, 50), percentile(held, 95)];
+      const worst = Math.max(m / hm, p / hp);
+      console.log(`key to frame while saves run, median ${m.toFixed(1)} ms / 95th percentile ${p.toFixed(1)} ms; saves held off ` +
+                  `${hm.toFixed(1)} / ${hp.toFixed(1)} ms; ratio ${(m / hm).toFixed(2)} / ${(p / hp).toFixed(2)} (goal ≤ 1.2): ${verdict(worst, 1.2)}`);
+    }
+    await session.closeProject();
+  }
+} finally {
+  await session?.stop();
+  for (const folder of Object.values(folders)) folder.remove();
+}
