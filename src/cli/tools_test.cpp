@@ -344,7 +344,7 @@ TEST(RunProgram, TheExitStatusTellsAFailedTool) {
 
 // Given the project folder, the nodes target reads the node files of its
 // nodes folder and nothing beside them: the same entries as the all target
-// after the metadata file's.
+// gives for that folder.
 TEST(RepairTool, NodesOfAProjectFolderAreTheFilesOfItsNodesFolder) {
   TempDir dir;
   ASSERT_TRUE(cli_create_project("Fresh", dir.path().string()));
@@ -357,8 +357,11 @@ TEST(RepairTool, NodesOfAProjectFolderAreTheFilesOfItsNodesFolder) {
   auto all = cli_repair(true, RepairTarget{RepairTarget::Kind::All, project.string()});
   ASSERT_TRUE(all) << all.error();
   ASSERT_FALSE(all->data->results.empty());
-  const std::vector<storage::RepairFileResult> node_entries(all->data->results.begin() + 1,
-                                                            all->data->results.end());
+  // The all target checks the binds and asset records too.
+  std::vector<storage::RepairFileResult> node_entries;
+  for (const auto& entry : all->data->results) {
+    if (entry.file.starts_with((project / "nodes").string() + "/")) node_entries.push_back(entry);
+  }
   EXPECT_EQ(nodes->data->results, node_entries);
   EXPECT_EQ(nodes->data->issues_found, 1u);
   ASSERT_FALSE(node_entries.empty());

@@ -5,8 +5,8 @@
 // stored kind saved unchanged stays byte for byte as it was.
 
 import assert from 'node:assert/strict';
-import {readFileSync, writeFileSync} from 'node:fs';
-import {join} from 'node:path';
+import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {basename, dirname, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {everyKindChapter, importBook, nodeFiles, textNodes, WindowSession} from './editor_support.mjs';
@@ -90,6 +90,28 @@ describe('the manuscript editor in the real window', {skip}, () => {
     // Opened again, the editor shows the chapter with what was saved.
     await open(project, first.nodeId);
     await eventually(async () => (await window.editorText()).includes('保存した一文'), 'the saved text shows again');
+    await closeWindow();
+  });
+
+  test('a damaged chapter is told and repaired in the window while the book stays open', async () => {
+    const project = importBook(folders.home.path, 'kitahara-hakushu_omoide.txt', env);
+    const [sound, cut] = textNodes(project);
+    const original = readFileSync(cut.file, 'utf8');
+    writeFileSync(cut.file, original.slice(0, original.length >> 1));
+    await open(project, sound.nodeId);
+    const label = (id) => `[data-testid="binder"] [data-testid="binder-row"][data-node-id="${id}"] [data-testid="row-label"]`;
+    await (await window.find(label(cut.nodeId))).click();
+    await window.find(`[data-testid="editor-pane"][data-node-id="${cut.nodeId}"] [data-testid="damaged-node"]`);
+    if (shots) writeFileSync(join(shots, 'editor-window-damaged.png'), await window.driver.takeScreenshot(), 'base64');
+    await (await window.find(label(sound.nodeId))).click();
+    await window.find(`[data-testid="editor-pane"][data-node-id="${sound.nodeId}"] [data-testid="manuscript-editor"]`);
+    await (await window.find(label(cut.nodeId))).click();
+    await (await window.find('[data-testid="damaged-node-repair"]')).click();
+    await (await window.find('[data-testid="repair-run"]')).click();
+    await window.find('[data-testid="repair-success"]');
+    await (await window.find('[data-testid="repair-reload"]')).click();
+    await window.find(`[data-testid="editor-pane"][data-node-id="${cut.nodeId}"] [data-testid="manuscript-editor"]`);
+    assert.ok(readdirSync(dirname(cut.file)).some((name) => name.startsWith(`${basename(cut.file)}.broken-`)));
     await closeWindow();
   });
 

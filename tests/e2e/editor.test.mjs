@@ -7,8 +7,9 @@
 // writer switches chapter at once.
 
 import assert from 'node:assert/strict';
-import {readFileSync, writeFileSync} from 'node:fs';
-import {join} from 'node:path';
+import {execFileSync} from 'node:child_process';
+import {mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {basename, dirname, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {cli, everyKindChapter, importBook, nodeFiles, readJson, Session, textNodes} from './editor_support.mjs';
@@ -236,6 +237,80 @@ describe('the manuscript editor', () => {
     // Opened again, the warichu has the brackets it was given.
     await session.openProject(project, first.nodeId);
     assert.equal(await warichu.getAttribute('data-brackets'), '【】');
+    await session.closeProject();
+  });
+
+  test('a damaged chapter says what is wrong and is repaired while the others open', async () => {
+    const {page} = session;
+    // The screen at the two window sizes the interface is made for.
+    const sizedShots = async (name) => {
+      if (!shots) return;
+      for (const [width, height] of [[1024, 700], [1400, 900]]) {
+        await page.setViewportSize({width, height});
+        await page.screenshot({path: join(shots, `${name}-${width}.png`)});
+      }
+      await page.setViewportSize({width: 1200, height: 860});
+    };
+    const folder = join(folders.projects.path, 'damaged');
+    mkdirSync(folder);
+    const project = importBook(folder, books[1], env);
+    const [sound, cut, zeroed, pipe, linked, deep] = textNodes(project);
+    // The chapter cut off a little after its first words.
+    const firstWords = JSON.stringify(elements(cut.file)).match(/"type":"text","data":"([^"\\]{2,})"/)[1];
+    const original = readFileSync(cut.file, 'utf8');
+    const cutBytes = original.slice(0, original.indexOf(firstWords) + firstWords.length + 40);
+    writeFileSync(cut.file, cutBytes);
+    const zeroedBytes = readFileSync(zeroed.file);
+    zeroedBytes.fill(0, zeroedBytes.length >> 2, zeroedBytes.length >> 1);
+    writeFileSync(zeroed.file, zeroedBytes);
+    rmSync(pipe.file);
+    execFileSync('mkfifo', [pipe.file]);
+    const outside = join(folder, 'outside.json');
+    writeFileSync(outside, readFileSync(linked.file));
+    rmSync(linked.file);
+    symlinkSync(outside, linked.file);
+    writeFileSync(deep.file, '['.repeat(100000));
+
+    await session.openProject(project, sound.nodeId);
+    const damagedPanel = (nodeId) => page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="damaged-node"]`);
+    for (const chapter of [cut, zeroed, pipe, linked, deep]) {
+      await page.evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
+      await damagedPanel(chapter.nodeId).waitFor({timeout: 5000});
+      assert.ok((await page.getByTestId('damaged-node-problems').textContent()).includes(basename(chapter.file)));
+      assert.equal(await page.getByTestId('editor-loading').count(), 0, 'a spinner over the damaged chapter');
+      // The book goes on working meanwhile.
+      await session.openNode(sound.nodeId);
+    }
+
+    await page.evaluate((id) => window.__vpOpenNode(id), cut.nodeId);
+    await damagedPanel(cut.nodeId).waitFor();
+    await sizedShots('editor-damaged-ja');
+    await page.getByTestId('damaged-node-repair').click();
+    await page.getByTestId('repair-dialog').waitFor();
+    await sizedShots('editor-damaged-repair-ja');
+    await page.getByTestId('repair-run').click();
+    await page.getByTestId('repair-success').waitFor();
+    await page.getByTestId('repair-reload').click();
+    await page.locator(`[data-testid="editor-pane"][data-node-id="${cut.nodeId}"] [data-testid="manuscript-editor"]`).getByText(firstWords).first().waitFor();
+    const kept = readdirSync(dirname(cut.file)).filter((name) => name.startsWith(`${basename(cut.file)}.broken-`));
+    assert.equal(kept.length, 1);
+    assert.equal(readFileSync(join(dirname(cut.file), kept[0]), 'utf8'), cutBytes, 'the damaged bytes were not kept');
+
+    // A pipe is set aside unread; the chapter opens empty, the outside file untouched.
+    await page.evaluate((id) => window.__vpOpenNode(id), pipe.nodeId);
+    await page.keyboard.press('Control+,');
+    await page.getByTestId('settings-language-en').click();
+    await page.getByTestId('settings-save').click();
+    await page.getByTestId('settings-close').click();
+    await damagedPanel(pipe.nodeId).waitFor();
+    assert.match(await page.getByTestId('damaged-node').textContent(), /This manuscript's file is damaged/);
+    await sizedShots('editor-damaged-en');
+    await page.getByTestId('damaged-node-repair').click();
+    await page.getByTestId('repair-run').click();
+    await page.getByTestId('repair-success').waitFor();
+    await sizedShots('editor-damaged-repaired-en');
+    await page.getByTestId('repair-reload').click();
+    await page.locator(`[data-testid="editor-pane"][data-node-id="${pipe.nodeId}"] [data-testid="manuscript-editor"]`).waitFor();
     await session.closeProject();
   });
 

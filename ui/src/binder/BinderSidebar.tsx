@@ -11,6 +11,7 @@ import { BinderAddButtons, NameDialog, type AddKind } from "./BinderAddButtons";
 import type { RowHandlers } from "./BinderRow";
 import { BinderTree } from "./BinderTree";
 import { BindChooser } from "./BindChooser";
+import { DamagedFilesNotice } from "./DamagedFilesNotice";
 import { binderScrollTopAtom, orphanedNodeCountAtom, sortedNodeEntriesAtom } from "./atoms";
 import { nextExportState } from "./model/bindShape";
 import type { ProjectBind, TreeEntry } from "./model/types";
@@ -90,6 +91,7 @@ export function BinderSidebar() {
     <div className="h-full flex flex-col min-h-0" data-testid="binder" tabIndex={-1} onKeyDown={onKeyDown}>
       <BinderSearchBox value={typed} onChange={setTyped} />
       <BindChooser projectPath={context.path} activeId={bind?.id ?? null} activeName={bind?.name ?? null} onSwitch={context.switchBind} />
+      <DamagedFilesNotice projectPath={context.path} bindId={bind?.id ?? null} />
       <div className="flex items-center justify-between px-3 pb-1">
         <BinderAddButtons onAdd={add} onImage={addImage} />
         <div className="flex items-center gap-1">

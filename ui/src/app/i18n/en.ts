@@ -196,6 +196,9 @@ export const en: Dictionary = {
     working: "Running repair process...",
     reload_node: "Reload Node",
     reload: "Reload",
+    node_damaged_title: "This manuscript's file is damaged",
+    node_damaged_body: "Its file cannot be read, so this manuscript cannot be opened. The repair keeps the damaged file under another name and rebuilds the manuscript from the text that can still be read. The rest of the book works as usual.",
+    open_node_repair: "Repair…",
   },
   chooser: {
     open_file: "Open File",

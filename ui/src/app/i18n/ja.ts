@@ -195,6 +195,9 @@ export const ja = {
     working: "修復処理を実行中...",
     reload_node: "項目を再読み込み",
     reload: "再読み込み",
+    node_damaged_title: "この原稿のファイルが壊れています",
+    node_damaged_body: "ファイルを読み込めないため、この原稿を開けません。修復すると、壊れたファイルを別の名前で残したうえで、読み取れる本文から原稿を作り直します。ほかの原稿はそのまま使えます。",
+    open_node_repair: "修復…",
   },
   chooser: {
     open_file: "ファイルを開く",
