@@ -38,6 +38,7 @@ namespace {
 // would keep the writer waiting for little.
 constexpr std::uintmax_t kMaxSalvageBytes = std::uintmax_t{64} << 20;
 constexpr const char* kRecoveredBindName = "Recovered Bind";
+constexpr std::size_t kTitleChars = 20;
 
 // The folder holding `file`, where it really is, once it is found inside the
 // project; the entry itself is not followed.
@@ -321,7 +322,9 @@ Result<bool> renew_asset_record(const fs::path& root, const fs::path& file) {
       record.asset_type = "text";
       record.source = "relative";
       record.path = std::string(project::kNodesDir) + "/" + *id + ".json";
-      record.title = *id;
+      // Without a title still readable, the chapter's first words name it.
+      const std::vector<std::string> text = salvage_node_text(root, node);
+      record.title = text.empty() ? *id : std::string(utf8_prefix(text.front(), kTitleChars));
       if (auto bytes = readable_bytes(root, file)) {
         bool titled = false;
         each_string_value(*bytes, [&](std::string_view key, std::string value) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kProjectFile = "project.json.vpen";
+constexpr std::string_view kFolderUnreadable = "Could not read folder: ";
 constexpr const char* kNodeRenewed =
     "The damaged node file was kept beside it and replaced by the text still readable in it";
 
@@ -60,6 +62,12 @@ Status renew_project_file(const fs::path& project_dir) {
 }  // namespace
 
 namespace {
+
+// A folder that could not be listed holds the writer's files: it is no
+// damaged file to set aside.
+bool names_a_folder(const RepairFileResult& entry) {
+  return entry.details && entry.details->starts_with(kFolderUnreadable);
+}
 
 // What the repair does with the damaged file, by where it lies; none for a
 // file it cannot mend. The detail the report gives for it.
@@ -111,7 +119,7 @@ Result<RepairReport> repair_checked_files(const fs::path& project_dir, RepairRep
   });
   for (RepairFileResult* e : order) {
     RepairFileResult& entry = *e;
-    if (entry.status != kStatusError) continue;
+    if (entry.status != kStatusError || names_a_folder(entry)) continue;
     auto mended = mend(project_dir, path_from_utf8(entry.file), with_nodes);
     if (!mended) return fail(std::move(mended.error()));
     if (!*mended) continue;
@@ -132,7 +140,7 @@ Result<RepairReport> repair_project_files(const fs::path& project_dir, bool with
 
 Result<RepairReport> repair_node_entries(const fs::path& root, RepairReport report) {
   for (auto& entry : report.results) {
-    if (entry.status != kStatusError) continue;
+    if (entry.status != kStatusError || names_a_folder(entry)) continue;
     const fs::path file = path_from_utf8(entry.file);
     // A folder named like a node file holds the writer's files, not a node.
     std::error_code ec;

@@ -58,10 +58,18 @@ TEST(RepairProjectFolder, DamagedBindAndAssetRecordsAreKeptAsideAndRebuilt) {
       std::string(R"({"id":")") + kB + R"(","asset_type":"text","title":"第二章","pa)";
   p.write(std::string("AssetMetadata/") + kB + ".json", cut_record);
   p.write("AssetMetadata/0195726d-0000-7000-8000-00000000000d.json", std::string("\0\0\0", 3));
+  // Cut off before its title: the chapter's first words name it.
+  constexpr const char* kE = "0195726d-0000-7000-8000-00000000000e";
+  p.write(std::string("nodes/") + kE + ".json",
+          R"({"id":"e","format_version":1,"content":{"type":"root","data":[{"attributes":{"id":)"
+          R"("0195726d-0000-7000-8000-000000000003","extra":{}},"node":{"type":"paragraph","data":)"
+          R"([{"type":"text","data":"雨の日の朝、駅前の古い喫茶店で彼女を待っていた。"}]}}]}})");
+  p.write(std::string("AssetMetadata/") + kE + ".json",
+          std::string(R"({"id":")") + kE + R"(","as)");
 
   auto r = repair_project_folder(p.root());
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->fixed_files, 3u);
+  EXPECT_EQ(r->fixed_files, 4u);
   EXPECT_EQ(r->issues_found, 0u);
   for (const auto& e : r->results) {
     EXPECT_TRUE(e.status == "OK" || e.status == "FIXED") << e.file << " " << e.status;
@@ -85,12 +93,16 @@ TEST(RepairProjectFolder, DamagedBindAndAssetRecordsAreKeptAsideAndRebuilt) {
     EXPECT_EQ(edge.parent, "root");
     held.push_back(*bind->nodes.at(edge.child).asset_id);
   }
-  EXPECT_EQ(held, (std::vector<std::string>{kA, kB}));
+  EXPECT_EQ(held, (std::vector<std::string>{kA, kB, kE}));
 
   auto record = project::parse_asset_metadata(p.read(std::string("AssetMetadata/") + kB + ".json"));
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ(record->title, "第二章");
   EXPECT_EQ(record->path, std::string("nodes/") + kB + ".json");
+
+  auto named = project::parse_asset_metadata(p.read(std::string("AssetMetadata/") + kE + ".json"));
+  ASSERT_TRUE(named) << named.error();
+  EXPECT_EQ(named->title, "雨の日の朝、駅前の古い喫茶店で彼女を待っ");
 
   auto again = check_project_data_files(p.root());
   ASSERT_TRUE(again);

@@ -272,8 +272,10 @@ describe('the binder', () => {
     const bindBytes = readFileSync(bindFile, 'utf8').slice(0, 300);
     writeFileSync(bindFile, bindBytes);
     const recordFile = (id) => join(book, 'AssetMetadata', `${id}.json`);
+    // Cut off a little after the chapter's title.
     const title = readJson(recordFile(chapters[1])).title;
-    writeFileSync(recordFile(chapters[1]), readFileSync(recordFile(chapters[1]), 'utf8').slice(0, 120));
+    const record = readFileSync(recordFile(chapters[1]), 'utf8');
+    writeFileSync(recordFile(chapters[1]), record.slice(0, record.indexOf(`"${title}"`) + title.length + 6));
 
     // The check on the way in names both files.
     await session.emit('load-project', book);

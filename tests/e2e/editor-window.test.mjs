@@ -101,12 +101,12 @@ describe('the manuscript editor in the real window', {skip}, () => {
     await open(project, sound.nodeId);
     const label = (id) => `[data-testid="binder"] [data-testid="binder-row"][data-node-id="${id}"] [data-testid="row-label"]`;
     await (await window.find(label(cut.nodeId))).click();
+    await (await window.find('[data-testid="repair-dialog"] [data-testid="repair-cancel"]')).click();
     await window.find(`[data-testid="editor-pane"][data-node-id="${cut.nodeId}"] [data-testid="damaged-node"]`);
     if (shots) writeFileSync(join(shots, 'editor-window-damaged.png'), await window.driver.takeScreenshot(), 'base64');
     await (await window.find(label(sound.nodeId))).click();
     await window.find(`[data-testid="editor-pane"][data-node-id="${sound.nodeId}"] [data-testid="manuscript-editor"]`);
     await (await window.find(label(cut.nodeId))).click();
-    await (await window.find('[data-testid="damaged-node-repair"]')).click();
     await (await window.find('[data-testid="repair-run"]')).click();
     await window.find('[data-testid="repair-success"]');
     await (await window.find('[data-testid="repair-reload"]')).click();

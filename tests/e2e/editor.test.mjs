@@ -254,11 +254,13 @@ describe('the manuscript editor', () => {
     const folder = join(folders.projects.path, 'damaged');
     mkdirSync(folder);
     const project = importBook(folder, books[1], env);
+    assert.ok(textNodes(project).length >= 6);
     const [sound, cut, zeroed, pipe, linked, deep] = textNodes(project);
     // The chapter cut off a little after its first words.
-    const firstWords = JSON.stringify(elements(cut.file)).match(/"type":"text","data":"([^"\\]{2,})"/)[1];
     const original = readFileSync(cut.file, 'utf8');
-    const cutBytes = original.slice(0, original.indexOf(firstWords) + firstWords.length + 40);
+    const words = /"type": "text",\s*"data": "([^"\\]{2,})"/.exec(original);
+    const firstWords = words[1];
+    const cutBytes = original.slice(0, words.index + words[0].length + 40);
     writeFileSync(cut.file, cutBytes);
     const zeroedBytes = readFileSync(zeroed.file);
     zeroedBytes.fill(0, zeroedBytes.length >> 2, zeroedBytes.length >> 1);
@@ -273,21 +275,28 @@ describe('the manuscript editor', () => {
 
     await session.openProject(project, sound.nodeId);
     const damagedPanel = (nodeId) => page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="damaged-node"]`);
-    for (const chapter of [cut, zeroed, pipe, linked, deep]) {
+    // Opening a damaged chapter shows the repair dialog for it; closed, the
+    // chapter's place says what is wrong and keeps the way to the repair.
+    const openDamaged = async (chapter) => {
       await page.evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
-      await damagedPanel(chapter.nodeId).waitFor({timeout: 5000});
+      await page.getByTestId('repair-dialog').waitFor({timeout: 5000});
+      assert.ok((await page.getByTestId('repair-results').textContent()).includes(basename(chapter.file)));
+    };
+    for (const chapter of [cut, zeroed, pipe, linked, deep]) {
+      await openDamaged(chapter);
+      await page.getByTestId('repair-cancel').click();
+      await damagedPanel(chapter.nodeId).waitFor();
       assert.ok((await page.getByTestId('damaged-node-problems').textContent()).includes(basename(chapter.file)));
       assert.equal(await page.getByTestId('editor-loading').count(), 0, 'a spinner over the damaged chapter');
       // The book goes on working meanwhile.
       await session.openNode(sound.nodeId);
     }
 
-    await page.evaluate((id) => window.__vpOpenNode(id), cut.nodeId);
-    await damagedPanel(cut.nodeId).waitFor();
+    await openDamaged(cut);
+    await sizedShots('editor-damaged-repair-ja');
+    await page.getByTestId('repair-cancel').click();
     await sizedShots('editor-damaged-ja');
     await page.getByTestId('damaged-node-repair').click();
-    await page.getByTestId('repair-dialog').waitFor();
-    await sizedShots('editor-damaged-repair-ja');
     await page.getByTestId('repair-run').click();
     await page.getByTestId('repair-success').waitFor();
     await page.getByTestId('repair-reload').click();
@@ -296,8 +305,9 @@ describe('the manuscript editor', () => {
     assert.equal(kept.length, 1);
     assert.equal(readFileSync(join(dirname(cut.file), kept[0]), 'utf8'), cutBytes, 'the damaged bytes were not kept');
 
-    // A pipe is set aside unread; the chapter opens empty, the outside file untouched.
-    await page.evaluate((id) => window.__vpOpenNode(id), pipe.nodeId);
+    // A pipe is set aside unread and the chapter opens empty.
+    await openDamaged(pipe);
+    await page.getByTestId('repair-cancel').click();
     await page.keyboard.press('Control+,');
     await page.getByTestId('settings-language-en').click();
     await page.getByTestId('settings-save').click();
