@@ -179,7 +179,9 @@ describe('the binder in the real window', {skip}, () => {
     writeFileSync(bindFile, damaged);
     await driver.executeScript((p) => window.__VP_SHELL__.emit('load-project', p), book);
     const listed = await find('[data-testid="repair-dialog"] [data-testid="repair-results"]');
-    assert.ok((await listed.getText()).includes('fixture-bind-001.json'));
+    // The dialog's list as its elements hold it (the card is still growing in).
+    await eventually(async () => (await driver.executeScript((e) => e.textContent, listed)).includes('fixture-bind-001.json'),
+                     'the dialog names the damaged bind');
     await shot('binder-window-damaged-bind');
     await (await find('[data-testid="repair-run"]')).click();
     await find('[data-testid="repair-success"]');
