@@ -7,6 +7,7 @@
 #include "project/project_layout.hpp"
 #include "project/project_lock.hpp"
 #include "storage/data_check.hpp"
+#include "storage/project_repair.hpp"
 
 namespace vp::cli {
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ std::optional<fs::path> repair_lock_folder(const RepairTarget& target) {
   return std::nullopt;
 }
 
-Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
+Result<CliResult<storage::RepairReport>> cli_repair(bool check,
                                                     const std::optional<RepairTarget>& target) {
   if (!target) return fail(kRepairNeedsTarget);
 
@@ -92,13 +93,17 @@ Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
 
   const fs::path path = path_from_utf8(target->path);
   const fs::path root = readable_root(*target, path);
+  // Without --check, what the check finds is mended as the interface's repair
+  // mends it, each damaged file set aside before anything is written.
   Result<storage::RepairReport> report;
   switch (target->kind) {
     case RepairTarget::Kind::Project:
       report = storage::check_project_json(path);
+      if (report && !check) report = storage::repair_checked_files(path, std::move(*report), false);
       break;
     case RepairTarget::Kind::Node:
       report = storage::check_data_file(root, path);
+      if (!check) report = storage::repair_node_entries(root, std::move(*report));
       break;
     case RepairTarget::Kind::Nodes: {
       // Given the project folder itself, its node files are those of its
@@ -106,6 +111,7 @@ Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
       // node files and have shapes of their own.
       const fs::path folder = project::holds_project_file(path) ? path / project::kNodesDir : path;
       report = storage::check_node_files(root, folder);
+      if (!check) report = storage::repair_node_entries(root, std::move(*report));
       break;
     }
     case RepairTarget::Kind::Settings:
@@ -113,6 +119,7 @@ Result<CliResult<storage::RepairReport>> cli_repair(bool /*check*/,
       break;
     case RepairTarget::Kind::All:
       report = storage::check_project_folder(path);
+      if (report && !check) report = storage::repair_checked_files(path, std::move(*report), true);
       break;
   }
   if (!report) return fail("Error executing repair: " + report.error());

@@ -344,7 +344,7 @@ TEST(RunProgram, TheExitStatusTellsAFailedTool) {
 
 // Given the project folder, the nodes target reads the node files of its
 // nodes folder and nothing beside them: the same entries as the all target
-// after the metadata file's.
+// gives for that folder.
 TEST(RepairTool, NodesOfAProjectFolderAreTheFilesOfItsNodesFolder) {
   TempDir dir;
   ASSERT_TRUE(cli_create_project("Fresh", dir.path().string()));
@@ -357,8 +357,11 @@ TEST(RepairTool, NodesOfAProjectFolderAreTheFilesOfItsNodesFolder) {
   auto all = cli_repair(true, RepairTarget{RepairTarget::Kind::All, project.string()});
   ASSERT_TRUE(all) << all.error();
   ASSERT_FALSE(all->data->results.empty());
-  const std::vector<storage::RepairFileResult> node_entries(all->data->results.begin() + 1,
-                                                            all->data->results.end());
+  // The all target checks the binds and asset records too.
+  std::vector<storage::RepairFileResult> node_entries;
+  for (const auto& entry : all->data->results) {
+    if (entry.file.starts_with((project / "nodes").string() + "/")) node_entries.push_back(entry);
+  }
   EXPECT_EQ(nodes->data->results, node_entries);
   EXPECT_EQ(nodes->data->issues_found, 1u);
   ASSERT_FALSE(node_entries.empty());
@@ -514,16 +517,31 @@ TEST_F(HostileFolders, RepairReportsWhatItMustNotReadAndNeverWaits) {
          quoted("project.json.vpen") + " is not a regular file"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fresh_project();
-    c.arrange();
-    auto report = vp::testing::within_time_limit(
-        [target = c.target] { return cli_repair(false, target); }, pipes);
-    ASSERT_TRUE(report) << "the repair waited on a file";
-    ASSERT_TRUE(report->has_value()) << report->error();
-    ASSERT_TRUE((*report)->data);
-    EXPECT_EQ((*report)->data->results, c.results);
-    expect_outside_untouched();
+    // The check reports; the repair sets the entries it can mend aside as
+    // they are (a pipe or a link moved, never read or followed).
+    for (const bool check : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (check ? ", checked" : ", repaired"));
+      fresh_project();
+      c.arrange();
+      auto report = vp::testing::within_time_limit(
+          [target = c.target, check] { return cli_repair(check, target); }, pipes);
+      ASSERT_TRUE(report) << "the repair waited on a file";
+      ASSERT_TRUE(report->has_value()) << report->error();
+      ASSERT_TRUE((*report)->data);
+      const auto& results = (*report)->data->results;
+      ASSERT_EQ(results.size(), c.results.size());
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].file, c.results[i].file);
+        // A node file is mended; the project file only when it is a file.
+        const bool mendable = results[i].file.starts_with(file("nodes") + "/");
+        if (check || c.results[i].status == "OK" || !mendable) {
+          EXPECT_EQ(results[i], c.results[i]);
+        } else {
+          EXPECT_EQ(results[i].status, "FIXED") << results[i].file;
+        }
+      }
+      expect_outside_untouched();
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include "base/json_reader.hpp"
 #include "base/paths.hpp"
 #include "document/ir_reader.hpp"
+#include "project/asset_records.hpp"
+#include "project/project_bind.hpp"
 #include "project/project_layout.hpp"
 #include "storage/store_support.hpp"
 
@@ -81,6 +83,37 @@ std::optional<std::string> shape_rule(const fs::path& path, const Json& value) {
   return node_rule(value);
 }
 
+// A file of the project read as JSON and then as the record its folder holds.
+template <class Parse>
+RepairReport check_record_file(const fs::path& root, const fs::path& path, Parse parse) {
+  auto text = read_text_file(root, path);
+  if (!text) return one_entry(path, "Could not read file: " + text.error());
+  auto value = json::parse(*text);
+  if (!value) return one_entry(path, "Invalid JSON: " + value.error());
+  if (auto record = parse(*value); !record) {
+    return one_entry(path, "Invalid schema: " + record.error());
+  }
+  return one_entry(path, std::nullopt);
+}
+
+template <class Parse>
+RepairReport check_record_folder(const fs::path& root, const fs::path& folder, bool recursive,
+                                 Parse parse) {
+  RepairReport report;
+  if (!entry_exists(folder)) return report;
+  auto entries = walk_dir_inside(root, folder, {.recursive = recursive});
+  if (!entries) {
+    merge_report(report, one_entry(folder, "Could not read folder: " + entries.error()));
+    return report;
+  }
+  std::ranges::sort(*entries, {}, &WalkEntry::relative);
+  for (const WalkEntry& e : *entries) {
+    if (e.type == fs::file_type::directory || !has_json_extension(e.path)) continue;
+    merge_report(report, check_record_file(root, e.path, parse));
+  }
+  return report;
+}
+
 }  // namespace
 
 void merge_report(RepairReport& into, RepairReport part) {
@@ -113,11 +146,23 @@ Result<RepairReport> check_project_json(const fs::path& project_dir) {
   return one_entry(file, std::nullopt);
 }
 
+RepairReport check_bind_files(const fs::path& project_dir) {
+  return check_record_folder(project_dir, project_dir / project::kBindsDir, false,
+                             [](const Json& v) { return project::project_bind_from_value(v); });
+}
+
+RepairReport check_asset_record_files(const fs::path& project_dir) {
+  return check_record_folder(project_dir, project_dir / project::kAssetMetadataDir, true,
+                             [](const Json& v) { return project::asset_metadata_from_value(v); });
+}
+
 Result<RepairReport> check_project_data_files(const fs::path& project_dir) {
   RepairReport report;
   auto part = check_project_json(project_dir);
   if (!part) return fail(std::move(part.error()));
   merge_report(report, std::move(*part));
+  merge_report(report, check_bind_files(project_dir));
+  merge_report(report, check_asset_record_files(project_dir));
   return report;
 }
 

@@ -6,7 +6,10 @@
 //
 //   check_data_file(p)            one file (a node file, titles.json, …)
 //   check_project_json(dir)       dir/project.json.vpen: readable JSON?
-//   check_project_data_files(dir) the project-level check the broker runs
+//   check_bind_files(dir)         dir/binds/*.json: binds?
+//   check_asset_record_files(dir) every json below dir/AssetMetadata: records?
+//   check_project_data_files(dir) the project-level check the broker runs: the
+//                                 project file, the binds and the asset records
 //   check_node_files(dir)         every json file below dir
 //   check_project_folder(dir)     the project check, then dir/nodes
 //
@@ -40,6 +43,12 @@ RepairReport check_data_file(const std::filesystem::path& path);
 // One entry for dir/project.json.vpen (any valid JSON passes), or
 // "project.json.vpen not found".
 Result<RepairReport> check_project_json(const std::filesystem::path& project_dir);
+
+// One entry per "*.json" file directly in dir/binds (for the asset records,
+// anywhere below dir/AssetMetadata), in name order: readable JSON that reads
+// as a bind (an asset record). A missing folder gives none.
+RepairReport check_bind_files(const std::filesystem::path& project_dir);
+RepairReport check_asset_record_files(const std::filesystem::path& project_dir);
 
 Result<RepairReport> check_project_data_files(const std::filesystem::path& project_dir);
 

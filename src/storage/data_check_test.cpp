@@ -167,6 +167,37 @@ TEST(CheckProjectFolder, ProjectEntryFirstThenNodes) {
   EXPECT_EQ(only->total_files, 1u);
 }
 
+TEST(CheckProjectDataFiles, BindsAndAssetRecordsAreCheckedToo) {
+  TempProject p;
+  p.project_file("0.1.0");
+  p.bind("main", "main", {{"n1", "0195726d-0000-7000-8000-00000000000a"}});
+  p.write("binds/cut.json", R"({"id":"cut","name":"Cut","nodes":{)");
+  p.write("binds/shape.json", R"({"id":"shape","name":5})");
+  p.record("0195726d-0000-7000-8000-00000000000a", "relative", "nodes/a.json");
+  p.write("AssetMetadata/sub/0195726d-0000-7000-8000-00000000000b.json", "{\"id\":");
+  p.write("AssetMetadata/notes.txt", "not checked");
+  // A node file is the editor's to check when it opens.
+  p.write("nodes/broken.json", "{");
+  auto r = check_project_data_files(p.root());
+  ASSERT_TRUE(r) << r.error();
+  expect_consistent(*r);
+  std::map<std::string, std::string> details;
+  for (const auto& e : r->results) {
+    details[fs::path(e.file).lexically_relative(p.root()).generic_string()] =
+        e.details.value_or("").substr(0, 14);
+  }
+  EXPECT_EQ(details,
+            (std::map<std::string, std::string>{
+                {"project.json.vpen", ""},
+                {"binds/main.json", ""},
+                {"binds/cut.json", "Invalid JSON: "},
+                {"binds/shape.json", "Invalid schema"},
+                {"AssetMetadata/0195726d-0000-7000-8000-00000000000a.json", ""},
+                {"AssetMetadata/sub/0195726d-0000-7000-8000-00000000000b.json", "Invalid JSON: "},
+            }));
+  EXPECT_EQ(r->issues_found, 3u);
+}
+
 TEST(MergeReport, AddsCountersAndAppendsEntries) {
   RepairReport into{1, 0, 0, {{"a", "OK", std::nullopt}}};
   merge_report(into, RepairReport{2, 1, 0, {{"b", "OK", std::nullopt}, {"c", "ERROR", "x"}}});

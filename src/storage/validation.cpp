@@ -67,13 +67,14 @@ Result<project::MigrationReport> DirectValidation::migrate_project(
 }
 
 Result<RepairReport> DirectValidation::check_node_data(std::optional<fs::path> path,
-                                                       std::string node_id,
-                                                       bool /*dry_run*/) const {
+                                                       std::string node_id, bool dry_run) const {
   auto f = folder(std::move(path));
   if (!f) return fail(std::move(f.error()));
   if (!*f) return RepairReport{};
   if (auto ok = check_node_id(node_id); !ok) return fail(std::move(ok.error()));
-  return check_data_file(**f, **f / project::kNodesDir / path_from_utf8(node_id + ".json"));
+  const fs::path file = **f / project::kNodesDir / path_from_utf8(node_id + ".json");
+  if (dry_run) return check_data_file(**f, file);
+  return repair_node_file(**f, file);
 }
 
 }  // namespace vp::storage

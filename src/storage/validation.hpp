@@ -9,8 +9,9 @@
 // it), else the open project's folder. With neither, each gives its "nothing
 // there" answer: the empty report, none, the empty migration report.
 //
-// Two operations write: the repair of a named folder (repair_project_folder,
-// under the folder's lock) and the migration (a backup copy beside the
+// Three operations write: the repair of a named folder (repair_project_folder,
+// under the folder's lock), the node check when it is no dry run (the damaged
+// node file set aside first) and the migration (a backup copy beside the
 // folder, then the version).
 
 #include <filesystem>
@@ -47,8 +48,9 @@ class ValidationBackend {
   // check_data_file on <folder>/nodes/<node_id>.json. An id whose file name
   // "<node_id>.json" breaks the rule for file names (project::file_name_fault:
   // a separator, ":" or a control character) is refused as "Invalid node id
-  // …" before anything is read. `dry_run` changes nothing: with either value
-  // nothing is written.
+  // …" before anything is read. `dry_run` changes nothing; without it a
+  // damaged node file is set aside and replaced by the text still readable
+  // in it (repair_node_file).
   virtual Result<RepairReport> check_node_data(std::optional<std::filesystem::path> path,
                                                std::string node_id, bool dry_run) const = 0;
 };

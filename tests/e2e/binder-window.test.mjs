@@ -5,13 +5,14 @@
 // pointer drags; the bind files follow.
 
 import assert from 'node:assert/strict';
-import {mkdirSync, writeFileSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {bindOnDisk, dropLineSeen, outline} from './binder_support.mjs';
 import {readJson} from './editor_support.mjs';
-import {buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
 const {By, Key, until} = uiRequire('selenium-webdriver');
 
@@ -182,5 +183,27 @@ describe('the binder in the real window', {skip}, () => {
     await eventually(async () => JSON.stringify(outline(bindOnDisk(project, bindId))) === JSON.stringify(await rowIds()), 'the screen follows');
     assert.ok((await rowIds()).includes(`1:${child}`));
     await shot('binder-window-dragged');
+  });
+
+  test('a book whose bind is damaged shows the repair on the way in and opens whole', async () => {
+    const book = join(folders.home.path, 'damaged');
+    execFileSync(appProgram, ['fixture', '-o', book]);
+    const bindFile = join(book, 'binds', 'fixture-bind-001.json');
+    const damaged = readFileSync(bindFile, 'utf8').slice(0, 60);
+    writeFileSync(bindFile, damaged);
+    await driver.executeScript((p) => window.__VP_SHELL__.emit('load-project', p), book);
+    const listed = await find('[data-testid="repair-dialog"] [data-testid="repair-results"]');
+    // The dialog's list as its elements hold it (the card is still growing in).
+    await eventually(async () => (await driver.executeScript((e) => e.textContent, listed)).includes('fixture-bind-001.json'),
+                     'the dialog names the damaged bind');
+    await shot('binder-window-damaged-bind');
+    await (await find('[data-testid="repair-run"]')).click();
+    await find('[data-testid="repair-success"]');
+    await (await find('[data-testid="repair-reload"]')).click();
+    await find('[data-testid="binder"] [data-testid="dnd-tree-fixture-bind-001"]');
+    await eventually(async () => (await rowIds()).length === 1, 'the chapter is in the rebuilt bind');
+    const kept = readdirSync(join(book, 'binds')).find((n) => n.startsWith('fixture-bind-001.json.broken-'));
+    assert.equal(readFileSync(join(book, 'binds', kept), 'utf8'), damaged);
+    await shot('binder-window-damaged-bind-repaired');
   });
 });

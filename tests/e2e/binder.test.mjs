@@ -6,6 +6,7 @@
 // project's integrity scan finds no orphan and no ghost.
 
 import assert from 'node:assert/strict';
+import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -339,6 +340,72 @@ describe('the binder', () => {
     assert.notEqual(bindOnDisk(book, bindId).name, 'Main Bind');
     assert.ok(bindFiles(book).some((b) => b.name === 'Main Bind' && Object.keys(b.nodes).length === 0), 'the new project has its empty main bind');
     await shot('cli-book');
+  });
+
+  test('a damaged bind and asset record are named, set aside and rebuilt, and the book is back', async () => {
+    const folder = join(folders.projects.path, 'damaged');
+    mkdirSync(folder);
+    const book = importBook(folder, 'izumi-kyoka_nihonbashi.txt', env);
+    const bookBind = bindFiles(book).reduce((a, b) => (Object.keys(b.nodes).length > Object.keys(a.nodes).length ? b : a));
+    const chapters = Object.values(bookBind.nodes).map((n) => n.asset_id).filter(Boolean);
+    const bindFile = join(book, 'binds', `${bookBind.id}.json`);
+    const bindBytes = readFileSync(bindFile, 'utf8').slice(0, 300);
+    writeFileSync(bindFile, bindBytes);
+    const recordFile = (id) => join(book, 'AssetMetadata', `${id}.json`);
+    // Cut off a little after the chapter's title.
+    const title = readJson(recordFile(chapters[1])).title;
+    const record = readFileSync(recordFile(chapters[1]), 'utf8');
+    writeFileSync(recordFile(chapters[1]), record.slice(0, record.indexOf(`"${title}"`) + title.length + 6));
+
+    // The check on the way in names both files.
+    await session.emit('load-project', book);
+    await page.getByTestId('repair-dialog').waitFor();
+    const listed = await page.getByTestId('repair-results').textContent();
+    assert.ok(listed.includes(`${bookBind.id}.json`) && listed.includes(`${chapters[1]}.json`), listed);
+    for (const [width, height] of [[1024, 700], [1400, 900]]) {
+      await page.setViewportSize({width, height});
+      await shot(`damaged-repair-ja-${width}`);
+    }
+    await page.setViewportSize({width: 1200, height: 860});
+    await page.getByTestId('repair-run').click();
+    await page.getByTestId('repair-success').waitFor();
+    await shot('damaged-repaired-ja');
+    await page.getByTestId('repair-reload').click();
+    await page.getByTestId('project-workarea').waitFor();
+    assert.equal(readFileSync(join(book, 'binds', readdirSync(join(book, 'binds')).find((n) => n.startsWith(`${bookBind.id}.json.broken-`))), 'utf8'), bindBytes);
+    // Every chapter is in the rebuilt bind, the one with the damaged record by its title.
+    const rebuilt = bindOnDisk(book, bookBind.id);
+    assert.deepEqual(new Set(Object.values(rebuilt.nodes).map((n) => n.asset_id)), new Set(chapters));
+    assert.equal(readJson(recordFile(chapters[1])).title, title);
+    if ((await activeBindId()) !== bookBind.id) {
+      await page.getByTestId('bind-chooser').click();
+      await page.locator(`[data-testid="bind-choice"][data-bind-id="${bookBind.id}"]`).click();
+    }
+    await eventually(async () => (await rowsOnScreen(page)).length === chapters.length, 'the chapters are on screen');
+
+    // Damaged while open: the binder says which file and leads to the repair.
+    writeFileSync(recordFile(chapters[2]), '{"id": ');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await page.getByTestId('binder-damaged').waitFor();
+    assert.equal(await page.getByTestId('binder-damaged-files').textContent(), `AssetMetadata/${chapters[2]}.json`);
+    for (const [width, height] of [[1024, 700], [1400, 900]]) {
+      await page.setViewportSize({width, height});
+      await shot(`damaged-notice-ja-${width}`);
+    }
+    await page.setViewportSize({width: 1200, height: 860});
+    await page.keyboard.press('Control+,');
+    await page.getByTestId('settings-language-en').click();
+    await page.getByTestId('settings-save').click();
+    await page.getByTestId('settings-close').click();
+    assert.match(await page.getByTestId('binder-damaged').textContent(), /1 file\(s\) of this book cannot be read/);
+    await shot('damaged-notice-en');
+    await page.getByTestId('binder-damaged-repair').click();
+    await page.getByTestId('repair-dialog').waitFor();
+    await page.getByTestId('repair-run').click();
+    await page.getByTestId('repair-success').waitFor();
+    await page.getByTestId('repair-reload').click();
+    await page.getByTestId('project-workarea').waitFor();
+    await eventually(async () => (await page.getByTestId('binder-damaged').count()) === 0, 'the notice is gone');
   });
 });
 

@@ -6,8 +6,8 @@
 // around the editor fits a laptop's window in both languages and skins.
 
 import assert from 'node:assert/strict';
-import {mkdirSync, readFileSync, writeFileSync} from 'node:fs';
-import {join} from 'node:path';
+import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {basename, dirname, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {everyKindChapter, importBook, keysChapters, markedText, nodeFiles, textNodes, WindowSession} from './editor_support.mjs';
@@ -166,6 +166,28 @@ describe('the manuscript editor in the real window', {skip}, () => {
       window = null;
       assert.ok(readFileSync(second.file, 'utf8').includes(sentence), `a second after the last key "${sentence}" is not on disk`);
     }
+  });
+
+  test('a damaged chapter is told and repaired in the window while the book stays open', async () => {
+    const project = importBook(folders.home.path, 'kitahara-hakushu_omoide.txt', env);
+    const [sound, cut] = textNodes(project);
+    const original = readFileSync(cut.file, 'utf8');
+    writeFileSync(cut.file, original.slice(0, original.length >> 1));
+    await open(project, sound.nodeId);
+    const label = (id) => `[data-testid="binder"] [data-testid="binder-row"][data-node-id="${id}"] [data-testid="row-label"]`;
+    await (await window.find(label(cut.nodeId))).click();
+    await (await window.find('[data-testid="repair-dialog"] [data-testid="repair-cancel"]')).click();
+    await window.find(`[data-testid="editor-pane"][data-node-id="${cut.nodeId}"] [data-testid="damaged-node"]`);
+    if (shots) writeFileSync(join(shots, 'editor-window-damaged.png'), await window.driver.takeScreenshot(), 'base64');
+    await (await window.find(label(sound.nodeId))).click();
+    await window.find(`[data-testid="editor-pane"][data-node-id="${sound.nodeId}"] [data-testid="manuscript-editor"]`);
+    await (await window.find(label(cut.nodeId))).click();
+    await (await window.find('[data-testid="repair-run"]')).click();
+    await window.find('[data-testid="repair-success"]');
+    await (await window.find('[data-testid="repair-reload"]')).click();
+    await window.find(`[data-testid="editor-pane"][data-node-id="${cut.nodeId}"] [data-testid="manuscript-editor"]`);
+    assert.ok(readdirSync(dirname(cut.file)).some((name) => name.startsWith(`${basename(cut.file)}.broken-`)));
+    await closeWindow();
   });
 
   test('a node of every stored kind saved unchanged stays byte-identical', async () => {

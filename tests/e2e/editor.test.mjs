@@ -7,8 +7,8 @@
 
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {join} from 'node:path';
+import {mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync} from 'node:fs';
+import {basename, dirname, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {drag, rowsOnScreen} from './binder_support.mjs';
@@ -369,6 +369,90 @@ describe('the manuscript editor', () => {
       execFileSync('umount', ['-l', disk.path], {stdio: 'ignore'});
       disk.remove();
     }
+  });
+
+  test('a damaged chapter says what is wrong and is repaired while the others open', async () => {
+    const {page} = session;
+    // The screen at the two window sizes the interface is made for.
+    const sizedShots = async (name) => {
+      if (!shots) return;
+      for (const [width, height] of [[1024, 700], [1400, 900]]) {
+        await page.setViewportSize({width, height});
+        await page.screenshot({path: join(shots, `${name}-${width}.png`)});
+      }
+      await page.setViewportSize({width: 1200, height: 860});
+    };
+    const folder = join(folders.projects.path, 'damaged');
+    mkdirSync(folder);
+    const project = importBook(folder, books[1], env);
+    assert.ok(textNodes(project).length >= 6);
+    const [sound, cut, zeroed, pipe, linked, deep] = textNodes(project);
+    // The chapter cut off a little after its first words.
+    const original = readFileSync(cut.file, 'utf8');
+    const words = /"type": "text",\s*"data": "([^"\\]{2,})"/.exec(original);
+    const firstWords = words[1];
+    const cutBytes = original.slice(0, words.index + words[0].length + 40);
+    writeFileSync(cut.file, cutBytes);
+    const zeroedBytes = readFileSync(zeroed.file);
+    zeroedBytes.fill(0, zeroedBytes.length >> 2, zeroedBytes.length >> 1);
+    writeFileSync(zeroed.file, zeroedBytes);
+    rmSync(pipe.file);
+    execFileSync('mkfifo', [pipe.file]);
+    const outside = join(folder, 'outside.json');
+    writeFileSync(outside, readFileSync(linked.file));
+    rmSync(linked.file);
+    symlinkSync(outside, linked.file);
+    writeFileSync(deep.file, '['.repeat(100000));
+
+    await session.openProject(project, sound.nodeId);
+    const damagedPanel = (nodeId) => page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="damaged-node"]`);
+    // Opening a damaged chapter shows the repair dialog for it; closed, the
+    // chapter's place says what is wrong and keeps the way to the repair.
+    const openDamaged = async (chapter) => {
+      await page.evaluate((id) => window.__vpOpenNode(id), chapter.nodeId);
+      await page.getByTestId('repair-dialog').waitFor({timeout: 5000});
+      assert.ok((await page.getByTestId('repair-results').textContent()).includes(basename(chapter.file)));
+    };
+    for (const chapter of [cut, zeroed, pipe, linked, deep]) {
+      await openDamaged(chapter);
+      await page.getByTestId('repair-cancel').click();
+      await damagedPanel(chapter.nodeId).waitFor();
+      assert.ok((await page.getByTestId('damaged-node-problems').textContent()).includes(basename(chapter.file)));
+      assert.equal(await page.getByTestId('editor-loading').count(), 0, 'a spinner over the damaged chapter');
+      // The book goes on working meanwhile.
+      await session.openNode(sound.nodeId);
+    }
+
+    await openDamaged(cut);
+    await sizedShots('editor-damaged-repair-ja');
+    await page.getByTestId('repair-cancel').click();
+    await sizedShots('editor-damaged-ja');
+    await page.getByTestId('damaged-node-repair').click();
+    await page.getByTestId('repair-run').click();
+    await page.getByTestId('repair-success').waitFor();
+    await page.getByTestId('repair-reload').click();
+    await page.locator(`[data-testid="editor-pane"][data-node-id="${cut.nodeId}"] [data-testid="manuscript-editor"]`).getByText(firstWords).first().waitFor();
+    const kept = readdirSync(dirname(cut.file)).filter((name) => name.startsWith(`${basename(cut.file)}.broken-`));
+    assert.equal(kept.length, 1);
+    assert.equal(readFileSync(join(dirname(cut.file), kept[0]), 'utf8'), cutBytes, 'the damaged bytes were not kept');
+
+    // A pipe is set aside unread and the chapter opens empty.
+    await openDamaged(pipe);
+    await page.getByTestId('repair-cancel').click();
+    await page.keyboard.press('Control+,');
+    await page.getByTestId('settings-language-en').click();
+    await page.getByTestId('settings-save').click();
+    await page.getByTestId('settings-close').click();
+    await damagedPanel(pipe.nodeId).waitFor();
+    assert.match(await page.getByTestId('damaged-node').textContent(), /This manuscript's file is damaged/);
+    await sizedShots('editor-damaged-en');
+    await page.getByTestId('damaged-node-repair').click();
+    await page.getByTestId('repair-run').click();
+    await page.getByTestId('repair-success').waitFor();
+    await sizedShots('editor-damaged-repaired-en');
+    await page.getByTestId('repair-reload').click();
+    await page.locator(`[data-testid="editor-pane"][data-node-id="${pipe.nodeId}"] [data-testid="manuscript-editor"]`).waitFor();
+    await session.closeProject();
   });
 
   // Last: it ends the program.

@@ -337,7 +337,7 @@ assert "new writes one main bind" test "$(grep -lF '"name": "Main Bind"' project
 # The nodes of a new project are its node files only: the same entries as
 # the all target gives after the metadata file's, and no issue.
 vp repair --check all projects/Saga
-all_entries="$(grep '^    \[' "$work/.out" | tail -n +2)"
+all_entries="$(grep '^    \[.*/nodes/' "$work/.out")"
 vp repair --check nodes projects/Saga
 assert "repair nodes of a new project succeeds" test "$rc" = 0 -a -z "$err"
 assert "repair nodes of a new project finds no issue" grep -qF ', Issues: 0, ' "$work/.out"
@@ -526,14 +526,16 @@ vp repair --check settings fixtures/current
 expect "repair --check settings" 0 "$want" ""
 
 text want <<'EOF'
-Repair/Check complete. Files checked: 3, Issues: 0, Fixed: 0
+Repair/Check complete. Files checked: 5, Issues: 0, Fixed: 0
 Repair Report:
-  Total Files Checked: 3
+  Total Files Checked: 5
   Issues Found:        0
   Files Fixed:         0
 
   Details:
     [OK] fixtures/current/project.json.vpen
+    [OK] fixtures/current/binds/fixture-bind-001.json
+    [OK] fixtures/current/AssetMetadata/fixture-asset-001.json
     [OK] fixtures/current/nodes/fixture-asset-001.json
     [OK] fixtures/current/nodes/node1.json
 EOF
@@ -548,14 +550,24 @@ assert "repair changes no project file" test "$(snapshot)" = "$before"
 text want <<'EOF'
 {
   "success": true,
-  "message": "Repair/Check complete. Files checked: 3, Issues: 0, Fixed: 0",
+  "message": "Repair/Check complete. Files checked: 5, Issues: 0, Fixed: 0",
   "data": {
-    "total_files": 3,
+    "total_files": 5,
     "issues_found": 0,
     "fixed_files": 0,
     "results": [
       {
         "file": "fixtures/current/project.json.vpen",
+        "status": "OK",
+        "details": null
+      },
+      {
+        "file": "fixtures/current/binds/fixture-bind-001.json",
+        "status": "OK",
+        "details": null
+      },
+      {
+        "file": "fixtures/current/AssetMetadata/fixture-asset-001.json",
         "status": "OK",
         "details": null
       },
@@ -647,15 +659,17 @@ vp fixture -o damaged
 printf '{ "id": ' >damaged/project.json.vpen
 printf '{"type":"doc","content":[' >damaged/nodes/node1.json
 text want <<'EOF'
-Repair/Check complete. Files checked: 3, Issues: 2, Fixed: 0
+Repair/Check complete. Files checked: 5, Issues: 2, Fixed: 0
 Repair Report:
-  Total Files Checked: 3
+  Total Files Checked: 5
   Issues Found:        2
   Files Fixed:         0
 
   Details:
     [ERROR] damaged/project.json.vpen
       -> Invalid JSON
+    [OK] damaged/binds/fixture-bind-001.json
+    [OK] damaged/AssetMetadata/fixture-asset-001.json
     [OK] damaged/nodes/fixture-asset-001.json
     [ERROR] damaged/nodes/node1.json
       -> Invalid JSON: EOF while parsing a list at line 1 column 25
@@ -684,6 +698,49 @@ text want <<'EOF'
 EOF
 vp repair --json --check project damaged
 expect "repair project of a damaged metadata file (json)" 0 "$want" ""
+
+# Without --check the repair mends what the check finds, as the interface's
+# repair does: each damaged file is kept beside itself first, byte for byte.
+vp fixture -o mended
+printf '{"id": "fixture-bind-001", "name": "本編", "nodes": {' >mended/binds/fixture-bind-001.json
+printf '{"id": "fixture-asset-001", "title": "第一章", "asset_' >mended/AssetMetadata/fixture-asset-001.json
+printf '{"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"残る一文' >mended/nodes/node1.json
+cp -r mended mended.before
+snapshot_of_mended() { find mended -type f ! -name .lock -exec sha256sum {} + | sort; }
+before="$(snapshot_of_mended)"
+vp repair --check all mended
+assert "repair --check finds the damaged files" grep -qxF 'Repair/Check complete. Files checked: 5, Issues: 3, Fixed: 0' "$work/.out"
+assert "repair --check changes nothing" test "$(snapshot_of_mended)" = "$before"
+text want <<'EOF'
+Repair/Check complete. Files checked: 5, Issues: 0, Fixed: 3
+Repair Report:
+  Total Files Checked: 5
+  Issues Found:        0
+  Files Fixed:         3
+
+  Details:
+    [OK] mended/project.json.vpen
+    [FIXED] mended/binds/fixture-bind-001.json
+      -> The damaged bind was kept beside it and rebuilt from the project's chapters
+    [FIXED] mended/AssetMetadata/fixture-asset-001.json
+      -> The damaged asset record was set aside
+    [OK] mended/nodes/fixture-asset-001.json
+    [FIXED] mended/nodes/node1.json
+      -> The damaged node file was kept beside it and replaced by the text still readable in it
+EOF
+vp repair all mended
+expect "repair all mends a damaged project" 0 "$want" ""
+for file in binds/fixture-bind-001.json AssetMetadata/fixture-asset-001.json nodes/node1.json; do
+  assert "repair keeps $file as it was" cmp -s "mended.before/$file" mended/$file.broken-*
+done
+assert "the rebuilt bind keeps its name" grep -qF '"name": "本編"' mended/binds/fixture-bind-001.json
+assert "the renewed node keeps its text" grep -qF '残る一文' mended/nodes/node1.json
+vp repair --check all mended
+assert "a mended project checks clean" grep -qxF 'Repair/Check complete. Files checked: 4, Issues: 0, Fixed: 0' "$work/.out"
+printf '{"type":' >mended/nodes/node1.json
+vp repair node mended/nodes/node1.json
+assert "repair node mends one node file" grep -qxF 'Repair/Check complete. Files checked: 1, Issues: 0, Fixed: 1' "$work/.out"
+assert "repair node keeps each damaged copy" test "$(ls mended/nodes | grep -c '^node1.json.broken-')" = 2
 
 # A file name with a line break and a report line after it stays on its line,
 # and nothing from it reaches the terminal as a control character.

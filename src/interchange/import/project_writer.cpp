@@ -269,15 +269,20 @@ fs::path building_folder_for(const fs::path& target) {
          fs::path("." + target.filename().string() + "." + hex + std::string(kBuildingSuffix));
 }
 
-bool is_building_folder_of(const fs::path& name, const fs::path& target) {
+// Any import's building folder, whatever target it was building: an import
+// killed on the way leaves its folder behind, and the writer may never import
+// to that target again.
+bool is_building_folder(const fs::path& name) {
   const std::string text = name.string();
-  const std::string prefix = "." + target.filename().string() + ".";
-  if (!text.starts_with(prefix) || !text.ends_with(kBuildingSuffix)) return false;
-  const std::string_view hex = std::string_view(text).substr(
-      prefix.size(), text.size() - prefix.size() - kBuildingSuffix.size());
-  return hex.size() == 32 && std::all_of(hex.begin(), hex.end(), [](char c) {
-           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-         });
+  constexpr std::size_t kHex = 32;
+  // "." + a name of at least one character + "." + hex + suffix.
+  if (text.size() < 1 + 1 + 1 + kHex + kBuildingSuffix.size()) return false;
+  if (!text.starts_with('.') || !text.ends_with(kBuildingSuffix)) return false;
+  const std::size_t hex_at = text.size() - kBuildingSuffix.size() - kHex;
+  if (text[hex_at - 1] != '.') return false;
+  const std::string_view hex = std::string_view(text).substr(hex_at, kHex);
+  return std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace
@@ -287,7 +292,7 @@ std::vector<fs::path> remove_abandoned_imports(const fs::path& target) {
   std::error_code ec;
   const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   for (const auto& e : fs::directory_iterator(parent, ec)) {
-    if (!is_building_folder_of(e.path().filename(), target)) continue;
+    if (!is_building_folder(e.path().filename())) continue;
     std::error_code type_ec;
     if (!e.is_directory(type_ec) || e.is_symlink(type_ec)) continue;
     // An import still running holds the lock of its folder.

@@ -42,16 +42,16 @@ Result<PersistedBook> persist_imported_document(const std::filesystem::path& pro
 // replaced), named `title`: built in a folder of its own beside the target
 // (".<name>.<hex>.importing", holding that folder's project lock), every file
 // synced, then renamed into place, so the project appears whole or not at
-// all. Building folders for the same target left by an import that was cut
-// short are removed first; one whose lock is held (an import still running)
-// is left alone.
+// all. Building folders left beside it by imports that were cut short (for
+// any target) are removed first; one whose lock is held (an import still
+// running) is left alone.
 Result<PersistedBook> persist_as_new_project(const std::filesystem::path& target,
                                              const ImportedDocument& document,
                                              const std::string& title,
                                              const ImportHooks& hooks = {});
 
-// Removes the abandoned building folders of `target` (see above); answers
-// those removed.
+// Removes the abandoned building folders in the folder of `target` (see
+// above); answers those removed.
 std::vector<std::filesystem::path> remove_abandoned_imports(const std::filesystem::path& target);
 
 // The rank of a parent's next child after `previous` (none for the first).

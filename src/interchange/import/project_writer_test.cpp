@@ -227,14 +227,20 @@ TEST(ProjectWriter, AbandonedBuildingFoldersGoUnlessAnImportHoldsThem) {
   const std::string hex(32, 'a');
   const fs::path held = dir / (".book." + hex + ".importing");
   const fs::path abandoned = dir / (".book." + std::string(32, 'b') + ".importing");
+  // Another target's import killed on the way goes too: nothing else would
+  // ever find it once the writer imports elsewhere.
+  const fs::path other = dir / (".other." + std::string(32, 'c') + ".importing");
   const std::vector<fs::path> kept = {dir / (".book.short.importing"),
-                                      dir / (".other." + hex + ".importing"), dir / "book"};
-  for (const fs::path& p : {held, abandoned}) spit(p / "nodes" / "x.json", "{}");
+                                      dir / (".." + hex + ".importing"), dir / "book"};
+  for (const fs::path& p : {held, abandoned, other}) spit(p / "nodes" / "x.json", "{}");
   for (const fs::path& p : kept) fs::create_directories(p);
   auto lock = project::acquire_project_lock(held);
   ASSERT_TRUE(lock.has_value());
 
-  EXPECT_EQ(remove_abandoned_imports(dir / "book"), std::vector<fs::path>{abandoned});
+  const std::vector<fs::path> removed = remove_abandoned_imports(dir / "book");
+  EXPECT_EQ(std::set<fs::path>(removed.begin(), removed.end()),
+            (std::set<fs::path>{abandoned, other}));
+  EXPECT_FALSE(fs::exists(other));
   EXPECT_TRUE(fs::exists(held / "nodes" / "x.json"));
   for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 

@@ -75,8 +75,9 @@ TEST(IntegrityThroughTheBroker, OpenProjectAndAnUnopenedFolder) {
   node_args["dryRun"] = false;
   auto bad = check_node_data(node_args, backend);
   ASSERT_TRUE(bad);
-  EXPECT_EQ((*bad)["issues_found"], 1);
-  EXPECT_EQ(other.read("nodes/bad.json"), "{");
+  EXPECT_EQ((*bad)["issues_found"], 0);
+  EXPECT_EQ((*bad)["fixed_files"], 1);
+  EXPECT_NE(other.read("nodes/bad.json"), "{");
   auto migrated = cmd_migrate_project(path_args(other.root()), backend);
   ASSERT_TRUE(migrated) << migrated.error();
   EXPECT_FALSE((*migrated)["backup_path"].is_null());

@@ -230,18 +230,31 @@ TEST(ValidationCommands, CheckNodeData) {
             R"({"total_files":1,"issues_found":0,"fixed_files":0,"results":[{"file":)" +
                 Json(path_to_utf8(p / "nodes/good.json")).dump() +
                 R"(,"status":"OK","details":null}]})");
-  // Not dry: the same answer, the file unchanged.
+  // A dry run reports and changes nothing; without it the damaged file is
+  // kept aside and a sound one written in its place.
   const std::string before = p.read("nodes/bad.json");
-  for (const char* dry : {"true", "false"}) {
-    auto r = check_node_data(args(std::string(R"({"nodeId":"bad","dryRun":)") + dry + "}"),
-                             open.backend());
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ((*r)["issues_found"], 1);
-    EXPECT_EQ((*r)["fixed_files"], 0);
-    EXPECT_EQ((*r)["results"][0]["details"],
-              "Invalid schema: Node JSON missing 'type' inside content");
-  }
+  auto dry = check_node_data(args(R"({"nodeId":"bad","dryRun":true})"), open.backend());
+  ASSERT_TRUE(dry) << dry.error();
+  EXPECT_EQ((*dry)["issues_found"], 1);
+  EXPECT_EQ((*dry)["fixed_files"], 0);
+  EXPECT_EQ((*dry)["results"][0]["details"],
+            "Invalid schema: Node JSON missing 'type' inside content");
   EXPECT_EQ(p.read("nodes/bad.json"), before);
+  auto mended = check_node_data(args(R"({"nodeId":"bad","dryRun":false})"), open.backend());
+  ASSERT_TRUE(mended) << mended.error();
+  EXPECT_EQ((*mended)["issues_found"], 0);
+  EXPECT_EQ((*mended)["fixed_files"], 1);
+  EXPECT_EQ((*mended)["results"][0]["status"], "FIXED");
+  std::string kept;
+  for (const auto& e : std::filesystem::directory_iterator(p / "nodes")) {
+    if (e.path().filename().string().starts_with("bad.json.broken-")) kept = e.path().filename();
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(p.read(std::filesystem::path("nodes") / kept), before);
+  EXPECT_EQ(
+      validation_reply(check_node_data(args(R"({"nodeId":"bad","dryRun":true})"), open.backend()))
+          .find("ERROR"),
+      std::string::npos);
 
   auto missing = check_node_data(args(R"({"nodeId":"nope","dryRun":true})"), open.backend());
   ASSERT_TRUE(missing);

@@ -14,6 +14,7 @@ import { BinderAddButtons, NameDialog, type AddKind } from "./BinderAddButtons";
 import type { RowHandlers } from "./BinderRow";
 import { BinderTree } from "./BinderTree";
 import { BindChooser } from "./BindChooser";
+import { DamagedFilesNotice } from "./DamagedFilesNotice";
 import { binderScrollTopAtom, orphanedNodeCountAtom, sortedNodeEntriesAtom } from "./atoms";
 import { nextExportState } from "./model/bindShape";
 import type { ProjectBind, TreeEntry } from "./model/types";
@@ -102,6 +103,7 @@ export function BinderSidebar() {
     <div className="h-full flex flex-col min-h-0" data-testid="binder" tabIndex={-1} onKeyDown={onKeyDown}>
       {open && <BinderSearchBox value={typed} onChange={setTyped} />}
       {open && <BindChooser projectPath={context.path} activeId={bind?.id ?? null} activeName={bind?.name ?? null} onSwitch={context.switchBind} />}
+      {open && <DamagedFilesNotice projectPath={context.path} bindId={bind?.id ?? null} />}
       {open && (
         <div className="flex items-center justify-between px-3 pb-1">
           <BinderAddButtons onAdd={add} onImage={addImage} />

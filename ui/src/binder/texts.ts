@@ -25,6 +25,8 @@ export const ja = {
     import_file: "ファイルをインポート",
     undo: "元に戻す",
     redo: "やり直す",
+    damaged_files: "読み込めないファイルが {{count}} 件あります",
+    damaged_files_hint: "このファイルの綴じや原稿は表示されていません。修復すると、壊れたファイルを別の名前で残したうえで作り直します。",
   },
   modals: {
     new_node: {
@@ -70,6 +72,8 @@ export const en: Shape<typeof ja> = {
     import_file: "Import a file",
     undo: "Undo",
     redo: "Redo",
+    damaged_files: "{{count}} file(s) of this book cannot be read",
+    damaged_files_hint: "What they hold is not shown. The repair keeps each damaged file under another name and rebuilds it.",
   },
   modals: {
     new_node: {

@@ -202,6 +202,9 @@ export const en: Dictionary = {
       replaced: "The damaged project file was kept beside it and replaced by a new one.",
       unreadable: "This file could not be read.",
     },
+    node_damaged_title: "This manuscript's file is damaged",
+    node_damaged_body: "Its file cannot be read, so this manuscript cannot be opened. The repair keeps the damaged file under another name and rebuilds the manuscript from the text that can still be read. The rest of the book works as usual.",
+    open_node_repair: "Repair…",
   },
   chooser: {
     open_file: "Open File",

@@ -110,6 +110,10 @@ describe("a node's load and save", () => {
     await session.load(asset("a"));
     expect(session.view()).toMatchObject({ content: null, isRepairDialogOpen: true, repairReport: { issues_found: 2 } });
     expect(await session.save()).toBe(false);
+    // Once repaired, the next load finds the node sound and shows its text.
+    core.commands.checkNodeData = async () => ({ issues_found: 0 });
+    await session.reload();
+    expect(session.view()).toMatchObject({ content: doc("あ"), isRepairDialogOpen: false, repairReport: null });
   });
 
   it("a failed load records the details for the error panel and leaves the buffer empty", async () => {

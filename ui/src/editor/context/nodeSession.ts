@@ -126,7 +126,9 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
       return;
     }
     const path = next.path;
-    setView({ isLoading: true });
+    // A report belongs to the load that made it: once repaired, the node is
+    // checked again from the start.
+    setView({ isLoading: true, repairReport: null, isRepairDialogOpen: false });
     let timedOut = false;
     // A load that overran its time is given up: its late answer must not
     // fill the editor after the error panel was shown.

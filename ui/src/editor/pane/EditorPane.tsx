@@ -19,6 +19,9 @@ import { TiptapEditor } from "../TiptapEditor";
 import { SelectionBubble } from "../tools/bubble/SelectionBubble";
 import { SearchReplaceBar } from "../tools/search/SearchReplaceBar";
 import { Toolbar } from "../tools/toolbar/Toolbar";
+import { RepairDialog } from "../../project/dialogs/RepairDialog";
+import type { RepairReport } from "../../project/load/loadRoad";
+import { DamagedNodePanel } from "./DamagedNodePanel";
 import { LoadingOverlay } from "./LoadingOverlay";
 import { NodeTitleHeader } from "./NodeTitleHeader";
 import { isReadOnlyNode, isResizingAtom, isZenModeAtom, zenModeToggleAtom } from "./paneAtoms";
@@ -110,6 +113,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const resizing = useAtomValue(isResizingAtom, { store: projectStore });
   const bind = useAtomValue(ctxActiveBindAtom, { store: projectStore });
   const assets = useAtomValue(ctxAssetsAtom, { store: projectStore });
+  const projectPath = useAtomValue(ctxPathAtom, { store: projectStore });
   const [composing, setComposing] = useState(false);
   const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
   const lastSave = useAtomValue(editorLastSaveAtom, { store: editorStore });
@@ -137,6 +141,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const asset = context.asset;
   const readOnly = isReadOnlyNode(asset?.isTrashed ?? false, bind?.id);
   const title = useMemo(() => (asset ? String(assets[asset.id]?.title ?? "") : ""), [asset, assets]);
+  const damaged = (context.repairReport as RepairReport | null) ?? null;
   if (asset === null || !isTextAsset(asset.type)) return null;
 
   return (
@@ -168,7 +173,8 @@ export function EditorPane({ loadId }: { loadId: string }) {
               readOnly={readOnly}
             />
           )}
-          <LoadingOverlay active={context.isLoading || context.content === null} />
+          <LoadingOverlay active={context.isLoading || (context.content === null && damaged === null)} />
+          {damaged !== null && !context.isLoading && <DamagedNodePanel report={damaged} onRepair={() => context.setIsRepairDialogOpen(true)} />}
         </div>
         </div>
         {resizing && <div className="absolute inset-0 z-20 bg-zed-bg/80 pointer-events-none" aria-hidden="true" />}
@@ -186,6 +192,19 @@ export function EditorPane({ loadId }: { loadId: string }) {
         <SelectionBubble />
         {dialogs}
         {picker}
+        {damaged !== null && context.isRepairDialogOpen && projectPath !== null && (
+          <RepairDialog
+            mode="node"
+            folder={projectPath}
+            nodeId={asset.id}
+            report={damaged}
+            onSuccess={() => {
+              context.setIsRepairDialogOpen(false);
+              void context.reload();
+            }}
+            onCancel={() => context.setIsRepairDialogOpen(false)}
+          />
+        )}
       </div>
     </EditorDialogsContext.Provider>
   );

@@ -1,11 +1,14 @@
-import { useMemo, useState } from "react";
+import { useAtom } from "jotai";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, isInShell } from "../../shell";
 import { InputDialog } from "../../app/kit/InputDialog";
 import { NativeDialogs } from "../../app/kit/nativeDialogs";
 import { Log } from "../../app/logging/logger";
 import { MigrationDialog } from "../dialogs/MigrationDialog";
+import { projectStore } from "../../app/state/stores";
 import { RepairDialog } from "../dialogs/RepairDialog";
+import { repairRequestAtom } from "../dialogs/repairRequest";
 import { useProjectLoader } from "../load/useProjectLoader";
 import { projectEntries } from "./projectEntries";
 import { useProjectEventListeners } from "./useProjectEventListeners";
@@ -38,6 +41,14 @@ export function useProjectRoad() {
     setNewProjectOpen(true);
   };
   useProjectEventListeners(loader, openNewProject);
+
+  // The open project goes the road again: its check shows the repair dialog.
+  const [repairRequest, setRepairRequest] = useAtom(repairRequestAtom, { store: projectStore });
+  useEffect(() => {
+    if (repairRequest === null) return;
+    setRepairRequest(null);
+    void loader.loadProjectData(repairRequest);
+  }, [repairRequest, setRepairRequest, loader.loadProjectData]);
 
   const actions = {
     onOpen: () => void entries.openProject().catch((error) => Log.error("AppProjectLoadFailed", `Failed to open project: ${String(error)}`)),
