@@ -105,6 +105,10 @@ describe('assets in the real window', {skip}, () => {
       assert.ok(Date.now() - started < 1000, `greet took ${Date.now() - started} ms`);
 
       await click('activity-binder');
+      // A chapter of the book, opened from the binder.
+      const [chapter] = textNodes(project);
+      await (await driver.wait(until.elementLocated(By.css(
+          `[data-testid="binder"] [data-testid="binder-row"][data-node-id="${chapter.nodeId}"] [data-testid="row-label"]`)), 20000)).click();
       const paragraph = await driver.wait(
           until.elementLocated(By.css('[data-testid="manuscript-editor"] p.editor-paragraph')), 20000);
       await paragraph.click();

@@ -192,6 +192,8 @@ export class Session {
   // Opens the project the way its load road does, with `nodeId` as the node
   // the writer had open last.
   async openProject(path, nodeId) {
+    // The pane counts its writes from the opening of each node.
+    this.seenWrites = null;
     await this.call('cmd_open_project', {path});
     await this.call('cmd_lock_project', {path});
     await this.call('add_to_recent', {name: 'e2e', path});
@@ -239,6 +241,7 @@ export class Session {
   // Resolves once the pane shows `nodeId` in an editor, not while the node
   // left behind is still on screen.
   async openNode(nodeId) {
+    this.seenWrites = null;
     await this.page.evaluate((id) => window.__vpOpenNode(id), nodeId);
     await this.page.locator(`[data-testid="editor-pane"][data-node-id="${nodeId}"] [data-testid="manuscript-editor"]`).waitFor({timeout: 20000});
   }

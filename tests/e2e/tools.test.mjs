@@ -256,7 +256,9 @@ describe('the editor tools', () => {
     // Leave the chapter as it was for the tests after this one.
     await editor().locator('[data-type="image"]').click();
     await page().keyboard.press('Delete');
-    assert.equal(await session.saveByShortcut(), true);
+    await eventually(async () => (await editor().locator('[data-type="image"]').count()) === 0, 'the picture is gone again');
+    // The page may have saved it by itself already: the shortcut only makes sure.
+    await session.saveByShortcut();
     await session.closeProject();
   });
 
