@@ -169,7 +169,7 @@ describe('the manuscript editor in the real window', {skip}, () => {
   });
 
   test('a damaged chapter is told and repaired in the window while the book stays open', async () => {
-    const project = importBook(folders.home.path, 'kitahara-hakushu_omoide.txt', env);
+    const project = importBook(join(folders.home.path, 'damaged'), 'kitahara-hakushu_omoide.txt', env);
     const [sound, cut] = textNodes(project);
     const original = readFileSync(cut.file, 'utf8');
     writeFileSync(cut.file, original.slice(0, original.length >> 1));

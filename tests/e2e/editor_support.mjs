@@ -348,6 +348,10 @@ export class WindowSession {
     const paragraph = await this.driver.executeScript(() =>
       [...document.querySelectorAll('[data-testid="manuscript-editor"] p.editor-paragraph')].find((p) => /\S/.test(p.textContent)));
     await paragraph.click();
+    // Keys sent before the text has the focus (a busy machine, a pane still
+    // settling) would go nowhere.
+    await eventually(() => this.driver.executeScript(() =>
+      document.activeElement?.closest('[data-testid="manuscript-editor"]') !== null), 'the text has the focus');
     await this.driver.actions().sendKeys(Key.END).perform();
     await this.driver.actions().sendKeys(words).perform();
   }

@@ -120,6 +120,7 @@ describe('the update check against a local manifest', () => {
     assert.equal(shown[0].dialog, 'message');
     assert.equal(shown[0].kind, 'error');
     assert.equal(shown[0].title, 'アップデート確認');
-    assert.match(shown[0].message, /^アップデートの確認に失敗しました:\nUpdate check failed: the manifest is no JSON object/);
+    // The writer's sentence first, the core's own words beneath it.
+    assert.match(shown[0].message, /^アップデートサーバーの返した情報を読み取れませんでした。\n\nUpdate check failed: the manifest is no JSON object/);
   });
 });
