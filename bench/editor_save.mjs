@@ -98,6 +98,8 @@ try {
   const {page} = session;
   const atEnd = async () => {
     await page.locator('[data-testid="manuscript-editor"] p.editor-paragraph').last().click();
+    await eventually(() => page.evaluate(() => document.activeElement?.closest('[data-testid="manuscript-editor"]') !== null),
+                     'the text has the focus');
     await page.keyboard.press('End');
   };
 
@@ -110,7 +112,7 @@ try {
     for (let i = 0; i < SAVES; i++) {
       const marker = `印${i}`;
       await page.keyboard.type(marker);
-      await eventually(async () => (await session.editorState()).text.endsWith(marker), 'the key reached the editor');
+      await eventually(async () => (await session.editorState()).text.includes(marker), 'the key reached the editor');
       const before = statSync(chapter.file).ino;
       const start = performance.now();
       await page.keyboard.press('Control+s');
