@@ -6,12 +6,12 @@
 // request, the exit lines come in order, no lock is left, status 0.
 
 import assert from 'node:assert/strict';
-import {execFileSync, spawn} from 'node:child_process';
+import {execFileSync} from 'node:child_process';
 import {existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, buildDir, eventually, launchWindow, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, buildDir, eventually, holdLock, launchWindow, tempFolder, uiRequire} from './support.mjs';
 
 const {By, until} = uiRequire('selenium-webdriver');
 
@@ -81,15 +81,8 @@ describe('the project road in the real window', {skip}, () => {
   test('a project held by another program stays closed and the landing screen says so', async () => {
     const folder = join(folders.home.path, '貸出中');
     execFileSync(appProgram, ['fixture', '-o', folder, '-v', '0.1.0'], {env: {...process.env, HOME: folders.home.path}});
-    const holder = spawn('python3', ['-c', [
-      'import fcntl, time',
-      `f = open(${JSON.stringify(join(folder, '.lock'))}, "a+")`,
-      'fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)',
-      'print("held", flush=True)',
-      'time.sleep(60)',
-    ].join('\n')], {stdio: ['ignore', 'pipe', 'inherit']});
+    const release = await holdLock(join(folder, '.lock'));
     try {
-      await new Promise((resolve) => holder.stdout.once('data', resolve));
       await emit('load-project', folder);
       const notice = await find('load-refusal');
       await eventually(async () => (await notice.getAttribute('data-kind')) === 'in_use', 'the lock refusal shown');
@@ -98,7 +91,7 @@ describe('the project road in the real window', {skip}, () => {
       assert.equal((await shell('get_fsm_state', {fsmId: 'project_io'})).ok, 'Closed');
       await shot('road-window-locked-refused');
     } finally {
-      holder.kill();
+      release();
     }
   });
 

@@ -9,12 +9,12 @@
 // leaves a screenshot in VP_E2E_SHOTS (default: build/e2e-shots).
 
 import assert from 'node:assert/strict';
-import {execFileSync, spawn} from 'node:child_process';
+import {execFileSync} from 'node:child_process';
 import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {appProgram, buildDir, chromiumArgs, eventually, root, startServing, tempFolder, uiRequire} from './support.mjs';
+import {appProgram, buildDir, chromiumArgs, eventually, holdLock, root, startServing, tempFolder, uiRequire} from './support.mjs';
 
 const {chromium} = uiRequire('playwright-core');
 
@@ -254,16 +254,8 @@ describe('the project road against the loopback backend', () => {
   test('a project locked by another program stays closed with its lock untouched', async () => {
     makeProject('貸出中');
     // Another running program holds the folder's lock.
-    const holder = spawn('python3', ['-c', [
-      'import fcntl, sys, time',
-      `f = open(${JSON.stringify(works('貸出中', '.lock'))}, "a+")`,
-      // A record lock: the kind of lock the program's own takes conflicts with it.
-      'fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)',
-      'print("held", flush=True)',
-      'time.sleep(60)',
-    ].join('\n')], {stdio: ['ignore', 'pipe', 'inherit']});
+    const release = await holdLock(works('貸出中', '.lock'));
     try {
-      await new Promise((resolve) => holder.stdout.once('data', resolve));
       writeFileSync(works('貸出中', '.lock'), 'held by the other program');
       await menuEvent('load-project', works('貸出中'));
       await eventually(() => /Critical failure during project load: .*lock/i.test(log()), 'the lock refusal logged');
@@ -274,7 +266,7 @@ describe('the project road against the loopback backend', () => {
       await refusedWith('in_use', /open in another window/);
       await shot('road-locked-refused');
     } finally {
-      holder.kill();
+      release();
     }
   });
 

@@ -80,6 +80,21 @@ export function startServing(program, args, env) {
   return {child, address, stop, exited};
 }
 
+// Another running program holding the record lock on `file` (the kind of
+// lock the program's own conflicts with); resolves, once it is held, to the
+// function that lets it go.
+export async function holdLock(file) {
+  const holder = spawn('python3', ['-c', [
+    'import fcntl, time',
+    `f = open(${JSON.stringify(file)}, "a+")`,
+    'fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)',
+    'print("held", flush=True)',
+    'time.sleep(60)',
+  ].join('\n')], {stdio: ['ignore', 'pipe', 'inherit']});
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  return () => holder.kill();
+}
+
 // A port on the loopback address that nothing listens on at the moment.
 export function freePort() {
   return new Promise((resolve, reject) => {
