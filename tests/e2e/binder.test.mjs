@@ -140,11 +140,15 @@ describe('the binder', () => {
   test('moves a row with the keyboard, showing where it will land', async () => {
     const bindId = await activeBindId();
     const rows = await rowsOnScreen(page);
+    const first = rows[0].split(':')[1];
     const moved = rows[1].split(':')[1];
     await row(moved).focus();
     await page.keyboard.press('Space');
+    // The rows are measured in the frames after the drag starts; an arrow
+    // pressed before that has no row to move to.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await page.keyboard.press('ArrowUp');
-    await page.getByTestId('drop-indicator').waitFor();
+    await row(first).locator('[data-testid="drop-indicator"][style*="top"]').waitFor();
     await shot('keyboard-drag');
     await page.keyboard.press('Space');
     await eventually(() => outline(bindOnDisk(project, bindId))[0] === `0:${moved}`, 'the row is first in the bind file');

@@ -88,8 +88,12 @@ describe("a writer's day in the real window", {skip}, () => {
   const toLineEnd = async () => {
     await eventually(() => driver().executeScript(() => document.activeElement?.closest('[data-testid="manuscript-editor"]') !== null),
                      'the editor has the focus');
-    await keys(Key.END);
-    await eventually(() => driver().executeScript(() => window.getSelection().isCollapsed), 'the selection collapsed');
+    // WebKit can take the focus back a moment before it takes keys to the
+    // caret; End again is harmless where the first one landed.
+    await eventually(async () => {
+      await keys(Key.END);
+      return driver().executeScript(() => window.getSelection().isCollapsed);
+    }, 'the selection collapsed');
     await bubbleGone();
   };
   const selectBack = async (n) => {

@@ -50,6 +50,21 @@ describe("computeDropProjection", () => {
       want: { logicalOverId: "d", visualTargetId: "b", drawAtBottom: true },
     },
     {
+      name: "dropped in place, a row with sections stays before the row after them, not before its own section",
+      rows: [row("a", 0), row("b", 0), row("b1", 1), row("b2", 1), row("c", 0)], active: 1, over: 1, dragged: at(1), prev: null,
+      want: { logicalOverId: "c", parentId: "root", depth: 0, visualTargetId: "a", drawAtBottom: true },
+    },
+    {
+      name: "over its own section a row still lands in place",
+      rows: [row("a", 0), row("b", 0), row("b1", 1), row("c", 0)], active: 1, over: 2, dragged: at(2, 0, -10), prev: null,
+      want: { logicalOverId: "c", parentId: "root", depth: 0 },
+    },
+    {
+      name: "the first row with sections, dropped in place, shows the line above the row after them",
+      rows: [row("a", 0), row("a1", 1), row("b", 0)], active: 0, over: 0, dragged: at(0), prev: null,
+      want: { logicalOverId: "b", visualTargetId: "b", drawAtBottom: false },
+    },
+    {
       name: "a row from another column (index -1) is placed like any other",
       rows: flat, active: -1, over: 0, dragged: at(0, 0, -10), prev: null,
       want: { logicalOverId: "a", visualTargetId: "a", drawAtBottom: false, depth: 0 },

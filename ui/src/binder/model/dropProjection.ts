@@ -42,11 +42,20 @@ export function computeDropProjection(
   else if (Math.abs(steps) > 0.3) change = previousDepth !== null ? previousDepth - draggedDepth : 0;
   const wanted = Math.max(0, draggedDepth + change);
 
-  const insertAt = dragged.top + dragged.height / 2 > over.top + over.height / 2 ? overIndex + 1 : overIndex;
+  // The dragged row takes the rows under it along: none of them is a place
+  // to land, to follow or to hang under.
+  let blockEnd = activeIndex;
+  if (activeIndex >= 0) {
+    while (blockEnd + 1 < rows.length && rows[blockEnd + 1].depth > rows[activeIndex].depth) blockEnd += 1;
+  }
+  const moving = (i: number) => activeIndex >= 0 && i >= activeIndex && i <= blockEnd;
+
+  let insertAt = dragged.top + dragged.height / 2 > over.top + over.height / 2 ? overIndex + 1 : overIndex;
+  if (moving(insertAt)) insertAt = activeIndex;
   let above = insertAt - 1;
-  if (above === activeIndex) above -= 1;
+  if (moving(above)) above = activeIndex - 1;
   let below = insertAt;
-  if (below === activeIndex) below += 1;
+  if (moving(below)) below = blockEnd + 1;
   const rowAbove = above >= 0 ? rows[above] : undefined;
   const rowBelow = below < rows.length ? rows[below] : undefined;
 
@@ -57,7 +66,7 @@ export function computeDropProjection(
   let parentId = "root";
   if (depth > 0 && rowAbove !== undefined) {
     for (let i = above; i >= 0; i -= 1) {
-      if (i === activeIndex) continue;
+      if (moving(i)) continue;
       if (rows[i].depth === depth - 1) {
         parentId = rows[i].id;
         break;
@@ -67,7 +76,7 @@ export function computeDropProjection(
 
   let logicalOverId: string | null = null;
   for (let i = insertAt; i < rows.length; i += 1) {
-    if (i === activeIndex) continue;
+    if (moving(i)) continue;
     logicalOverId = rows[i].id;
     break;
   }
@@ -78,12 +87,12 @@ export function computeDropProjection(
     target = rows.length - 1;
     drawAtBottom = true;
   }
-  if (target === activeIndex) {
-    if (target > 0) {
-      target -= 1;
+  if (moving(target)) {
+    if (activeIndex > 0) {
+      target = activeIndex - 1;
       drawAtBottom = true;
-    } else {
-      target += 1;
+    } else if (blockEnd + 1 < rows.length) {
+      target = blockEnd + 1;
       drawAtBottom = false;
     }
   }

@@ -57,6 +57,9 @@ export function useEditorDialogs(editorRef: MutableRefObject<Editor | null>, onP
   const act = (f: (editor: Editor) => void) => () => {
     const editor = editorRef.current;
     if (editor !== null) {
+      // The field goes with the dialog; the focus moves to the text before
+      // that, not a frame later, so a key typed at once is not lost.
+      editor.view.focus();
       editor.commands.focus();
       f(editor);
     }
