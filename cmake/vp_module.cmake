@@ -29,10 +29,11 @@ target_link_libraries(vp_pch PUBLIC nlohmann_json::nlohmann_json Threads::Thread
 # The GTK units get -pthread from pkg-config; a header precompiled without it
 # (and so without _REENTRANT) would be refused there. Give every unit the flag.
 target_compile_options(vp_pch PUBLIC -pthread)
-if(VP_USE_PCH)
-  target_precompile_headers(vp_pch PRIVATE
+set(vp_pch_headers
     <nlohmann/json.hpp> <fmt/format.h> <string> <string_view> <vector> <expected>
     <optional> <memory> <mutex> <functional> <filesystem> <map> <unordered_map>)
+if(VP_USE_PCH)
+  target_precompile_headers(vp_pch PRIVATE ${vp_pch_headers})
 endif()
 
 # CTest runs each test in a process of its own, or, with VP_TEST_WHOLE_PROGRAMS,
@@ -45,6 +46,16 @@ option(VP_TEST_WHOLE_PROGRAMS "Register each test program as one CTest test" OFF
 # UndefinedBehaviorSanitizer to the code under test).
 set(VP_TEST_CXX_FLAGS "" CACHE STRING "Extra compile flags of the test programs' own files")
 separate_arguments(vp_test_cxx_flags UNIX_COMMAND "${VP_TEST_CXX_FLAGS}")
+
+# The test programs' files all include the test framework, whose header costs
+# each of them about two seconds more than loading it precompiled; they share
+# a header of their own, made with their own flags.
+if(VP_BUILD_TESTS AND VP_USE_PCH)
+  add_library(vp_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+  target_link_libraries(vp_test_pch PRIVATE vp_pch GTest::gtest vp_warnings)
+  target_compile_options(vp_test_pch PRIVATE $<$<CONFIG:Release>:-O1> ${vp_test_cxx_flags})
+  target_precompile_headers(vp_test_pch PRIVATE ${vp_pch_headers} <gtest/gtest.h>)
+endif()
 
 function(vp_module)
   cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS;TEST_DEPS" ${ARGN})
@@ -77,7 +88,7 @@ function(vp_module)
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS}
       GTest::gtest GTest::gmock GTest::gtest_main vp_warnings)
     if(VP_USE_PCH)
-      target_precompile_headers(${target}_tests REUSE_FROM vp_pch)
+      target_precompile_headers(${target}_tests REUSE_FROM vp_test_pch)
     endif()
     # The code under test is the module's library, optimised as it ships; the
     # test files themselves need no -O3, which made their compile a third longer.

@@ -165,9 +165,11 @@ class AutomationDialogs final : public webview::DialogBackend {
   if (auto started = (*server)->start(); !started) fatal(started.error());
   windows.set_window_address(
       [host = server->get()](const webview::WindowConfig&) { return host->debugger_address(); });
+  // Whoever reads the address may signal at once: the exit handling is in
+  // place before it is printed.
+  forward_exit_signals(application, [host = server->get()] { return host->page_attached(); });
   std::printf("Serving at %s\n", (*server)->address().c_str());
   std::fflush(stdout);
-  forward_exit_signals(application, [host = server->get()] { return host->page_attached(); });
   const int code = loop.run();
   finish(application, instance, code, options);
 }

@@ -198,6 +198,9 @@ describe('the binder', () => {
       page.getByTestId('image-open-file').click(),
     ]);
     for (const tab of page.context().pages()) if (tab !== page) await tab.close();
+    // A page left behind another tab is throttled to a frame a second, and
+    // every later step here would wait for it.
+    await page.bringToFront();
 
     await page.getByTestId('activity-assets').click();
     const asset = Object.values((await session.call('cmd_load_assets')).assets).find((r) => r.title === '表紙');

@@ -320,6 +320,7 @@ describe('the interface against the loopback backend', () => {
     await debug.waitForTimeout(300);
     await debug.screenshot({path: join(shots, 'debugger.png')});
     await debug.close();
+    await page.bringToFront();
   });
 
   test('two quick clicks on the update check run one check, which reports its failure', async () => {
