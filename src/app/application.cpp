@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/fatal.hpp"
 #include "app/hooks/dialog_callbacks.hpp"
@@ -19,6 +21,7 @@
 #include "assets/project_absolute_assets.hpp"
 #include "commands/app/layer_commands.hpp"
 #include "commands/app/register_commands.hpp"
+#include "commands/interchange/import_commands.hpp"
 #include "commands/shell/shell_handler.hpp"
 #include "fsm/transition_trace.hpp"
 #include "lifecycle/lifecycle_manager.hpp"
@@ -426,6 +429,13 @@ void Application::setup_app() {
     logging::log_core(logging::LogLevel::Warn, code, message);
   }
   early_warnings_.clear();
+  // Imports killed on the way leave their folders beside the writer's books;
+  // the next start clears them wherever the next import goes.
+  if (auto recent = states_->find<app::RecentProjectsState>()->projects.lock()) {
+    std::vector<std::string> paths;
+    for (const app::RecentProject& project : **recent) paths.push_back(project.path);
+    pool_.spawn([paths = std::move(paths)] { commands::sweep_abandoned_imports(paths); });
+  }
 
   auto lifecycle = std::make_shared<app::LifecycleManager>();
   put_state(lifecycle, "LifecycleManager");

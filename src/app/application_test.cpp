@@ -104,6 +104,12 @@ TEST(ApplicationTest, AnswersTheCommandsOverItsOwnState) {
 TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   testing::TempDir data("vp_assembly");
   testing::ScopedEnv data_home("XDG_DATA_HOME", data.path().c_str());
+  // A recent project beside the folder an import killed on the way left.
+  const std::filesystem::path abandoned =
+      data / "books" / (".novel." + std::string(32, 'a') + ".importing");
+  testing::spit(abandoned / ".lock", "");
+  testing::spit(data / "com.virako.pennwick" / "recent_projects.json",
+                Json::array({{{"name", "p"}, {"path", (data / "books" / "p").string()}}}).dump());
   auto made = context();
   webview::WebShell shell(made.config, made.permissions, *made.assets);
   EventLog events;
@@ -137,6 +143,11 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   EXPECT_NE(application.exit_services(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(data / "com.virako.pennwick" / "logs" /
                                       "virako-pennwick.current.log"));
+  // The start clears it.
+  for (int i = 0; i < 500 && std::filesystem::exists(abandoned); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
 
   // The path from the command line is kept for the interface and announced,
   // unchanged and untested.

@@ -1,5 +1,8 @@
 #include "cli/aozora_round_trip.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/json.hpp"
@@ -54,8 +57,9 @@ std::optional<std::string> difference(const Json& a, const Json& b, const std::s
   return std::nullopt;
 }
 
-Result<document::KvzIrElement> read(std::string_view text) {
-  auto doc = interchange::parse_aozora_document(text);
+Result<document::KvzIrElement> read(std::string_view text,
+                                    std::span<const std::size_t> bare_line_feeds) {
+  auto doc = interchange::parse_aozora_document(text, 0, bare_line_feeds);
   if (!doc) return fail(doc.error());
   return interchange::flatten_imported_sections(*doc);
 }
@@ -70,14 +74,28 @@ std::optional<std::string> document_difference(const document::KvzIrNode& a,
   return difference(*ja, *jb, "root");
 }
 
-Result<AozoraRoundTrip> aozora_round_trip(std::string_view text) {
-  auto first = read(text);
+Result<AozoraRoundTrip> aozora_round_trip(std::string_view text,
+                                          std::span<const std::size_t> bare_line_feeds) {
+  auto first = read(text, bare_line_feeds);
   if (!first) return fail(first.error());
-  auto exported = interchange::AozoraExporter().render(first->node);
+  std::vector<std::size_t> bare;
+  auto exported = interchange::AozoraExporter().render_with_bare_line_feeds(first->node, bare);
   if (!exported) return fail(exported.error());
-  auto second = read(*exported);
+  // The export read as the file it is written to would be.
+  std::vector<std::size_t> bare_lines;
+  std::size_t line = 1;
+  std::size_t from = 0;
+  for (const std::size_t at : bare) {
+    line += static_cast<std::size_t>(
+        std::count(exported->begin() + static_cast<std::ptrdiff_t>(from),
+                   exported->begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    bare_lines.push_back(line);
+    from = at;
+  }
+  auto second = read(*exported, bare_lines);
   if (!second) return fail(fmt::format("The exported text is refused: {}", second.error()));
-  return AozoraRoundTrip{std::move(*exported), document_difference(first->node, second->node)};
+  return AozoraRoundTrip{std::move(*exported), document_difference(first->node, second->node),
+                         std::move(bare)};
 }
 
 }  // namespace vp::cli

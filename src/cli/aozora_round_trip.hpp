@@ -4,9 +4,12 @@
 // must be the same node by node (their ids aside): what the first reading
 // built, the export kept.
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "document/ir_node.hpp"
@@ -23,9 +26,14 @@ struct AozoraRoundTrip {
   std::string exported;  // the Aozora text written from the first reading
   // Nothing when the second reading gives the same document.
   std::optional<std::string> difference;
+  // The line feeds of `exported` (ascending offsets) the book had alone
+  // among CR LF line ends.
+  std::vector<std::size_t> bare_line_feeds;
 };
 
-// Fails when either reading refuses the text.
-Result<AozoraRoundTrip> aozora_round_trip(std::string_view text);
+// Fails when either reading refuses the text. `bare_line_feeds` as for
+// parse_aozora_document.
+Result<AozoraRoundTrip> aozora_round_trip(std::string_view text,
+                                          std::span<const std::size_t> bare_line_feeds = {});
 
 }  // namespace vp::cli

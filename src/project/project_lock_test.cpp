@@ -23,6 +23,7 @@ namespace vp::project {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LockHolder;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
@@ -34,44 +35,6 @@ fs::path make_project(const TempDir& dir, const std::string& name = "p") {
   spit(p / "project.json.vpen", "{}");
   return p;
 }
-
-// A child process that takes the lock of `folder`, reports through a pipe and
-// then holds it until it is killed.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& folder) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      auto lock = acquire_project_lock(folder);
-      char status = lock ? 'y' : 'n';
-      (void)!::write(fds[1], &status, 1);
-      for (;;) ::pause();
-    }
-    ::close(fds[1]);
-    char status = 0;
-    EXPECT_EQ(::read(fds[0], &status, 1), 1);
-    ::close(fds[0]);
-    locked_ = status == 'y';
-  }
-  ~LockHolder() { kill(); }
-
-  bool locked() const { return locked_; }
-  // Ends the child the hard way: the lock dies with it, the file stays.
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool locked_ = false;
-};
 
 // Whether another process can take the lock of `folder` right now.
 bool other_process_can_lock(const fs::path& folder) {

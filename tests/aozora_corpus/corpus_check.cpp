@@ -5,7 +5,7 @@
 // book's words than the source, or when writing the second reading out
 // changes a character of the first export, or when the export, written in
 // the source's encoding and line ends, is not the source byte for byte (a
-// source that mixes CR LF and LF, byte for byte but for its lone LFs).
+// source that mixes CR LF and LF keeps each where it was).
 // Exits 77 (skipped) when the folder is absent. The books are looked for in
 // the folder's subfolders too.
 //
@@ -31,6 +31,7 @@
 #include "base/utf8.hpp"
 #include "cli/aozora_round_trip.hpp"
 #include "document/ir_writer.hpp"
+#include "interchange/export/exporters.hpp"
 #include "interchange/export/text_encoding.hpp"
 #include "interchange/import/aozora_parser.hpp"
 #include "interchange/import/aozora_tokenizer.hpp"
@@ -113,34 +114,17 @@ std::string lost_word(std::string_view text) {
 }
 
 // The export as the source's file would hold it: its line ends (CR LF when
-// the source has any) and its encoding (Shift_JIS unless it was UTF-8).
-std::string as_source_file(std::string_view exported, std::string_view source, bool was_utf8) {
-  std::string text;
-  if (source.find("\r\n") != std::string_view::npos) {
-    text.reserve(exported.size() + exported.size() / 16);
-    for (char c : exported) {
-      if (c == '\n') text += '\r';
-      text += c;
-    }
-  } else {
-    text = exported;
-  }
+// the source has any, but for the line feeds the book kept bare) and its
+// encoding (Shift_JIS unless it was UTF-8).
+std::string as_source_file(const vp::cli::AozoraRoundTrip& trip, std::string_view source,
+                           bool was_utf8) {
+  std::string text = source.find("\r\n") != std::string_view::npos
+                         ? vp::interchange::with_crlf_line_ends(trip.exported, trip.bare_line_feeds)
+                         : trip.exported;
   if (was_utf8) return text;
   auto encoded =
       vp::interchange::encode_output_text(text, vp::interchange::OutputEncoding::shift_jis);
   return encoded ? std::move(*encoded) : std::string();
-}
-
-// The source with every line end as its first one.
-std::string with_uniform_line_ends(std::string_view source) {
-  if (source.find("\r\n") == std::string_view::npos) return std::string(source);
-  std::string out;
-  out.reserve(source.size() + 16);
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '\n' && (i == 0 || source[i - 1] != '\r')) out += '\r';
-    out += source[i];
-  }
-  return out;
 }
 
 std::string share(std::size_t part, std::size_t whole) {
@@ -200,8 +184,9 @@ int main(int argc, char** argv) {
       failure = "not decoded: " + decoded.error();
       fault = true;
     } else {
+      const std::vector<std::size_t> bare = vp::interchange::bare_line_feed_lines(decoded->text);
       const std::string text = vp::interchange::normalize_newlines(std::move(decoded->text));
-      auto trip = vp::cli::aozora_round_trip(text);
+      auto trip = vp::cli::aozora_round_trip(text, bare);
       fault = true;
       if (trip) {
         ++imported;
@@ -209,12 +194,10 @@ int main(int argc, char** argv) {
         // A byte-order mark is no part of the text the import reads.
         std::string_view source = *bytes;
         if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
-        const std::string written = as_source_file(trip->exported, source, decoded->was_utf8);
+        const std::string written = as_source_file(*trip, source, decoded->was_utf8);
         if (written == source) {
           ++same_bytes;
-        } else if (written != with_uniform_line_ends(source)) {
-          // A source that mixes line ends comes back with the one it has
-          // most; any other difference is a fault.
+        } else {
           failure = "not the source byte for byte";
           if (!keep.empty()) (void)vp::write_file_atomic(keep / book.filename(), trip->exported);
         }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "interchange/import/project_writer.hpp"
 #include "interchange/import/source_text.hpp"
 #include "interchange/import/text_import.hpp"
+#include "logging/log_manager.hpp"
 #include "project/project_layout.hpp"
 #include "project/project_lock.hpp"
 
@@ -121,6 +123,17 @@ Json parse_ruby_text_segments(std::string_view content) {
     segments.push_back(std::move(segment));
   }
   return segments;
+}
+
+void sweep_abandoned_imports(const std::vector<std::string>& project_paths) {
+  std::vector<fs::path> projects;
+  projects.reserve(project_paths.size());
+  for (const std::string& path : project_paths) projects.push_back(path_from_utf8(path));
+  for (const fs::path& removed : interchange::remove_abandoned_imports_beside(projects)) {
+    logging::log_core(
+        logging::LogLevel::Info, logging::LogCode::StgInfoGeneric,
+        "Removed the folder of an import that was cut short: " + quoted_path(removed));
+  }
 }
 
 Status register_import_commands(Dispatcher& dispatcher) {

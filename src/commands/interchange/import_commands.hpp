@@ -11,7 +11,9 @@
 // after the book. Any other folder is refused: the import never scatters
 // project files into a folder of the user's.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -27,5 +29,10 @@ Result<Json> import_txt_file(std::string_view project_path, std::string_view fil
 Json parse_ruby_text_segments(std::string_view content);
 
 Status register_import_commands(Dispatcher& dispatcher);
+
+// The start-up's sweep: the folders that imports cut short left beside the
+// recent projects (`project_paths`) and whose lock nobody holds are removed,
+// each told in the log by its path.
+void sweep_abandoned_imports(const std::vector<std::string>& project_paths);
 
 }  // namespace vp::commands

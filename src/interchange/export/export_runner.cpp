@@ -73,10 +73,15 @@ std::string head_notes() {
 // The body between the head's notes and the colophon an import kept in
 // "endofbook.json". A book imported whole already holds both in its text;
 // they are not written twice. A colophon file that cannot be read leaves the
-// colophon out: the export itself does not depend on it.
-std::string with_aozora_notes(std::string body, const fs::path& root, const ExportLog& log) {
+// colophon out: the export itself does not depend on it. The body's bare line
+// feeds move with it.
+std::string with_aozora_notes(std::string body, const fs::path& root, const ExportLog& log,
+                              std::vector<std::size_t>& bare_line_feeds) {
   std::string out;
-  if (body.find(kSymbolsHeading) == std::string::npos) out = head_notes();
+  if (body.find(kSymbolsHeading) == std::string::npos) {
+    out = head_notes();
+    for (std::size_t& at : bare_line_feeds) at += out.size();
+  }
   out += body;
   if (body.find(kColophonStart) != std::string::npos) return out;
   const fs::path file = root / "endofbook.json";
@@ -96,16 +101,6 @@ std::string with_aozora_notes(std::string body, const fs::path& root, const Expo
   out += '\n';
   out += colophon;
   if (!out.ends_with('\n')) out += '\n';
-  return out;
-}
-
-std::string with_crlf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
   return out;
 }
 
@@ -358,12 +353,15 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
   const OutputEncoding encoding = output_encoding_from_word(run.encoding);
   auto exporter = make_exporter(run.format, style, encoding);
   if (!exporter) return fail(fmt::format("Unsupported format for export: {}", run.format));
-  auto text = exporter->render(doc);
+  // An imported book's bare line feeds stay bare where every other line end
+  // becomes CR LF.
+  std::vector<std::size_t> bare_line_feeds;
+  auto text = exporter->render_with_bare_line_feeds(doc, bare_line_feeds);
   if (!text) return fail(fmt::format("Exporter error: {}", text.error()));
   if (run.format == "aozora" && run.aozora_notes.value_or(false)) {
-    *text = with_aozora_notes(std::move(*text), root, log);
+    *text = with_aozora_notes(std::move(*text), root, log, bare_line_feeds);
   }
-  if (*crlf) *text = with_crlf(*text);
+  if (*crlf) *text = with_crlf_line_ends(*text, bare_line_feeds);
 
   fs::path out_path;
   if (run.target == "local") {

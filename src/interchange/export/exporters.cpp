@@ -312,8 +312,31 @@ class AozoraWriter : public Walk<AozoraWriter> {
  public:
   using Walk::Walk;
 
+  // Where the text holds the line feeds the blocks kept as bare (ascending
+  // offsets into the text written so far).
+  [[nodiscard]] std::vector<std::size_t> bare_line_feeds() const {
+    std::vector<std::size_t> out;
+    for (const auto& [start, lines] : bare_) {
+      std::size_t at = start;
+      std::size_t line = 0;
+      for (const std::uint32_t wanted : numbers(lines)) {
+        for (; at < out_.size(); ++at) {
+          if (out_[at] != '\n') continue;
+          if (line++ == wanted) break;
+        }
+        if (at >= out_.size()) break;
+        out.push_back(at++);
+      }
+    }
+    std::ranges::sort(out);
+    return out;
+  }
+
   void block(const KvzIrNode& node, const document::KvzIrAttributes* attributes = nullptr) {
     const Following following = std::exchange(following_, Following{});
+    if (const std::string_view lines = kept(attributes, "aozora_lf"); !lines.empty()) {
+      bare_.emplace_back(out_.size(), lines);
+    }
     // The words after a run-in heading are on its line: they count on.
     if ((node.kind() == KvzIrKind::Paragraph || node.kind() == KvzIrKind::Heading) &&
         kept(attributes, "aozora_run_in") != "1") {
@@ -937,6 +960,9 @@ class AozoraWriter : public Walk<AozoraWriter> {
   int indent_depth_ = 0;
   // Line forms waiting for the line of a block-form heading.
   std::string line_prefix_;
+  // The blocks that kept bare line feeds: where each began, and which of its
+  // lines (from 0) end in one.
+  std::vector<std::pair<std::size_t, std::string_view>> bare_;
 
   void write_marker(const Marker& marker) {
     switch (marker.kind) {
@@ -1223,8 +1249,26 @@ void write_plain_text(const KvzIrNode& root, std::string& out, RubyStyle style,
   PlainWriter(out, style, encoding).block(root);
 }
 
-void write_aozora_text(const KvzIrNode& root, std::string& out, RubyStyle style) {
-  AozoraWriter(out, style).block(root);
+void write_aozora_text(const KvzIrNode& root, std::string& out, RubyStyle style,
+                       std::vector<std::size_t>* bare_line_feeds) {
+  AozoraWriter writer(out, style);
+  writer.block(root);
+  if (bare_line_feeds) *bare_line_feeds = writer.bare_line_feeds();
+}
+
+std::string with_crlf_line_ends(std::string_view text,
+                                std::span<const std::size_t> bare_line_feeds) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  auto bare = bare_line_feeds.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      while (bare != bare_line_feeds.end() && *bare < i) ++bare;
+      if (bare == bare_line_feeds.end() || *bare != i) out += '\r';
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 void write_rtf_body(const KvzIrNode& root, std::string& out, RubyStyle style) {
@@ -1249,12 +1293,21 @@ Result<std::string> PlainTextExporter::render(const KvzIrNode& root) const {
 }
 
 Result<std::string> AozoraExporter::render(const KvzIrNode& root) const {
+  std::vector<std::size_t> bare;
+  return render_with_bare_line_feeds(root, bare);
+}
+
+Result<std::string> AozoraExporter::render_with_bare_line_feeds(
+    const KvzIrNode& root, std::vector<std::size_t>& bare_line_feeds) const {
   std::string out;
-  write_aozora_text(root, out, style_);
+  write_aozora_text(root, out, style_, &bare_line_feeds);
   // An imported book ends as its file did; a new one without a line feed.
   const bool line_feed_kept = root.kind() == KvzIrKind::Root && !root.elements().empty() &&
                               root.elements().back().attributes.extra.contains("aozora_line_feed");
-  if (!line_feed_kept) drop_final_line_feed(out);
+  if (!line_feed_kept) {
+    drop_final_line_feed(out);
+    std::erase_if(bare_line_feeds, [&](std::size_t at) { return at >= out.size(); });
+  }
   return out;
 }
 

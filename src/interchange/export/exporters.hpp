@@ -9,10 +9,13 @@
 // into the annotations they came from, the other writers into their own
 // formatting or into nothing, so that no marker reaches a reader.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "document/ir_node.hpp"
@@ -26,6 +29,14 @@ class Exporter {
   virtual ~Exporter() = default;
   // The whole output text (UTF-8) of a document root.
   virtual Result<std::string> render(const document::KvzIrNode& root) const = 0;
+  // The same, and the line feeds of the text (ascending offsets) that an
+  // imported book had alone among CR LF line ends, for with_crlf_line_ends.
+  // Only Aozora text keeps them.
+  virtual Result<std::string> render_with_bare_line_feeds(
+      const document::KvzIrNode& root, std::vector<std::size_t>& bare_line_feeds) const {
+    bare_line_feeds.clear();
+    return render(root);
+  }
 };
 
 // Plain text: ruby as base and reading in ASCII parentheses unless the export
@@ -48,6 +59,8 @@ class AozoraExporter final : public Exporter {
  public:
   explicit AozoraExporter(RubyStyle style = RubyStyle::aozora) : style_(style) {}
   Result<std::string> render(const document::KvzIrNode& root) const override;
+  Result<std::string> render_with_bare_line_feeds(
+      const document::KvzIrNode& root, std::vector<std::size_t>& bare_line_feeds) const override;
 
  private:
   RubyStyle style_;
@@ -65,7 +78,13 @@ class RtfExporter final : public Exporter {
 // The writers behind render, appending to `out`.
 void write_plain_text(const document::KvzIrNode& root, std::string& out, RubyStyle style,
                       OutputEncoding encoding = OutputEncoding::utf8);
-void write_aozora_text(const document::KvzIrNode& root, std::string& out, RubyStyle style);
+void write_aozora_text(const document::KvzIrNode& root, std::string& out, RubyStyle style,
+                       std::vector<std::size_t>* bare_line_feeds = nullptr);
+
+// Every line feed of `text` as CR LF, but those at `bare_line_feeds`
+// (ascending offsets) and those a CR already stands before.
+std::string with_crlf_line_ends(std::string_view text,
+                                std::span<const std::size_t> bare_line_feeds = {});
 void write_rtf_body(const document::KvzIrNode& root, std::string& out, RubyStyle style);
 
 // RTF text with every character outside ASCII as "\uN" (a signed 16-bit unit)

@@ -15,6 +15,7 @@
 #include "base/paths.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "interchange/export/export_runner.hpp"
+#include "interchange/export/text_encoding.hpp"
 #include "interchange/import/plain_text.hpp"
 #include "interchange/import/source_text.hpp"
 #include "interchange/import/test_support.hpp"
@@ -109,14 +110,14 @@ struct Exported {
 };
 
 // Imports a book into a new project and exports the whole bind.
-Exported import_and_export(const vp::testing::TempDir& dir, const std::string& book,
+Exported import_and_export(const vp::testing::TempDir& dir, const fs::path& book,
                            const std::string& format, const std::string& encoding) {
   Exported out;
-  auto parsed = parse_source_file(fixture(book), "aozora");
+  auto parsed = parse_source_file(book, "aozora");
   EXPECT_TRUE(parsed) << parsed.error();
   if (parsed) out.original = parsed->document;
   const fs::path project = dir / "project";
-  auto imported = import_text_file(project, fixture(book), false, "aozora");
+  auto imported = import_text_file(project, book, false, "aozora");
   EXPECT_TRUE(imported) << imported.error();
   if (!imported) return out;
   auto exported = run_export_internal(
@@ -142,7 +143,7 @@ TEST(AozoraRoundTrip, EveryFixtureBookComesBackTheSame) {
   for (const char* book : kBooks) {
     SCOPED_TRACE(book);
     vp::testing::TempDir dir{"vp_export_round_trip"};
-    const Exported first = import_and_export(dir, book, "aozora", "shift_jis");
+    const Exported first = import_and_export(dir, fixture(book), "aozora", "shift_jis");
     ASSERT_FALSE(first.file.empty());
 
     // The book comes back as it came, byte for byte, every notation in the
@@ -165,10 +166,35 @@ TEST(AozoraRoundTrip, EveryFixtureBookComesBackTheSame) {
   }
 }
 
+// A book put together from pieces can hold a line feed alone among its CR LF
+// line ends: it comes back where it was, wherever its line stands.
+TEST(AozoraRoundTrip, ALineFeedAloneAmongCrLfComesBackWhereItWas) {
+  const std::string head = "題\r\n作者\r\n\r\n";
+  const char* const bodies[] = {
+      "一行目\r\n\n二行目《にぎょうめ》\r\n",  // an empty line's
+      "一行目\n\r\n二行目\r\n",                // a line of text's
+      "［＃ここから２字下げ］\r\n中\r\n\n下\r\n［＃ここで字下げ終わり］\r\n後\r\n",
+      // A block's opening and closing lines, twice over, and the last line.
+      "前\r\n［＃ここから２字下げ］\n中\r\n［＃ここで字下げ終わり］\n"
+      "［＃ここから３字下げ］\n中\r\n［＃ここで字下げ終わり］\n後\n",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    vp::testing::TempDir dir{"vp_export_round_trip"};
+    auto source = encode_output_text(head + body, OutputEncoding::shift_jis);
+    ASSERT_TRUE(source) << source.error();
+    vp::testing::spit(dir / "book.txt", *source);
+    const Exported first = import_and_export(dir, dir / "book.txt", "aozora", "shift_jis");
+    ASSERT_FALSE(first.file.empty());
+    EXPECT_EQ(vp::testing::slurp(first.file), *source);
+  }
+}
+
 TEST(RtfExport, LibreOfficeReadsTheTextAndTheRubyReadings) {
   ASSERT_TRUE(tool_present("soffice")) << "LibreOffice (soffice) is missing: run scripts/setup";
   vp::testing::TempDir dir{"vp_export_rtf"};
-  const Exported book = import_and_export(dir, "kitahara-hakushu_omoide.txt", "rtf", "shift_jis");
+  const Exported book =
+      import_and_export(dir, fixture("kitahara-hakushu_omoide.txt"), "rtf", "shift_jis");
   ASSERT_FALSE(book.file.empty());
   const fs::path profile = dir / "lo-profile";
   const std::string command = "soffice -env:UserInstallation=file://" + path_to_utf8(profile) +

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,6 +273,17 @@ class Parser {
       if (notes.count++ == 0) notes.first_line = number;
     }
     complete(*line.state);
+    if (next_bare_ < bare_lines_.size()) follow_line(number);
+  }
+
+  // The lines (numbered from 1, ascending) whose line end the book's file
+  // wrote as a bare line feed among CR LF ones.
+  void set_bare_line_feeds(std::span<const std::size_t> lines) { bare_lines_ = lines; }
+
+  // Each bare line feed as the top-level block that writes its line and the
+  // line's place among that block's lines (from 0).
+  [[nodiscard]] const std::vector<std::pair<std::size_t, std::size_t>>& bare_line_feeds() const {
+    return bare_;
   }
 
   KvzIrElement finish() {
@@ -1026,9 +1038,28 @@ class Parser {
     place(std::move(block));
   }
 
+  // The top-level block a completed line belongs to: the block it placed or
+  // added to, or the container still open around it (it takes the next place
+  // in the root once it closes). Followed only while bare line feeds remain.
+  void follow_line(std::size_t number) {
+    const bool open = !open_.empty() || warichu_.has_value();
+    const std::size_t top = open || root_.empty() ? root_.size() : root_.size() - 1;
+    line_in_top_ = top == top_ ? line_in_top_ + 1 : 0;
+    top_ = top;
+    if (bare_lines_[next_bare_] == number) {
+      bare_.emplace_back(top, line_in_top_);
+      ++next_bare_;
+    }
+  }
+
   bool strict_;
   RubyNotations notations_;
   std::pair<std::size_t, std::size_t> legend_{0, 0};
+  std::span<const std::size_t> bare_lines_;
+  std::size_t next_bare_ = 0;
+  std::size_t top_ = std::numeric_limits<std::size_t>::max();
+  std::size_t line_in_top_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> bare_;
   ElementList root_;
   std::vector<std::size_t> section_heads_;
   std::map<std::string, UnbuiltNotes> unbuilt_;
@@ -1196,8 +1227,10 @@ std::pair<std::size_t, std::size_t> legend_lines(const std::vector<std::string_v
 }
 
 Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t threads,
-                                RubyNotations notations, bool with_legend) {
+                                RubyNotations notations, bool with_legend,
+                                std::span<const std::size_t> bare_line_feeds = {}) {
   Parser parser(strict, notations);
+  parser.set_bare_line_feeds(bare_line_feeds);
   std::vector<std::string_view> lines = split_text_lines(text);
   if (with_legend) parser.set_legend(legend_lines(lines));
   if (const std::size_t used = threads_for_text(text.size(), threads); used == 1) {
@@ -1222,6 +1255,18 @@ Result<ParsedLines> parse_lines(std::string_view text, bool strict, std::size_t 
       text.ends_with('\n') && !blocks.empty()) {
     keep_form(blocks.back(), "aozora_line_feed", "1");
   }
+  // A bare line feed is kept by the block that writes its line, as that
+  // block's lines counted from 0 ("aozora_lf": "0,3"): the block keeps it
+  // wherever it moves, and a block written anew has none.
+  if (auto& blocks = std::get<ElementList>(root.node.payload());
+      !parser.bare_line_feeds().empty()) {
+    for (const auto& [top, line] : parser.bare_line_feeds()) {
+      if (top >= blocks.size()) continue;
+      std::string& kept = blocks[top].attributes.extra["aozora_lf"];
+      if (!kept.empty()) kept += ',';
+      kept += std::to_string(line);
+    }
+  }
   return ParsedLines{std::move(lines), std::move(root), std::move(heads), std::move(unbuilt)};
 }
 
@@ -1234,8 +1279,9 @@ Result<KvzIrElement> parse_aozora_lines(std::string_view text, bool strict, std:
   return std::move(parsed->root);
 }
 
-Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads) {
-  auto parsed = parse_lines(text, true, threads, RubyNotations::Aozora, true);
+Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads,
+                                               std::span<const std::size_t> bare_line_feeds) {
+  auto parsed = parse_lines(text, true, threads, RubyNotations::Aozora, true, bare_line_feeds);
   if (!parsed) return fail(parsed.error());
   ImportedDocument doc;
   doc.unbuilt_notes = std::move(parsed->unbuilt_notes);

@@ -5,6 +5,7 @@
 // and place the line's paragraph.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -25,7 +26,12 @@ Result<document::KvzIrElement> parse_aozora_lines(std::string_view text, bool st
                                                   RubyNotations notations = RubyNotations::Aozora);
 
 // Strict parse, then the head (title, author), the colophon and the sections.
-Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads = 0);
+// `bare_line_feeds` are the lines (numbered from 1, ascending) that ended in a
+// line feed alone in a file of CR LF line ends (bare_line_feed_lines); the
+// blocks that write them keep them, so that an Aozora export with CR LF line
+// ends gives them back.
+Result<ImportedDocument> parse_aozora_document(std::string_view text, std::size_t threads = 0,
+                                               std::span<const std::size_t> bare_line_feeds = {});
 
 // A short text in lenient mode as a flat list: each paragraph's inline nodes
 // as elements of their own, each paragraph followed by a "\n" text element.

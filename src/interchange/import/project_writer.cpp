@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -285,21 +286,42 @@ bool is_building_folder(const fs::path& name) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-}  // namespace
-
-std::vector<fs::path> remove_abandoned_imports(const fs::path& target) {
-  std::vector<fs::path> removed;
+// The abandoned building folders in `folder`, removed.
+void remove_abandoned_in(const fs::path& folder, std::vector<fs::path>& removed) {
   std::error_code ec;
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  for (const auto& e : fs::directory_iterator(parent, ec)) {
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
     if (!is_building_folder(e.path().filename())) continue;
     std::error_code type_ec;
     if (!e.is_directory(type_ec) || e.is_symlink(type_ec)) continue;
+    // An import makes its folder and then takes its lock: an empty one is an
+    // import only just begun (one killed right then leaves nothing to speak of).
+    if (fs::is_empty(e.path(), type_ec) || type_ec) continue;
     // An import still running holds the lock of its folder.
     auto lock = project::acquire_project_lock(e.path());
     if (!lock) continue;
     std::move(*lock).release_and_remove();
     if (remove_tree_no_follow(e.path())) removed.push_back(e.path());
+  }
+}
+
+fs::path folder_of(const fs::path& path) {
+  return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
+}  // namespace
+
+std::vector<fs::path> remove_abandoned_imports(const fs::path& target) {
+  std::vector<fs::path> removed;
+  remove_abandoned_in(folder_of(target), removed);
+  return removed;
+}
+
+std::vector<fs::path> remove_abandoned_imports_beside(const std::vector<fs::path>& projects) {
+  std::vector<fs::path> removed;
+  std::set<fs::path> seen;
+  for (const fs::path& project : projects) {
+    const fs::path folder = folder_of(project.lexically_normal());
+    if (seen.insert(folder).second) remove_abandoned_in(folder, removed);
   }
   return removed;
 }
@@ -335,8 +357,7 @@ Result<PersistedBook> persist_as_new_project(const fs::path& target,
 #endif
   fs::rename(building, target, ec);
   if (ec) return give_up(os_error_text(ec));
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  if (auto ok = sync_folder(parent); !ok) return fail(ok.error());
+  if (auto ok = sync_folder(folder_of(target)); !ok) return fail(ok.error());
   return book;
 }
 

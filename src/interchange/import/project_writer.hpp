@@ -44,7 +44,8 @@ Result<PersistedBook> persist_imported_document(const std::filesystem::path& pro
 // synced, then renamed into place, so the project appears whole or not at
 // all. Building folders left beside it by imports that were cut short (for
 // any target) are removed first; one whose lock is held (an import still
-// running) is left alone.
+// running, in any process) is left alone, and so is an empty one (an import
+// that has made its folder and not yet locked it).
 Result<PersistedBook> persist_as_new_project(const std::filesystem::path& target,
                                              const ImportedDocument& document,
                                              const std::string& title,
@@ -53,6 +54,12 @@ Result<PersistedBook> persist_as_new_project(const std::filesystem::path& target
 // Removes the abandoned building folders in the folder of `target` (see
 // above); answers those removed.
 std::vector<std::filesystem::path> remove_abandoned_imports(const std::filesystem::path& target);
+
+// The same beside each of `projects` (each folder that holds one, once): the
+// start-up's sweep over the folders where the writer keeps books, so that an
+// import cut short is cleared even when no import goes there again.
+std::vector<std::filesystem::path> remove_abandoned_imports_beside(
+    const std::vector<std::filesystem::path>& projects);
 
 // The rank of a parent's next child after `previous` (none for the first).
 std::string next_child_rank(const std::string* previous);

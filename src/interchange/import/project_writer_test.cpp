@@ -14,6 +14,7 @@
 #include "interchange/import/plain_text.hpp"
 #include "interchange/import/test_support.hpp"
 #include "project/project_lock.hpp"
+#include "project/test_support.hpp"
 
 namespace vp::interchange {
 namespace {
@@ -246,6 +247,41 @@ TEST(ProjectWriter, AbandonedBuildingFoldersGoUnlessAnImportHoldsThem) {
 
   std::move(*lock).release_and_remove();
   EXPECT_EQ(remove_abandoned_imports(dir / "book"), std::vector<fs::path>{held});
+}
+
+// The start-up's sweep beside the recent projects, whatever target the next
+// import takes: an import running in another process keeps its folder, and so
+// does one that has only just made its folder (not yet locked it).
+TEST(ProjectWriter, TheSweepBesideTheBooksLeavesImportsOfOtherProcessesAlone) {
+  TempDir dir;
+  const auto building = [&](const std::string& folder, char digit) {
+    return dir / folder / (".book." + std::string(32, digit) + ".importing");
+  };
+  const fs::path abandoned = building("novels", 'a');
+  const fs::path running = building("novels", 'b');
+  const fs::path just_made = building("novels", 'c');
+  const fs::path elsewhere = building("stories", 'd');
+  const fs::path not_listed = building("other", 'e');
+  const fs::path not_an_import = dir / "novels" / ".book.importing";
+  for (const fs::path& p : {abandoned, running, elsewhere, not_listed, not_an_import}) {
+    spit(p / "nodes" / "x.json", "{}");
+  }
+  fs::create_directories(just_made);
+  project::testing::LockHolder holder(running);
+  ASSERT_TRUE(holder.locked());
+
+  const std::vector<fs::path> removed = remove_abandoned_imports_beside(
+      {dir / "novels" / "one", dir / "novels" / "two", dir / "stories" / "three"});
+  EXPECT_EQ(std::set<fs::path>(removed.begin(), removed.end()),
+            (std::set<fs::path>{abandoned, elsewhere}));
+  for (const fs::path& p : {abandoned, elsewhere}) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(running / "nodes" / "x.json"));
+  for (const fs::path& p : {just_made, not_listed, not_an_import}) EXPECT_TRUE(fs::exists(p)) << p;
+
+  // Once that process has ended, its folder is abandoned too.
+  holder.kill();
+  EXPECT_EQ(remove_abandoned_imports_beside({dir / "novels" / "one"}),
+            std::vector<fs::path>{running});
 }
 
 }  // namespace

@@ -372,6 +372,29 @@ Result<DecodedSource> decode_source_bytes(std::string_view bytes, std::size_t th
   return DecodedSource{std::move(*text), false};
 }
 
+std::vector<std::size_t> bare_line_feed_lines(std::string_view text) {
+  std::vector<std::size_t> lines;
+  if (text.find("\r\n") == std::string_view::npos) return lines;
+  std::size_t line = 1;
+  for (std::size_t from = 0; from <= text.size();) {
+    std::size_t lf = text.find('\n', from);
+    const bool last = lf == std::string_view::npos;
+    if (last) lf = text.size();
+    // A "\r" alone ends a line too once normalised.
+    std::string_view piece = text.substr(from, lf - from);
+    if (!last && piece.ends_with('\r')) piece.remove_suffix(1);
+    for (std::size_t cr = piece.find('\r'); cr != std::string_view::npos;
+         cr = piece.find('\r', cr + 1)) {
+      ++line;
+    }
+    if (last) break;
+    if (lf == 0 || text[lf - 1] != '\r') lines.push_back(line);
+    ++line;
+    from = lf + 1;
+  }
+  return lines;
+}
+
 std::string normalize_newlines(std::string_view text) {
   return normalize_newlines(std::string(text));
 }

@@ -62,6 +62,12 @@ class ShiftJisTable {
   std::vector<std::uint32_t> pairs_;  // 256 per row, by the second byte
 };
 
+// The lines (numbered from 1, as split_text_lines counts them after
+// normalize_newlines) of a text with CR LF line ends whose line end is a line
+// feed alone; none when no line ends in CR LF. A book copied together from
+// pieces can hold a few, and its file is given back with them.
+std::vector<std::size_t> bare_line_feed_lines(std::string_view text);
+
 // Every "\r\n", then every remaining "\r", becomes "\n".
 std::string normalize_newlines(std::string_view text);
 // The same in place: a decoded book is not copied once more.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/files.hpp"
 #include "interchange/import/test_support.hpp"
@@ -170,6 +172,18 @@ TEST(SourceText, LineEndsBecomeLineFeeds) {
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(normalize_newlines(std::string_view(in)), out) << in;
     EXPECT_EQ(normalize_newlines(std::string(in)), out) << in;  // in place
+  }
+}
+
+// The lines are counted as the normalised text splits them, a CR alone ending
+// one too.
+TEST(SourceText, LineFeedsAloneAmongCrLfAreFoundByLine) {
+  const std::pair<std::string, std::vector<std::size_t>> cases[] = {
+      {"a\r\n\nb\r\n", {2}}, {"a\nb\r\nc\n", {1, 3}}, {"a\rb\r\nc\nd", {3}},
+      {"a\r\r\nb\n", {3}},   {"a\nb\n", {}},          {"\na\r\n", {1}},
+  };
+  for (const auto& [text, lines] : cases) {
+    EXPECT_EQ(bare_line_feed_lines(text), lines) << text;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/overloaded.hpp"
 #include "base/paths.hpp"
@@ -143,10 +144,11 @@ Result<ParsedSource> parse_source_file(const std::filesystem::path& file,
   auto decoded = decode_source_bytes(*bytes);
   if (!decoded) return fail(decoded.error());
   bytes->clear();
+  const std::vector<std::size_t> bare_line_feeds = bare_line_feed_lines(decoded->text);
   const std::string text = normalize_newlines(std::move(decoded->text));
   const std::string id = detect_source_format(text, decoded->was_utf8, format_hint);
   if (id == "aozora") {
-    auto parsed = parse_aozora_document(text);
+    auto parsed = parse_aozora_document(text, 0, bare_line_feeds);
     if (!parsed) return fail(parsed.error());
     return ParsedSource{"Aozora Bunko", std::move(*parsed)};
   }
