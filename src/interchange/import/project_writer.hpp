@@ -3,6 +3,7 @@
 // virtual node per section, in one new bind that nests the nodes by heading
 // level, and the colophon in "endofbook.json".
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -54,7 +55,8 @@ Result<PersistedBook> persist_as_new_project(const std::filesystem::path& target
 // above); answers those removed.
 std::vector<std::filesystem::path> remove_abandoned_imports(const std::filesystem::path& target);
 
-// The rank of a parent's next child after `previous` (none for the first).
-std::string next_child_rank(const std::string* previous);
+// The rank of a parent's child numbered `index` (from 0) among those the
+// import gives it.
+std::string next_child_rank(std::size_t index);
 
 }  // namespace vp::interchange
