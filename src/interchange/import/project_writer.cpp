@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -138,8 +139,17 @@ Result<std::string> pretty(const Json& value) { return json::to_pretty(value); }
 
 }  // namespace
 
-std::string next_child_rank(const std::string* previous) {
-  return previous ? *previous + "z" : std::string("0|i00000:");
+std::string next_child_rank(std::size_t index) {
+  // Counted up from "i00000" in six base-36 places of one width, so that the
+  // ranks sort as the children do and stay nine characters long: a book of
+  // thousands of chapters keeps a bind of ordinary size (each rank made by
+  // appending to the one before grew the bind with the square of the count).
+  // The six places leave room for over a billion children of one parent.
+  constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::size_t value = 18 * 36 * 36 * 36 * 36 * 36 + index;
+  std::string places(6, '0');
+  for (std::size_t k = places.size(); k-- > 0; value /= 36) places[k] = digits[value % 36];
+  return "0|" + places + ":";
 }
 
 Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
@@ -174,7 +184,7 @@ Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
   std::vector<PlannedFile> node_files;
   std::vector<PlannedFile> record_files;
   std::vector<std::pair<std::uint8_t, std::string>> headings;
-  std::map<std::string, std::string> last_rank;
+  std::map<std::string, std::size_t> children;
   std::string first_node;
   for (const NodeEntry& entry : entries) {
     const std::string asset_id = new_uuid_v7().to_string();
@@ -215,9 +225,7 @@ Result<PersistedBook> persist_imported_document(const fs::path& project_dir,
 
     nodes[node_id] = Json{{"id", node_id}, {"asset_id", asset_id}, {"link_type", "primary"}};
     primary.push_back(asset_id);
-    auto found = last_rank.find(parent);
-    const std::string rank = next_child_rank(found == last_rank.end() ? nullptr : &found->second);
-    last_rank[parent] = rank;
+    const std::string rank = next_child_rank(children[parent]++);
     edges.push_back(Json{{"parent", parent}, {"child", node_id}, {"rank", rank}});
   }
 

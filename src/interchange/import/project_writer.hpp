@@ -3,6 +3,7 @@
 // virtual node per section, in one new bind that nests the nodes by heading
 // level, and the colophon in "endofbook.json".
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -61,7 +62,8 @@ std::vector<std::filesystem::path> remove_abandoned_imports(const std::filesyste
 std::vector<std::filesystem::path> remove_abandoned_imports_beside(
     const std::vector<std::filesystem::path>& projects);
 
-// The rank of a parent's next child after `previous` (none for the first).
-std::string next_child_rank(const std::string* previous);
+// The rank of a parent's child numbered `index` (from 0) among those the
+// import gives it.
+std::string next_child_rank(std::size_t index);
 
 }  // namespace vp::interchange

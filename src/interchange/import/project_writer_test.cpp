@@ -104,7 +104,7 @@ TEST(ProjectWriter, SectionsNestByHeadingLevelWithRanksInOrder) {
       const std::string parent = c.parents[i] < 0 ? "root" : ids[c.parents[i]];
       EXPECT_EQ(edge["parent"], parent) << i;
       EXPECT_EQ(edge["child"], ids[i]);
-      EXPECT_EQ(edge["rank"], "0|i00000:" + std::string(children[parent]++, 'z'));
+      EXPECT_EQ(edge["rank"], next_child_rank(children[parent]++));
     }
     std::set<std::string> stamps;
     for (const auto& e : fs::directory_iterator(dir / "AssetMetadata")) {
@@ -114,6 +114,22 @@ TEST(ProjectWriter, SectionsNestByHeadingLevelWithRanksInOrder) {
     }
     EXPECT_EQ(stamps.size(), 1u);
   }
+}
+
+// A book of thousands of chapters under one parent: each rank sorts after
+// the one before it, as a byte string (the way the binder orders them), and
+// none grows with the count, so that the bind stays of ordinary size.
+TEST(ProjectWriter, RanksOfManySiblingsStayShortAndInOrder) {
+  EXPECT_EQ(next_child_rank(0), "0|i00000:");
+  std::string previous = next_child_rank(0);
+  for (std::size_t k = 1; k < 50'000; ++k) {
+    const std::string rank = next_child_rank(k);
+    ASSERT_LT(previous, rank) << k;
+    ASSERT_EQ(rank.size(), previous.size()) << k;
+    previous = rank;
+  }
+  EXPECT_EQ(next_child_rank(35), "0|i0000z:");
+  EXPECT_EQ(next_child_rank(36), "0|i00010:");
 }
 
 TEST(ProjectWriter, ColophonAndTitleOfTheBook) {

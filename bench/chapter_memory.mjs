@@ -1,0 +1,159 @@
+// Memory left behind by opening chapters one after another: a book of 51
+// chapters of 1,000 characters, the first opened with the project, then the
+// other 50 opened in turn from the binder's own open (as a click on a row
+// does). The figure is the memory after the 50th chapter against the memory
+// after the first (goal: within 20 MB more).
+//
+//   node bench/chapter_memory.mjs                 Chromium over loopback: the
+//       page's JavaScript heap after a collection, and its DOM counters
+//   xvfb-run -a node bench/chapter_memory.mjs --window
+//       the real window: proportional set size (PSS) of the program and every
+//       process under it (the web process is most of it)
+//
+// VP_BUILD_DIR picks the program.
+
+import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+
+import {importBook, Session, textNodes, WindowSession} from '../tests/e2e/editor_support.mjs';
+import {tempFolder} from '../tests/e2e/support.mjs';
+import {median, verdict} from './editor_chapter.mjs';
+
+const CHAPTERS = 51;
+const CHARS = 1000;
+const GOAL_MB = 20;
+const inWindow = process.argv.includes('--window');
+
+if (inWindow && !process.env.DISPLAY) {
+  console.log('the real window needs a display: run under xvfb-run');
+  process.exit(2);
+}
+
+function bookText() {
+  const sentence = '吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。';
+  const lines = ['章の本', '著者', ''];
+  for (let c = 1; c <= CHAPTERS; c++) {
+    const heading = `第${c}章`;
+    lines.push(`［＃３字下げ］${heading}［＃「${heading}」は中見出し］`);
+    let count = 0;
+    while (count < CHARS) {
+      const paragraph = sentence.repeat(4).slice(0, 100);
+      lines.push(paragraph);
+      count += paragraph.length;
+    }
+    lines.push('');
+  }
+  return lines.join('\r\n') + '\r\n';
+}
+
+// Proportional set size, in MB, of `pid` and every process under it.
+function treePss(pid) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const tree = new Set([pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [child, parent] of parents) {
+      if (tree.has(parent) && !tree.has(child)) {
+        tree.add(child);
+        grew = true;
+      }
+    }
+  }
+  let kb = 0;
+  for (const member of tree) {
+    try {
+      const line = readFileSync(`/proc/${member}/smaps_rollup`, 'utf8').split('\n').find((l) => l.startsWith('Pss:'));
+      kb += Number(line.split(/\s+/)[1]);
+    } catch {
+      // Gone meanwhile, or not ours to read.
+    }
+  }
+  return kb / 1024;
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const folders = {
+  data: tempFolder('vp-bench-chapmem-data-'),
+  run: tempFolder('vp-bench-chapmem-run-'),
+  home: tempFolder('vp-bench-chapmem-home-'),
+  projects: tempFolder('vp-bench-chapmem-projects-'),
+  profile: tempFolder('vp-bench-chapmem-chromium-'),
+};
+const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path, HOME: folders.home.path};
+let session;
+try {
+  const source = join(folders.projects.path, 'chapters.txt');
+  writeFileSync(source, bookText());
+  const project = importBook(folders.projects.path, 'chapters.txt', env, source);
+  const chapters = textNodes(project).map((n) => n.nodeId);
+  if (chapters.length < CHAPTERS) throw new Error(`the import made ${chapters.length} chapters, not ${CHAPTERS}`);
+  const shown = (id) => `[data-testid="editor-pane"][data-node-id="${id}"] [data-testid="manuscript-editor"]`;
+
+  let open;
+  let measure;
+  if (inWindow) {
+    session = await WindowSession.start(env);
+    const first = await session.find('[data-testid="language-next"], [data-testid="landing-screen"], [data-testid="editor-pane"]');
+    if ((await first.getAttribute('data-testid')) === 'language-next') await session.passStartScreens();
+    await session.openProject(project, chapters[0]);
+    // A click on the chapter's row in the binder, as a writer opens it.
+    open = async (id) => {
+      await session.driver.executeScript((node) => {
+        const label = document.querySelector(`[data-testid="binder-row"][data-node-id="${node}"] [data-testid="row-label"]`);
+        label.scrollIntoView({block: 'center'});
+        label.click();
+      }, id);
+      await session.find(shown(id));
+    };
+    // The web process collects by itself; the figure is read once it has
+    // had a moment to, three times, and the middle one kept.
+    measure = async () => {
+      const reads = [];
+      for (let i = 0; i < 3; i++) {
+        await pause(1500);
+        reads.push(treePss(session.pid()));
+      }
+      return {mb: median(reads)};
+    };
+  } else {
+    session = await Session.start(env, folders.profile.path);
+    await session.openProject(project, chapters[0]);
+    const cdp = await session.page.context().newCDPSession(session.page);
+    open = (id) => session.openNode(id);
+    measure = async () => {
+      await pause(300);
+      await cdp.send('HeapProfiler.collectGarbage');
+      await cdp.send('HeapProfiler.collectGarbage');
+      const heap = await cdp.send('Runtime.getHeapUsage');
+      const dom = await cdp.send('Memory.getDOMCounters');
+      return {mb: heap.usedSize / (1 << 20), nodes: dom.nodes, listeners: dom.jsEventListeners};
+    };
+  }
+
+  const after1 = await measure();
+  for (const id of chapters.slice(1, CHAPTERS)) await open(id);
+  const after50 = await measure();
+  const grew = after50.mb - after1.mb;
+  const what = inWindow ? 'real window: PSS of the program and its processes' : 'Chromium: JavaScript heap after a collection';
+  console.log(`${what}: after the first chapter ${after1.mb.toFixed(1)} MB, after ${CHAPTERS - 1} more ${after50.mb.toFixed(1)} MB`);
+  if (!inWindow) {
+    console.log(`DOM nodes ${after1.nodes} -> ${after50.nodes}, event listeners ${after1.listeners} -> ${after50.listeners}`);
+  }
+  console.log(`memory kept by ${CHAPTERS - 1} chapters opened: ${grew.toFixed(1)} MB (goal <= ${GOAL_MB} MB): ${verdict(grew, GOAL_MB)}`);
+} catch (error) {
+  console.error(String(error?.stack ?? error));
+  process.exitCode = 1;
+} finally {
+  await session?.stop();
+  for (const folder of Object.values(folders)) folder.remove();
+}
