@@ -2,6 +2,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import "./styles/theme.css";
+// The areas' texts reach the dictionaries before anything is shown.
+import "./app/texts";
 import { App } from "./app/App";
 import { AppProviders } from "./app/AppProviders";
 import { FsmDebuggerWindow } from "./app/debugger/FsmDebuggerWindow";
