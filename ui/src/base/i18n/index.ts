@@ -35,7 +35,9 @@ void i18n.use(initReactI18next).init({
 export function addTexts(...areas: AreaTexts[]): void {
   for (const language of ["ja", "en"] as const) {
     dictionaries[language] = areas.reduce((all, area) => mergeTexts(all, area[language], textClashes), dictionaries[language]);
-    i18n.addResourceBundle(language, "translation", dictionaries[language], true, false);
+    // Whole, not deep: a deep merge would write the areas' texts into the
+    // common dictionary's own objects.
+    i18n.addResourceBundle(language, "translation", dictionaries[language], false, true);
   }
 }
 
