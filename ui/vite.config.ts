@@ -23,6 +23,9 @@ export default defineConfig({
   server: { port: 1420, strictPort: true, host: "localhost" },
   test: {
     environment: "node",
+    // The areas' texts are laid over the common dictionary by the application
+    // (the foundation knows no area); every test sees them as the page does.
+    setupFiles: ["src/app/texts.ts"],
     // Most files run in a context of their own inside shared workers: a
     // worker per file spent most of the run loading the DOM library again.
     // The two files below keep a process of their own: their mocks of the

@@ -2,7 +2,8 @@
 // the chart benchmark (bench/activity_chart.mjs).
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
-import { i18n } from "../../ui/src/app/i18n";
+import "../../ui/src/app/texts";
+import { i18n } from "../../ui/src/base/i18n";
 import "../../ui/src/styles/theme.css";
 import { BarChart } from "../../ui/src/activity/history/BarChart";
 import { barsOf, displayLabel, fill, template } from "../../ui/src/activity/history/bars";

@@ -2,13 +2,15 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import "./styles/theme.css";
+// The areas' texts reach the dictionaries before anything is shown.
+import "./app/texts";
 import { App } from "./app/App";
 import { AppProviders } from "./app/AppProviders";
 import { FsmDebuggerWindow } from "./app/debugger/FsmDebuggerWindow";
-import { i18n } from "./app/i18n";
-import { Log } from "./app/logging/logger";
-import { startProfiler } from "./app/logging/profiler";
-import { SkinProvider } from "./app/settings/SkinProvider";
+import { i18n } from "./base/i18n";
+import { Log } from "./base/logging/logger";
+import { startProfiler } from "./base/logging/profiler";
+import { SkinProvider } from "./app/SkinProvider";
 import { ShellDemo } from "./app/ShellDemo";
 
 declare global {

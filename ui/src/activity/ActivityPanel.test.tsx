@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { i18n } from "../app/i18n";
-import { Log } from "../app/logging/logger";
-import { currentProjectIdAtom } from "../app/state/atoms";
-import { projectStore } from "../app/state/stores";
+import { i18n } from "../base/i18n";
+import { Log } from "../base/logging/logger";
+import { currentProjectIdAtom } from "../base/state/atoms";
+import { projectStore } from "../base/state/stores";
 import { invoke } from "../shell";
 import { ActivityPanel } from "./ActivityPanel";
 import { BarChart } from "./history/BarChart";

@@ -1,7 +1,7 @@
 import { useAtomValue } from "jotai";
 import { createContext, useContext, useEffect, useRef, useState, type ReactNode } from "react";
-import { projectStateAtom } from "../app/state/atoms";
-import { projectStore } from "../app/state/stores";
+import { projectStateAtom } from "../base/state/atoms";
+import { projectStore } from "../base/state/stores";
 import { invoke, isInShell, listen } from "../shell";
 import { KeyProvider } from "./keys/keyProvider";
 import type { RhythmBridge, RhythmProvider } from "./keys/rhythmProvider";

@@ -6,8 +6,8 @@ import { ProjectProvider, ServiceProvider } from "../project/ProjectProvider";
 import type { ControllerRef } from "../project/projectContext";
 import { createFsmStore } from "../project/fsmStore";
 import { createServices } from "../shell/gateway";
-import { projectStateAtom, uiPanelAtom, panels, type Panel, type ProjectState } from "./state/atoms";
-import { appStore, projectStore } from "./state/stores";
+import { projectStateAtom, uiPanelAtom, panels, type Panel, type ProjectState } from "../base/state/atoms";
+import { appStore, projectStore } from "../base/state/stores";
 
 // Assembled once when the page's module is evaluated.
 const services = createServices();

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { assetUrl, emit, invoke, listen } from "../shell";
 import { useTranslation } from "react-i18next";
-import { changeLanguage } from "./i18n";
+import { changeLanguage } from "../base/i18n";
 
 // The shell's demonstration view (opened with ?window=shell-demo): the way
 // between page and core, three of the program's own commands answered on

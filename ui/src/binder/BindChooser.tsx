@@ -1,7 +1,7 @@
 import { Check, ChevronDown } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Log } from "../app/logging/logger";
+import { Log } from "../base/logging/logger";
 import type { BindSummary } from "../shell/gateway";
 import { listBinds } from "./calls";
 

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import "../app/i18n";
-import { projectStore } from "../app/state/stores";
+import "../base/i18n";
+import { projectStore } from "../base/state/stores";
 import { ctxAssetsAtom } from "../project/contextAtoms";
 import { BinderAddButtons, imageNodeTitle } from "./BinderAddButtons";
 

@@ -1,8 +1,8 @@
 import { FilePlus, FolderPlus, ImagePlus } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { InputDialog } from "../app/kit/InputDialog";
-import { projectStore } from "../app/state/stores";
+import { InputDialog } from "../base/kit/InputDialog";
+import { projectStore } from "../base/state/stores";
 import { AssetPickerDialog } from "../assets/picker/AssetPickerDialog";
 import { ctxAssetsAtom } from "../project/contextAtoms";
 import type { AssetMap } from "./model/types";

@@ -3,7 +3,7 @@ import { DndContext } from "@dnd-kit/core";
 import { SortableContext } from "@dnd-kit/sortable";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { i18n } from "../app/i18n";
+import { i18n } from "../base/i18n";
 import { BinderRow, rowLabels, type RowHandlers } from "./BinderRow";
 import type { TreeEntry } from "./model/types";
 

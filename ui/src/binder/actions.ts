@@ -1,7 +1,7 @@
 import { useMemo } from "react";
-import { Log } from "../app/logging/logger";
-import { forgetAssetsAtom, nodeEditBufferAtom, nodeLoadCacheAtom } from "../app/state/atoms";
-import { projectStore } from "../app/state/stores";
+import { Log } from "../base/logging/logger";
+import { forgetAssetsAtom, nodeEditBufferAtom, nodeLoadCacheAtom } from "../base/state/atoms";
+import { projectStore } from "../base/state/stores";
 import {
   ctxActiveBindAtom,
   ctxActiveNodeIdAtom,

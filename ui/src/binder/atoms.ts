@@ -1,5 +1,5 @@
 import { atom } from "jotai";
-import { labelled, valueAtom } from "../app/state/stores";
+import { labelled, valueAtom } from "../base/state/stores";
 import { ctxActiveBindAtom, ctxAssetsAtom } from "../project/contextAtoms";
 import { flattenBind, orphanCount, reuseEntries } from "./model/tree";
 import type { ProjectBind, TreeEntry } from "./model/types";

@@ -1,4 +1,4 @@
-import { Log } from "../app/logging/logger";
+import { Log } from "../base/logging/logger";
 import { call } from "../shell/call";
 import type { AddNodeReply, AssetMetadata, ProjectAssets, SearchResult, TrashReport } from "../shell/commandTypes";
 import { isInShell } from "../shell";

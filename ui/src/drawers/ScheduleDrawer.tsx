@@ -1,7 +1,7 @@
 import { Plus, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { submitKeyHint } from "../app/kit/ime";
+import { submitKeyHint } from "../base/kit/ime";
 import { localDate, newId, scheduleShape, sortedByDueDate, type ScheduleItem } from "./listFile";
 import { ListStatus } from "./ListStatus";
 import { SubmitField } from "./SubmitField";

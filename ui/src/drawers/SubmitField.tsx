@@ -1,4 +1,4 @@
-import { useImeSafeSubmit } from "../app/kit/ime";
+import { useImeSafeSubmit } from "../base/kit/ime";
 
 // An entry field that adds with Ctrl+Enter (⌘+Enter on a Mac), never with
 // Enter alone nor while an input method is composing.

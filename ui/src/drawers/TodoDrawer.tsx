@@ -1,9 +1,9 @@
 import { useAtomValue } from "jotai";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toast } from "../app/kit/toast";
-import { Log } from "../app/logging/logger";
-import { projectStore } from "../app/state/stores";
+import { toast } from "../base/kit/toast";
+import { Log } from "../base/logging/logger";
+import { projectStore } from "../base/state/stores";
 import { useAssetActions } from "../assets/store/useAssetActions";
 import { ctxActiveBindAtom, ctxActiveNodeIdAtom, ctxAssetsAtom } from "../project/contextAtoms";
 import { todoShape, type TodoItem } from "./listFile";

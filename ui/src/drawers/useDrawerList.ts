@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toast } from "../app/kit/toast";
-import { Log } from "../app/logging/logger";
-import { projectStore } from "../app/state/stores";
+import { toast } from "../base/kit/toast";
+import { Log } from "../base/logging/logger";
+import { projectStore } from "../base/state/stores";
 import { ctxPathAtom } from "../project/contextAtoms";
 import { enqueue } from "../project/save/writeQueue";
 import { invoke, isInShell } from "../shell";

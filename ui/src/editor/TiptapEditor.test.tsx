@@ -2,8 +2,8 @@
 import { act, render } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { activeNodeParamsAtom, nodeSelectionCacheAtom } from "../app/state/atoms";
-import { projectStore } from "../app/state/stores";
+import { activeNodeParamsAtom, nodeSelectionCacheAtom } from "../base/state/atoms";
+import { projectStore } from "../base/state/stores";
 import { participantsRegistryAtom } from "../project/save";
 import { EditorInstanceProvider, useEditorInstance } from "./EditorInstanceProvider";
 import { isTypewriterModeAtom } from "./pane/paneAtoms";

@@ -1,7 +1,7 @@
 import { AlertCircle } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ModalFrame } from "../app/kit/ModalFrame";
+import { ModalFrame } from "../base/kit/ModalFrame";
 import type { BindSummary } from "../shell/gateway";
 import type { ExportFormat } from "./calls";
 import { ENCODINGS, EXPORT_STATES, INTERVALS, RUBY_STYLES, TARGETS, TRIGGERS, encodingChosen, encodingLabelKey, formatLabel, toggleState, type PlanForm } from "./plans";

@@ -1,4 +1,4 @@
-import { Log } from "../app/logging/logger";
+import { Log } from "../base/logging/logger";
 import { invoke, isInShell } from "../shell";
 import { call } from "../shell/call";
 import type { CommandArguments, JsonValue } from "../shell/commandTypes";

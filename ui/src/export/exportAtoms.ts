@@ -1,4 +1,4 @@
-import { valueAtom } from "../app/state/stores";
+import { valueAtom } from "../base/state/stores";
 import type { BindSummary } from "../shell/gateway";
 import type { ExportFormat } from "./calls";
 import type { ConvertSettings } from "./plans";

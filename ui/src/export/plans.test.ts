@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { dictionaries, i18n } from "../app/i18n";
-import { explainCoreError } from "../app/kit/coreError";
+import { dictionaries, i18n } from "../base/i18n";
+import { explainCoreError } from "../base/kit/coreError";
 import {
   EXPORT_ERRORS,
   formatLabel,

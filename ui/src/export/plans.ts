@@ -1,4 +1,4 @@
-import type { CoreErrorRule } from "../app/kit/coreError";
+import type { CoreErrorRule } from "../base/kit/coreError";
 // The export plans of a project as `convert.json` stores them, and the rules
 // the panel applies to them: pure functions, so that the stored shape is
 // decided in one place.

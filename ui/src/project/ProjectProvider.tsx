@@ -1,8 +1,8 @@
 import { Provider, useAtomValue, useSetAtom } from "jotai";
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { activeBindAtom, activeNodeIdAtom, assetsAtom, projectPathAtom } from "../app/state/atoms";
-import { projectStore } from "../app/state/stores";
-import { Log } from "../app/logging/logger";
+import { activeBindAtom, activeNodeIdAtom, assetsAtom, projectPathAtom } from "../base/state/atoms";
+import { projectStore } from "../base/state/stores";
+import { Log } from "../base/logging/logger";
 import { isInShell } from "../shell";
 import { call } from "../shell/call";
 import type { Services } from "../shell/gateway";

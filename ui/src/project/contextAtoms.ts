@@ -1,6 +1,6 @@
 import type { BindRecord } from "../shell/gateway";
-import { valueAtom } from "../app/state/stores";
-import type { ActiveNode } from "../app/state/atoms";
+import { valueAtom } from "../base/state/stores";
+import type { ActiveNode } from "../base/state/atoms";
 
 // The open project as the page works on it, in the project store.
 export const ctxPathAtom = valueAtom<string | null>("[ctx] pathAtom", null);

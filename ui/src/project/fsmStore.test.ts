@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { MockBackendService } from "../shell/gateway";
-import { appStore } from "../app/state/stores";
-import { beforeNavigateCallbackAtom, previousPanelAtom, uiPanelAtom } from "../app/state/atoms";
+import { appStore } from "../base/state/stores";
+import { beforeNavigateCallbackAtom, previousPanelAtom, uiPanelAtom } from "../base/state/atoms";
 import { createFsmStore, getFsmStore } from "./fsmStore";
 import { gotoPanel, registerBeforeNavigate } from "./useFsmMirror";
 

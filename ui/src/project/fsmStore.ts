@@ -1,6 +1,6 @@
 import type { FsmDefinition, SystemDefinition } from "../shell/commandTypes";
 import type { Backend } from "../shell/gateway";
-import { Log } from "../app/logging/logger";
+import { Log } from "../base/logging/logger";
 
 // The page's mirror of the core's five machines. The page never decides a
 // state: it sends events and follows the "fsm-state-changed" reports.

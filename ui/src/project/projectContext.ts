@@ -1,6 +1,6 @@
 import type { BindRecord, Storage } from "../shell/gateway";
-import { activation } from "../app/state/atoms";
-import { projectStore } from "../app/state/stores";
+import { activation } from "../base/state/atoms";
+import { projectStore } from "../base/state/stores";
 import {
   ctxActiveBindAtom,
   ctxActiveCallIdAtom,

@@ -1,4 +1,4 @@
-import type { Shape } from "../app/i18n/shape";
+import type { Shape } from "../base/i18n/shape";
 
 // The texts of the project road, laid over the common dictionary under their own keys.
 export const ja = {

@@ -1,9 +1,9 @@
 import { useAtomValue } from "jotai";
 import { useCallback, useEffect, useState } from "react";
 import type { FsmDefinition } from "../shell/commandTypes";
-import { Log } from "../app/logging/logger";
-import { appStore } from "../app/state/stores";
-import { beforeNavigateCallbackAtom, previousPanelAtom, uiPanelAtom, type BeforeNavigate, type Panel } from "../app/state/atoms";
+import { Log } from "../base/logging/logger";
+import { appStore } from "../base/state/stores";
+import { beforeNavigateCallbackAtom, previousPanelAtom, uiPanelAtom, type BeforeNavigate, type Panel } from "../base/state/atoms";
 import { peekFsmStore } from "./fsmStore";
 
 export function useFsmMirror(id: string) {

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { ScrollArea } from "../../app/kit/ScrollArea";
+import { ScrollArea } from "../../base/kit/ScrollArea";
 import { StatCard } from "../panel/cards";
 import type { Summary } from "./bars";
 import { ringValue, summaryDuration } from "./geometry";

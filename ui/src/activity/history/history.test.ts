@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import type { O1Row } from "../panel/statsApi";
 import { barsOf, bucketO1, carousel, choose, deeper, displayLabel, emptyBar, fill, shallower, summaryOf, template, yearsOf } from "./bars";
 import { axisLabel, barAt, geometry, isDrag, labelShown, roundedRect, segments, summaryDuration, tooltipDuration } from "./geometry";

@@ -1,5 +1,5 @@
-import { currentProjectIdAtom } from "../../app/state/atoms";
-import { projectStore } from "../../app/state/stores";
+import { currentProjectIdAtom } from "../../base/state/atoms";
+import { projectStore } from "../../base/state/stores";
 import { keyProvider } from "../providers";
 import { ActivityTracker } from "./activityTracker";
 

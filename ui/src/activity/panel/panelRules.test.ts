@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import { clockText, keyTip, lastTwelveMonths, lastUpdatedText, monthForm, monthRange, writingTime } from "./panelRules";
 
 const ja = i18n.getFixedT("ja");

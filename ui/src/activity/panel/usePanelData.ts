@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import { barsOf, fill, template, yearsOf, type Bar, type Drill } from "../history/bars";
 import type { KeyProvider } from "../keys/keyProvider";
 import type { ActivityProvider } from "../rhythm/activityProvider";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import "../../app/i18n";
+import "../../base/i18n";
 import { KeyProvider } from "../keys/keyProvider";
 import type { RhythmBridge } from "../keys/rhythmProvider";
 import { RhythmProviders } from "../providers";

@@ -1,7 +1,7 @@
 import { Check, Settings } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAppSettings } from "../../app/settings/useAppSettings";
+import { useAppSettings } from "../../base/settings/useAppSettings";
 import { isShown, ITEM_LABEL_KEYS, SWITCHABLE_ITEMS } from "./rules";
 
 // The gear at the bar's right end and the list of switches above it.

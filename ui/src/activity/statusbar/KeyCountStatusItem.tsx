@@ -1,8 +1,8 @@
 import { useAtomValue } from "jotai";
 import { memo, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { currentProjectIdAtom } from "../../app/state/atoms";
-import { projectStore } from "../../app/state/stores";
+import { currentProjectIdAtom } from "../../base/state/atoms";
+import { projectStore } from "../../base/state/stores";
 import { getDailyStats } from "../panel/statsApi";
 import { useProviderSelector, useWritingEngineProvider } from "../providers";
 import { formatCount, localDay, shownKeyCount } from "./rules";

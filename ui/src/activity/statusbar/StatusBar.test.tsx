@@ -2,11 +2,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Provider } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "../../app/i18n";
-import { statusBarItemsAtom, zoomAtom } from "../../app/settings/settingsAtoms";
-import { DEFAULT_STATUS_BAR_ITEMS, saveAppSettings } from "../../app/settings/settingsStore";
-import { currentProjectIdAtom } from "../../app/state/atoms";
-import { projectStore } from "../../app/state/stores";
+import "../../base/i18n";
+import { statusBarItemsAtom, zoomAtom } from "../../base/settings/settingsAtoms";
+import { DEFAULT_STATUS_BAR_ITEMS, saveAppSettings } from "../../base/settings/settingsStore";
+import { currentProjectIdAtom } from "../../base/state/atoms";
+import { projectStore } from "../../base/state/stores";
 import { invoke } from "../../shell";
 import { RhythmProviders, writingEngineProvider, type RhythmSet } from "../providers";
 import { KeyProvider } from "../keys/keyProvider";
@@ -14,8 +14,8 @@ import { ActivityProvider } from "../rhythm/activityProvider";
 import { StatusBar } from "./StatusBar";
 
 vi.mock("../../shell", () => ({ invoke: vi.fn(), listen: () => () => undefined, isInShell: () => false }));
-vi.mock("../../app/settings/settingsStore", async (original) => ({
-  ...(await original<typeof import("../../app/settings/settingsStore")>()),
+vi.mock("../../base/settings/settingsStore", async (original) => ({
+  ...(await original<typeof import("../../base/settings/settingsStore")>()),
   saveAppSettings: vi.fn(async () => undefined),
 }));
 

@@ -1,7 +1,7 @@
 import { useAtomValue } from "jotai";
 import { memo, useEffect, useState, type ReactNode } from "react";
-import { useAppSettings } from "../../app/settings/useAppSettings";
-import { projectStore } from "../../app/state/stores";
+import { useAppSettings } from "../../base/settings/useAppSettings";
+import { projectStore } from "../../base/state/stores";
 import { isReadOnlyNode, isZenModeAtom } from "../../editor/pane/paneAtoms";
 import { ctxActiveBindAtom, ctxActiveNodeIdAtom, ctxAssetsAtom } from "../../project/contextAtoms";
 import { invoke } from "../../shell";

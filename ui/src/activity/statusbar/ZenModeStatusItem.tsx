@@ -2,7 +2,7 @@ import { useAtom } from "jotai";
 import { Maximize2 } from "lucide-react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
-import { projectStore } from "../../app/state/stores";
+import { projectStore } from "../../base/state/stores";
 import { zenModeToggleAtom } from "../../editor/pane/paneAtoms";
 
 export const ZenModeStatusItem = memo(function ZenModeStatusItem({ shortcut }: { shortcut: string }) {

@@ -1,6 +1,6 @@
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
-import { useAppSettings } from "../../app/settings/useAppSettings";
+import { useAppSettings } from "../../base/settings/useAppSettings";
 import { zoomLabel } from "./rules";
 
 export const ZoomStatusItem = memo(function ZoomStatusItem() {

@@ -3,9 +3,9 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { NodeSnapshot, RuntimeSnapshot, SystemDefinition } from "../../shell/commandTypes";
 import { diagnosticsApi } from "../../shell/gateway";
-import { changeLanguage } from "../i18n";
-import { loadAppSettings } from "../settings/settingsStore";
-import { ScrollArea } from "../kit/ScrollArea";
+import { changeLanguage } from "../../base/i18n";
+import { loadAppSettings } from "../../base/settings/settingsStore";
+import { ScrollArea } from "../../base/kit/ScrollArea";
 
 // The diagnostic window: the machines, their registered and running
 // behaviour trees and the flow log. It calls only the two read-only

@@ -2,7 +2,7 @@ import { useEffect, useMemo } from "react";
 import { emit, invoke, isInShell, listen } from "../../shell";
 import { runBeforeSwitchFlush, runExitSave } from "../../project/save";
 import { activityProvider, keyProvider, writingEngineProvider } from "../../activity/providers";
-import { Log } from "../logging/logger";
+import { Log } from "../../base/logging/logger";
 import { createExitHandshake } from "./exitHandshake";
 import { recentNodes } from "../main/recentNode";
 

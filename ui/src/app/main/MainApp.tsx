@@ -7,9 +7,9 @@ import { invoke, isInShell, listen } from "../../shell";
 import { useActiveNodeId, useProjectPath } from "../../project/ProjectProvider";
 import { gotoPanel, usePanelNavigation } from "../../project/useFsmMirror";
 import { useFsmMirror } from "../../project/useFsmMirror";
-import { Log } from "../logging/logger";
-import { sidebarWidthAtom } from "../settings/settingsAtoms";
-import { useAppSettings } from "../settings/useAppSettings";
+import { Log } from "../../base/logging/logger";
+import { sidebarWidthAtom } from "../../base/settings/settingsAtoms";
+import { useAppSettings } from "../../base/settings/useAppSettings";
 import { activeSaveShortcutAtom } from "../../project/save";
 import {
   leftActivityTabAtom,
@@ -19,7 +19,7 @@ import {
   rightActivityTabAtom,
   type LeftTab,
   type Panel,
-} from "../state/atoms";
+} from "../../base/state/atoms";
 import { EditorArea } from "../../editor/pane/EditorArea";
 import { ActivityBar, leftItems, rightItems } from "./ActivityBar";
 import { CreditsDialog } from "./CreditsDialog";
@@ -30,7 +30,7 @@ import { recentNodes } from "./recentNode";
 import { LandingScreen } from "../../project/entry/LandingScreen";
 import { useProjectRoad } from "../../project/entry/useProjectRoad";
 import { ShutdownOverlay } from "../lifecycle/ShutdownOverlay";
-import { PanelPending } from "../kit/PanelPending";
+import { PanelPending } from "../../base/kit/PanelPending";
 import { candidateWidth, shortcutAction } from "./frameRules";
 import { BinderSidebar } from "../../binder/BinderSidebar";
 import { useBindActions } from "../../binder/actions";
@@ -42,7 +42,7 @@ import { PageCountItem } from "../../editor/tools/presets/PageCountItem";
 import { ExportPlansPanel } from "../../export/ExportPlansPanel";
 import { DrawerBody } from "../../drawers/DrawerBody";
 import { isZenModeAtom } from "../../editor/pane/paneAtoms";
-import { projectStore } from "../state/stores";
+import { projectStore } from "../../base/state/stores";
 
 const BAR = 48;
 

@@ -3,12 +3,12 @@ import { Accessibility, Globe, Package, Palette, Search, Settings, Trophy, X, ty
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { gotoPanel, registerBeforeNavigate, usePanelNavigation } from "../../project/useFsmMirror";
-import { changeLanguage, type Language } from "../i18n";
-import { NativeDialogs } from "../kit/nativeDialogs";
-import { CONTEST_PRESETS } from "../settings/presets";
-import { clampZoom, type IndentTheme, type UiStyle } from "../settings/settingsStore";
-import { SkinCatalogue, sortedSkins } from "../settings/skins";
-import { applyEditorBgOpacity, useAppSettings } from "../settings/useAppSettings";
+import { changeLanguage, type Language } from "../../base/i18n";
+import { NativeDialogs } from "../../base/kit/nativeDialogs";
+import { CONTEST_PRESETS } from "../../base/settings/presets";
+import { clampZoom, type IndentTheme, type UiStyle } from "../../base/settings/settingsStore";
+import { SkinCatalogue, sortedSkins } from "../../base/settings/skins";
+import { applyEditorBgOpacity, useAppSettings } from "../../base/settings/useAppSettings";
 import { creditsOpenAtom } from "./creditsAtom";
 import { followOutsideChanges } from "./stagedSettings";
 import { categories, matchingCategories, sameSelection, sortPresets, type Category, type SortField } from "./settingsSearch";

@@ -2,8 +2,8 @@
 import { describe, expect, it } from "vitest";
 import { candidateWidth, shortcutAction } from "./frameRules";
 import { matchingCategories, sameSelection, sortPresets } from "./settingsSearch";
-import { CONTEST_PRESETS } from "../settings/presets";
-import { i18n } from "../i18n";
+import { CONTEST_PRESETS } from "../../base/settings/presets";
+import { i18n } from "../../base/i18n";
 import { repositoryLink } from "./CreditsDialog";
 
 describe("the sidebar drag", () => {

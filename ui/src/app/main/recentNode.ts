@@ -1,5 +1,5 @@
 import { invoke } from "../../shell";
-import { Log } from "../logging/logger";
+import { Log } from "../../base/logging/logger";
 
 // How long a chapter must stay open before it is written down as the
 // project's last: a writer browsing through chapters costs one write, not

@@ -1,5 +1,5 @@
 import type { TFunction } from "i18next";
-import { SkinCatalogue } from "../settings/skins";
+import { SkinCatalogue } from "../../base/settings/skins";
 
 export type Category = "language" | "theme" | "accessibility" | "call";
 export const categories: Category[] = ["language", "theme", "accessibility", "call"];

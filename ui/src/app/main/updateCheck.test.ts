@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as bridge from "../../shell";
 import { CoreRejection } from "../../shell";
-import { i18n } from "../i18n";
+import { i18n } from "../../base/i18n";
 import { checkForUpdates, REPEAT_WINDOW_MS } from "./updateCheck";
 
 afterEach(() => vi.restoreAllMocks());

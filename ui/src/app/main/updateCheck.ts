@@ -1,8 +1,8 @@
 import { invoke } from "../../shell";
-import { i18n } from "../i18n";
-import { Log } from "../logging/logger";
-import { coreErrorDetail, explainCoreError, type CoreErrorRule } from "../kit/coreError";
-import { NativeDialogs } from "../kit/nativeDialogs";
+import { i18n } from "../../base/i18n";
+import { Log } from "../../base/logging/logger";
+import { coreErrorDetail, explainCoreError, type CoreErrorRule } from "../../base/kit/coreError";
+import { NativeDialogs } from "../../base/kit/nativeDialogs";
 
 interface Offered {
   version: string;

@@ -2,9 +2,9 @@ import { useSetAtom } from "jotai";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../../shell";
-import { changeLanguage, type Language } from "../i18n";
-import { hydrateSettingsAtom } from "../settings/settingsAtoms";
-import { loadAppSettings, saveAppSettings } from "../settings/settingsStore";
+import { changeLanguage, type Language } from "../../base/i18n";
+import { hydrateSettingsAtom } from "../../base/settings/settingsAtoms";
+import { loadAppSettings, saveAppSettings } from "../../base/settings/settingsStore";
 import { StartupPanel } from "./StartupPanel";
 
 const languages: { code: Language; key: string }[] = [

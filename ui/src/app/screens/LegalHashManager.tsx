@@ -2,7 +2,7 @@ import { useAtom } from "jotai";
 import { ShieldCheck, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { isDebugLegalModalOpenAtom } from "../state/atoms";
+import { isDebugLegalModalOpenAtom } from "../../base/state/atoms";
 import { loadLegalHashes, saveLegalHashes } from "./legalHashes";
 
 // The debug menu's view of the accepted digests; clearing them brings the

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../../shell";
-import { ScrollArea } from "../kit/ScrollArea";
-import { Log } from "../logging/logger";
+import { ScrollArea } from "../../base/kit/ScrollArea";
+import { Log } from "../../base/logging/logger";
 import { LoadingScreen } from "./LoadingScreen";
 import { loadLegalHashes, saveLegalHashes } from "./legalHashes";
 

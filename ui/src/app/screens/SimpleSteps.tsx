@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { invoke } from "../../shell";
-import { Log } from "../logging/logger";
+import { Log } from "../../base/logging/logger";
 import { LoadingScreen } from "./LoadingScreen";
 
 // Initialize: the core opens the statistics database itself at start-up.

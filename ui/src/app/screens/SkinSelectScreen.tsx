@@ -1,10 +1,10 @@
 import { useAtom } from "jotai";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ScrollArea } from "../kit/ScrollArea";
-import { uiStyleAtom } from "../settings/settingsAtoms";
-import { loadAppSettings, saveAppSettings, type UiStyle } from "../settings/settingsStore";
-import { sortedSkins } from "../settings/skins";
+import { ScrollArea } from "../../base/kit/ScrollArea";
+import { uiStyleAtom } from "../../base/settings/settingsAtoms";
+import { loadAppSettings, saveAppSettings, type UiStyle } from "../../base/settings/settingsStore";
+import { sortedSkins } from "../../base/settings/skins";
 import { StartupPanel } from "./StartupPanel";
 
 export function SkinSelectScreen({ onDone }: { onDone: () => void }) {

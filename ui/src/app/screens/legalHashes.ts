@@ -1,5 +1,5 @@
 import { invoke } from "../../shell";
-import { Log } from "../logging/logger";
+import { Log } from "../../base/logging/logger";
 
 // The digests of the terms and the privacy policy the user accepted, in the
 // page's own ".legal.json".

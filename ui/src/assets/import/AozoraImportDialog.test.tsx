@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import "../../app/i18n";
+import "../../base/i18n";
 import { AozoraImportDialog } from "./AozoraImportDialog";
 
 afterEach(cleanup);

@@ -1,6 +1,6 @@
 import { BookOpen, Info, TriangleAlert } from "lucide-react";
 import { Trans, useTranslation } from "react-i18next";
-import { ModalFrame } from "../../app/kit/ModalFrame";
+import { ModalFrame } from "../../base/kit/ModalFrame";
 import { foundText, importedFileName, type TextAnalysis } from "./importRules";
 
 // What the core found in an Aozora Bunko book, asked before it is imported.

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { projectStore } from "../../app/state/stores";
+import { projectStore } from "../../base/state/stores";
 import { ctxPathAtom } from "../../project/contextAtoms";
 import { useTextImport } from "./useTextImport";
 
@@ -14,7 +14,7 @@ vi.mock("../../shell", () => ({
     return { bind_id: "b2", node_id: "n1" };
   }),
 }));
-vi.mock("../../app/kit/nativeDialogs", () => ({
+vi.mock("../../base/kit/nativeDialogs", () => ({
   NativeDialogs: { open: async () => "/books/a.txt", message: async () => undefined },
   singlePath: (answer: unknown) => answer as string,
 }));

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { NativeDialogs, singlePath } from "../../app/kit/nativeDialogs";
-import { Log } from "../../app/logging/logger";
-import { projectStore } from "../../app/state/stores";
+import { NativeDialogs, singlePath } from "../../base/kit/nativeDialogs";
+import { Log } from "../../base/logging/logger";
+import { projectStore } from "../../base/state/stores";
 import { ctxBindsAtom, ctxPathAtom } from "../../project/contextAtoms";
 import { useProjectControllers, useServices } from "../../project/ProjectProvider";
 import { gotoPanel } from "../../project/useFsmMirror";

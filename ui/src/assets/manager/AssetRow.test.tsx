@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import { AssetRow, type AssetRowActions } from "./AssetRow";
 
 afterEach(async () => {

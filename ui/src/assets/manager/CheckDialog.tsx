@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { ModalFrame } from "../../app/kit/ModalFrame";
+import { ModalFrame } from "../../base/kit/ModalFrame";
 
 // A question with one check box (on by default), confirmed with its state.
 export function CheckDialog(props: { isOpen: boolean; title: string; text: string; check: string; onConfirm: (checked: boolean) => void; onCancel: () => void; testId: string }) {

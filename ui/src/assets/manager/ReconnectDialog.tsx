@@ -1,9 +1,9 @@
 import { ArrowLeft, Check, FolderOpen, Globe } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ModalFrame } from "../../app/kit/ModalFrame";
-import { NativeDialogs, singlePath } from "../../app/kit/nativeDialogs";
-import { Log } from "../../app/logging/logger";
+import { ModalFrame } from "../../base/kit/ModalFrame";
+import { NativeDialogs, singlePath } from "../../base/kit/nativeDialogs";
+import { Log } from "../../base/logging/logger";
 import { pickerFilter, type PickableType } from "../picker/fileFilters";
 
 // Chooses the new file or address of a broken asset. The core refuses what

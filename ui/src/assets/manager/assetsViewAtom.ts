@@ -1,4 +1,4 @@
-import { valueAtom } from "../../app/state/stores";
+import { valueAtom } from "../../base/state/stores";
 import { defaultAssetsView, type AssetsView } from "./assetList";
 
 // The manager's view memory (filter, search, scroll, show-all), kept while the

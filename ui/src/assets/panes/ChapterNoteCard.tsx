@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import { useAssetNote, useAssetTitle } from "../store/assetAtoms";
 import type { AssetActions } from "../store/assetActions";
 

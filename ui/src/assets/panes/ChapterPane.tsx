@@ -2,7 +2,7 @@ import { useAtomValue } from "jotai";
 import { BookMarked, Bookmark } from "lucide-react";
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
-import { projectStore } from "../../app/state/stores";
+import { projectStore } from "../../base/state/stores";
 import { useBindActions } from "../../binder/actions";
 import { NodeTitleHeader } from "../../editor/pane/NodeTitleHeader";
 import { renameNode } from "../../editor/pane/EditorPane";

@@ -1,5 +1,5 @@
 import { useAtomValue } from "jotai";
-import { projectStore } from "../../app/state/stores";
+import { projectStore } from "../../base/state/stores";
 import { isReadOnlyNode } from "../../editor/pane/paneAtoms";
 import { ctxActiveBindAtom } from "../../project/contextAtoms";
 import { useAssetRecord } from "../store/assetAtoms";

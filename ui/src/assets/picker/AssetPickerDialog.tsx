@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ModalFrame } from "../../app/kit/ModalFrame";
-import { NativeDialogs, singlePath } from "../../app/kit/nativeDialogs";
-import { Log } from "../../app/logging/logger";
+import { ModalFrame } from "../../base/kit/ModalFrame";
+import { NativeDialogs, singlePath } from "../../base/kit/nativeDialogs";
+import { Log } from "../../base/logging/logger";
 import { useAssetActions } from "../store/useAssetActions";
 import { exampleAddress, pickerFilter, type PickableType } from "./fileFilters";
 import { checkAddress, checkFile, fileNameOf, titleOfFile, type CheckResult } from "./pickerChecks";

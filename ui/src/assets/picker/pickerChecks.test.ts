@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import { checkAddress, checkFile, fileNameOf, titleOfFile, type CheckResult } from "./pickerChecks";
 
 const ja = (result: CheckResult) => (result === null ? null : i18n.t(result.key, { ...result.values, lng: "ja" }));

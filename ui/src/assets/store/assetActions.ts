@@ -1,4 +1,4 @@
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import { enqueue } from "../../project/save/writeQueue";
 import type { AssetMetadata, ConsistencyReport } from "../../shell/commandTypes";
 

@@ -1,7 +1,7 @@
 import { atom, useAtomValue } from "jotai";
 import { selectAtom } from "jotai/utils";
 import { useMemo } from "react";
-import { labelled, projectStore } from "../../app/state/stores";
+import { labelled, projectStore } from "../../base/state/stores";
 import { ctxAssetsAtom } from "../../project/contextAtoms";
 
 type Raw = Record<string, unknown>;

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
-import { forgetAssetsAtom } from "../../app/state/atoms";
-import { projectStore } from "../../app/state/stores";
+import { forgetAssetsAtom } from "../../base/state/atoms";
+import { projectStore } from "../../base/state/stores";
 import { ctxAssetsAtom, ctxPathAtom } from "../../project/contextAtoms";
 import { useProjectControllers } from "../../project/ProjectProvider";
 import { invoke } from "../../shell";

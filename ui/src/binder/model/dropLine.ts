@@ -1,4 +1,4 @@
-import type { IndentTheme } from "../../app/settings/settingsStore";
+import type { IndentTheme } from "../../base/settings/settingsStore";
 import { BinderLayout } from "./layout";
 
 export interface DropLineLook {

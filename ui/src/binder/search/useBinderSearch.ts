@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import type { SearchResult } from "../../shell/commandTypes";
 import { searchProjectCall } from "../calls";
 

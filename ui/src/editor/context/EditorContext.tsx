@@ -1,6 +1,6 @@
 import { useAtomValue } from "jotai";
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
-import { projectStore } from "../../app/state/stores";
+import { projectStore } from "../../base/state/stores";
 import { ctxActiveBindAtom, ctxAssetsAtom } from "../../project/contextAtoms";
 import { invoke } from "../../shell";
 import { editorStore, type EditorDocument } from "./editorStore";

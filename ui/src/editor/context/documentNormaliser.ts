@@ -1,4 +1,4 @@
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 
 type Json = Record<string, unknown>;
 

@@ -1,5 +1,5 @@
 import { createStore } from "jotai";
-import { valueAtom } from "../../app/state/stores";
+import { valueAtom } from "../../base/state/stores";
 
 // The editor's own atom store: the open node's document and save status.
 // The status bar reads the status from here.

@@ -1,5 +1,5 @@
 import type { createStore } from "jotai";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import {
   editorContentAtom,
   editorEditBufferAtom,

@@ -1,5 +1,5 @@
-import { i18n } from "../../app/i18n";
-import { toast } from "../../app/kit/toast";
+import { i18n } from "../../base/i18n";
+import { toast } from "../../base/kit/toast";
 
 export type SaveFailureReason = "disk_full" | "no_permission" | "read_only" | "project_closed" | "program_gone" | "other";
 

@@ -1,4 +1,4 @@
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import { enqueue, executeProtocol } from "../../project/save";
 import type { NodeSession } from "./nodeSession";
 

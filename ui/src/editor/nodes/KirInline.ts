@@ -1,5 +1,5 @@
 import { Node } from "@tiptap/core";
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import { opaqueKind } from "./opaqueKind";
 
 // The inline form of a stored piece the editor has no form for.

@@ -1,5 +1,5 @@
 import { Node } from "@tiptap/core";
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import { KIND_NAMES } from "../kinds";
 
 // A forced page break of the stored text: a dashed rule with its name, so

@@ -1,5 +1,5 @@
 import { Node, type CommandProps } from "@tiptap/core";
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import { KIND_NAMES } from "../kinds";
 import { assetMediaAddress } from "../views/assetAddress";
 import { youtubeEmbedAddress } from "../views/youtube";

@@ -1,7 +1,7 @@
 import { useAtomValue } from "jotai";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import { projectStore } from "../../app/state/stores";
+import { projectStore } from "../../base/state/stores";
 import { ctxActiveBindAtom, ctxActiveNodeIdAtom, ctxAssetsAtom } from "../../project/contextAtoms";
 import { useProjectControllers } from "../../project/ProjectProvider";
 import { useFsmMirror } from "../../project/useFsmMirror";

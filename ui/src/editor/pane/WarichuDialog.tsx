@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ModalFrame } from "../../app/kit/ModalFrame";
+import { ModalFrame } from "../../base/kit/ModalFrame";
 
 export interface WarichuDialogProps {
   isOpen: boolean;

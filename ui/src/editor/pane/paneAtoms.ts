@@ -1,5 +1,5 @@
 import { atom } from "jotai";
-import { labelled, valueAtom } from "../../app/state/stores";
+import { labelled, valueAtom } from "../../base/state/stores";
 
 export const isZenModeAtom = valueAtom("isZenModeAtom", false);
 export const isTypewriterModeAtom = valueAtom("isTypewriterModeAtom", false);

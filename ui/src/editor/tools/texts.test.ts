@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dictionaries } from "../../app/i18n";
+import { dictionaries } from "../../base/i18n";
 
 // The labels the core's action catalogue names by key, as a writer reads them
 // on the toolbar and in the bubble menu.

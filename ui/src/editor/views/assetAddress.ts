@@ -1,5 +1,5 @@
 import { ctxAssetsAtom, ctxPathAtom } from "../../project/contextAtoms";
-import { projectStore } from "../../app/state/stores";
+import { projectStore } from "../../base/state/stores";
 import { resolveAssetUrl } from "../../assets/store/resolveAssetUrl";
 
 // The media address of an asset of the open project, or null: the asset

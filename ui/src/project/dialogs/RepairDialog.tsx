@@ -2,7 +2,7 @@ import { AlertTriangle, CheckCircle2, Loader2, Wrench, XCircle } from "lucide-re
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, isInShell } from "../../shell";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import type { RepairReport } from "../load/loadRoad";
 import { RoadModal } from "./RoadModal";
 import { fileName, repairOutcome, resultDetail, statusLabelKey, statusTone, type RepairPhase, type StatusTone } from "./repairOutcome";

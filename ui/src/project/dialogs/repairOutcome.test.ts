@@ -1,4 +1,4 @@
-import { i18n } from "../../app/i18n";
+import { i18n } from "../../base/i18n";
 import { describe, expect, it } from "vitest";
 import { fileName, repairOutcome, resultDetail, statusLabelKey, statusTone } from "./repairOutcome";
 

@@ -1,4 +1,4 @@
-import type { CoreErrorRule } from "../../app/kit/coreError";
+import type { CoreErrorRule } from "../../base/kit/coreError";
 import type { RepairReport } from "../load/loadRoad";
 
 export type RepairPhase = "idle" | "repairing" | "success" | "remaining" | "error";

@@ -1,4 +1,4 @@
-import { valueAtom } from "../../app/state/stores";
+import { valueAtom } from "../../base/state/stores";
 
 // A folder whose open project should go the load road again so that its
 // check shows the repair dialog (the binder asks when it finds a damaged

@@ -1,4 +1,4 @@
-import { singlePath } from "../../app/kit/nativeDialogs";
+import { singlePath } from "../../base/kit/nativeDialogs";
 import { manualJoin } from "../load/paths";
 
 // The landing screen's and the menu's ways into the load road, apart from

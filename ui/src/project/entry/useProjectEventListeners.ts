@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { invoke, isInShell, listen } from "../../shell";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import type { ProjectLoader } from "../load/useProjectLoader";
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));

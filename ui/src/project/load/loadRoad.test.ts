@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ProjectState } from "../../app/state/atoms";
+import type { ProjectState } from "../../base/state/atoms";
 import { createLoadRoad, projectFolderOf, type ProjectIoEvent, type RoadDeps } from "./loadRoad";
 
 type Handler = (args: Record<string, unknown>) => unknown;

@@ -1,4 +1,4 @@
-import type { ProjectState } from "../../app/state/atoms";
+import type { ProjectState } from "../../base/state/atoms";
 
 // The one way a project goes from closed to open, whichever button, menu or
 // start-up step asked for it. React-free: the loader hook hands it the calls,

@@ -1,4 +1,4 @@
-import { valueAtom } from "../../app/state/stores";
+import { valueAtom } from "../../base/state/stores";
 
 // Why a project stayed closed, in the words the writer reads on the landing
 // screen. The core answers its refusals as texts; these are its fixed parts.

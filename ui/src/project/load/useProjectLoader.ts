@@ -2,7 +2,7 @@ import { activityProvider } from "../../activity/providers";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, isInShell } from "../../shell";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import {
   appSessionStartTimeAtom,
   currentProjectIdAtom,
@@ -10,8 +10,8 @@ import {
   projectPathAtom,
   projectStateAtom,
   type ProjectState,
-} from "../../app/state/atoms";
-import { projectStore } from "../../app/state/stores";
+} from "../../base/state/atoms";
+import { projectStore } from "../../base/state/stores";
 import { peekFsmStore } from "../fsmStore";
 import { benchmarkText } from "./benchmarkLog";
 import { loadRefusalAtom, refusalOf } from "./refusal";

@@ -1,5 +1,5 @@
 import { atom } from "jotai";
-import { labelled, projectStore } from "../../app/state/stores";
+import { labelled, projectStore } from "../../base/state/stores";
 
 // One handler each for the flush before a switch, the save at exit and the
 // save shortcut; the text pane installs all three while it is mounted.

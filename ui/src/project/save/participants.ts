@@ -1,5 +1,5 @@
 import { atom } from "jotai";
-import { labelled, projectStore } from "../../app/state/stores";
+import { labelled, projectStore } from "../../base/state/stores";
 
 // Open editors hand over their latest text through these participants before
 // a save: the "SAVE" protocol; nothing registers for "LOAD" yet.

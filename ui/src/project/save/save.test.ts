@@ -1,6 +1,6 @@
 import { createStore } from "jotai";
 import { describe, expect, it, vi } from "vitest";
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 import {
   activeSaveShortcutAtom,
   registerBeforeSwitchFlush,

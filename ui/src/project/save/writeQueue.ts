@@ -1,4 +1,4 @@
-import { Log } from "../../app/logging/logger";
+import { Log } from "../../base/logging/logger";
 
 // Every project write of the page (node saves, asset actions, bind operations)
 // runs on its project's chain, so a later write never overtakes an earlier one.

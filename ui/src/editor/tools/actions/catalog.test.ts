@@ -2,7 +2,7 @@
 import type { Editor } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Log } from "../../../app/logging/logger";
+import { Log } from "../../../base/logging/logger";
 import { editorWith, p, text } from "../../testEditor";
 import { applyValue, chainFor, currentValue, groupRuns, isActive, isEnabled, placedItems, runChain, selectionKind, whenHolds, type Catalog, type CatalogItem, type SelectionKind } from "./catalog";
 

@@ -1,6 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
-import { Log } from "../../../app/logging/logger";
+import { Log } from "../../../base/logging/logger";
 
 export type Surface = "toolbar" | "bubble";
 

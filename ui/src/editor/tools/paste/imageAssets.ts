@@ -1,6 +1,6 @@
 import type { AssetMetadata } from "../../../shell/commandTypes";
-import { Log } from "../../../app/logging/logger";
-import { projectStore } from "../../../app/state/stores";
+import { Log } from "../../../base/logging/logger";
+import { projectStore } from "../../../base/state/stores";
 import { ctxAssetsAtom, ctxPathAtom } from "../../../project/contextAtoms";
 import { enqueue } from "../../../project/save";
 import { invoke } from "../../../shell";

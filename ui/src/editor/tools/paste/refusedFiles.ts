@@ -1,5 +1,5 @@
-import { i18n } from "../../../app/i18n";
-import { toast } from "../../../app/kit/toast";
+import { i18n } from "../../../base/i18n";
+import { toast } from "../../../base/kit/toast";
 import { MAX_PICTURE_BYTES, type PictureRefusal } from "./pictures";
 
 const SHOWN_MS = 8000;

@@ -2,9 +2,9 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { Provider } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { i18n } from "../../../app/i18n";
-import { activeCallIdAtom, selectedCallIdsAtom } from "../../../app/settings/settingsAtoms";
-import { projectStore } from "../../../app/state/stores";
+import { i18n } from "../../../base/i18n";
+import { activeCallIdAtom, selectedCallIdsAtom } from "../../../base/settings/settingsAtoms";
+import { projectStore } from "../../../base/state/stores";
 import { ctxActiveBindAtom, ctxActiveNodeIdAtom, ctxAssetsAtom } from "../../../project/contextAtoms";
 import { editorLastSaveAtom, editorStore } from "../../context/editorStore";
 import { PageCountItem } from "./PageCountItem";

@@ -1,8 +1,8 @@
 import { useAtomValue, useSetAtom } from "jotai";
 import { useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAppSettings } from "../../../app/settings/useAppSettings";
-import { projectStore } from "../../../app/state/stores";
+import { useAppSettings } from "../../../base/settings/useAppSettings";
+import { projectStore } from "../../../base/state/stores";
 import { ctxActiveNodeIdAtom } from "../../../project/contextAtoms";
 import { invoke } from "../../../shell";
 import { useNodeAsset } from "../../context/EditorContext";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { CONTEST_PRESETS } from "../../../app/settings/presets";
+import { CONTEST_PRESETS } from "../../../base/settings/presets";
 import { activePreset, countPages, fittedFontSize, pageRequest, selectedPresets } from "./pageCount";
 
 const text = { path: "nodes/a.json", type: "text" };

@@ -1,5 +1,5 @@
-import { validateCallPresets, CONTEST_PRESETS, type ContestPreset } from "../../../app/settings/presets";
-import { valueAtom } from "../../../app/state/stores";
+import { validateCallPresets, CONTEST_PRESETS, type ContestPreset } from "../../../base/settings/presets";
+import { valueAtom } from "../../../base/state/stores";
 import { isTextAsset, type NodeAsset } from "../../context/nodeSession";
 
 // The page count of the open node under the active contest's format.

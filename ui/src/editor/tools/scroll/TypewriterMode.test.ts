@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { projectStore } from "../../../app/state/stores";
+import { projectStore } from "../../../base/state/stores";
 import { editorExtensions } from "../../extensions";
 import { isTypewriterModeAtom } from "../../pane/paneAtoms";
 import { TypewriterMode } from "./TypewriterMode";

@@ -1,7 +1,7 @@
 import { Extension, type Editor } from "@tiptap/core";
 import { Plugin, PluginKey, TextSelection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { projectStore } from "../../../app/state/stores";
+import { projectStore } from "../../../base/state/stores";
 import { isTypewriterModeAtom } from "../../pane/paneAtoms";
 import { alignment, bandFor } from "./band";
 

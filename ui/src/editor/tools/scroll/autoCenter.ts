@@ -1,6 +1,6 @@
 import { Extension } from "@tiptap/core";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
-import { projectStore } from "../../../app/state/stores";
+import { projectStore } from "../../../base/state/stores";
 import { isTypewriterModeAtom } from "../../pane/paneAtoms";
 
 export const RESIZE_SETTLE_MS = 100;

@@ -1,7 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { useAtomValue, useSetAtom } from "jotai";
 import { useTranslation } from "react-i18next";
-import { projectStore } from "../../../app/state/stores";
+import { projectStore } from "../../../base/state/stores";
 import { isZenModeAtom, zenModeToggleAtom } from "../../pane/paneAtoms";
 import type { DialogName } from "../../pane/useEditorDialogs";
 import { isActive, isEnabled, runChain, selectionKind, whenHolds, type CatalogItem } from "../actions/catalog";

@@ -1,33 +1,21 @@
 import i18next from "i18next";
 import { initReactI18next } from "react-i18next";
-import * as activity from "../../activity/texts";
-import * as assets from "../../assets/texts";
-import * as binder from "../../binder/texts";
-import * as drawers from "../../drawers/texts";
-import * as tools from "../../editor/tools/texts";
-import * as exportPlans from "../../export/texts";
-import * as project from "../../project/texts";
 import { en } from "./en";
 import { ja } from "./ja";
-import { mergeTexts, type Shape, type TextTree } from "./shape";
+import { mergeTexts, type Dictionary, type TextTree } from "./shape";
 
 // The page's translations: Japanese first and the fall-back, English second.
 // Inserted values are never markup: React escapes every text it renders.
 
-export type Dictionary = Shape<typeof ja>;
+export type { Dictionary };
 export type Language = "ja" | "en";
+export type AreaTexts = Record<Language, TextTree>;
 
-// Each area keeps its own texts beside its code; they are laid over the
-// common dictionary here, once.
-const areas: { ja: TextTree; en: TextTree }[] = [binder, tools, assets, activity, exportPlans, drawers, project];
+// The common dictionary, and the areas' texts once the application has laid
+// them over it (addTexts).
+export const dictionaries: Record<Language, TextTree> = { ja, en };
 
 export const textClashes: string[] = [];
-
-function build(language: Language, common: TextTree): TextTree {
-  return areas.reduce((all, area) => mergeTexts(all, area[language], textClashes), common);
-}
-
-export const dictionaries: Record<Language, TextTree> = { ja: build("ja", ja), en: build("en", en) };
 
 export const i18n = i18next.createInstance();
 
@@ -41,6 +29,17 @@ void i18n.use(initReactI18next).init({
   initAsync: false,
   returnNull: false,
 });
+
+// Each area keeps its own texts beside its code; the application hands them
+// over here, once, before anything is shown (the foundation knows no area).
+export function addTexts(...areas: AreaTexts[]): void {
+  for (const language of ["ja", "en"] as const) {
+    dictionaries[language] = areas.reduce((all, area) => mergeTexts(all, area[language], textClashes), dictionaries[language]);
+    // Whole, not deep: a deep merge would write the areas' texts into the
+    // common dictionary's own objects.
+    i18n.addResourceBundle(language, "translation", dictionaries[language], false, true);
+  }
+}
 
 function applyLang(language: string | undefined): void {
   if (typeof document !== "undefined") document.documentElement.lang = language || "ja";

@@ -1,9 +1,9 @@
 import { useAtomValue } from "jotai";
 import { useEffect } from "react";
-import { AmbientLayer } from "../../activity/rhythm/AmbientLayer";
-import { SkinCatalogue } from "./skins";
-import { editorBgOpacityAtom, indentThemeAtom, uiStyleAtom, zoomAtom } from "./settingsAtoms";
-import { applyEditorBgOpacity, applyZoom } from "./useAppSettings";
+import { AmbientLayer } from "../activity/rhythm/AmbientLayer";
+import { SkinCatalogue } from "../base/settings/skins";
+import { editorBgOpacityAtom, indentThemeAtom, uiStyleAtom, zoomAtom } from "../base/settings/settingsAtoms";
+import { applyEditorBgOpacity, applyZoom } from "../base/settings/useAppSettings";
 
 // Keeps the document element's skin and indentation attributes, the page
 // zoom and the editor background opacity equal to their atoms, and lays the

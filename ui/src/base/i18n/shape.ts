@@ -1,6 +1,11 @@
+import type { ja } from "./ja";
+
 // The shape a translation must have: the same keys as its Japanese original,
 // every leaf a string.
 export type Shape<T> = { [K in keyof T]: T[K] extends string ? string : Shape<T[K]> };
+
+// The common dictionary's shape, which the English one keeps.
+export type Dictionary = Shape<typeof ja>;
 
 export type TextTree = { [key: string]: string | TextTree };
 

@@ -1,4 +1,4 @@
-import type { Dictionary } from "./index";
+import type { Dictionary } from "./shape";
 
 // The English dictionary: the same keys as the Japanese one.
 export const en: Dictionary = {
