@@ -42,10 +42,10 @@ describe("TiptapEditor", () => {
     const spaces = (view: ReturnType<typeof mount>["view"]) =>
       [...view.container.querySelectorAll(".tiptap-editor-container > [aria-hidden]")].map((el) => el.className);
     const plain = mount();
-    expect(spaces(plain.view)).toEqual(["editor-head-space", "editor-tail-space"]);
-    act(() => projectStore.set(isTypewriterModeAtom, true));
     expect(spaces(plain.view)).toEqual(["editor-typewriter-space", "editor-typewriter-space"]);
     act(() => projectStore.set(isTypewriterModeAtom, false));
+    expect(spaces(plain.view)).toEqual(["editor-head-space", "editor-tail-space"]);
+    act(() => projectStore.set(isTypewriterModeAtom, true));
     plain.view.unmount();
   });
 
