@@ -26,6 +26,14 @@ export function longChapterCases(driver) {
   const blocks = (css) => [...document.querySelector(css).children].map((block) => block.textContent);
   // Two frames: the scroll's layout and the paint of what it brought near.
   const settle = () => driver.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // The typewriter band brings the caret's line to its place with a smooth
+  // scroll; what is measured after a key or a click waits until it is over.
+  const still = () => eventually(async () => {
+    const top = () => document.querySelector('.editor-scroll-container').scrollTop;
+    const before = await driver.evaluate(top);
+    await driver.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    return before === (await driver.evaluate(top));
+  }, 'the pane stopped scrolling');
   // A click on the first paragraph's text puts the focus in the editor.
   const focus = async () => {
     const [x, y] = await driver.evaluate((css) => {
@@ -58,13 +66,22 @@ export function longChapterCases(driver) {
 
   test('ruby and paragraph numbers are drawn whole at the top, in the middle and at the end', async () => {
     const places = [
-      ['top', () => driver.press('Control+Home')],
+      // The band puts the chapter's first line 60 % down the pane, below
+      // the region looked at: the first paragraphs are brought up to it.
+      ['top', async () => {
+        await driver.press('Control+Home');
+        await still();
+        await driver.evaluate((css) => [...document.querySelectorAll(`${css} p.editor-paragraph`)]
+          .find((p) => p.querySelector('[data-rt]') && p.previousElementSibling?.matches('p.editor-paragraph'))
+          .scrollIntoView({block: 'center'}), editor);
+      }],
       ['middle', () => driver.evaluate((css) => document.querySelectorAll(`${css} p.editor-paragraph`)[120].scrollIntoView({block: 'center'}), editor)],
       ['end', () => driver.press('Control+End')],
     ];
     await focus();
     for (const [where, go] of places) {
       await go();
+      await still();
       await settle();
       const index = await driver.evaluate(paragraphInView);
       assert.ok(index > 0, `${where}: a paragraph that follows another is on screen`);
@@ -78,12 +95,15 @@ export function longChapterCases(driver) {
   test('after a jump a click lands in the paragraph under the pointer, on its first line and on its last', async () => {
     await focus();
     await driver.press('Control+End');
+    await still();
     await settle();
     const before = await driver.evaluate(paragraphs, editor);
     const index = await driver.evaluate(paragraphInView);
     // The first line's text, and the last line of the paragraph before it
-    // just above its bottom, where the next paragraph's box comes nearest.
-    const points = await driver.evaluate(([css, index]) => {
+    // just above its bottom, where the next paragraph's box comes nearest;
+    // measured again before the second click, since the first one brings
+    // its line to the band.
+    const pointsOf = () => driver.evaluate(([css, index]) => {
       const shown = document.querySelectorAll(`${css} p.editor-paragraph`);
       const lines = (p) => {
         const range = document.createRange();
@@ -94,9 +114,10 @@ export function longChapterCases(driver) {
       const last = lines(shown[index - 1]).at(-1);
       return [[first.left + 40, first.top + first.height / 2], [last.left + 40, last.bottom - 2]];
     }, [editor, index]);
-    await driver.clickAt(...points[0]);
+    await driver.clickAt(...(await pointsOf())[0]);
     await driver.type('甲');
-    await driver.clickAt(...points[1]);
+    await still();
+    await driver.clickAt(...(await pointsOf())[1]);
     await driver.type('乙');
     const after = await driver.evaluate(paragraphs, editor);
     assert.equal(after.length, before.length);

@@ -120,3 +120,65 @@ export function misfitsInPage(selectors, lines = '') {
   }
   return faults;
 }
+
+// Runs in the page. For each element that `selector` names, what a writer
+// sees of it as colour contrasts (WCAG's formula, from 1 to 21): its text
+// against its own face, its face and its border against what lies behind
+// it. Translucent faces and an element's opacity are blended as drawn.
+export function contrastsInPage(selector) {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 1;
+  const context = canvas.getContext('2d', {willReadFrequently: true});
+  // Any CSS colour as sRGB bytes and an alpha from 0 to 1.
+  const rgba = (colour) => {
+    context.clearRect(0, 0, 1, 1);
+    context.fillStyle = '#000';
+    context.fillStyle = colour;
+    context.fillRect(0, 0, 1, 1);
+    const [r, g, b, a] = context.getImageData(0, 0, 1, 1).data;
+    return {r, g, b, a: a / 255};
+  };
+  const over = (top, below) => ({
+    r: top.r * top.a + below.r * (1 - top.a),
+    g: top.g * top.a + below.g * (1 - top.a),
+    b: top.b * top.a + below.b * (1 - top.a),
+    a: 1,
+  });
+  const luminance = ({r, g, b}) => {
+    const channel = (v) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+  };
+  const ratio = (a, b) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return Math.round(((light + 0.05) / (dark + 0.05)) * 100) / 100;
+  };
+  // What is drawn behind an element: the faces of its ancestors, blended
+  // from the first opaque one down.
+  const behind = (element) => {
+    const faces = [];
+    for (let e = element.parentElement; e; e = e.parentElement) {
+      const face = rgba(getComputedStyle(e).backgroundColor);
+      faces.push(face);
+      if (face.a === 1) break;
+    }
+    return faces.reverse().reduce((below, face) => over(face, below), {r: 255, g: 255, b: 255, a: 1});
+  };
+  return [...document.querySelectorAll(selector)].map((element) => {
+    const style = getComputedStyle(element);
+    let opacity = 1;
+    for (let e = element; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+    const back = behind(element);
+    const ownFace = rgba(style.backgroundColor);
+    const face = over({...ownFace, a: ownFace.a * opacity}, back);
+    const text = rgba(style.color);
+    const border = rgba(style.borderTopWidth === '0px' ? 'transparent' : style.borderTopColor);
+    return {
+      id: element.getAttribute('data-testid') ?? element.tagName.toLowerCase(),
+      disabled: element.matches(':disabled'),
+      cursor: style.cursor,
+      text: ratio(over({...text, a: text.a * opacity}, face), face),
+      face: ratio(face, back),
+      border: ratio(over({...border, a: border.a * opacity}, back), back),
+    };
+  });
+}

@@ -12,7 +12,7 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {importBook, textNodes} from './editor_support.mjs';
-import {fitSizes, misfitsInPage} from './fit_support.mjs';
+import {contrastsInPage, fitSizes, misfitsInPage} from './fit_support.mjs';
 import {appProgram, buildDir, chromiumArgs, startServing, tempFolder, uiRequire} from './support.mjs';
 
 const {chromium} = uiRequire('playwright-core');
@@ -103,9 +103,42 @@ describe('the interface against the loopback backend', () => {
     for (const folder of Object.values(folders ?? {})) folder.remove();
   });
 
+  // The start-up pickers' buttons as a writer sees them: every text readable
+  // (4.5:1), a choice inside a border the eye finds (3:1), a button that can
+  // be pressed filled and showing the hand, one that cannot left hollow.
+  const contrasts = (selector) => page.evaluate(([f, s]) => new Function(`return (${f})`)()(s), [contrastsInPage.toString(), selector]);
+  const buttonFaults = async (screen, where) => {
+    const faults = [];
+    // Colours are measured once their transitions have run.
+    await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished'));
+    for (const b of await contrasts(`[data-testid="${screen}"] button`)) {
+      const at = `${where} ${b.id}${b.disabled ? ' (disabled)' : ''}`;
+      if (b.text < 4.5) faults.push(`${at}: text at ${b.text}:1`);
+      if (/^(language|skin)-(?!next)/.test(b.id) && b.border < 3) faults.push(`${at}: border at ${b.border}:1`);
+      if (/-(next|confirm)$/.test(b.id) && b.disabled && (b.face >= 1.5 || b.cursor !== 'not-allowed'))
+        faults.push(`${at}: looks pressable (face ${b.face}:1, cursor ${b.cursor})`);
+      if (/-(next|confirm)$/.test(b.id) && !b.disabled && (b.face < 3 || b.cursor !== 'pointer'))
+        faults.push(`${at}: does not look pressable (face ${b.face}:1, cursor ${b.cursor})`);
+    }
+    return faults;
+  };
+  // The agreement in both skins, whichever the writer chose.
+  const legalFaults = async (state) => {
+    const faults = [];
+    const chosen = await html('data-skin');
+    for (const skin of ['flat', 'liquid-glass']) {
+      await page.evaluate((s) => document.documentElement.setAttribute('data-skin', s), skin);
+      faults.push(...await buttonFaults('legal-dialog', `legal ${state} ${skin}`));
+    }
+    await page.evaluate((s) => document.documentElement.setAttribute('data-skin', s), chosen);
+    return faults;
+  };
+
   test('a first start asks for language, skin and the agreement, then shows the main screen', async () => {
+    const faults = [];
     const title = page.getByRole('heading');
     await page.getByTestId('language-select').waitFor();
+    faults.push(...await buttonFaults('language-select', 'language'));
     assert.equal(await title.textContent(), '言語を選択してください');
     assert.equal(await html('lang'), 'ja');
     await page.getByTestId('language-en').click();
@@ -116,8 +149,11 @@ describe('the interface against the loopback backend', () => {
 
     await page.getByTestId('skin-select').waitFor();
     assert.equal(await page.getByTestId('skin-default').getAttribute('aria-pressed'), 'true');
+    faults.push(...await buttonFaults('skin-select', 'skin flat'));
     await page.getByTestId('skin-liquid-glass').click();
     assert.equal(await html('data-skin'), 'liquid-glass');
+    assert.equal(await page.getByTestId('skin-liquid-glass').getAttribute('aria-pressed'), 'true');
+    faults.push(...await buttonFaults('skin-select', 'skin liquid-glass'));
     await shot('first-start-skin');
     await page.getByTestId('skin-default').click();
     assert.equal(await html('data-skin'), 'flat');
@@ -126,10 +162,13 @@ describe('the interface against the loopback backend', () => {
     await page.getByTestId('legal-dialog').waitFor();
     const confirm = page.getByTestId('legal-confirm');
     assert.ok(await confirm.isDisabled());
+    faults.push(...await legalFaults('unticked'));
     await page.getByTestId('accept-terms').check();
     assert.ok(await confirm.isDisabled());
     await page.getByTestId('accept-privacy').check();
+    faults.push(...await legalFaults('ticked'));
     await shot('first-start-legal');
+    assert.deepEqual(faults, []);
     await confirm.click();
 
     await page.getByTestId('main-app').waitFor();

@@ -329,27 +329,37 @@ describe('the editor tools', () => {
   });
   const near = (place, share) => Math.abs(place.at - share) <= place.line;
 
-  // Last: the band stays on for the rest of the session once zen mode was entered.
-  test('a resize re-centres the caret while the band is off and leaves it to the band while on', async () => {
+  const bandHeight = () => page().locator('.typewriter-overlay').evaluate((o) => getComputedStyle(o).getPropertyValue('--typewriter-highlight-height').trim());
+
+  test('the band holds the caret 60 % down through a resize, goes while a selection is made, and zen mode shows only the text', async () => {
     await session.openProject(project, node.nodeId);
     const line = paragraph('余白の行30。');
     await line.evaluate((p) => p.scrollIntoView({block: 'end'}));
     await line.click();
     await page().keyboard.press('End');
+    await eventually(async () => near(await caretPlace(), 0.6), 'the band holds the caret 60 % down from the start');
     await page().setViewportSize({width: 1200, height: 560});
-    await eventually(async () => near(await caretPlace(), 0.5), 'the caret came back to the middle of the pane');
-    await shoot('tools-auto-center.png');
-
-    await page().getByTestId('status-zen').click();
-    await page().getByTestId('exit-zen').click();
-    await line.click();
-    await page().keyboard.press('End');
-    await eventually(async () => near(await caretPlace(), 0.6), 'the band holds the caret 60 % down');
-    await page().setViewportSize({width: 1200, height: 860});
     await eventually(async () => near(await caretPlace(), 0.6), 'the band realigned the caret after the resize');
     // Long enough for a re-centring to have begun had it been scheduled.
     await new Promise((r) => setTimeout(r, 600));
     assert.ok(near(await caretPlace(), 0.6), 'nothing moved the caret off the band after the resize');
+    await page().setViewportSize({width: 1200, height: 860});
+
+    await page().getByTestId('status-zen').click();
+    await page().getByTestId('exit-zen').waitFor();
+    for (const id of ['binder-sidebar', 'sidebar-handle', 'project-header', 'editor-toolbar', 'status-bar'])
+      assert.equal(await page().getByTestId(id).count(), 0, `zen mode hides ${id}`);
+    await line.click();
+    await page().keyboard.press('End');
+    await eventually(async () => near(await caretPlace(), 0.6) && (await bandHeight()) !== '0px', 'in zen mode the band marks the caret line');
+    await shoot('tools-zen-band.png');
+    await selectChars('余白の行30。', 0, 4);
+    assert.equal(await bandHeight(), '0px', 'no band lies across the page while a selection is made');
+    await shoot('tools-zen-selection.png');
+    await line.click();
+    await eventually(async () => (await bandHeight()) !== '0px', 'the band is back at the caret');
+    await page().getByTestId('exit-zen').click();
+    await page().getByTestId('binder-sidebar').waitFor();
     await session.closeProject();
   });
 });

@@ -42,10 +42,10 @@ describe("TiptapEditor", () => {
     const spaces = (view: ReturnType<typeof mount>["view"]) =>
       [...view.container.querySelectorAll(".tiptap-editor-container > [aria-hidden]")].map((el) => el.className);
     const plain = mount();
-    expect(spaces(plain.view)).toEqual(["editor-head-space", "editor-tail-space"]);
-    act(() => projectStore.set(isTypewriterModeAtom, true));
     expect(spaces(plain.view)).toEqual(["editor-typewriter-space", "editor-typewriter-space"]);
     act(() => projectStore.set(isTypewriterModeAtom, false));
+    expect(spaces(plain.view)).toEqual(["editor-head-space", "editor-tail-space"]);
+    act(() => projectStore.set(isTypewriterModeAtom, true));
     plain.view.unmount();
   });
 
@@ -70,17 +70,19 @@ describe("TiptapEditor", () => {
     view.unmount();
   });
 
-  it("a key leaves no work behind but the hand-over's timers", async () => {
+  it("a key leaves no work behind but the hand-over's timers and the band's frame", async () => {
     const { editor, view } = mount();
     await act(() => vi.runAllTimersAsync());
     // A focused view in this test DOM has ProseMirror read the selection back
     // after each change, on a timer of its own; that is the library's work.
     act(() => editor().view.dom.blur());
     await act(() => vi.runAllTimersAsync());
+    // The hand-over's two timers and the typewriter band's one frame, which
+    // a second key shares instead of adding its own.
     act(() => void editor().commands.insertContentAt(3, "の"));
-    expect(vi.getTimerCount()).toBe(2);
+    expect(vi.getTimerCount()).toBe(3);
     act(() => void editor().commands.insertContentAt(4, "の"));
-    expect(vi.getTimerCount()).toBe(2);
+    expect(vi.getTimerCount()).toBe(3);
     view.unmount();
   });
 

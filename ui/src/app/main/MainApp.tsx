@@ -181,7 +181,8 @@ export function MainApp({ exiting }: { exiting: boolean }) {
     if (target) void gotoPanel(target);
   };
   const binder = leftTab === "binder";
-  // Zen mode leaves the writer alone with the text: the binder goes too.
+  // Zen mode leaves the writer alone with the text: the binder and the
+  // project's name above the work area go too.
   const sidebar = binder && !zen;
   const labelOfTab = leftItems.find((item) => item.id === leftTab)?.label ?? "sidebar.binder";
 
@@ -227,7 +228,7 @@ export function MainApp({ exiting }: { exiting: boolean }) {
       >
         {projectOpen ? (
           <div className="flex-1 min-w-0 flex flex-col bg-zed-bg" data-testid="project-workarea">
-            <ProjectHeader />
+            {!zen && <ProjectHeader />}
             <EditorArea />
             <StatusBar pageCount={<PageCountItem />} changeExportState={bindActions.changeExportState} />
             <RecoveryDialog projectPath={projectPath} />

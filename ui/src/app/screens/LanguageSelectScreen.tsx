@@ -5,6 +5,7 @@ import { invoke } from "../../shell";
 import { changeLanguage, type Language } from "../../base/i18n";
 import { hydrateSettingsAtom } from "../../base/settings/settingsAtoms";
 import { loadAppSettings, saveAppSettings } from "../../base/settings/settingsStore";
+import { ChoiceButton } from "./ChoiceButton";
 import { StartupPanel } from "./StartupPanel";
 
 const languages: { code: Language; key: string }[] = [
@@ -61,17 +62,9 @@ export function LanguageSelectScreen({ onDone }: { onDone: () => void }) {
       <p className="text-center text-ui-muted text-xs mt-1">{t("settings.startup.language_select.subtitle")}</p>
       <div className="flex flex-col gap-2 mt-6">
         {languages.map(({ code, key }) => (
-          <button
-            key={code}
-            data-testid={`language-${code}`}
-            aria-pressed={choice === code}
-            onClick={() => choose(code)}
-            className={`rounded-lg border px-4 py-3 text-left transition-colors ${
-              choice === code ? "border-ui-accent bg-ui-active text-ui-text" : "border-ui-border text-ui-muted hover:bg-ui-active"
-            }`}
-          >
+          <ChoiceButton key={code} testId={`language-${code}`} chosen={choice === code} onChoose={() => choose(code)}>
             {t(key)}
-          </button>
+          </ChoiceButton>
         ))}
       </div>
       <button data-testid="language-next" className="ui-button-primary w-full justify-center mt-6" onClick={next}>

@@ -96,7 +96,7 @@ export function LegalAgreementDialog({ data, onAccepted }: { data: LegalData; on
           data-testid="legal-confirm"
           disabled={!ready}
           onClick={confirm}
-          className={`ui-button-primary justify-center mt-4 ${ready ? "" : "opacity-40 cursor-not-allowed"}`}
+          className="ui-button-primary justify-center mt-4"
         >
           {t("common.confirm")}
         </button>

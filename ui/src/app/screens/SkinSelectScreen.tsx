@@ -5,6 +5,7 @@ import { ScrollArea } from "../../base/kit/ScrollArea";
 import { uiStyleAtom } from "../../base/settings/settingsAtoms";
 import { loadAppSettings, saveAppSettings, type UiStyle } from "../../base/settings/settingsStore";
 import { sortedSkins } from "../../base/settings/skins";
+import { ChoiceButton } from "./ChoiceButton";
 import { StartupPanel } from "./StartupPanel";
 
 export function SkinSelectScreen({ onDone }: { onDone: () => void }) {
@@ -53,20 +54,13 @@ export function SkinSelectScreen({ onDone }: { onDone: () => void }) {
     <StartupPanel width="md" testId="skin-select">
       <h1 className="text-lg font-semibold text-center">{t("settings.startup.skin_select.title")}</h1>
       <ScrollArea className="mt-6 max-h-[300px]">
-        <div className="grid grid-cols-1 sm:grid-cols-2 gap-2">
+        {/* The padding keeps the focus ring inside the scrolling box, which would clip it. */}
+        <div className="grid grid-cols-1 sm:grid-cols-2 gap-2 p-1">
           {sortedSkins().map((skin) => (
-            <button
-              key={skin.id}
-              data-testid={`skin-${skin.id}`}
-              aria-pressed={choice === skin.styleValue}
-              onClick={() => choose(skin.styleValue)}
-              className={`flex items-center gap-2 rounded-lg border px-4 py-3 transition-colors ${
-                choice === skin.styleValue ? "border-ui-accent bg-ui-active text-ui-text" : "border-ui-border text-ui-muted hover:bg-ui-active"
-              }`}
-            >
-              {choice === skin.styleValue && <span className="w-2 h-2 rounded-full bg-ui-accent animate-pulse" />}
+            <ChoiceButton key={skin.id} testId={`skin-${skin.id}`} chosen={choice === skin.styleValue} onChoose={() => choose(skin.styleValue)}>
+              {choice === skin.styleValue && <span className="w-2 h-2 rounded-full bg-ui-accent animate-pulse" aria-hidden="true" />}
               {t(`settings.ui_style_themes.${skin.id}`)}
-            </button>
+            </ChoiceButton>
           ))}
         </div>
       </ScrollArea>

@@ -21,8 +21,10 @@ describe("the editor pane's rules", () => {
     expect(isReadOnlyNode(trashed, bind)).toBe(readOnly);
   });
 
-  it("zen mode turns typewriter mode on and leaves it on when switched off", () => {
+  it("typewriter mode is on from the start; zen mode turns it on and leaves it on when switched off", () => {
     const store = createStore();
+    expect(store.get(isTypewriterModeAtom)).toBe(true);
+    store.set(isTypewriterModeAtom, false);
     store.set(zenModeToggleAtom, (on) => !on);
     expect([store.get(isZenModeAtom), store.get(isTypewriterModeAtom)]).toEqual([true, true]);
     store.set(zenModeToggleAtom, false);

@@ -2,7 +2,9 @@ import { atom } from "jotai";
 import { labelled, valueAtom } from "../../base/state/stores";
 
 export const isZenModeAtom = valueAtom("isZenModeAtom", false);
-export const isTypewriterModeAtom = valueAtom("isTypewriterModeAtom", false);
+// The band keeps the caret's line in one place from the first key; nothing
+// in the page switches it off.
+export const isTypewriterModeAtom = valueAtom("isTypewriterModeAtom", true);
 export const isResizingAtom = valueAtom("isResizingAtom", false);
 
 // Switching zen mode on also turns typewriter mode on; switching it off

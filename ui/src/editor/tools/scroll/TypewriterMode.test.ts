@@ -45,7 +45,7 @@ describe("placing the caret for the band", () => {
     e.commands.jumpToParagraph("p2");
     e.commands.restorePosition(2);
     expect(scrolled).toEqual([scrolls, scrolls]);
-    projectStore.set(isTypewriterModeAtom, false);
+    projectStore.set(isTypewriterModeAtom, true);
   });
 
   it("restores a position, clamped to the document, and always succeeds", () => {
@@ -66,7 +66,7 @@ describe("the band's work for each key", () => {
   };
   afterEach(() => {
     vi.unstubAllGlobals();
-    projectStore.set(isTypewriterModeAtom, false);
+    projectStore.set(isTypewriterModeAtom, true);
     document.body.innerHTML = "";
   });
 
@@ -112,6 +112,21 @@ describe("the band's work for each key", () => {
     e.commands.insertContent("あ");
     flush();
     expect(writes).not.toHaveBeenCalled();
+  });
+
+  // The band marks the caret's line; a selection is not brought to it, so a
+  // band left where it was would lie across some other line of the page.
+  it("hides the band while a selection is made, also under a pressed pointer, and draws it at the caret again", () => {
+    const { e, writes } = pane();
+    const height = () => writes.mock.calls.filter(([name]) => name === "--typewriter-highlight-height").map(([, value]) => value);
+    e.view.dom.dispatchEvent(new Event("dragstart"));
+    e.commands.setTextSelection({ from: 1, to: 3 });
+    flush();
+    expect(height()).toEqual(["0px"]);
+    window.dispatchEvent(new Event("dragend"));
+    e.commands.setTextSelection(2);
+    flush();
+    expect(height()).toEqual(["0px", "128px"]);
   });
 
   it("asks for no frame while the band is off", () => {

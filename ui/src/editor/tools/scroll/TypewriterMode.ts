@@ -119,13 +119,24 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
       overlay!.style.setProperty("--typewriter-target-ratio", "60%");
     };
 
+    const hideBand = (view: EditorView) => {
+      if (find(view)) showBand("0px");
+    };
+
     const on = () => projectStore.get(isTypewriterModeAtom);
 
     const align = (view: EditorView, forced = false) => {
-      if (!on()) return;
-      if ((pointerDown && !forced) || composing || view.composing || editor.isDestroyed) return;
+      if (!on() || editor.isDestroyed) return;
+      // A selection is not brought to the band, so the band would mark a
+      // line the writer is not on: it goes until there is a caret again,
+      // already while the pointer is still dragging the selection out.
+      if (!view.state.selection.empty) {
+        hideBand(view);
+        return;
+      }
+      if ((pointerDown && !forced) || composing || view.composing) return;
       if (storage.isScrolling && !forced) return;
-      if (!view.state.selection.empty || !find(view)) return;
+      if (!find(view)) return;
       let caret;
       try {
         caret = view.coordsAtPos(view.state.selection.head);
@@ -135,7 +146,8 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
       const box = overlay!.getBoundingClientRect();
       const lineHeight = caret.bottom - caret.top;
       const band = bandFor(box.top, box.height, lineHeight);
-      if (band === null) return;
+      // Too low an area keeps no line in place, so no band marks one.
+      if (band === null) return hideBand(view);
       showBand(`${band.height}px`);
       const jump = forced || storage.isNodeSwitching;
       storage.isNodeSwitching = false;
@@ -192,11 +204,8 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           view.dom.addEventListener("compositionend", compositionEnd);
           for (const type of ["mouseup", "dragend", "touchend"]) window.addEventListener(type, release);
           let observer: ResizeObserver | null = null;
-          const hideBand = () => {
-            if (find(view)) showBand("0px");
-          };
-          const unsubscribe = projectStore.sub(isTypewriterModeAtom, () => (on() ? frame(true) : hideBand()));
-          if (!on()) requestAnimationFrame(hideBand);
+          const unsubscribe = projectStore.sub(isTypewriterModeAtom, () => (on() ? frame(true) : hideBand(view)));
+          if (!on()) requestAnimationFrame(() => hideBand(view));
           frame(true);
           requestAnimationFrame(() => {
             if (!find(view) || typeof ResizeObserver === "undefined") return;

@@ -28,6 +28,8 @@ describe("the editor after a window resize", () => {
   let scrollBy: ReturnType<typeof vi.fn>;
   beforeEach(() => {
     vi.useFakeTimers();
+    // The band is on from the start; these cases switch it off first.
+    projectStore.set(isTypewriterModeAtom, false);
     const container = document.createElement("div");
     container.className = "editor-scroll-container";
     container.getBoundingClientRect = () => ({ top: 0, bottom: 500, height: 500 }) as DOMRect;
@@ -46,7 +48,7 @@ describe("the editor after a window resize", () => {
   afterEach(() => {
     editor?.destroy();
     document.body.innerHTML = "";
-    projectStore.set(isTypewriterModeAtom, false);
+    projectStore.set(isTypewriterModeAtom, true);
     vi.useRealTimers();
   });
 
