@@ -97,9 +97,9 @@ describe("the binder search", () => {
     expect(result.current.results).toEqual([]);
   });
 
-  // 200 chapters of three matches each: 800 rows in the view, about 35 on screen.
+  // 400 chapters of three matches each: 1,600 rows in the view, about 25 on screen.
   it("fetches the paragraphs of further nodes as they scroll into view, once each", async () => {
-    const many = rowsOf(200);
+    const many = rowsOf(400);
     const all: SearchResult[] = many.map((row) => hit("雪", row.assetId!, 3)[0]);
     const calls = callsOver(async () => all);
     const { result, rerender } = renderHook(({ top }) => useBinderSearch("雪", many, top, calls), { initialProps: { top: 0 } });
@@ -130,8 +130,18 @@ describe("the binder search", () => {
     expect(calls.nodes.mock.calls.length).toBe(before + 1);
   });
 
+  it("fetches every paragraph of a view the tree mounts whole, wherever it is scrolled", async () => {
+    const few = rowsOf(60);
+    const all: SearchResult[] = [hit("雪", "a-n59", 2)[0]];
+    const calls = callsOver(async () => all);
+    const { result } = renderHook(() => useBinderSearch("雪", few, 0, calls));
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    expect(calls.summary.mock.calls[0][1]).toContain("a-n59");
+    expect(result.current.results).toEqual(all);
+  });
+
   it("drops paragraphs fetched for a term the writer has left", async () => {
-    const many = rowsOf(200);
+    const many = rowsOf(400);
     const late = new Map<string, (r: SearchResult[]) => void>();
     const calls = {
       summary: vi.fn(async () => ({ nodes: many.map((row) => ({ node_id: row.assetId!, count: 3 })), results: [] })),

@@ -5,6 +5,7 @@ import type { SearchResult, SearchSummary } from "../../shell/commandTypes";
 import { searchNodesCall, searchSummaryCall } from "../calls";
 import { BinderLayout } from "../model/layout";
 import type { TreeEntry } from "../model/types";
+import { WINDOW_FROM } from "../useRowWindow";
 
 export const SEARCH_DELAY_MS = 150;
 // Rows above and below the screen whose paragraphs are fetched before they
@@ -31,8 +32,10 @@ const empty = (term: string): Answer => ({ term, counts: [], details: new Map() 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // The rows a scroll position shows, with a margin either side, as positions
-// in the search view (each row, then its paragraphs).
-function shownRows(scrollTop: number): { first: number; last: number } {
+// in the search view (each row, then its paragraphs). A view the tree mounts
+// whole is shown whole.
+function shownRows(scrollTop: number, viewRows: number): { first: number; last: number } {
+  if (viewRows <= WINDOW_FROM) return { first: 0, last: viewRows };
   const first = Math.floor(scrollTop / BinderLayout.ITEM_HEIGHT);
   const screen = Math.ceil((typeof window === "undefined" ? 1200 : window.innerHeight || 1200) / BinderLayout.ITEM_HEIGHT);
   return { first: Math.max(0, first - DETAIL_MARGIN_ROWS), last: first + screen + DETAIL_MARGIN_ROWS };
@@ -42,7 +45,7 @@ function shownRows(scrollTop: number): { first: number; last: number } {
 // and their own), before the counts are known: a row's paragraphs only push
 // the rows after it down.
 function firstShownIds(rows: readonly TreeEntry[], scrollTop: number): string[] {
-  const { first, last } = shownRows(scrollTop);
+  const { first, last } = shownRows(scrollTop, rows.length);
   const ids = new Set<string>();
   for (const row of rows.slice(first, last + 1)) {
     if (row.assetId !== null) ids.add(row.assetId);
@@ -56,7 +59,8 @@ function firstShownIds(rows: readonly TreeEntry[], scrollTop: number): string[] 
 function missingShown(rows: readonly TreeEntry[], answer: Answer, scrollTop: number): string[] {
   if (answer.counts.length === 0) return [];
   const counts = new Map(answer.counts.map((n) => [n.node_id, n.count]));
-  const { first, last } = shownRows(scrollTop);
+  const total = answer.counts.reduce((sum, n) => sum + n.count, 0);
+  const { first, last } = shownRows(scrollTop, rows.length + total);
   const missing: string[] = [];
   let at = 0;
   for (const row of rows) {
