@@ -11,6 +11,7 @@ import {fileURLToPath} from 'node:url';
 
 import {chromiumArgs, tempFolder, uiRequire} from '../tests/e2e/support.mjs';
 import {median} from './editor_chapter.mjs';
+import {verdict} from './verdict.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const {chromium} = uiRequire('playwright-core');
@@ -56,7 +57,7 @@ try {
   const c = median(chart);
   const p = median(plain);
   console.log(`history chart of a year (365 bars), rows to painted frame, median of ${RUNS}: ${c.toFixed(1)} ms ` +
-              `(goal ${GOAL_MS} ms): ${c <= GOAL_MS ? 'met' : 'NOT MET'}; ratio ${(c / p).toFixed(2)} against ` +
+              `(goal ${GOAL_MS} ms): ${verdict(c, GOAL_MS, 'history chart of a year, rows to painted frame')}; ratio ${(c / p).toFixed(2)} against ` +
               `${365 * 3} plain SVG rectangles (${p.toFixed(1)} ms)`);
 } finally {
   await browser?.close().catch(() => undefined);

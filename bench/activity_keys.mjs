@@ -13,6 +13,7 @@
 
 import {importBook, Session, textNodes} from '../tests/e2e/editor_support.mjs';
 import {tempFolder} from '../tests/e2e/support.mjs';
+import {verdict} from './verdict.mjs';
 
 const RATE = 100;
 const SECONDS = Number(process.env.VP_BENCH_SECONDS ?? 60);
@@ -101,7 +102,7 @@ try {
   const added = Math.max(0, p95 - base);
   console.log(`${counted.pressed} counted presses at ${RATE}/s; the status bar's count moved by ${after - before}`);
   console.log(`page work per press, 95th percentile: ${p95.toFixed(3)} ms counted, ${base.toFixed(3)} ms as uncounted repeats; ` +
-              `added by counting ${added.toFixed(3)} ms (goal ${GOAL_MS} ms): ${added <= GOAL_MS ? 'met' : 'NOT MET'}; ratio ${(p95 / base).toFixed(2)}`);
+              `added by counting ${added.toFixed(3)} ms (goal ${GOAL_MS} ms): ${verdict(added, GOAL_MS, 'page work added by counting a press, 95th percentile')}; ratio ${(p95 / base).toFixed(2)}`);
   console.log(`key handler dispatch, 95th percentile: ${percentile(counted.dispatch, 95).toFixed(3)} ms ` +
               `(uncounted repeats ${percentile(repeats.dispatch, 95).toFixed(3)} ms)`);
 } finally {

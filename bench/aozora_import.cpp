@@ -28,6 +28,7 @@
 #include "interchange/import/project_writer.hpp"
 #include "interchange/import/source_text.hpp"
 #include "interchange/import/unicode_text.hpp"
+#include "verdict.hpp"
 
 namespace {
 
@@ -181,8 +182,11 @@ class GoalReporter final : public benchmark::ConsoleReporter {
       } else {
         median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
       }
+      const bool met = median <= kGoal;
       std::printf("%-22s %6.2fx ICU decoding   goal <= %.3gx  %s\n", name.c_str(), median, kGoal,
-                  median <= kGoal ? "met" : "NOT MET");
+                  met ? "met" : "NOT MET");
+      vp::bench::report_verdict(name + " / ICU decoding", vp::bench::figure_text(median, "x"),
+                                "<= " + vp::bench::figure_text(kGoal, "x"), met);
     }
   }
 
@@ -201,5 +205,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_goals();
   benchmark::Shutdown();
-  return 0;
+  return vp::bench::exit_status();
 }

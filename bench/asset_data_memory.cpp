@@ -23,6 +23,7 @@
 #include "project/asset_records.hpp"
 #include "storage/broker/broker.hpp"
 #include "storage/broker/broker_state.hpp"
+#include "verdict.hpp"
 
 namespace {
 
@@ -112,6 +113,9 @@ int main() {
     fs::remove(root / "resources" / (std::string(c.id) + ".png"));
     if (&c == &cases[0]) continue;
     all_met = all_met && ratio <= kGoal;
+    vp::bench::report_verdict("peak growth / file size, " + std::to_string(c.size / kMiB) + " MiB",
+                              vp::bench::figure_text(ratio, "x"),
+                              "<= " + vp::bench::figure_text(kGoal, "x"), ratio <= kGoal);
     std::printf("%6llu MiB %11.1f MiB %10.1f MiB %7.2fx  goal <= %.0fx  %s\n",
                 static_cast<unsigned long long>(c.size / kMiB), static_cast<double>(growth) / kMiB,
                 static_cast<double>(text_size) / kMiB, ratio, kGoal,
@@ -131,6 +135,10 @@ int main() {
   const bool refused_ok = !refused && growth < 4 * kMiB;
   std::printf("64 MiB + 1: %s, peak growth %.1f MiB  %s\n", refused ? "answered" : "refused",
               static_cast<double>(growth) / kMiB, refused_ok ? "met" : "NOT MET");
+  vp::bench::report_verdict("64 MiB + 1 refused, peak growth",
+                            vp::bench::figure_text(static_cast<double>(growth) / kMiB, " MiB") +
+                                (refused ? " (answered)" : ""),
+                            "refused, < 4 MiB", refused_ok);
 
   task.reset();
   fs::remove_all(root);

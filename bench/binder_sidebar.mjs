@@ -138,9 +138,9 @@ try {
   const listing = median(listings);
   const move = median(moves);
   console.log(`binder sidebar, ${NODES} nodes`);
-  console.log(`first paint: median ${paint.toFixed(1)} ms of ${RUNS} (goal ≤ 200 ms): ${verdict(paint, 200)}; ` +
+  console.log(`first paint: median ${paint.toFixed(1)} ms of ${RUNS} (goal ≤ 200 ms): ${verdict(paint, 200, 'binder first paint, 5,000 nodes')}; ` +
               `ratio ${(paint / listing).toFixed(2)} against the core's listing of the same tree (${listing.toFixed(1)} ms)`);
-  console.log(`drag frame: median ${move.toFixed(1)} ms over ${moves.length} moves (goal ≤ 16 ms): ${verdict(move, 16)}; ` +
+  console.log(`drag frame: median ${move.toFixed(1)} ms over ${moves.length} moves (goal ≤ 16 ms): ${verdict(move, 16, 'binder drag frame, median')}; ` +
               `ratio ${(move / listing).toFixed(2)} against the core's listing`);
 } finally {
   await session?.stop();

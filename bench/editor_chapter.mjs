@@ -5,6 +5,7 @@ import {statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {importBook, textNodes} from '../tests/e2e/editor_support.mjs';
+import {verdict} from './verdict.mjs';
 
 export const CHARS = 100_000;
 
@@ -14,7 +15,7 @@ export const percentile = (values, p) => {
 };
 // The middle value (the upper of the two middle ones for an even count).
 export const median = (values) => percentile(values, 50);
-export const verdict = (value, goal) => (value <= goal ? 'met' : 'NOT MET');
+export {verdict} from './verdict.mjs';
 
 // A short chapter to open the long one from, then the long one: paragraphs
 // of 400 characters.
@@ -92,6 +93,6 @@ export function timePlain(done) {
 
 export const openLine = (where, opened, plain) =>
   `${where}editor open, ${CHARS} characters: ${opened.total.toFixed(1)} ms to the first painted frame (goal 500 ms): ` +
-  `${verdict(opened.total, 500)}; ratio ${(opened.total / plain).toFixed(2)} against the same paragraphs shown in a plain ` +
+  `${verdict(opened.total, 500, `${where}editor open, ${CHARS} characters`)}; ratio ${(opened.total / plain).toFixed(2)} against the same paragraphs shown in a plain ` +
   `element (${plain.toFixed(1)} ms); the chapter's DOM built after ${opened.built.toFixed(1)} ms, then ` +
   `${(opened.total - opened.built).toFixed(1)} ms of other work, layout and paint until the frame`;

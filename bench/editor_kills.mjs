@@ -100,5 +100,5 @@ for (const backend of BACKENDS) {
   }
   const worst = Math.max(...losses);
   console.log(`kill -9 while typing, ${backend === 'loopback' ? 'Chromium over loopback' : 'the real window'}, ${losses.length} kills: ` +
-              `median loss ${percentile(losses, 50).toFixed(2)} s, worst ${worst.toFixed(2)} s (goal ≤ 1 s): ${verdict(worst, 1)}`);
+              `median loss ${percentile(losses, 50).toFixed(2)} s, worst ${worst.toFixed(2)} s (goal ≤ 1 s): ${verdict(worst, 1, `kill -9 while typing (${backend}), worst loss`, ' s')}`);
 }

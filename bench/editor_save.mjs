@@ -129,7 +129,7 @@ try {
     const base = yardstick(dirname(chapter.file), readFileSync(chapter.file));
     const ratio = keyToBytes / base;
     console.log(`key to bytes synced, ${chars.toLocaleString('en')} characters, median: ${keyToBytes.toFixed(1)} ms; ratio ` +
-                `${ratio.toFixed(2)} against write + fsync + rename of the same bytes (${base.toFixed(1)} ms, goal ≤ 3): ${verdict(ratio, 3)}`);
+                `${ratio.toFixed(2)} against write + fsync + rename of the same bytes (${base.toFixed(1)} ms, goal ≤ 3): ${verdict(ratio, 3, `key to bytes synced, ${chars} characters / atomic write`, 'x')}`);
     if (chars === 100_000) {
       const saving = await keyToFrame(page);
       await page.evaluate(() => void (window.__vpHoldAutoSave = true));
@@ -139,7 +139,7 @@ try {
       const [hm, hp] = [percentile(held, 50), percentile(held, 95)];
       const worst = Math.max(m / hm, p / hp);
       console.log(`key to frame while saves run, median ${m.toFixed(1)} ms / 95th percentile ${p.toFixed(1)} ms; saves held off ` +
-                  `${hm.toFixed(1)} / ${hp.toFixed(1)} ms; ratio ${(m / hm).toFixed(2)} / ${(p / hp).toFixed(2)} (goal ≤ 1.2): ${verdict(worst, 1.2)}`);
+                  `${hm.toFixed(1)} / ${hp.toFixed(1)} ms; ratio ${(m / hm).toFixed(2)} / ${(p / hp).toFixed(2)} (goal ≤ 1.2): ${verdict(worst, 1.2, 'key to frame while saves run / saves held off', 'x')}`);
     }
     await session.closeProject();
   }

@@ -170,22 +170,22 @@ try {
   const base = percentile(yardstick, 50);
   console.log(openLine('', opened, plain));
   const mode = BAND ? ' with the typewriter band on' : '';
-  console.log(`key to frame${mode}, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16)}; ` +
+  console.log(`key to frame${mode}, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16, `key to frame${mode}, median`)}; ` +
               `ratio ${(median / base).toFixed(2)} against a plain editable element (${base.toFixed(1)} ms)`);
   if (bandOff !== null) {
     const off = percentile(bandOff, 50);
     console.log(`the band's own cost: ratio ${(median / off).toFixed(2)} against the same keys with the band off (${off.toFixed(1)} ms)`);
   }
-  console.log(`key to frame${mode}, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33)}`);
+  console.log(`key to frame${mode}, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33, `key to frame${mode}, 95th percentile`)}`);
   const offMedian = percentile(uncounted, 50);
   const offP95 = percentile(uncounted, 95);
   console.log(`key to frame with key counting on, median ${median.toFixed(1)} ms / 95th percentile ${p95.toFixed(1)} ms; off ` +
               `${offMedian.toFixed(1)} / ${offP95.toFixed(1)} ms; ratio ${(median / offMedian).toFixed(2)} / ${(p95 / offP95).toFixed(2)} ` +
-              `(goal: unchanged, within 1.25): ${verdict(Math.max(median / offMedian, p95 / offP95), 1.25)}`);
+              `(goal: unchanged, within 1.25): ${verdict(Math.max(median / offMedian, p95 / offP95), 1.25, 'key to frame with key counting / off', 'x')}`);
   const pageSave = percentile(pageSaves, 50);
   const coreSave = percentile(direct.saves, 50) + percentile(direct.trips, 50);
   console.log(`save through the page, median: ${pageSave.toFixed(1)} ms; ratio ${(pageSave / coreSave).toFixed(2)} against ` +
-              `the core's command and a round trip (${coreSave.toFixed(1)} ms, goal ≤ 2): ${verdict(pageSave / coreSave, 2)}`);
+              `the core's command and a round trip (${coreSave.toFixed(1)} ms, goal ≤ 2): ${verdict(pageSave / coreSave, 2, 'save through the page / the core command', 'x')}`);
 } finally {
   await session?.stop();
   for (const folder of Object.values(folders)) folder.remove();

@@ -101,9 +101,9 @@ try {
   const p95 = percentile(editor, 95);
   const base = percentile(yardstick, 50);
   console.log(openLine('real window: ', opened, plain));
-  console.log(`real window: key to frame, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16)}; ` +
+  console.log(`real window: key to frame, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16, 'real window: key to frame, median')}; ` +
               `ratio ${(median / base).toFixed(2)} against a plain editable element (${base.toFixed(1)} ms)`);
-  console.log(`real window: key to frame, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33)}`);
+  console.log(`real window: key to frame, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33, 'real window: key to frame, 95th percentile')}`);
 } catch (error) {
   if (window) writeFileSync('/tmp/e3win.png', await window.driver.takeScreenshot(), 'base64');
   console.error(String(error), await window?.driver.getPageSource().then((s) => s.slice(0, 600)));

@@ -20,6 +20,7 @@
 #include "icu_decode.hpp"
 #include "process_timing.hpp"
 #include "project/project_layout.hpp"
+#include "verdict.hpp"
 
 namespace {
 
@@ -109,5 +110,7 @@ int main(int argc, char** argv) {
   std::printf("virako-pennwick import                    %8.1f ms\n", import_median);
   std::printf("import / yardstick %6.2fx   goal <= 2x  %s\n", ratio,
               ratio <= 2.0 ? "met" : "NOT MET");
-  return 0;
+  vp::bench::report_verdict("import / ICU decode and atomic write",
+                            vp::bench::figure_text(ratio, "x"), "<= 2x", ratio <= 2.0);
+  return vp::bench::exit_status();
 }

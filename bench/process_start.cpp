@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "process_timing.hpp"
+#include "verdict.hpp"
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : VP_PROGRAM;
@@ -50,10 +51,14 @@ int main(int argc, char** argv) {
     const double cpu = vp::bench::median_of(commands[i].cpu);
     const bool met = wall - base_wall <= 5.0 && cpu - base_cpu <= 5.0;
     all_met = all_met && met;
+    vp::bench::report_verdict(commands[i].name + " start, wall and cpu over the yardstick",
+                              "+" + vp::bench::figure_text(wall - base_wall, " ms") + ", +" +
+                                  vp::bench::figure_text(cpu - base_cpu, " ms"),
+                              "<= +5 ms", met);
     std::printf("%-22s wall %7.2f ms (+%.2f, %.1fx)  cpu %7.2f ms (+%.2f)  goal <= +5 ms  %s\n",
                 commands[i].name.c_str(), wall, wall - base_wall, wall / base_wall, cpu,
                 cpu - base_cpu, met ? "met" : "NOT MET");
   }
   std::printf("every start within 5 ms of the yardstick: %s\n", all_met ? "met" : "NOT MET");
-  return 0;
+  return vp::bench::exit_status();
 }

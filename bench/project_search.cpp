@@ -5,8 +5,9 @@
 // without a shell). Three queries: the main character's name (in most nodes),
 // a phrase put into ten nodes, and a word found nowhere. Each is measured
 // in-process (the results) and as the command answers (the reply built and
-// written as the loopback server writes it, and everything freed). The goal:
-// within 2x of ripgrep for each.
+// written as the loopback server writes it, and everything freed); the common
+// word also as the binder first asks it (every node's count and the
+// paragraphs of the first 40 nodes). The goal: within 2x of ripgrep for each.
 //
 //   vp_bench_project_search --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 
@@ -134,6 +135,26 @@ void through_command(benchmark::State& st, const char* query) {
   st.counters["reply_KB"] = static_cast<double>(reply_bytes) / 1e3;
 }
 
+// The binder's first answer: every matching node's count and the
+// paragraphs of the first 40 nodes, as the command writes it.
+void summary(benchmark::State& st, const char* query) {
+  project();
+  std::vector<std::string> shown;
+  for (int n = 0; n < 40; ++n) {
+    char id[40];
+    std::snprintf(id, sizeof id, "0195726d-0000-7000-8000-%012d", n);
+    shown.emplace_back(id);
+  }
+  std::size_t reply_bytes = 0;
+  for (auto _ : st) {
+    const std::string reply = vp::json::to_compact(vp::commands::search_summary_to_json(
+        vp::commands::summarize_project_search(project().root, query, shown)));
+    reply_bytes = reply.size();
+    benchmark::DoNotOptimize(reply.data());
+  }
+  st.counters["reply_KB"] = static_cast<double>(reply_bytes) / 1e3;
+}
+
 void ripgrep(benchmark::State& st, const char* query) {
   project();
   const std::string out = (project().base / "rg.out").string();
@@ -162,6 +183,7 @@ void ripgrep(benchmark::State& st, const char* query) {
 void BM_SearchCommon(benchmark::State& st) { in_process(st, kCommonWord); }
 void BM_CommandCommon(benchmark::State& st) { through_command(st, kCommonWord); }
 void BM_RipgrepCommon(benchmark::State& st) { ripgrep(st, kCommonWord); }
+void BM_SummaryCommon(benchmark::State& st) { summary(st, kCommonWord); }
 void BM_SearchRare(benchmark::State& st) { in_process(st, kRarePhrase); }
 void BM_CommandRare(benchmark::State& st) { through_command(st, kRarePhrase); }
 void BM_RipgrepRare(benchmark::State& st) { ripgrep(st, kRarePhrase); }
@@ -171,6 +193,7 @@ void BM_RipgrepAbsent(benchmark::State& st) { ripgrep(st, kAbsentWord); }
 BENCHMARK(BM_SearchCommon)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CommandCommon)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RipgrepCommon)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SummaryCommon)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchRare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CommandRare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RipgrepRare)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -184,6 +207,7 @@ int main(int argc, char** argv) {
   return vp::bench::run_with_ratios(argc, argv,
                                     {{"BM_SearchCommon", "BM_RipgrepCommon", 2.0},
                                      {"BM_CommandCommon", "BM_RipgrepCommon", 2.0},
+                                     {"BM_SummaryCommon", "BM_RipgrepCommon", 2.0},
                                      {"BM_SearchRare", "BM_RipgrepRare", 2.0},
                                      {"BM_CommandRare", "BM_RipgrepRare", 2.0},
                                      {"BM_SearchAbsent", "BM_RipgrepAbsent", 2.0},

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "verdict.hpp"
+
 namespace vp::bench {
 
 // Single operations timed one by one, by name. A benchmark whose work and
@@ -90,8 +92,11 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       auto it = ms_.find(r.name);
       if (it == ms_.end()) continue;
       if (r.baseline.empty()) {
+        const bool met = it->second <= r.goal;
         std::printf("%-34s %9.3f ms            goal <= %.3g ms  %s\n", r.name.c_str(), it->second,
-                    r.goal, it->second <= r.goal ? "met" : "NOT MET");
+                    r.goal, met ? "met" : "NOT MET");
+        report_verdict(r.name, figure_text(it->second, " ms"), "<= " + figure_text(r.goal, " ms"),
+                       met);
         continue;
       }
       auto base = ms_.find(r.baseline);
@@ -101,8 +106,11 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         std::printf("%-34s %6.2fx %s\n", r.name.c_str(), ratio, r.baseline.c_str());
         continue;
       }
+      const bool met = ratio <= r.goal;
       std::printf("%-34s %6.2fx %-26s goal <= %.3gx  %s\n", r.name.c_str(), ratio,
-                  r.baseline.c_str(), r.goal, ratio <= r.goal ? "met" : "NOT MET");
+                  r.baseline.c_str(), r.goal, met ? "met" : "NOT MET");
+      report_verdict(r.name + " / " + r.baseline, figure_text(ratio, "x"),
+                     "<= " + figure_text(r.goal, "x"), met);
     }
   }
 
@@ -135,7 +143,7 @@ inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& rati
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print(ratios);
   benchmark::Shutdown();
-  return 0;
+  return exit_status();
 }
 
 }  // namespace vp::bench

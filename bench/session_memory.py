@@ -125,6 +125,10 @@ def main():
         worst = max(rss for _, rss, _ in rows[1:])
         print(f"resident after the session at most {worst:.1f} MB   goal <= {GOAL_MB} MB  "
               f"{'met' if worst <= GOAL_MB else 'NOT MET'}")
+        # The line scripts/bench collects; a missed goal is exit status 1.
+        print(f"VERDICT\tresident memory over the session\t{worst:.1f} MB\t<= {GOAL_MB} MB\t"
+              f"{'MET' if worst <= GOAL_MB else 'NOT MET'}")
+        missed = worst > GOAL_MB
     finally:
         if child is not None:
             child.terminate()
@@ -133,7 +137,8 @@ def main():
             except subprocess.TimeoutExpired:
                 child.kill()
         shutil.rmtree(work, ignore_errors=True)
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

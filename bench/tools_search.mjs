@@ -12,6 +12,7 @@ import {join} from 'node:path';
 
 import {importBook, Session, textNodes} from '../tests/e2e/editor_support.mjs';
 import {tempFolder} from '../tests/e2e/support.mjs';
+import {verdict} from './verdict.mjs';
 
 const CHARS = 100_000;
 const RUNS = 9;
@@ -103,7 +104,7 @@ try {
   const base = median(yardstickRuns.times);
   if (editorRuns.matches !== yardstickRuns.matches) console.log(`matches differ: editor ${editorRuns.matches}, yardstick ${yardstickRuns.matches}`);
   console.log(`highlighting ${editorRuns.matches} matches (${editorRuns.drawn} near the screen drawn) of a two-character term, ${CHARS} characters: median ${ms.toFixed(1)} ms ` +
-              `(goal ${GOAL_MS} ms): ${ms <= GOAL_MS ? 'met' : 'NOT MET'}; ratio ${(ms / base).toFixed(2)} against the browser's own highlighting (${base.toFixed(1)} ms)`);
+              `(goal ${GOAL_MS} ms): ${verdict(ms, GOAL_MS, 'highlighting the matches of a two-character term')}; ratio ${(ms / base).toFixed(2)} against the browser's own highlighting (${base.toFixed(1)} ms)`);
 } finally {
   await session?.stop();
   for (const folder of Object.values(folders)) folder.remove();

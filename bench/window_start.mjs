@@ -109,7 +109,7 @@ try {
   console.log(`medians of ${rounds} alternated rounds (session asked for to the first screen painted)`);
   console.log(`yardstick MiniBrowser, the page on loopback   ${y.toFixed(0)} ms`);
   console.log(`virako-pennwick window                       ${p.toFixed(0)} ms (${p - y >= 0 ? '+' : ''}${(p - y).toFixed(0)} ms)`);
-  console.log(`window / yardstick   ${(p / y).toFixed(2)}x   goal <= ${GOAL}x  ${verdict(p / y, GOAL)}`);
+  console.log(`window / yardstick   ${(p / y).toFixed(2)}x   goal <= ${GOAL}x  ${verdict(p / y, GOAL, 'window start / MiniBrowser', 'x')}`);
 } finally {
   await server.stop();
   served.remove();

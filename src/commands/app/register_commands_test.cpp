@@ -145,6 +145,8 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_load_config_file",
                                              "cmd_save_config_file",
                                              "cmd_search_project",
+                                             "cmd_search_project_summary",
+                                             "cmd_search_project_nodes",
                                              "cmd_create_sampleproject",
                                              "wr_push_key",
                                              "wr_push_keys",

@@ -115,6 +115,10 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "brokerState: state BrokerState | app | 8",
       "cmd_save_ui_state | async | data: JSON value; brokerState: state BrokerState |  | 8",
       "cmd_search_project | async | query: text; projectState: state ActiveProjectPath |  | 8",
+      "cmd_search_project_summary | async | query: text; detailed: list of texts; projectState: "
+      "state ActiveProjectPath |  | 8",
+      "cmd_search_project_nodes | async | query: text; nodeIds: list of texts; projectState: state "
+      "ActiveProjectPath |  | 8",
       "cmd_set_active_bind_id | sync | bindId: optional text; state: state ActiveBindId |  | 8",
       "get_startup_arg | sync | state: state StartupPendingPath |  | 8",
       "cmd_asset_file_to_open | async | brokerState: state BrokerState; lockState: state "
@@ -209,7 +213,7 @@ TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
     EXPECT_LE(row.name.size(), 32u);
     EXPECT_EQ(find_command(row.name), &row);
   }
-  EXPECT_EQ(names.size(), 109u);
+  EXPECT_EQ(names.size(), 111u);
   for (std::string_view near : {"GREET", "greet ", " greet", "gree", "cmd_get"}) {
     EXPECT_EQ(find_command(near), nullptr) << near;
   }

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/files.hpp"
@@ -26,12 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Characters with no letter case, where lower-casing is the identity: the
-// bulk of Japanese text, so such text is not handed to the case mapper.
-bool caseless(char32_t cp) {
-  return (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x9FFF) ||
-         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF61 && cp <= 0xFF9F);
-}
+bool caseless(char32_t cp) { return has_no_case(cp); }
 
 char32_t lower_first(char32_t cp) {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
@@ -188,21 +184,37 @@ struct Matcher {
   std::string text;
 };
 
-template <class V>
-void match_paragraph(const V& node, std::optional<std::string> id, Matcher& m,
-                     std::vector<SearchFragment>& out) {
+// What a walk keeps of the paragraphs that hold the query: their fragments,
+// or (without a list to fill) only how many there are.
+struct Found {
+  std::vector<SearchFragment>* fragments = nullptr;
+  std::size_t count = 0;
+};
+
+// `id` gives the paragraph's id; asked only for a paragraph whose fragments
+// are kept.
+template <class V, class Id>
+void match_paragraph(const V& node, Id&& id, Matcher& m, Found& out) {
   m.text.clear();
   node_text(node, m.text);
+  if (!out.fragments) {
+    out.count += count_search_fragments(m.text, m.q);
+    return;
+  }
   const bool found = lowering_keeps(m.text) ? m.holds(m.text) : m.holds(lower_case_full(m.text));
   if (!found) return;
-  for (SearchFragment& fragment : build_search_fragments(m.text, m.q)) {
-    fragment.paragraph_id = id;
-    out.push_back(std::move(fragment));
+  std::vector<SearchFragment> fragments = build_search_fragments(m.text, m.q);
+  if (fragments.empty()) return;
+  const std::optional<std::string> paragraph_id = id();
+  out.count += fragments.size();
+  for (SearchFragment& fragment : fragments) {
+    fragment.paragraph_id = paragraph_id;
+    out.fragments->push_back(std::move(fragment));
   }
 }
 
 template <class V>
-void paragraph_matches(const V& value, Matcher& m, std::vector<SearchFragment>& out) {
+void paragraph_matches(const V& value, Matcher& m, Found& out) {
   if (value.is_array()) {
     value.elements([&](const V& element) { paragraph_matches(element, m, out); });
     return;
@@ -211,17 +223,19 @@ void paragraph_matches(const V& value, Matcher& m, std::vector<SearchFragment>& 
   auto attributes = value.find("attributes");
   auto node = value.find("node");
   if (attributes && node && node->is_object() && is_paragraph_type(*node)) {
-    match_paragraph(*node, id_of(*attributes), m, out);
+    match_paragraph(
+        *node, [&] { return id_of(*attributes); }, m, out);
     return;
   }
   if (is_paragraph_type(value)) {
-    std::optional<std::string> id;
-    if (auto attrs = value.find("attrs")) {
-      id = id_of(*attrs);
-    } else if (attributes) {
-      id = id_of(*attributes);
-    }
-    match_paragraph(value, std::move(id), m, out);
+    match_paragraph(
+        value,
+        [&]() -> std::optional<std::string> {
+          if (auto attrs = value.find("attrs")) return id_of(*attrs);
+          if (attributes) return id_of(*attributes);
+          return std::nullopt;
+        },
+        m, out);
     return;
   }
   value.members([&](std::string_view, const V& member) { paragraph_matches(member, m, out); });
@@ -386,7 +400,7 @@ struct FileScan {
   std::optional<Matcher> matcher;
 };
 
-bool scan_file(std::string_view bytes, FileScan& scan, std::vector<SearchFragment>& out) {
+bool scan_file(std::string_view bytes, FileScan& scan, Found& out) {
   FlatJson& doc = scan.doc;
   if (!doc.read(bytes) || doc.root().kind != FlatJson::Kind::object) return false;
   const FlatJson::Value* content = doc.find(doc.root(), "content");
@@ -395,7 +409,82 @@ bool scan_file(std::string_view bytes, FileScan& scan, std::vector<SearchFragmen
   return true;
 }
 
+// What one node file holds of the query: its fragments when asked for,
+// else only how many.
+struct NodeFound {
+  std::vector<SearchFragment> fragments;
+  std::size_t count = 0;
+};
+
+// Reads and walks `files` on a few threads; the fragments of file i are
+// kept where `keep(i)`. A file that cannot be read counts nothing.
+template <class Keep>
+std::vector<NodeFound> scan_node_files(const std::vector<ListedFile>& files, const std::string& q,
+                                       Keep&& keep) {
+  const Prefilter prefilter(q);
+  std::vector<NodeFound> found(files.size());
+  parallel_for<FileScan>(files.size(), [&](std::size_t i, FileScan& scan) {
+    // The real path holds no link, unless one was put there since: such a
+    // link is refused rather than followed.
+    auto text = read_file_no_follow(files[i].real);
+    if (!text || !prefilter.may_match(*text)) return;
+    if (!scan.matcher) scan.matcher.emplace(q);
+    Found out{keep(i) ? &found[i].fragments : nullptr, 0};
+    scan_file(*text, scan, out);
+    found[i].count = out.count;
+  });
+  return found;
+}
+
+std::string node_id_of(const ListedFile& file) {
+  auto id = path_to_utf8_strict(file.listed.stem());
+  return id ? std::move(*id) : std::string();
+}
+
+// The results with their titles, read only for them.
+std::vector<SearchResult> titled(const fs::path& real_root, std::vector<SearchResult> results) {
+  if (results.empty()) return results;
+  std::vector<std::string> ids;
+  ids.reserve(results.size());
+  for (const SearchResult& result : results) ids.push_back(result.node_id);
+  std::vector<std::string> titles = node_titles(real_root, ids);
+  for (std::size_t i = 0; i < results.size(); ++i) results[i].title = std::move(titles[i]);
+  return results;
+}
+
+// The node file of `id` where the listing of the nodes folder would show it:
+// a plain name, inside the project as contained_json_files sees it.
+std::optional<ListedFile> contained_node_file(const fs::path& real_root, std::string_view id) {
+  if (id.empty() || id == "." || id == ".." ||
+      id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  const fs::path folder = real_root / "nodes";
+  const fs::path real_folder = fs::canonical(folder, ec);
+  if (ec || !is_within(real_root, real_folder)) return std::nullopt;
+  const fs::path name = path_from_utf8(std::string(id) + ".json");
+  const fs::path path = real_folder / name;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status)) return std::nullopt;
+  if (!fs::is_symlink(status)) return ListedFile{folder / name, path};
+  fs::path real = fs::canonical(path, ec);
+  if (ec || !is_within(real_root, real)) return std::nullopt;
+  return ListedFile{folder / name, std::move(real)};
+}
+
 }  // namespace
+
+bool has_no_case(char32_t cp) {
+  // Punctuation, kana and kanji; arrows, shapes and box drawing; the
+  // full-width signs and digits Japanese text writes (not the full-width
+  // letters, nor the Latin, Greek or enclosed letters, which have case).
+  return (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x2190 && cp <= 0x245F) ||
+         (cp >= 0x2500 && cp <= 0x2BFF) || (cp >= 0x2E80 && cp <= 0x9FFF) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+         (cp >= 0xFF01 && cp <= 0xFF20) || (cp >= 0xFF3B && cp <= 0xFF40) ||
+         (cp >= 0xFF5B && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
 
 std::string lower_case_full(std::string_view text) {
   std::string out;
@@ -427,24 +516,38 @@ void collect_node_text(const Json& value, std::string& out) { node_text(TreeView
 void collect_paragraph_matches(const Json& value, std::string_view lower_query,
                                std::vector<SearchFragment>& out) {
   Matcher matcher(lower_query);
-  paragraph_matches(TreeView(value), matcher, out);
+  Found found{&out, 0};
+  paragraph_matches(TreeView(value), matcher, found);
 }
 
 bool collect_file_matches(std::string_view file_bytes, std::string_view lower_query,
                           std::vector<SearchFragment>& out) {
   FileScan scan;
   scan.matcher.emplace(lower_query);
-  return scan_file(file_bytes, scan, out);
+  Found found{&out, 0};
+  return scan_file(file_bytes, scan, found);
 }
 
-std::vector<SearchFragment> build_search_fragments(std::string_view text,
-                                                   std::string_view lower_query) {
-  std::vector<SearchFragment> out;
+std::optional<std::size_t> count_file_matches(std::string_view file_bytes,
+                                              std::string_view lower_query) {
+  FileScan scan;
+  scan.matcher.emplace(lower_query);
+  Found found;
+  if (!scan_file(file_bytes, scan, found)) return std::nullopt;
+  return found.count;
+}
+
+namespace {
+
+// Calls `at(j, m, t)` for each occurrence of the query in the text, by code
+// point: j where it starts, m its length, t the text's code points.
+template <class At>
+void each_occurrence(std::string_view text, std::string_view lower_query, At&& at) {
   const std::u32string q = code_points(lower_query);
   const std::u32string t = code_points(text);
   const std::size_t m = q.size();
   const std::size_t n = t.size();
-  if (m == 0) return out;
+  if (m == 0) return;
   std::u32string c(n, U'\0');
   std::transform(t.begin(), t.end(), c.begin(), lower_first);
   for (std::size_t j = 0; j + m <= n;) {
@@ -452,56 +555,142 @@ std::vector<SearchFragment> build_search_fragments(std::string_view text,
       ++j;
       continue;
     }
+    at(j, m, std::u32string_view(t));
+    j += m;
+  }
+}
+
+}  // namespace
+
+std::vector<SearchFragment> build_search_fragments(std::string_view text,
+                                                   std::string_view lower_query) {
+  std::vector<SearchFragment> out;
+  each_occurrence(text, lower_query, [&](std::size_t j, std::size_t m, std::u32string_view t) {
+    const std::size_t n = t.size();
     const std::size_t start = j < 20 ? 0 : j - 20;
     const std::size_t end = std::min(n, j + m + 25);
     std::string fragment;
     if (j > 20) fragment = "...";
-    fragment += utf8_of(std::u32string_view(t).substr(start, end - start));
+    fragment += utf8_of(t.substr(start, end - start));
     if (j + m + 25 < n) fragment += "...";
     out.push_back(SearchFragment{std::move(fragment), std::nullopt});
-    j += m;
-  }
+  });
   return out;
 }
 
-std::vector<SearchResult> search_project_files(const fs::path& root, std::string_view query) {
-  std::vector<SearchResult> results;
-  if (is_blank_query(query)) return results;
-  const std::string q = lower_case_full(query);
-  const Prefilter prefilter(q);
-  std::error_code ec;
-  const fs::path real_root = fs::canonical(root, ec);
-  if (ec) return results;
-  const std::vector<ListedFile> files = contained_json_files(real_root, real_root / "nodes");
+std::size_t count_search_fragments(std::string_view text, std::string_view lower_query) {
+  if (lower_query.empty()) return 0;
+  if (lowering_keeps(text)) {
+    // The text is its own lower case: the occurrences are those of the
+    // query's bytes, which in valid UTF-8 start on characters.
+    std::size_t count = 0;
+    for (std::size_t at = text.find(lower_query); at != std::string_view::npos;
+         at = text.find(lower_query, at + lower_query.size())) {
+      ++count;
+    }
+    return count;
+  }
+  // Only a paragraph that holds the query in its full lower case has fragments.
+  if (lower_case_full(text).find(lower_query) == std::string::npos) return 0;
+  std::size_t count = 0;
+  each_occurrence(text, lower_query,
+                  [&](std::size_t, std::size_t, std::u32string_view) { ++count; });
+  return count;
+}
 
+namespace {
+
+// The lowered query and the project folder with its links followed; nothing
+// for a blank query or a folder that is not there.
+struct Search {
+  std::string q;
+  fs::path real_root;
+};
+
+std::optional<Search> start_search(const fs::path& root, std::string_view query) {
+  if (is_blank_query(query)) return std::nullopt;
+  std::error_code ec;
+  fs::path real_root = fs::canonical(root, ec);
+  if (ec) return std::nullopt;
+  return Search{lower_case_full(query), std::move(real_root)};
+}
+
+// The files that gave fragments, as results in the files' order, titled.
+std::vector<SearchResult> results_of(const fs::path& real_root,
+                                     const std::vector<ListedFile>& files,
+                                     std::vector<NodeFound>& found) {
+  std::vector<SearchResult> results;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (found[i].fragments.empty()) continue;
+    results.push_back(SearchResult{node_id_of(files[i]), {}, std::move(found[i].fragments)});
+  }
+  // Titles are read only for what matched.
+  return titled(real_root, std::move(results));
+}
+
+}  // namespace
+
+std::vector<SearchResult> search_project_files(const fs::path& root, std::string_view query) {
+  const std::optional<Search> search = start_search(root, query);
+  if (!search) return {};
+  const std::vector<ListedFile> files =
+      contained_json_files(search->real_root, search->real_root / "nodes");
   // Files are independent: a few threads read and walk them, and the results
   // keep the folder's order.
-  std::vector<std::vector<SearchFragment>> found(files.size());
-  parallel_for<FileScan>(files.size(), [&](std::size_t i, FileScan& scan) {
-    // The real path holds no link, unless one was put there since: such a
-    // link is refused rather than followed.
-    auto text = read_file_no_follow(files[i].real);
-    if (!text || !prefilter.may_match(*text)) return;
-    if (!scan.matcher) scan.matcher.emplace(q);
-    scan_file(*text, scan, found[i]);
-  });
+  std::vector<NodeFound> found =
+      scan_node_files(files, search->q, [](std::size_t) { return true; });
+  return results_of(search->real_root, files, found);
+}
 
+SearchSummary summarize_project_search(const fs::path& root, std::string_view query,
+                                       const std::vector<std::string>& detailed) {
+  SearchSummary summary;
+  const std::optional<Search> search = start_search(root, query);
+  if (!search) return summary;
+  const std::vector<ListedFile> files =
+      contained_json_files(search->real_root, search->real_root / "nodes");
+  std::vector<std::string> ids(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) ids[i] = node_id_of(files[i]);
+  const std::unordered_set<std::string> wanted(detailed.begin(), detailed.end());
+  std::vector<NodeFound> found =
+      scan_node_files(files, search->q, [&](std::size_t i) { return wanted.contains(ids[i]); });
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (found[i].empty()) continue;
-    SearchResult result;
-    auto id = path_to_utf8_strict(files[i].listed.stem());
-    result.node_id = id ? std::move(*id) : std::string();
-    result.fragments = std::move(found[i]);
-    results.push_back(std::move(result));
+    if (found[i].count > 0) summary.nodes.push_back(SearchNodeCount{ids[i], found[i].count});
   }
-  // Titles are read only once something matched.
-  if (results.empty()) return results;
-  std::vector<std::string> ids;
-  ids.reserve(results.size());
-  for (const SearchResult& result : results) ids.push_back(result.node_id);
-  std::vector<std::string> titles = node_titles(real_root, ids);
-  for (std::size_t i = 0; i < results.size(); ++i) results[i].title = std::move(titles[i]);
-  return results;
+  summary.results = results_of(search->real_root, files, found);
+  return summary;
+}
+
+std::vector<SearchResult> search_project_nodes(const fs::path& root, std::string_view query,
+                                               const std::vector<std::string>& node_ids) {
+  const std::optional<Search> search = start_search(root, query);
+  if (!search) return {};
+  std::vector<ListedFile> files;
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : node_ids) {
+    if (!seen.insert(id).second) continue;
+    if (auto file = contained_node_file(search->real_root, id)) files.push_back(std::move(*file));
+  }
+  std::vector<NodeFound> found =
+      scan_node_files(files, search->q, [](std::size_t) { return true; });
+  return results_of(search->real_root, files, found);
+}
+
+Json search_summary_to_json(SearchSummary summary) {
+  Json nodes = Json::array();
+  auto& rows = nodes.get_ref<Json::array_t&>();
+  rows.reserve(summary.nodes.size());
+  for (SearchNodeCount& node : summary.nodes) {
+    Json& row = rows.emplace_back(Json::value_t::object);
+    auto& members = row.get_ref<Json::object_t&>();
+    members.emplace_back("node_id", std::move(node.node_id));
+    members.emplace_back("count", node.count);
+  }
+  Json out(Json::value_t::object);
+  auto& members = out.get_ref<Json::object_t&>();
+  members.emplace_back("nodes", std::move(nodes));
+  members.emplace_back("results", search_results_to_json(std::move(summary.results)));
+  return out;
 }
 
 Json search_results_to_json(std::vector<SearchResult> results) {

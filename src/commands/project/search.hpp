@@ -6,6 +6,7 @@
 // index. Like loading a node, it reads nothing a link leads to outside the
 // project folder.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,10 +31,40 @@ struct SearchResult {
 // The Unicode default full lower-case mapping of the whole text (final sigma
 // included).
 std::string lower_case_full(std::string_view text);
+// Characters with no letter case, which lower-casing leaves as they are and
+// no other character lowers to: the bulk of Japanese text, so such text is
+// searched as it is, without the case mapper.
+bool has_no_case(char32_t cp);
 
 // Never fails: folders, files and values that cannot be read are passed over.
 std::vector<SearchResult> search_project_files(const std::filesystem::path& root,
                                                std::string_view query);
+
+// A node that holds the query, and how many fragments its full result has.
+struct SearchNodeCount {
+  std::string node_id;
+  std::size_t count = 0;
+};
+
+// A search told in brief: every node that holds the query with its count, in
+// the order search_project_files gives them, and the full results of those
+// among `detailed` (node ids) alone, in the same order. A big project's
+// common word is then answered without the fragments of thousands of nodes
+// nobody looks at, and without reading their titles.
+struct SearchSummary {
+  std::vector<SearchNodeCount> nodes;
+  std::vector<SearchResult> results;
+};
+SearchSummary summarize_project_search(const std::filesystem::path& root, std::string_view query,
+                                       const std::vector<std::string>& detailed);
+
+// The full results of the nodes `node_ids` alone, reading only their files
+// (named as a search names them, inside the project as the search reads
+// it), in the order asked; a node that does not hold the query, an id
+// given twice or one that names no node file in the folder is left out.
+std::vector<SearchResult> search_project_nodes(const std::filesystem::path& root,
+                                               std::string_view query,
+                                               const std::vector<std::string>& node_ids);
 
 // Walks one value for paragraphs and headings whose text holds `lower_query`.
 void collect_paragraph_matches(const Json& value, std::string_view lower_query,
@@ -43,13 +74,22 @@ void collect_paragraph_matches(const Json& value, std::string_view lower_query,
 // has no content.
 bool collect_file_matches(std::string_view file_bytes, std::string_view lower_query,
                           std::vector<SearchFragment>& out);
+// How many fragments collect_file_matches would add, without making them;
+// nothing where it would give false.
+std::optional<std::size_t> count_file_matches(std::string_view file_bytes,
+                                              std::string_view lower_query);
 // The text of the text nodes below `value`, in document order.
 void collect_node_text(const Json& value, std::string& out);
 // The fragments of one paragraph (20 characters before, 25 after each
 // occurrence, "..." where cut), without paragraph ids.
 std::vector<SearchFragment> build_search_fragments(std::string_view text,
                                                    std::string_view lower_query);
+// How many fragments build_search_fragments gives of a paragraph that holds
+// the query (0 for one that does not).
+std::size_t count_search_fragments(std::string_view text, std::string_view lower_query);
 
 Json search_results_to_json(std::vector<SearchResult> results);
+// {"nodes": [{"node_id", "count"}...], "results": [SearchResult...]}
+Json search_summary_to_json(SearchSummary summary);
 
 }  // namespace vp::commands

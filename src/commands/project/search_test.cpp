@@ -1,8 +1,10 @@
 #include "commands/project/search.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -52,6 +54,19 @@ TEST(Search, FragmentWindowsCountCharacters) {
   for (const Case& c : cases) {
     EXPECT_EQ(texts(build_search_fragments(c.text, c.query)), c.fragments) << c.text;
   }
+}
+
+TEST(Search, CharactersTakenAsCaselessHaveNoCase) {
+  std::size_t caseless = 0;
+  for (char32_t cp = 0; cp < 0x40000; ++cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || !has_no_case(cp)) continue;
+    ++caseless;
+    const auto c = static_cast<UChar32>(cp);
+    ASSERT_TRUE(u_tolower(c) == c && u_toupper(c) == c && u_totitle(c) == c &&
+                !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEMAPPED))
+        << std::hex << static_cast<std::uint32_t>(cp);
+  }
+  EXPECT_GT(caseless, 100000u);
 }
 
 TEST(Search, LowerCasingIsFull) {
@@ -128,6 +143,9 @@ FileMatches with_flat_reader(std::string_view bytes, std::string_view q) {
   std::vector<SearchFragment> found;
   m.read = collect_file_matches(bytes, q, found);
   for (auto& f : found) m.fragments.emplace_back(f.text, f.paragraph_id);
+  // Counting alone (a search told in brief) finds as many.
+  const std::optional<std::size_t> counted = count_file_matches(bytes, q);
+  EXPECT_EQ(counted, m.read ? std::optional(found.size()) : std::nullopt) << bytes << " " << q;
   return m;
 }
 
@@ -318,6 +336,137 @@ TEST(Search, TitlesComeFromTheNodesOwnRecordElseFromAnyRecordOfItsId) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found,
             (std::vector<std::string>{"a:Own", "b:Other file", "c:Untitled Node", "d:Kept"}));
+}
+
+// Summaries, against the whole search of the same folder.
+std::vector<std::pair<std::string, std::size_t>> counts_of(const std::vector<SearchResult>& all) {
+  std::vector<std::pair<std::string, std::size_t>> out;
+  for (const SearchResult& r : all) out.emplace_back(r.node_id, r.fragments.size());
+  return out;
+}
+
+std::vector<std::pair<std::string, std::size_t>> counts_of(const SearchSummary& summary) {
+  std::vector<std::pair<std::string, std::size_t>> out;
+  for (const SearchNodeCount& n : summary.nodes) out.emplace_back(n.node_id, n.count);
+  return out;
+}
+
+std::string shown(std::vector<SearchResult> results) {
+  return json::to_compact(search_results_to_json(std::move(results)));
+}
+
+// A book dealt out over 150 chapters.
+struct BookProject {
+  BookProject() : tmp("vp_search_summary") {
+    const char* source = std::getenv("VP_TEST_SOURCE_DIR");
+    const fs::path book = fs::path(source ? source : ".") / "tests" / "fixtures" / "aozora" /
+                          "kitahara-hakushu_omoide.txt";
+    const fs::path imported = tmp.path() / "book";
+    fs::create_directories(imported);
+    auto done = interchange::import_text_file(imported, book, false, std::nullopt);
+    EXPECT_TRUE(done.has_value()) << done.error();
+    std::vector<Json> blocks;
+    for (const auto& entry : fs::directory_iterator(imported / "nodes")) {
+      auto file = json::parse(slurp(entry.path()));
+      for (Json& block : (*file)["content"]["data"]) blocks.push_back(std::move(block));
+    }
+    root = tmp.path() / "project";
+    for (std::size_t n = 0; n < kNodes; ++n) {
+      Json data = Json::array();
+      for (std::size_t b = blocks.size() * n / kNodes; b < blocks.size() * (n + 1) / kNodes; ++b) {
+        data.push_back(blocks[b]);
+      }
+      const std::string id = "node-" + std::to_string(n);
+      spit(root / "nodes" / (id + ".json"),
+           json::to_compact(Json{{"id", id}, {"content", {{"type", "root"}, {"data", data}}}}));
+      spit(root / "AssetMetadata" / (id + ".json"),
+           json::to_compact(Json{{"id", id}, {"title", "章" + std::to_string(n)}}));
+    }
+  }
+  static constexpr std::size_t kNodes = 150;
+  vp::testing::TempDir tmp;
+  fs::path root;
+};
+
+TEST(Search, SummaryCountsWhatTheWholeSearchFindsAndDetailsTheNodesAsked) {
+  BookProject book;
+  for (const std::string query : {"の", "tonka", "GONSHAN", "潜水艦", " ", ""}) {
+    const std::vector<SearchResult> all = search_project_files(book.root, query);
+    // The first nodes found, one that does not hold the query, one no file is named after.
+    std::vector<std::string> asked = {"node-149", "no-such-node"};
+    for (std::size_t i = 0; i < std::min<std::size_t>(all.size(), 3); ++i)
+      asked.push_back(all[i].node_id);
+    const SearchSummary summary = summarize_project_search(book.root, query, asked);
+    EXPECT_EQ(counts_of(summary), counts_of(all)) << query;
+    std::vector<SearchResult> wanted;
+    for (const SearchResult& r : all) {
+      if (std::find(asked.begin(), asked.end(), r.node_id) != asked.end()) wanted.push_back(r);
+    }
+    EXPECT_EQ(shown(summary.results), shown(wanted)) << query;
+    if (query == "の") EXPECT_GT(all.size(), 100u);
+    if (query == "tonka") EXPECT_FALSE(all.empty());
+    // The rest on demand, node by node, in the order asked.
+    std::vector<std::string> later;
+    for (std::size_t i = all.size(); i-- > 0 && later.size() < 5;) later.push_back(all[i].node_id);
+    std::vector<SearchResult> expected;
+    for (const std::string& id : later) {
+      for (const SearchResult& r : all) {
+        if (r.node_id == id) expected.push_back(r);
+      }
+    }
+    later.push_back(later.empty() ? "node-0" : later.front());  // asked twice, answered once
+    EXPECT_EQ(shown(search_project_nodes(book.root, query, later)), shown(expected)) << query;
+  }
+  EXPECT_TRUE(search_project_files(book.root, "潜水艦").empty());
+}
+
+TEST(Search, NodesAskedByNameStayInsideTheProject) {
+  vp::testing::TempDir tmp("vp_search_named");
+  const fs::path root = tmp.path() / "project";
+  const std::string lamp =
+      R"({"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}})";
+  spit(tmp.path() / "outside" / "secret.json", lamp);
+  spit(tmp.path() / "project" / "kept.json", lamp);
+  spit(root / "nodes" / "in.json", lamp);
+  fs::create_symlink(tmp.path() / "outside" / "secret.json", root / "nodes" / "out.json");
+  fs::create_symlink("../kept.json", root / "nodes" / "alias.json");
+  std::vector<std::string> found;
+  for (const SearchResult& r : search_project_nodes(
+           root, "lamp",
+           {"in", "out", "alias", "../outside/secret", "../kept", "nodes/in", "", ".", ".."})) {
+    found.push_back(r.node_id);
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"in", "alias"}));
+}
+
+TEST(Search, SummaryCommandsAnswerCountsAndNodes) {
+  testing::ProjectCommands c;
+  const Json asked{{"query", "駅"}, {"detailed", Json::array({"b"})}};
+  EXPECT_EQ(c.text("cmd_search_project_summary", asked), "error: No project is currently open");
+  EXPECT_EQ(c.text("cmd_search_project_nodes", Json{{"query", "駅"}, {"nodeIds", Json::array()}}),
+            "error: No project is currently open");
+  const fs::path root = c.create();
+  spit(root / "nodes" / "a.json",
+       R"({"content":{"type":"paragraph","data":[{"type":"text","data":"駅"}]}})");
+  spit(root / "nodes" / "b.json",
+       R"({"content":{"type":"paragraph","data":[{"type":"text","data":"雨の駅、駅"}]}})");
+  **c.active->path->lock() = root.string();
+  const std::string summary = c.text("cmd_search_project_summary", asked);
+  const std::string b =
+      R"({"node_id":"b","title":"Untitled Node","fragments":[{"text":"雨の駅、駅","paragraph_id":null},{"text":"雨の駅、駅","paragraph_id":null}]})";
+  EXPECT_TRUE(
+      summary == R"({"nodes":[{"node_id":"a","count":1},{"node_id":"b","count":2}],"results":[)" +
+                     b + "]}" ||
+      summary == R"({"nodes":[{"node_id":"b","count":2},{"node_id":"a","count":1}],"results":[)" +
+                     b + "]}")
+      << summary;
+  EXPECT_EQ(c.text("cmd_search_project_nodes", Json{{"query", "駅"}, {"nodeIds", {"b"}}}),
+            "[" + b + "]");
+  EXPECT_EQ(c.text("cmd_search_project_summary", Json{{"query", "潜水艦"}, {"detailed", {"a"}}}),
+            R"({"nodes":[],"results":[]})");
+  EXPECT_NE(
+      c.text("cmd_search_project_nodes", Json{{"query", "駅"}, {"nodeIds", "b"}}).find("error"),
+      std::string::npos);
 }
 
 TEST(Search, CommandNeedsAnOpenProjectAndStripsTheFilePrefix) {

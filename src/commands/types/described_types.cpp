@@ -271,6 +271,18 @@ TypeDesc search_result_list(TypeCollection& t) {
   return t.list(result);
 }
 
+TypeDesc search_summary(TypeCollection& c) {
+  return record(c, "utils::search", "SearchSummary", "", [](TypeCollection& t) {
+    auto count = record(t, "utils::search", "SearchNodeCount", "", [](TypeCollection& n) {
+      return Fields{f("node_id", n.text()), f("count", TypeDesc::prim(Primitive::u32))};
+    });
+    Fields out;
+    out.push_back(f("nodes", t.list(count)));
+    out.push_back(f("results", search_result_list(t)));
+    return out;
+  });
+}
+
 std::string camel_key(std::string_view snake) {
   std::string out;
   bool upper = false;

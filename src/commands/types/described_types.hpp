@@ -30,6 +30,9 @@ std::vector<CommandSignature> collect_command_signatures(TypeCollection& types);
 
 // The list of search results that `cmd_search_project` answers.
 TypeDesc search_result_list(TypeCollection& types);
+// What `cmd_search_project_summary` answers: every matching node's count and
+// the full results of some.
+TypeDesc search_summary(TypeCollection& types);
 
 // The camelCase key of a snake_case name ("chars_per_line" -> "charsPerLine").
 std::string camel_key(std::string_view snake);

@@ -40,7 +40,7 @@ export function BinderSidebar() {
   const orphans = useAtomValue(orphanedNodeCountAtom);
   const [scrollTop, setScrollTop] = useAtom(binderScrollTopAtom);
   const [typed, setTyped] = useState("");
-  const search = useBinderSearch(typed);
+  const search = useBinderSearch(typed, rows, scrollTop);
   const [asking, setAsking] = useState<AddKind | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const bind = context.activeBind as ProjectBind | null;

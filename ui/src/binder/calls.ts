@@ -1,6 +1,6 @@
 import { Log } from "../base/logging/logger";
 import { call } from "../shell/call";
-import type { AddNodeReply, AssetMetadata, ProjectAssets, SearchResult, TrashReport } from "../shell/commandTypes";
+import type { AddNodeReply, AssetMetadata, ProjectAssets, SearchResult, SearchSummary, TrashReport } from "../shell/commandTypes";
 import { isInShell } from "../shell";
 import { normalizeBindNodes } from "./model/bindShape";
 import type { ProjectBind } from "./model/types";
@@ -60,4 +60,8 @@ export const emptyTrashCall = (): Promise<TrashReport> => call("cmd_empty_trash"
 export const deleteAssetCall = (assetId: string) => call("cmd_delete_asset", { assetId });
 export const loadAssetsCall = (): Promise<ProjectAssets> => call("cmd_load_assets");
 export const saveAssetCall = (asset: Record<string, unknown>) => call("cmd_save_asset", { asset: asset as unknown as AssetMetadata });
-export const searchProjectCall = (query: string): Promise<SearchResult[]> => call("cmd_search_project", { query });
+// Every matching node's count, with the paragraphs of the nodes `detailed`.
+export const searchSummaryCall = (query: string, detailed: string[]): Promise<SearchSummary> =>
+  call("cmd_search_project_summary", { query, detailed });
+export const searchNodesCall = (query: string, nodeIds: string[]): Promise<SearchResult[]> =>
+  call("cmd_search_project_nodes", { query, nodeIds });

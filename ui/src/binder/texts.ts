@@ -42,6 +42,7 @@ export const ja = {
   },
   search: {
     placeholder: "プロジェクトを検索...",
+    fragment_loading: "該当箇所を読み込み中...",
   },
   settings: {
     workspace_placeholder: "バインド名を入力...",
@@ -89,6 +90,7 @@ export const en: Shape<typeof ja> = {
   },
   search: {
     placeholder: "Search the project...",
+    fragment_loading: "Loading the match...",
   },
   settings: {
     workspace_placeholder: "Enter a bind name...",

@@ -417,6 +417,16 @@ export interface RecoveryCopy {
   content: string;
 }
 
+export interface SearchSummary {
+  nodes: SearchNodeCount[];
+  results: SearchResult[];
+}
+
+export interface SearchNodeCount {
+  node_id: string;
+  count: number;
+}
+
 export interface TrashReport {
   /**
    * The ids of the assets deleted.
@@ -580,6 +590,8 @@ export type CommandName =
   | "cmd_save_node_content"
   | "cmd_save_ui_state"
   | "cmd_search_project"
+  | "cmd_search_project_summary"
+  | "cmd_search_project_nodes"
   | "cmd_set_active_bind_id"
   | "get_startup_arg"
   | "cmd_asset_file_to_open"
@@ -692,6 +704,8 @@ export interface CommandArguments {
   cmd_save_node_content: { relPath: string; content: string; };
   cmd_save_ui_state: { data: JsonValue; };
   cmd_search_project: { query: string; };
+  cmd_search_project_summary: { query: string; detailed: string[]; };
+  cmd_search_project_nodes: { query: string; nodeIds: string[]; };
   cmd_set_active_bind_id: { bindId?: string | null; };
   get_startup_arg: Record<string, never>;
   cmd_asset_file_to_open: { assetId: string; folder?: boolean | null; };
@@ -795,6 +809,8 @@ export interface CommandReplies {
   cmd_save_node_content: boolean;
   cmd_save_ui_state: null;
   cmd_search_project: SearchResult[];
+  cmd_search_project_summary: SearchSummary;
+  cmd_search_project_nodes: SearchResult[];
   cmd_set_active_bind_id: null;
   get_startup_arg: string | null;
   cmd_asset_file_to_open: string;

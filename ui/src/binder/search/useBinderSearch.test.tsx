@@ -1,37 +1,63 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import "../../base/i18n";
 import type { SearchResult } from "../../shell/commandTypes";
-import { SEARCH_DELAY_MS, useBinderSearch } from "./useBinderSearch";
+import { BinderLayout } from "../model/layout";
+import { bindOf } from "../model/testBinds";
+import { flattenBind } from "../model/tree";
+import { SEARCH_DELAY_MS, useBinderSearch, type SearchCalls } from "./useBinderSearch";
 
-const hit = (node: string): SearchResult[] => [{ node_id: node, title: node, fragments: [] }];
+const rowsOf = (count: number) =>
+  flattenBind(
+    bindOf("b", Array.from({ length: count }, (_, i) => ["root", `n${i}`, `0|${String(i).padStart(6, "0")}:`] as [string, string, string])),
+    {},
+    new Set(),
+  );
+const rows = rowsOf(1);
+const hit = (q: string, node = "a-n0", fragments = 1): SearchResult[] => [
+  { node_id: node, title: q, fragments: Array.from({ length: fragments }, (_, i) => ({ text: `${q}${i}`, paragraph_id: `p${i}` })) },
+];
+
+// The core's two calls over a whole search's answer, as the core tells it in brief.
+function callsOver(search: (q: string) => Promise<SearchResult[]>) {
+  const calls = {
+    summary: vi.fn(async (q: string, detailed: string[]) => {
+      const all = await search(q);
+      return { nodes: all.map((r) => ({ node_id: r.node_id, count: r.fragments.length })), results: all.filter((r) => detailed.includes(r.node_id)) };
+    }),
+    nodes: vi.fn(async (q: string, ids: string[]) => (await search(q)).filter((r) => ids.includes(r.node_id))),
+  };
+  return calls satisfies SearchCalls;
+}
 
 describe("the binder search", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
   it("asks once, 150 ms after the last key, and never for a blank term", async () => {
-    const search = vi.fn(async (q: string) => hit(q));
-    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, search), { initialProps: { typed: "" } });
+    const calls = callsOver(async (q) => hit(q));
+    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, rows, 0, calls), { initialProps: { typed: "" } });
     for (const typed of ["a", "ab", "abc"]) {
       rerender({ typed });
       await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS - 10));
     }
-    expect(search).not.toHaveBeenCalled();
+    expect(calls.summary).not.toHaveBeenCalled();
     await act(async () => void vi.advanceTimersByTime(10));
-    expect(search).toHaveBeenCalledTimes(1);
-    expect(search).toHaveBeenCalledWith("abc");
+    expect(calls.summary).toHaveBeenCalledTimes(1);
+    expect(calls.summary.mock.calls[0][0]).toBe("abc");
     expect(result.current.results).toEqual(hit("abc"));
+    expect(calls.nodes).not.toHaveBeenCalled();
     rerender({ typed: "  " });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
-    expect(search).toHaveBeenCalledTimes(1);
+    expect(calls.summary).toHaveBeenCalledTimes(1);
     expect(result.current.results).toEqual([]);
   });
 
   it("never shows an older term's late answer over a newer one", async () => {
     const answers = new Map<string, (r: SearchResult[]) => void>();
-    const search = (q: string) => new Promise<SearchResult[]>((resolve) => answers.set(q, resolve));
-    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, search), { initialProps: { typed: "old" } });
+    const calls = callsOver((q) => new Promise<SearchResult[]>((resolve) => answers.set(q, resolve)));
+    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, rows, 0, calls), { initialProps: { typed: "old" } });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
     rerender({ typed: "new" });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
@@ -44,8 +70,8 @@ describe("the binder search", () => {
 
   it("keeps the results with the term they answer while a newer one is asked", async () => {
     const answers = new Map<string, (r: SearchResult[]) => void>();
-    const search = (q: string) => new Promise<SearchResult[]>((resolve) => answers.set(q, resolve));
-    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, search), { initialProps: { typed: "月" } });
+    const calls = callsOver((q) => new Promise<SearchResult[]>((resolve) => answers.set(q, resolve)));
+    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, rows, 0, calls), { initialProps: { typed: "月" } });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
     await act(async () => answers.get("月")!(hit("月")));
     rerender({ typed: "月が" });
@@ -58,16 +84,78 @@ describe("the binder search", () => {
 
   it("clears the results when the search fails", async () => {
     let fail = false;
-    const search = vi.fn(async (q: string) => {
+    const calls = callsOver(async (q) => {
       if (fail) throw new Error("refused");
       return hit(q);
     });
-    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, search), { initialProps: { typed: "a" } });
+    const { result, rerender } = renderHook(({ typed }) => useBinderSearch(typed, rows, 0, calls), { initialProps: { typed: "a" } });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
     expect(result.current.results).toHaveLength(1);
     fail = true;
     rerender({ typed: "b" });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
     expect(result.current.results).toEqual([]);
+  });
+
+  // 400 chapters of three matches each: 1,600 rows in the view, about 25 on screen.
+  it("fetches the paragraphs of further nodes as they scroll into view, once each", async () => {
+    const many = rowsOf(400);
+    const all: SearchResult[] = many.map((row) => hit("雪", row.assetId!, 3)[0]);
+    const calls = callsOver(async () => all);
+    const { result, rerender } = renderHook(({ top }) => useBinderSearch("雪", many, top, calls), { initialProps: { top: 0 } });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    const detailed = calls.summary.mock.calls[0][1];
+    expect(detailed).toContain("a-n0");
+    expect(detailed).not.toContain("a-n150");
+    // Every node is counted; the far ones wait with a row per match.
+    expect(result.current.results.map((r) => r.fragments.length)).toEqual(all.map(() => 3));
+    expect(result.current.results[0]).toEqual(all[0]);
+    const far = () => result.current.results[150];
+    expect(far().fragments.every((f) => f.text === "該当箇所を読み込み中..." && f.paragraph_id === null)).toBe(true);
+
+    // Row 150 starts at view row 600.
+    const before = calls.nodes.mock.calls.length;
+    rerender({ top: 600 * BinderLayout.ITEM_HEIGHT });
+    await act(async () => {});
+    expect(calls.nodes.mock.calls.length).toBe(before + 1);
+    const asked = calls.nodes.mock.calls.at(-1)![1];
+    expect(asked).toContain("a-n150");
+    expect(asked).not.toContain("a-n0");
+    expect(far()).toEqual(all[150]);
+    expect(result.current.results[199].fragments[0].text).toBe("該当箇所を読み込み中...");
+    // Back and forth over what is fetched asks nothing more.
+    rerender({ top: 0 });
+    rerender({ top: 600 * BinderLayout.ITEM_HEIGHT });
+    await act(async () => {});
+    expect(calls.nodes.mock.calls.length).toBe(before + 1);
+  });
+
+  it("fetches every paragraph of a view the tree mounts whole, wherever it is scrolled", async () => {
+    const few = rowsOf(60);
+    const all: SearchResult[] = [hit("雪", "a-n59", 2)[0]];
+    const calls = callsOver(async () => all);
+    const { result } = renderHook(() => useBinderSearch("雪", few, 0, calls));
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    expect(calls.summary.mock.calls[0][1]).toContain("a-n59");
+    expect(result.current.results).toEqual(all);
+  });
+
+  it("drops paragraphs fetched for a term the writer has left", async () => {
+    const many = rowsOf(400);
+    const late = new Map<string, (r: SearchResult[]) => void>();
+    const calls = {
+      summary: vi.fn(async () => ({ nodes: many.map((row) => ({ node_id: row.assetId!, count: 3 })), results: [] })),
+      nodes: vi.fn((q: string) => new Promise<SearchResult[]>((resolve) => late.set(q, resolve))),
+    };
+    const { result, rerender } = renderHook(({ typed, top }) => useBinderSearch(typed, many, top, calls), { initialProps: { typed: "雪", top: 0 } });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    rerender({ typed: "雪", top: 600 * BinderLayout.ITEM_HEIGHT });
+    await act(async () => {});
+    expect(late.has("雪")).toBe(true);
+    rerender({ typed: "雨", top: 600 * BinderLayout.ITEM_HEIGHT });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    await act(async () => late.get("雪")!(hit("雪", "a-n150", 3)));
+    expect(result.current.resultsFor).toBe("雨");
+    expect(result.current.results[150].fragments.map((f) => f.text)).toEqual(Array(3).fill("該当箇所を読み込み中..."));
   });
 });
