@@ -22,7 +22,7 @@ Result<Json> search_project(const CommandArgs& args, CommandContext& c) {
   // search to finish reading.
   std::optional<std::string> root;
   {
-    auto guard = c.state<shell::app::ActiveProjectPath>().path->lock();
+    auto guard = c.state<lifecycle::ActiveProjectPath>().path->lock();
     if (!guard) return fail(std::move(guard.error()));
     root = **guard;
   }
