@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     return word == "--automation" && (automation = true);
   });
   return vp::cli::run_program(arguments, std::cout, std::cerr, [&](const vp::cli::Cli& cli) -> int {
-    vp::shell::assembly::run({.arguments = vp::cli::process_arguments(),
-                              .startup_path = cli.path,
-                              .automation = automation});
+    vp::app::run({.arguments = vp::cli::process_arguments(),
+                  .startup_path = cli.path,
+                  .automation = automation});
   });
 }

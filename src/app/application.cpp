@@ -55,7 +55,7 @@
 #include "workflow/task_manager.hpp"
 #include "workflow/transition_services.hpp"
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 // How long the exit waits for the automatic exports still being written.
 constexpr std::chrono::seconds kExportExitLimit{30};
@@ -68,29 +68,29 @@ namespace fs = std::filesystem;
 // window that called.
 class ShellDialogs final : public logging::DialogService {
  public:
-  ShellDialogs(std::shared_ptr<webview::DialogBackend> backend, std::string window)
+  ShellDialogs(std::shared_ptr<shell::webview::DialogBackend> backend, std::string window)
       : backend_(std::move(backend)), window_(std::move(window)) {}
 
   void show_message(std::string title, std::string text, logging::MessageDialogKind kind) override {
-    webview::DialogRequest request;
-    request.kind = webview::DialogKind::Message;
+    shell::webview::DialogRequest request;
+    request.kind = shell::webview::DialogKind::Message;
     request.window_label = window_;
     request.title = std::move(title);
     request.message = std::move(text);
     request.level = kind == logging::MessageDialogKind::Error     ? "error"
                     : kind == logging::MessageDialogKind::Warning ? "warning"
                                                                   : "info";
-    backend_->show(std::move(request), [](webview::DialogAnswer) {});
+    backend_->show(std::move(request), [](shell::webview::DialogAnswer) {});
   }
 
  private:
-  std::shared_ptr<webview::DialogBackend> backend_;
+  std::shared_ptr<shell::webview::DialogBackend> backend_;
   std::string window_;
 };
 
 // The project lock manager lives below the shell; this is its part in the
 // orderly shutdown.
-class LockReleaseParticipant final : public app::ShutdownParticipant {
+class LockReleaseParticipant final : public lifecycle::ShutdownParticipant {
  public:
   explicit LockReleaseParticipant(std::shared_ptr<project::ProjectLockManager> locks)
       : locks_(std::move(locks)) {}
@@ -129,7 +129,7 @@ std::uint64_t now_ms() {
 
 // ---- The application handle.
 
-ShellAppHandle::ShellAppHandle(webview::WebShell& shell, const Application& application)
+ShellAppHandle::ShellAppHandle(shell::webview::WebShell& shell, const Application& application)
     : shell_(shell), application_(application) {}
 
 Status ShellAppHandle::emit(std::string_view event, const Json& payload) {
@@ -137,11 +137,12 @@ Status ShellAppHandle::emit(std::string_view event, const Json& payload) {
   return {};
 }
 
-std::uint64_t ShellAppHandle::listen(std::string event, app::PageEventListener listener) {
-  return shell_.listen(std::move(event), [listener = std::move(listener)](
-                                             const Json& payload, const webview::CallContext&) {
-    listener(payload);
-  });
+std::uint64_t ShellAppHandle::listen(std::string event, lifecycle::PageEventListener listener) {
+  return shell_.listen(
+      std::move(event),
+      [listener = std::move(listener)](const Json& payload, const shell::webview::CallContext&) {
+        listener(payload);
+      });
 }
 
 void ShellAppHandle::unlisten(std::uint64_t id) { shell_.unlisten(id); }
@@ -161,8 +162,8 @@ void ShellAppHandle::request_exit(int code) {
   if (!controls.post_main || !controls.quit) return;
   controls.post_main([this, code, quit = controls.quit] {
     auto services = application_.exit_services();
-    if (!services || app::handle_run_event(*services, app::RunEvent::ExitRequested) ==
-                         app::HookAnswer::Default) {
+    if (!services || hooks::handle_run_event(*services, hooks::RunEvent::ExitRequested) ==
+                         hooks::HookAnswer::Default) {
       quit(code);
     }
   });
@@ -185,7 +186,7 @@ void Application::put_state(std::shared_ptr<T> value, std::string_view type_name
   order_.emplace_back(type_name);
 }
 
-Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager machines,
+Application::Application(shell::webview::WebShell& shell, workflow::CreatedFsmManager machines,
                          std::optional<std::string> startup_path)
     : shell_(shell),
       app_(std::make_shared<ShellAppHandle>(shell, *this)),
@@ -194,13 +195,13 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
       actor_share_(machines.manager),
       fsm_commands_(std::move(machines.commands)) {
   put_state(std::move(machines.manager), "FsmManager");
-  put_state(std::make_shared<app::LangState>(), "LangState");
-  put_state(std::make_shared<app::RecentProjectsState>(), "RecentProjectsState");
-  put_state(std::make_shared<app::StartupPendingPath>(), "StartupPendingPath");
-  put_state(std::make_shared<app::WindowStateStore>(), "WindowStateStore");
+  put_state(std::make_shared<lifecycle::LangState>(), "LangState");
+  put_state(std::make_shared<lifecycle::RecentProjectsState>(), "RecentProjectsState");
+  put_state(std::make_shared<lifecycle::StartupPendingPath>(), "StartupPendingPath");
+  put_state(std::make_shared<lifecycle::WindowStateStore>(), "WindowStateStore");
   put_state(std::make_shared<project::AppIoLocks>(), "AppIoLocks");
-  put_state(std::make_shared<app::ActiveProjectPath>(), "ActiveProjectPath");
-  put_state(std::make_shared<app::ActiveBindId>(), "ActiveBindId");
+  put_state(std::make_shared<lifecycle::ActiveProjectPath>(), "ActiveProjectPath");
+  put_state(std::make_shared<lifecycle::ActiveBindId>(), "ActiveBindId");
   // Where the menu is built: the window's own, not one of the shared states
   // whose order start-up keeps.
   if (auto put = states_->put(std::make_shared<state::AppMenuHost>(), "AppMenuHost"); !put) {
@@ -210,12 +211,12 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
 
   dispatcher_ = std::make_shared<commands::Dispatcher>(states_, pool_);
   commands::bind_landed_states(*dispatcher_);
-  dispatcher_->bind_state<app::LifecycleManager>(commands::StateKind::LifecycleManager);
-  dispatcher_->bind_state<app::LangState>(commands::StateKind::LangState);
-  dispatcher_->bind_state<app::RecentProjectsState>(commands::StateKind::RecentProjectsState);
-  dispatcher_->bind_state<app::StartupPendingPath>(commands::StateKind::StartupPendingPath);
-  dispatcher_->bind_state<app::ActiveProjectPath>(commands::StateKind::ActiveProjectPath);
-  dispatcher_->bind_state<app::ActiveBindId>(commands::StateKind::ActiveBindId);
+  dispatcher_->bind_state<lifecycle::LifecycleManager>(commands::StateKind::LifecycleManager);
+  dispatcher_->bind_state<lifecycle::LangState>(commands::StateKind::LangState);
+  dispatcher_->bind_state<lifecycle::RecentProjectsState>(commands::StateKind::RecentProjectsState);
+  dispatcher_->bind_state<lifecycle::StartupPendingPath>(commands::StateKind::StartupPendingPath);
+  dispatcher_->bind_state<lifecycle::ActiveProjectPath>(commands::StateKind::ActiveProjectPath);
+  dispatcher_->bind_state<lifecycle::ActiveBindId>(commands::StateKind::ActiveBindId);
   storage::DownloadSettings web_assets;
   web_assets.ca_file = storage::trusted_ca_from_environment();
   if (auto added = commands::register_landed_commands(
@@ -230,8 +231,8 @@ Application::Application(webview::WebShell& shell, workflow::CreatedFsmManager m
     fatal(added.error());
   }
   install_exit_commands();
-  shell_.set_async_command_handler(
-      commands::make_async_shell_handler(dispatcher_, [this](const webview::CallContext& context) {
+  shell_.set_async_command_handler(commands::make_async_shell_handler(
+      dispatcher_, [this](const shell::webview::CallContext& context) {
         commands::AppHandle handle;
         handle.window_label = context.window_label;
         handle.events = app_;
@@ -251,16 +252,16 @@ std::vector<std::string> Application::registration_order() const { return order_
 void Application::load_shell_files() {
   auto data = platform::app_data_dir();
   if (!data) return;
-  state::load_window_dimensions(*data, *states_->find<app::WindowStateStore>());
+  state::load_window_dimensions(*data, *states_->find<lifecycle::WindowStateStore>());
   state::load_recent_projects_into(
-      *data, *states_->find<app::RecentProjectsState>(),
+      *data, *states_->find<lifecycle::RecentProjectsState>(),
       [this](logging::LogLevel, logging::LogCode code, std::string_view message) {
         early_warnings_.emplace_back(code, std::string(message));
       });
 }
 
 void Application::install_exit_commands() {
-  auto with_services = [this](Json (*command)(const app::ExitServices&)) {
+  auto with_services = [this](Json (*command)(const lifecycle::ExitServices&)) {
     return
         [this, command](const commands::CommandArgs&, commands::CommandContext&) -> Result<Json> {
           auto services = exit_services();
@@ -270,9 +271,9 @@ void Application::install_exit_commands() {
   };
   // The repair dialog's way out when a project cannot be mended: the final
   // shutdown, without the save handshake.
-  for (auto [name, command] : {std::pair{"cmd_begin_app_exit", &app::cmd_begin_app_exit},
-                               std::pair{"cmd_final_shutdown", &app::cmd_final_shutdown},
-                               std::pair{"cmd_force_exit", &app::cmd_final_shutdown}}) {
+  for (auto [name, command] : {std::pair{"cmd_begin_app_exit", &hooks::cmd_begin_app_exit},
+                               std::pair{"cmd_final_shutdown", &hooks::cmd_final_shutdown},
+                               std::pair{"cmd_force_exit", &hooks::cmd_final_shutdown}}) {
     if (auto added = dispatcher_->add(name, with_services(command)); !added) fatal(added.error());
   }
 }
@@ -283,8 +284,8 @@ namespace {
 // in VIRAKO_PENNWICK_UPDATER_ENDPOINT (https only, as always); its trust is
 // every download's (storage::trusted_ca_from_environment). The update itself
 // must still carry a signature of the configured key.
-webview::UpdaterSettings updater_settings_for(const webview::AppConfig& config) {
-  auto settings = webview::updater_settings(config);
+shell::webview::UpdaterSettings updater_settings_for(const shell::webview::AppConfig& config) {
+  auto settings = shell::webview::updater_settings(config);
   if (const char* endpoint = std::getenv("VIRAKO_PENNWICK_UPDATER_ENDPOINT"); endpoint && *endpoint)
     settings.endpoint = endpoint;
   settings.ca_file = storage::trusted_ca_from_environment();
@@ -293,44 +294,45 @@ webview::UpdaterSettings updater_settings_for(const webview::AppConfig& config) 
 
 }  // namespace
 
-void Application::register_services(webview::WindowBackend& windows,
-                                    std::shared_ptr<webview::DialogBackend> dialogs,
-                                    webview::Launcher launcher) {
+void Application::register_services(shell::webview::WindowBackend& windows,
+                                    std::shared_ptr<shell::webview::DialogBackend> dialogs,
+                                    shell::webview::Launcher launcher) {
   if (auto data = platform::app_data_dir()) shell_.set_app_data_dir(*data);
   const fs::path app_data = shell_.path_places().app_data;
-  webview::register_app_service(shell_);
-  webview::register_event_service(shell_);
-  webview::register_path_service(shell_);
+  shell::webview::register_app_service(shell_);
+  shell::webview::register_event_service(shell_);
+  shell::webview::register_path_service(shell_);
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  webview::register_updater_service(
+  shell::webview::register_updater_service(
       shell_, {updater_settings_for(shell_.config()), app_data / "updates", self});
-  webview::register_os_service(shell_);
-  webview::register_store_service(shell_, std::make_shared<webview::KeyValueStores>(app_data));
-  webview::register_dialog_service(shell_, dialogs);
+  shell::webview::register_os_service(shell_);
+  shell::webview::register_store_service(
+      shell_, std::make_shared<shell::webview::KeyValueStores>(app_data));
+  shell::webview::register_dialog_service(shell_, dialogs);
   shell_dialogs_.store(std::move(dialogs));
-  webview::register_fs_service(shell_);
+  shell::webview::register_fs_service(shell_);
   menu_services_ = std::make_shared<state::MenuEventServices>();
   menu_services_->app = app_;
   menu_services_->dialogs = shell_dialogs_.load();
   menu_services_->open_address = launcher;
   menu_services_->open_folder = [launcher](const std::string& path) {
-    return launcher(webview::file_uri(path));
+    return launcher(shell::webview::file_uri(path));
   };
-  menu_services_->recent = states_->find<app::RecentProjectsState>();
-  menu_services_->lang = states_->find<app::LangState>();
+  menu_services_->recent = states_->find<lifecycle::RecentProjectsState>();
+  menu_services_->lang = states_->find<lifecycle::LangState>();
   menu_services_->main_work_area = [&windows]() -> std::optional<state::WorkArea> {
-    std::optional<webview::ScreenRect> area;
-    windows.with_windows([&] { area = windows.work_area(app::kMainWindowLabel); });
+    std::optional<shell::webview::ScreenRect> area;
+    windows.with_windows([&] { area = windows.work_area(hooks::kMainWindowLabel); });
     if (!area) return std::nullopt;
     return state::WorkArea{area->x, area->y, area->width, area->height};
   };
   menu_services_->place_main = [&windows](const state::WindowPlacement& p) {
     windows.with_windows([&] {
-      windows.set_size_and_position(app::kMainWindowLabel, {p.x, p.y, p.width, p.height});
+      windows.set_size_and_position(hooks::kMainWindowLabel, {p.x, p.y, p.width, p.height});
     });
   };
-  if (const webview::WindowConfig* main = shell_.config().window(app::kMainWindowLabel)) {
+  if (const shell::webview::WindowConfig* main = shell_.config().window(hooks::kMainWindowLabel)) {
     menu_services_->main_minimum = {static_cast<std::uint32_t>(std::max(main->min_width, 0.0)),
                                     static_cast<std::uint32_t>(std::max(main->min_height, 0.0))};
   }
@@ -349,7 +351,7 @@ void Application::register_services(webview::WindowBackend& windows,
   menu_services_->terms_address = std::string(state::kProductSiteAddress) + "/terms";
   menu_services_->support_address = std::string(state::kSupportForumAddress);
   menu_services_->log = workflow::process_log_writer();
-  webview::register_opener_service(shell_, std::move(launcher));
+  shell::webview::register_opener_service(shell_, std::move(launcher));
   // The open project's pictures and videos are shown through the asset
   // protocol; its folder is the one whose lock is held.
   // Looked up at each request: the lock manager is made after the services.
@@ -370,33 +372,36 @@ void Application::register_services(webview::WindowBackend& windows,
         if (!folder) return std::nullopt;
         return shown->file_to_show(*folder, requested);
       });
-  webview::register_window_service(shell_, windows);
-  webview::register_webview_service(shell_, windows);
-  webview::register_window_state_service(shell_, windows, app_data / webview::kWindowStateFile);
+  shell::webview::register_window_service(shell_, windows);
+  shell::webview::register_webview_service(shell_, windows);
+  shell::webview::register_window_state_service(shell_, windows,
+                                                app_data / shell::webview::kWindowStateFile);
 }
 
-void Application::attach_menu(webview::MenuBackend& menus) {
+void Application::attach_menu(shell::webview::MenuBackend& menus) {
   states_->find<state::AppMenuHost>()->attach(&menus);
   menus.set_menu_event_handler([services = menu_services_](const std::string& id) {
     if (services) state::handle_menu_event(*services, id);
   });
 }
 
-bool Application::window_event(const webview::WindowEvent& event, webview::WindowBackend& windows) {
-  if (event.kind != webview::WindowEventKind::CloseRequested) return false;
+bool Application::window_event(const shell::webview::WindowEvent& event,
+                               shell::webview::WindowBackend& windows) {
+  if (event.kind != shell::webview::WindowEventKind::CloseRequested) return false;
   auto services = exit_services();
-  if (event.label == app::kMainWindowLabel) {
+  if (event.label == hooks::kMainWindowLabel) {
     // Where the window was is kept before anything else can end the process.
-    (void)webview::save_window_state(shell_.path_places().app_data / webview::kWindowStateFile,
-                                     event.label, windows.geometry(event.label));
+    (void)shell::webview::save_window_state(
+        shell_.path_places().app_data / shell::webview::kWindowStateFile, event.label,
+        windows.geometry(event.label));
   }
   if (!services) return false;
-  return app::handle_window_event(*services, event.label, true) == app::HookAnswer::Prevent;
+  return hooks::handle_window_event(*services, event.label, true) == hooks::HookAnswer::Prevent;
 }
 
-Status Application::on_ready(const webview::WindowBackend& windows) {
+Status Application::on_ready(const shell::webview::WindowBackend& windows) {
   if (set_up_.load()) return {};
-  if (!windows.has_window(app::kMainWindowLabel)) {
+  if (!windows.has_window(hooks::kMainWindowLabel)) {
     return fail("the window `main` was not created");
   }
   set_up_ = true;
@@ -410,11 +415,11 @@ bool Application::second_instance(std::vector<std::string> arguments,
       services && (services->exit->in_progress() || services->exit->close_requested())) {
     return false;
   }
-  app::single_instance_callback(app_, std::move(arguments), working_directory);
+  hooks::single_instance_callback(app_, std::move(arguments), working_directory);
   return true;
 }
 
-std::shared_ptr<const app::ExitServices> Application::exit_services() const {
+std::shared_ptr<const lifecycle::ExitServices> Application::exit_services() const {
   std::lock_guard lock(exit_mutex_);
   return exit_services_;
 }
@@ -437,12 +442,12 @@ void Application::setup_app() {
     pool_.spawn([paths = std::move(paths)] { commands::sweep_abandoned_imports(paths); });
   }
 
-  auto lifecycle = std::make_shared<app::LifecycleManager>();
+  auto lifecycle = std::make_shared<lifecycle::LifecycleManager>();
   put_state(lifecycle, "LifecycleManager");
 
   auto rhythm = rhythm::WritingRhythmManager::create({.pool = &pool_});
   rhythm->attach_app_handle(app_);
-  pool_.spawn([lifecycle, rhythm] { app::register_participant_task(lifecycle, rhythm); });
+  pool_.spawn([lifecycle, rhythm] { lifecycle::register_participant_task(lifecycle, rhythm); });
   rhythm->db_pool.expect_opening();
   pool_.spawn([rhythm] { init_statistics_db(rhythm); });
   put_state(rhythm, "WritingRhythmManager");
@@ -450,7 +455,7 @@ void Application::setup_app() {
   auto locks = std::make_shared<project::ProjectLockManager>(*log);
   lock_participant_ = std::make_shared<LockReleaseParticipant>(locks);
   pool_.spawn([lifecycle, participant = lock_participant_] {
-    app::register_participant_task(lifecycle, participant);
+    lifecycle::register_participant_task(lifecycle, participant);
   });
   put_state(locks, "ProjectLockManager");
 
@@ -480,23 +485,25 @@ void Application::setup_app() {
   hand_over_startup_path();
   // The menu starts in English; the page switches it with update_menu_labels.
   (void)state::build_app_menu(
-      *states_->find<state::AppMenuHost>(), *states_->find<app::LangState>(),
-      *states_->find<app::RecentProjectsState>(), std::string(app::kDefaultLang));
+      *states_->find<state::AppMenuHost>(), *states_->find<lifecycle::LangState>(),
+      *states_->find<lifecycle::RecentProjectsState>(), std::string(lifecycle::kDefaultLang));
   commands::set_setup_completed_ms(now_ms());
 }
 
 void Application::start_fsm_runtime() {
   (void)fsm::set_transition_observer(
       std::make_shared<const fsm::TransitionObserver>([](const fsm::MachineTraceEvent&) {}));
-  auto active_path = states_->find<app::ActiveProjectPath>()->path;
-  auto active_bind = states_->find<app::ActiveBindId>()->id;
+  auto active_path = states_->find<lifecycle::ActiveProjectPath>()->path;
+  auto active_bind = states_->find<lifecycle::ActiveBindId>()->id;
   workflow::TransitionServices transitions;
   transitions.app = app_;
   transitions.runner = states_->find<workflow::ExtensionRunner>();
-  transitions.active_project_path = [active_path] { return app::read_shared_text(active_path); };
+  transitions.active_project_path = [active_path] {
+    return lifecycle::read_shared_text(active_path);
+  };
   auto hooks = std::make_shared<workflow::ExtensionHooks>(
       workflow::HookSources{transitions.active_project_path,
-                            [active_bind] { return app::read_shared_text(active_bind); }});
+                            [active_bind] { return lifecycle::read_shared_text(active_bind); }});
   auto export_tasks = join_auto_export(*hooks);
   // The node-save command runs "on_save" through the registered hooks.
   put_state(hooks, "ExtensionHooks");
@@ -507,15 +514,15 @@ void Application::start_fsm_runtime() {
                                                      std::move(*fsm_commands_));
   fsm_commands_.reset();
 
-  auto services = std::make_shared<app::ExitServices>();
+  auto services = std::make_shared<lifecycle::ExitServices>();
   services->app = app_;
-  services->lifecycle = states_->find<app::LifecycleManager>();
+  services->lifecycle = states_->find<lifecycle::LifecycleManager>();
   services->machines = std::move(actor_share_);
   services->transitions = transitions;
   services->shutdown_runner = [runner = transitions.runner] { runner->shutdown(); };
   services->flush_logs = [log = states_->find<logging::LogManager>()] { log->flush_log_sinks(); };
-  services->await_exports = [export_tasks] { (void)export_tasks->wait_idle(kExportExitLimit); };
-  services->exit = app::process_exit_state();
+  services->await_exports = [export_tasks] { (void)export_tasks->finish(kExportExitLimit); };
+  services->exit = lifecycle::process_exit_state();
   std::lock_guard lock(exit_mutex_);
   exit_services_ = std::move(services);
 }
@@ -527,6 +534,7 @@ void Application::start_fsm_runtime() {
 std::shared_ptr<interchange::AutoExportTasks> Application::join_auto_export(
     workflow::ExtensionHooks& hooks) {
   auto tasks = std::make_shared<interchange::AutoExportTasks>();
+  put_state(tasks, "AutoExportTasks");
   auto approvals = std::make_shared<interchange::ExportFolderApprovals>(
       shell_.path_places().app_data / std::string(interchange::kExportFoldersFile));
   put_state(approvals, "ExportFolderApprovals");
@@ -550,10 +558,10 @@ std::shared_ptr<interchange::AutoExportTasks> Application::join_auto_export(
 
 void Application::hand_over_startup_path() {
   if (!startup_path_) return;
-  if (auto pending = states_->find<app::StartupPendingPath>()) {
+  if (auto pending = states_->find<lifecycle::StartupPendingPath>()) {
     if (auto guard = pending->path.lock()) **guard = *startup_path_;
   }
-  (void)app_->emit(app::kLoadProjectEvent, Json(*startup_path_));
+  (void)app_->emit(hooks::kLoadProjectEvent, Json(*startup_path_));
 }
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

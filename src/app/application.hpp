@@ -46,7 +46,7 @@ class FsmActorTasks;
 class RequestForwarder;
 }  // namespace vp::workflow
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 class Application;
 
@@ -61,12 +61,12 @@ struct BackendControls {
 // The application handle over the web-view shell. An exit request goes to the
 // run-event handler on the main thread and ends the loop only when that lets
 // it pass; before set-up there is nothing to shut down, so it always passes.
-class ShellAppHandle final : public app::AppHandle {
+class ShellAppHandle final : public lifecycle::AppHandle {
  public:
-  ShellAppHandle(webview::WebShell& shell, const Application& application);
+  ShellAppHandle(shell::webview::WebShell& shell, const Application& application);
 
   Status emit(std::string_view event, const Json& payload) override;
-  std::uint64_t listen(std::string event, app::PageEventListener listener) override;
+  std::uint64_t listen(std::string event, lifecycle::PageEventListener listener) override;
   void unlisten(std::uint64_t id) override;
   void request_exit(int code) override;
   void request_restart() override;
@@ -78,7 +78,7 @@ class ShellAppHandle final : public app::AppHandle {
  private:
   BackendControls backend() const;
 
-  webview::WebShell& shell_;
+  shell::webview::WebShell& shell_;
   const Application& application_;
   mutable std::mutex mutex_;
   BackendControls backend_;
@@ -87,7 +87,7 @@ class ShellAppHandle final : public app::AppHandle {
 
 class Application {
  public:
-  Application(webview::WebShell& shell, workflow::CreatedFsmManager machines,
+  Application(shell::webview::WebShell& shell, workflow::CreatedFsmManager machines,
               std::optional<std::string> startup_path = std::nullopt);
   ~Application();
   Application(const Application&) = delete;
@@ -99,21 +99,22 @@ class Application {
   std::vector<std::string> registration_order() const;
 
   // The standard services over the backend's windows, in their order.
-  void register_services(webview::WindowBackend& windows,
-                         std::shared_ptr<webview::DialogBackend> dialogs,
-                         webview::Launcher launcher);
+  void register_services(shell::webview::WindowBackend& windows,
+                         std::shared_ptr<shell::webview::DialogBackend> dialogs,
+                         shell::webview::Launcher launcher);
 
   // The window's menu bar: the menu is built in it at set-up and its custom
   // items come back to the menu's actions.
-  void attach_menu(webview::MenuBackend& menus);
+  void attach_menu(shell::webview::MenuBackend& menus);
 
   // A window's event; true prevents what it would do. A close of the main
   // window keeps its place first, then starts the exit handshake.
-  bool window_event(const webview::WindowEvent& event, webview::WindowBackend& windows);
+  bool window_event(const shell::webview::WindowEvent& event,
+                    shell::webview::WindowBackend& windows);
 
   // The event loop is ready: the first call runs the set-up hook, later ones
   // nothing. Refused, without set-up, while the window "main" is missing.
-  Status on_ready(const webview::WindowBackend& windows);
+  Status on_ready(const shell::webview::WindowBackend& windows);
 
   // A second launch handed its command line over; false (not taken) once
   // the main window was closed or the exit has begun, so that the launch
@@ -121,7 +122,7 @@ class Application {
   bool second_instance(std::vector<std::string> arguments, const std::string& working_directory);
 
   // What every exit path reaches; null until set-up has finished.
-  std::shared_ptr<const app::ExitServices> exit_services() const;
+  std::shared_ptr<const lifecycle::ExitServices> exit_services() const;
 
  private:
   template <class T>
@@ -133,7 +134,7 @@ class Application {
   void install_exit_commands();
   void load_shell_files();
 
-  webview::WebShell& shell_;
+  shell::webview::WebShell& shell_;
   std::shared_ptr<commands::StateRegistry> states_ = std::make_shared<commands::StateRegistry>();
   std::vector<std::string> order_;
   std::shared_ptr<ShellAppHandle> app_;
@@ -146,10 +147,10 @@ class Application {
 
   runtime::TaskPool pool_;
   std::shared_ptr<commands::Dispatcher> dispatcher_;
-  std::atomic<std::shared_ptr<webview::DialogBackend>> shell_dialogs_;
+  std::atomic<std::shared_ptr<shell::webview::DialogBackend>> shell_dialogs_;
 
   std::atomic<bool> set_up_{false};
-  std::shared_ptr<app::ShutdownParticipant> lock_participant_;
+  std::shared_ptr<lifecycle::ShutdownParticipant> lock_participant_;
   std::unique_ptr<workflow::RequestForwarder> forwarder_;
   std::unique_ptr<storage::BrokerTask> broker_;
   std::unique_ptr<workflow::FsmActorTasks> actor_;
@@ -160,7 +161,7 @@ class Application {
   std::vector<std::pair<logging::LogCode, std::string>> early_warnings_;
 
   mutable std::mutex exit_mutex_;
-  std::shared_ptr<const app::ExitServices> exit_services_;
+  std::shared_ptr<const lifecycle::ExitServices> exit_services_;
 };
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

@@ -17,6 +17,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "commands/app/layer_commands.hpp"
+#include "interchange/export/auto_export.hpp"
 #include "lifecycle/exit_services.hpp"
 #include "lifecycle/lifecycle_manager.hpp"
 #include "lifecycle/shared_states.hpp"
@@ -29,7 +30,7 @@
 #include "workflow/extension_runner.hpp"
 #include "workflow/task_manager.hpp"
 
-namespace vp::shell::assembly {
+namespace vp::app {
 namespace {
 
 AppContext context() {
@@ -39,7 +40,7 @@ AppContext context() {
 }
 
 // The events the shell sends to its pages.
-class EventLog final : public webview::EventSink {
+class EventLog final : public shell::webview::EventSink {
  public:
   void deliver(std::string_view, std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
@@ -61,7 +62,7 @@ class EventLog final : public webview::EventSink {
 
 TEST(ApplicationTest, RegistersTheSharedStatesInOrderWithTheirInitialValues) {
   auto made = context();
-  webview::WebShell shell(made.config, made.permissions, *made.assets);
+  shell::webview::WebShell shell(made.config, made.permissions, *made.assets);
   auto machines = workflow::create_fsm_manager();
   const auto manager = machines.manager;
   Application application(shell, std::move(machines));
@@ -72,13 +73,14 @@ TEST(ApplicationTest, RegistersTheSharedStatesInOrderWithTheirInitialValues) {
                                       "ActiveProjectPath", "ActiveBindId"}));
   const auto& states = application.states();
   EXPECT_EQ(states.find<workflow::FsmManager>(), manager);
-  EXPECT_EQ(app::current_lang(*states.find<app::LangState>()), "en");
-  EXPECT_TRUE((*states.find<app::RecentProjectsState>()->projects.lock())->empty());
-  EXPECT_FALSE((*states.find<app::StartupPendingPath>()->path.lock())->has_value());
-  EXPECT_EQ((*states.find<app::WindowStateStore>()->dimensions.lock())->sidebar_width, 256.0);
+  EXPECT_EQ(lifecycle::current_lang(*states.find<lifecycle::LangState>()), "en");
+  EXPECT_TRUE((*states.find<lifecycle::RecentProjectsState>()->projects.lock())->empty());
+  EXPECT_FALSE((*states.find<lifecycle::StartupPendingPath>()->path.lock())->has_value());
+  EXPECT_EQ((*states.find<lifecycle::WindowStateStore>()->dimensions.lock())->sidebar_width, 256.0);
   EXPECT_NE(states.find<project::AppIoLocks>(), nullptr);
-  EXPECT_FALSE(app::read_shared_text(states.find<app::ActiveProjectPath>()->path).has_value());
-  EXPECT_FALSE(app::read_shared_text(states.find<app::ActiveBindId>()->id).has_value());
+  EXPECT_FALSE(
+      lifecycle::read_shared_text(states.find<lifecycle::ActiveProjectPath>()->path).has_value());
+  EXPECT_FALSE(lifecycle::read_shared_text(states.find<lifecycle::ActiveBindId>()->id).has_value());
   // Nothing of set-up exists before the event loop is ready.
   EXPECT_EQ(states.find<logging::LogManager>(), nullptr);
   EXPECT_EQ(application.exit_services(), nullptr);
@@ -91,7 +93,7 @@ TEST(ApplicationTest, AnswersTheCommandsOverItsOwnState) {
   testing::TempDir data("vp_assembly");
   testing::ScopedEnv data_home("XDG_DATA_HOME", data.path().c_str());
   auto made = context();
-  webview::WebShell shell(made.config, made.permissions, *made.assets);
+  shell::webview::WebShell shell(made.config, made.permissions, *made.assets);
   Application application(shell, workflow::create_fsm_manager(), "no/such/project");
   auto recent = shell.call("get_recent_projects", Json::object(), {"main", true});
   ASSERT_TRUE(recent) << recent.error();
@@ -111,27 +113,27 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
   testing::spit(data / "com.virako.pennwick" / "recent_projects.json",
                 Json::array({{{"name", "p"}, {"path", (data / "books" / "p").string()}}}).dump());
   auto made = context();
-  webview::WebShell shell(made.config, made.permissions, *made.assets);
+  shell::webview::WebShell shell(made.config, made.permissions, *made.assets);
   EventLog events;
   shell.add_sink(&events);
   Application application(shell, workflow::create_fsm_manager(), "no/such/project");
 
   EXPECT_EQ(commands::startup_timestamps()[1], 0U);
 
-  webview::AppConfig windowless = made.config;
+  shell::webview::AppConfig windowless = made.config;
   windowless.windows.clear();
-  webview::MemoryWindows none(windowless);
+  shell::webview::MemoryWindows none(windowless);
   EXPECT_FALSE(application.on_ready(none).has_value());
   EXPECT_EQ(application.states().find<logging::LogManager>(), nullptr);
   EXPECT_EQ(commands::startup_timestamps()[1], 0U);
 
-  webview::MemoryWindows windows(made.config);
+  shell::webview::MemoryWindows windows(made.config);
   ASSERT_TRUE(application.on_ready(windows).has_value());
   const auto order = application.registration_order();
   EXPECT_EQ(std::vector<std::string>(order.begin() + 8, order.end()),
             (std::vector<std::string>{"LogManager", "LifecycleManager", "WritingRhythmManager",
                                       "ProjectLockManager", "BrokerState", "TaskManager",
-                                      "ExtensionRunner", "ExtensionRegistry",
+                                      "ExtensionRunner", "ExtensionRegistry", "AutoExportTasks",
                                       "ExportFolderApprovals", "ExportHistory", "ExtensionHooks"}));
   const auto& states = application.states();
   EXPECT_FALSE(states.find<project::ProjectLockManager>()->held_lock_file().has_value());
@@ -151,7 +153,7 @@ TEST(ApplicationTest, SetUpRunsOnceAfterTheMainWindowExists) {
 
   // The path from the command line is kept for the interface and announced,
   // unchanged and untested.
-  EXPECT_EQ(**states.find<app::StartupPendingPath>()->path.lock(), "no/such/project");
+  EXPECT_EQ(**states.find<lifecycle::StartupPendingPath>()->path.lock(), "no/such/project");
   const auto announced = events.named("load-project");
   ASSERT_EQ(announced.size(), 1U);
   EXPECT_EQ(announced[0].second, Json("no/such/project"));
@@ -179,12 +181,14 @@ class AssembledProgram {
   // The machines' running trees end with the runner, as at exit; the task
   // pool could not drain otherwise.
   ~AssembledProgram() {
-    await_exports();
-    if (auto services = application_.exit_services()) services->shutdown_runner();
+    if (auto services = application_.exit_services()) {
+      services->await_exports();
+      services->shutdown_runner();
+    }
   }
 
   Result<Json> call(std::string_view name, const Json& args) {
-    return shell_.call(name, args, webview::CallContext{});
+    return shell_.call(name, args, shell::webview::CallContext{});
   }
   Json ok(std::string_view name, const Json& args) {
     auto reply = call(name, args);
@@ -255,25 +259,28 @@ class AssembledProgram {
   void register_services() {
     application_.register_services(
         windows_,
-        std::make_shared<webview::PageDialogs>(
+        std::make_shared<shell::webview::PageDialogs>(
             [](std::string_view, const Json&) {},
             [] { return std::optional<std::filesystem::path>(); }),
         [](const std::string&) -> Status { return fail("nothing is launched in a test"); });
   }
-  webview::AssetAnswer serve_asset(const std::filesystem::path& file) const {
+  shell::webview::AssetAnswer serve_asset(const std::filesystem::path& file) const {
     return shell_.serve_asset(file.string());
   }
 
   // Every automatic export started so far has finished.
+  // Waits for the automatic exports under way; the next save still starts its own.
   void await_exports() {
-    if (auto services = application_.exit_services()) services->await_exports();
+    auto tasks = application_.states().find<interchange::AutoExportTasks>();
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_TRUE(tasks->wait_idle(std::chrono::seconds(60)));
   }
 
  private:
   AppContext made_;
-  webview::WebShell shell_;
+  shell::webview::WebShell shell_;
   Application application_;
-  webview::MemoryWindows windows_;
+  shell::webview::MemoryWindows windows_;
 };
 
 // A bind "b1" holding the node n1, and the export plans: "every" on each
@@ -393,7 +400,7 @@ TEST(ApplicationTest, ShowsTheOpenProjectsPicturesOutsideItWhenNothingWasPicked)
 
   EXPECT_EQ(program.serve_asset(pics / "a.png").status, 403);  // no project open
   program.ok("cmd_lock_project", Json{{"path", (projects / "one").string()}});
-  const webview::AssetAnswer a = program.serve_asset(pics / "a.png");
+  const shell::webview::AssetAnswer a = program.serve_asset(pics / "a.png");
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.file, std::filesystem::canonical(pics / "a.png"));
   EXPECT_EQ(a.content_type, "image/png");
@@ -441,4 +448,4 @@ TEST(ContextThreadDeathTest, AFailedContextEndsTheProcessWithStatus101) {
 }
 
 }  // namespace
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

@@ -10,7 +10,7 @@
 #include "app/fatal.hpp"
 #include "shell/webview/embedded_config.hpp"
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 namespace {
 
@@ -35,11 +35,11 @@ void* run_job(void* data) {
 }  // namespace
 
 Result<AppContext> generate_context() {
-  auto config = webview::embedded_app_config();
+  auto config = shell::webview::embedded_app_config();
   if (!config) return fail(std::move(config.error()));
-  auto permissions = webview::embedded_permissions();
+  auto permissions = shell::webview::embedded_permissions();
   if (!permissions) return fail(std::move(permissions.error()));
-  return AppContext{std::move(*config), std::move(*permissions), &webview::embedded_ui()};
+  return AppContext{std::move(*config), std::move(*permissions), &shell::webview::embedded_ui()};
 }
 
 Result<AppContext> create_context_on_thread(const std::function<Result<AppContext>()>& make) {
@@ -61,4 +61,4 @@ void context_creation_failed(const std::string& error) {
   fatal("the generated application context failed during creation: " + error);
 }
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

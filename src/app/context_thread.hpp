@@ -12,14 +12,14 @@
 #include "shell/webview/embedded_files.hpp"
 #include "shell/webview/permission_table.hpp"
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 struct AppContext {
-  webview::AppConfig config;
-  webview::PermissionTable permissions;
-  const webview::EmbeddedAssets* assets = nullptr;
+  shell::webview::AppConfig config;
+  shell::webview::PermissionTable permissions;
+  const shell::webview::EmbeddedAssets* assets = nullptr;
 };
 
 // The embedded configuration, permission table and interface files.
@@ -34,4 +34,4 @@ Result<AppContext> create_context_on_thread(const std::function<Result<AppContex
 // exit status 101.
 [[noreturn]] void context_creation_failed(const std::string& error);
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 void fatal(std::string_view message) {
   const std::string line = "virako-pennwick: " + std::string(message) + "\n";
@@ -14,4 +14,4 @@ void fatal(std::string_view message) {
   std::_Exit(kStartupFailureStatus);
 }
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 inline constexpr int kStartupFailureStatus = 101;
 
 [[noreturn]] void fatal(std::string_view message);
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 class MainQueue {
  public:
@@ -49,4 +49,4 @@ class MainQueue {
   std::optional<int> code_;
 };
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

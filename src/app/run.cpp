@@ -28,7 +28,7 @@
 #include "shell/webview/single_instance.hpp"
 #include "shell/webview/window_host.hpp"
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 namespace {
 
@@ -65,9 +65,9 @@ void forward_exit_signals(Application& application, std::function<bool()> page_a
       if (got == 1) {
         if (auto services = application.exit_services()) {
           if (page_attached && !page_attached()) {
-            (void)app::begin_exit_without_page(*services);
+            (void)hooks::begin_exit_without_page(*services);
           } else {
-            (void)app::cmd_begin_app_exit(*services);
+            (void)hooks::cmd_begin_app_exit(*services);
           }
         } else {
           application.app()->request_exit(0);
@@ -87,12 +87,14 @@ void forward_exit_signals(Application& application, std::function<bool()> page_a
 // The loop has ended. Ending it any other way than through the exit handling
 // (the last window destroyed) still releases what the orderly shutdown holds.
 [[noreturn]] void finish(Application& application,
-                         std::unique_ptr<webview::SingleInstance>& instance, int code,
+                         std::unique_ptr<shell::webview::SingleInstance>& instance, int code,
                          const RunOptions& options) {
   // The window is gone: a launch from now on must open its own.
   instance->refuse_launches();
   if (auto services = application.exit_services(); services && !services->exit->released()) {
-    (void)app::graceful_shutdown_within(*services, app::kShutdownLimit);
+    // The process ends with _Exit: an automatic export still writing would be cut off.
+    if (services->await_exports) services->await_exports();
+    (void)lifecycle::graceful_shutdown_within(*services, lifecycle::kShutdownLimit);
     if (services->flush_logs) services->flush_logs();
   }
   std::fflush(stdout);
@@ -110,8 +112,8 @@ void forward_exit_signals(Application& application, std::function<bool()> page_a
 
 // The page's own chooser and questions, which the page draws on the event
 // "dialog-chooser-request".
-std::shared_ptr<webview::PageDialogs> page_dialogs(webview::WebShell& shell) {
-  return std::make_shared<webview::PageDialogs>(
+std::shared_ptr<shell::webview::PageDialogs> page_dialogs(shell::webview::WebShell& shell) {
+  return std::make_shared<shell::webview::PageDialogs>(
       [&shell](std::string_view label, const Json& payload) {
         shell.emit_to(label, "dialog-chooser-request", payload);
       },
@@ -125,46 +127,48 @@ std::shared_ptr<webview::PageDialogs> page_dialogs(webview::WebShell& shell) {
 // lies outside the page: its file dialogs are the page's own chooser, as on
 // loopback, and only a run started with --automation gets them. Questions and
 // messages stay native.
-class AutomationDialogs final : public webview::DialogBackend {
+class AutomationDialogs final : public shell::webview::DialogBackend {
  public:
-  AutomationDialogs(std::shared_ptr<webview::DialogBackend> native,
-                    std::shared_ptr<webview::PageDialogs> page)
+  AutomationDialogs(std::shared_ptr<shell::webview::DialogBackend> native,
+                    std::shared_ptr<shell::webview::PageDialogs> page)
       : native_(std::move(native)), page_(std::move(page)) {}
 
-  void show(webview::DialogRequest request, webview::DialogDone done) override {
-    const bool file =
-        request.kind == webview::DialogKind::Open || request.kind == webview::DialogKind::Save;
+  void show(shell::webview::DialogRequest request, shell::webview::DialogDone done) override {
+    const bool file = request.kind == shell::webview::DialogKind::Open ||
+                      request.kind == shell::webview::DialogKind::Save;
     (file ? *page_ : *native_).show(std::move(request), std::move(done));
   }
-  std::optional<Result<Json>> serve_command(const webview::ServiceCall& call) override {
+  std::optional<Result<Json>> serve_command(const shell::webview::ServiceCall& call) override {
     if (auto served = page_->serve_command(call)) return served;
     return native_->serve_command(call);
   }
 
  private:
-  std::shared_ptr<webview::DialogBackend> native_;
-  std::shared_ptr<webview::PageDialogs> page_;
+  std::shared_ptr<shell::webview::DialogBackend> native_;
+  std::shared_ptr<shell::webview::PageDialogs> page_;
 };
 
-[[noreturn]] void serve_loopback(webview::WebShell& shell, Application& application,
-                                 std::unique_ptr<webview::SingleInstance>& instance,
+[[noreturn]] void serve_loopback(shell::webview::WebShell& shell, Application& application,
+                                 std::unique_ptr<shell::webview::SingleInstance>& instance,
                                  const RunOptions& options) {
-  webview::MemoryWindows windows(shell.config());
+  shell::webview::MemoryWindows windows(shell.config());
   // A browser shows no native dialog: the page's own chooser answers them.
   application.register_services(windows, page_dialogs(shell),
                                 [](const std::string&) -> Status { return {}; });
-  windows.set_window_event_handler(
-      [&](const webview::WindowEvent& event) { return application.window_event(event, windows); });
+  windows.set_window_event_handler([&](const shell::webview::WindowEvent& event) {
+    return application.window_event(event, windows);
+  });
   MainQueue loop;
   application.app()->set_backend({[&loop](std::function<void()> fn) { loop.post(std::move(fn)); },
                                   [&loop](int code) { loop.quit(code); },
                                   {}});
   if (auto ready = application.on_ready(windows); !ready) fatal("set-up failed: " + ready.error());
-  auto server = webview::load_loopback_host(webview::loopback_module_bytes(), shell);
+  auto server = shell::webview::load_loopback_host(shell::webview::loopback_module_bytes(), shell);
   if (!server) fatal("building the application failed: " + server.error());
   if (auto started = (*server)->start(); !started) fatal(started.error());
-  windows.set_window_address(
-      [host = server->get()](const webview::WindowConfig&) { return host->debugger_address(); });
+  windows.set_window_address([host = server->get()](const shell::webview::WindowConfig&) {
+    return host->debugger_address();
+  });
   // Whoever reads the address may signal at once: the exit handling is in
   // place before it is printed.
   forward_exit_signals(application, [host = server->get()] { return host->page_attached(); });
@@ -174,13 +178,13 @@ class AutomationDialogs final : public webview::DialogBackend {
   finish(application, instance, code, options);
 }
 
-[[noreturn]] void open_window(webview::WebShell& shell, Application& application,
-                              std::unique_ptr<webview::SingleInstance>& instance,
+[[noreturn]] void open_window(shell::webview::WebShell& shell, Application& application,
+                              std::unique_ptr<shell::webview::SingleInstance>& instance,
                               const RunOptions& options) {
-  auto loaded = webview::load_window_host(webview::window_module_bytes(), shell,
-                                          {.automation = options.automation});
+  auto loaded = shell::webview::load_window_host(shell::webview::window_module_bytes(), shell,
+                                                 {.automation = options.automation});
   if (!loaded) fatal("building the application failed: " + loaded.error());
-  webview::WindowHost& host = **loaded;
+  shell::webview::WindowHost& host = **loaded;
   std::string program = options.arguments.empty() ? "virako-pennwick" : options.arguments[0];
   char* gtk_argv_storage[] = {program.data(), nullptr};
   int gtk_argc = 1;
@@ -188,12 +192,12 @@ class AutomationDialogs final : public webview::DialogBackend {
   if (auto ready = host.init(gtk_argc, gtk_argv); !ready) {
     fatal("building the application failed: " + ready.error());
   }
-  std::shared_ptr<webview::DialogBackend> dialogs = host.dialogs();
+  std::shared_ptr<shell::webview::DialogBackend> dialogs = host.dialogs();
   if (options.automation) {
     dialogs = std::make_shared<AutomationDialogs>(std::move(dialogs), page_dialogs(shell));
   }
   application.register_services(host.windows(), dialogs, host.launcher());
-  host.set_window_event_handler([&](const webview::WindowEvent& event) {
+  host.set_window_event_handler([&](const shell::webview::WindowEvent& event) {
     return application.window_event(event, host.windows());
   });
   application.attach_menu(host.menus());
@@ -216,17 +220,17 @@ void run(const RunOptions& options) {
   auto context = create_context_on_thread(&generate_context);
   if (!context) context_creation_failed(context.error());
 
-  webview::WebShell shell(std::move(context->config), std::move(context->permissions),
-                          *context->assets);
+  shell::webview::WebShell shell(std::move(context->config), std::move(context->permissions),
+                                 *context->assets);
   Application application(shell, std::move(machines), options.startup_path);
 
   // A second launch hands its command line to this one and ends before any
   // window exists.
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
-  auto socket = webview::single_instance_socket(shell.config().identifier);
+  auto socket = shell::webview::single_instance_socket(shell.config().identifier);
   if (!socket) fatal("building the application failed: " + socket.error());
-  auto instance = webview::SingleInstance::acquire(
+  auto instance = shell::webview::SingleInstance::acquire(
       *socket, options.arguments, cwd,
       [&application](std::vector<std::string> arguments, std::string working_directory) {
         return application.second_instance(std::move(arguments), working_directory);
@@ -241,4 +245,4 @@ void run(const RunOptions& options) {
   open_window(shell, application, *instance, options);
 }
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

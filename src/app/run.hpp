@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vp::shell::assembly {
+namespace vp::app {
 
 struct RunOptions {
   // The process's arguments, the program first.
@@ -27,4 +27,4 @@ struct RunOptions {
 
 [[noreturn]] void run(const RunOptions& options);
 
-}  // namespace vp::shell::assembly
+}  // namespace vp::app

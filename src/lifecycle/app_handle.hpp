@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "workflow/event_emitter.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 using PageEventListener = std::function<void(const Json& payload)>;
 
@@ -37,4 +37,4 @@ class AppHandle : public workflow::EventEmitter {
   virtual void clear_browsing_data() = 0;
 };
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

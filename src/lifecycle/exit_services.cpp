@@ -6,7 +6,7 @@
 
 #include "runtime/oneshot.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 ExitState::ExitState() : ExitState(EXIT_IN_PROGRESS) {}
 
@@ -39,4 +39,4 @@ bool graceful_shutdown_within(const ExitServices& services, SteadyDuration limit
       });
 }
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -23,7 +23,7 @@
 #include "workflow/transition_services.hpp"
 #include "workflow/workflow_log.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 // The process-wide exit flag: false at start, set once, never cleared. While
 // it is set the exit-save action asks for no save.
@@ -99,4 +99,4 @@ void spawn_exit_task(F&& task) {
   std::thread(std::forward<F>(task)).detach();
 }
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -8,7 +8,7 @@
 
 #include "runtime/oneshot.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 using logging::LogCode;
 using logging::LogLevel;
@@ -108,4 +108,4 @@ void register_participant_task(const std::shared_ptr<LifecycleManager>& lifecycl
   lifecycle->register_shutdown_participant(std::weak_ptr<ShutdownParticipant>(participant));
 }
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -18,7 +18,7 @@
 #include "base/result.hpp"
 #include "workflow/workflow_log.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 class ShutdownParticipant {
  public:
@@ -70,4 +70,4 @@ Status run_shutdown_hook(const std::shared_ptr<ShutdownParticipant>& participant
 void register_participant_task(const std::shared_ptr<LifecycleManager>& lifecycle,
                                const std::shared_ptr<ShutdownParticipant>& participant);
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -9,7 +9,7 @@
 
 #include "lifecycle/testing_support.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 namespace {
 
 using testing::Participant;
@@ -73,4 +73,4 @@ TEST(LifecycleManagerTest, DroppedParticipantIsSkippedAndRemoved) {
 }
 
 }  // namespace
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

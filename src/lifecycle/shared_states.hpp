@@ -15,7 +15,7 @@
 
 #include "base/poisoned_lock.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 // A project path given on the command line, until the interface takes it.
 struct StartupPendingPath {
@@ -61,4 +61,4 @@ inline std::optional<std::string> read_shared_text(const SharedOptionalText& tex
   return **guard;
 }
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -2,7 +2,7 @@
 
 #include "base/os_error.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 std::string current_lang(LangState& state) {
   auto guard = state.lang.lock();
@@ -22,4 +22,4 @@ std::string error_to_string(const std::error_code& error) { return os_error_text
 
 std::string default_node_title() { return "Untitled Node"; }
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -8,7 +8,7 @@
 
 #include "base/poisoned_lock.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 inline constexpr std::string_view kDefaultLang = "en";
 
@@ -32,4 +32,4 @@ std::string error_to_string(const std::error_code& error);
 // The title of a node that has none.
 std::string default_node_title();
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

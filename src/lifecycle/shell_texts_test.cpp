@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 namespace {
 
 TEST(ShellTextsTest, CurrentLangFallsBackToEnglishWhenPoisoned) {
@@ -30,4 +30,4 @@ TEST(ShellTextsTest, Texts) {
 }
 
 }  // namespace
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -23,7 +23,7 @@
 #include "logging/log_level.hpp"
 #include "workflow/workflow_log.hpp"
 
-namespace vp::shell::app::testing {
+namespace vp::lifecycle::testing {
 
 // One ordered record of log lines ("INF text") and actions ("emit name",
 // "exit 0"), shared across threads.
@@ -158,4 +158,4 @@ class Participant final : public ShutdownParticipant {
   std::function<Status()> body_;
 };
 
-}  // namespace vp::shell::app::testing
+}  // namespace vp::lifecycle::testing

@@ -2,7 +2,7 @@
 
 #include "runtime/timer.hpp"
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 SteadyTime SystemWaitClock::now() const { return std::chrono::steady_clock::now(); }
 
@@ -84,4 +84,4 @@ std::vector<SteadyDuration> ManualWaitClock::sleeps() const {
   return sleeps_;
 }
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <vector>
 
-namespace vp::shell::app {
+namespace vp::lifecycle {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 using SteadyDuration = std::chrono::steady_clock::duration;
@@ -75,4 +75,4 @@ class ManualWaitClock final : public WaitClock {
   std::vector<SteadyDuration> sleeps_;
 };
 
-}  // namespace vp::shell::app
+}  // namespace vp::lifecycle

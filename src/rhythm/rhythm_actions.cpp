@@ -68,7 +68,7 @@ ActionServices process_action_services(runtime::TaskPool& pool) {
   services.flow_log = [](std::string_view machine, std::string_view message) {
     if (auto* log = logging::global_log_manager_if_set()) log->push_flow_log(machine, message);
   };
-  services.exit_in_progress = [] { return shell::app::EXIT_IN_PROGRESS.load(); };
+  services.exit_in_progress = [] { return lifecycle::EXIT_IN_PROGRESS.load(); };
   return services;
 }
 

@@ -88,7 +88,7 @@ struct RhythmServices {
   std::chrono::milliseconds tick_period{1000};
 };
 
-class WritingRhythmManager final : public shell::app::ShutdownParticipant,
+class WritingRhythmManager final : public lifecycle::ShutdownParticipant,
                                    public std::enable_shared_from_this<WritingRhythmManager> {
  public:
   static std::shared_ptr<WritingRhythmManager> create(RhythmServices services);

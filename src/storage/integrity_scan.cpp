@@ -16,8 +16,8 @@
 #include "base/uuid.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_manager.hpp"
+#include "project/bind_lookups.hpp"
 #include "project/project_layout.hpp"
-#include "storage/bind_lookups.hpp"
 #include "storage/resource_cleanup.hpp"
 #include "storage/store_support.hpp"
 
@@ -82,14 +82,14 @@ Result<project::ProjectBind> load_bind_for_scan(const fs::path& project_root,
   if (!text) return fail(std::move(text.error()));
   auto bind = project::parse_project_bind(*text);
   if (!bind) return fail(std::move(bind.error()));
-  normalize_bind_nodes(*bind);
+  project::normalize_bind_nodes(*bind);
   return bind;
 }
 
 Status save_default_bind(const fs::path& project_root, project::ProjectBind bind) {
   const fs::path folder = project_root / project::kBindsDir;
   if (auto ok = ensure_folder(folder); !ok) return ok;
-  normalize_bind_nodes(bind);
+  project::normalize_bind_nodes(bind);
   auto file = named_file(folder, bind.id, ".json");
   if (!file) return fail(std::move(file.error()));
   return write_file_inside(project_root, *file, project::project_bind_to_pretty_json(bind));

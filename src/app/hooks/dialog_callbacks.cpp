@@ -10,19 +10,19 @@
 #include "base/paths.hpp"
 #include "platform/known_folders.hpp"
 
-namespace vp::shell::app {
+namespace vp::app::hooks {
 
 namespace fs = std::filesystem;
 using logging::LogCode;
 using logging::LogLevel;
 
-void new_project_dialog_callback(std::shared_ptr<AppHandle> app,
+void new_project_dialog_callback(std::shared_ptr<lifecycle::AppHandle> app,
                                  const std::optional<fs::path>& folder) {
   if (!folder) return;
   (void)app->emit(kNewProjectRequestEvent, Json(path_to_utf8(*folder)));
 }
 
-void open_project_dialog_callback(std::shared_ptr<AppHandle> app,
+void open_project_dialog_callback(std::shared_ptr<lifecycle::AppHandle> app,
                                   const std::optional<fs::path>& file) {
   if (!file) return;
   (void)app->emit(kLoadProjectEvent, Json(path_to_utf8(*file)));
@@ -83,13 +83,14 @@ void clear_temp_data_callback(bool confirmed, workflow::LogWriter log) {
   clear_temp_folder(*folder, log);
 }
 
-void clear_data_callback(std::shared_ptr<AppHandle> app, bool confirmed) {
+void clear_data_callback(std::shared_ptr<lifecycle::AppHandle> app, bool confirmed) {
   if (!confirmed) return;
   app->clear_browsing_data();
   app->request_restart();
 }
 
-void single_instance_callback(std::shared_ptr<AppHandle> app, std::vector<std::string> arguments,
+void single_instance_callback(std::shared_ptr<lifecycle::AppHandle> app,
+                              std::vector<std::string> arguments,
                               const std::string& working_directory) {
   const fs::path base = path_from_utf8(working_directory);
   if (base.is_absolute()) {
@@ -106,4 +107,4 @@ void single_instance_callback(std::shared_ptr<AppHandle> app, std::vector<std::s
   (void)app->emit(kSingleInstanceEvent, payload);
 }
 
-}  // namespace vp::shell::app
+}  // namespace vp::app::hooks

@@ -14,7 +14,7 @@
 #include "lifecycle/app_handle.hpp"
 #include "workflow/workflow_log.hpp"
 
-namespace vp::shell::app {
+namespace vp::app::hooks {
 
 inline constexpr std::string_view kNewProjectRequestEvent = "new-project-request";
 inline constexpr std::string_view kLoadProjectEvent = "load-project";
@@ -26,11 +26,11 @@ inline constexpr std::string_view kProjectFilterExtension = "vpen";
 
 // The chosen folder becomes "new-project-request"; a cancelled picker does
 // nothing.
-void new_project_dialog_callback(std::shared_ptr<AppHandle> app,
+void new_project_dialog_callback(std::shared_ptr<lifecycle::AppHandle> app,
                                  const std::optional<std::filesystem::path>& folder);
 
 // The chosen file becomes "load-project"; a cancelled picker does nothing.
-void open_project_dialog_callback(std::shared_ptr<AppHandle> app,
+void open_project_dialog_callback(std::shared_ptr<lifecycle::AppHandle> app,
                                   const std::optional<std::filesystem::path>& file);
 
 // Confirmed: deletes the application's temporary folder (never following a
@@ -44,13 +44,14 @@ void clear_temp_folder(const std::filesystem::path& folder, const workflow::LogW
 
 // Confirmed: clears every web view's stored data, then restarts the
 // application (through the orderly shutdown).
-void clear_data_callback(std::shared_ptr<AppHandle> app, bool confirmed);
+void clear_data_callback(std::shared_ptr<lifecycle::AppHandle> app, bool confirmed);
 
 // A second launch: its arguments become "single-instance", a relative path
 // made absolute against the second launch's working folder (the running
 // instance's own working folder may be another). The first argument, the
 // program, and options ("-…") are passed on unchanged.
-void single_instance_callback(std::shared_ptr<AppHandle> app, std::vector<std::string> arguments,
+void single_instance_callback(std::shared_ptr<lifecycle::AppHandle> app,
+                              std::vector<std::string> arguments,
                               const std::string& working_directory);
 
-}  // namespace vp::shell::app
+}  // namespace vp::app::hooks

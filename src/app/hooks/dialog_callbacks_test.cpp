@@ -7,12 +7,12 @@
 #include "base/testing/temp_dir.hpp"
 #include "lifecycle/testing_support.hpp"
 
-namespace vp::shell::app {
+namespace vp::app::hooks {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeApp;
-using testing::Trace;
+using lifecycle::testing::FakeApp;
+using lifecycle::testing::Trace;
 
 TEST(DialogCallbacksTest, PickersEmitTheChosenPathOnly) {
   auto trace = std::make_shared<Trace>();
@@ -85,4 +85,4 @@ TEST(DialogCallbacksTest, ClearingTheTempFolderNeverFollowsALinkOutOfIt) {
 }
 
 }  // namespace
-}  // namespace vp::shell::app
+}  // namespace vp::app::hooks

@@ -13,7 +13,7 @@
 #include "runtime/oneshot.hpp"
 #include "workflow/fsm_actor.hpp"
 
-namespace vp::shell::app {
+namespace vp::app::hooks {
 
 using logging::LogCode;
 using logging::LogLevel;
@@ -23,30 +23,31 @@ namespace {
 constexpr std::string_view kAppMachine = "app";
 constexpr std::string_view kProjectIoMachine = "project_io";
 
-void info(const ExitServices& services, std::string_view message) {
+void info(const lifecycle::ExitServices& services, std::string_view message) {
   services.log(LogLevel::Info, LogCode::AppSystemStatus, message);
 }
-void warn(const ExitServices& services, std::string_view message) {
+void warn(const lifecycle::ExitServices& services, std::string_view message) {
   services.log(LogLevel::Warn, LogCode::AppSystemStatus, message);
 }
 
-std::string state_of(const ExitServices& services, std::string_view fsm_id,
+std::string state_of(const lifecycle::ExitServices& services, std::string_view fsm_id,
                      std::string_view missing) {
   if (!services.machines) return std::string(missing);
   return services.machines->get_fsm_state_name(fsm_id).value_or(std::string(missing));
 }
-std::string project_io_state(const ExitServices& services) {
+std::string project_io_state(const lifecycle::ExitServices& services) {
   return state_of(services, kProjectIoMachine, "Closed");
 }
 
-Result<std::string> send(const ExitServices& services, std::string_view fsm_id,
+Result<std::string> send(const lifecycle::ExitServices& services, std::string_view fsm_id,
                          std::string_view event) {
   return workflow::send_fsm_event_and_wait(*services.machines, services.transitions, fsm_id, event,
                                            kExitSource);
 }
 
 // Sends the event and logs "<prefix> → <state>" or "<prefix> <event> failed: <error>".
-void send_logged(const ExitServices& services, std::string_view fsm_id, std::string_view event) {
+void send_logged(const lifecycle::ExitServices& services, std::string_view fsm_id,
+                 std::string_view event) {
   auto moved = send(services, fsm_id, event);
   if (moved) {
     info(services, fmt::format("[Exit] {} → {}", fsm_id, *moved));
@@ -64,7 +65,7 @@ struct SaveSignal {
   runtime::OneShotSender<std::monostate> sender;
 };
 
-void request_frontend_save(const ExitServices& services) {
+void request_frontend_save(const lifecycle::ExitServices& services) {
   info(services, "[Exit] Requesting frontend auto-save...");
   auto [sender, receiver] = runtime::OneShot<std::monostate>::make();
   auto signal = std::make_shared<SaveSignal>();
@@ -76,13 +77,13 @@ void request_frontend_save(const ExitServices& services) {
       });
   signal.reset();
 
-  const SteadyTime deadline = services.clock->now() + kAutoSaveLimit;
+  const lifecycle::SteadyTime deadline = services.clock->now() + kAutoSaveLimit;
   if (auto emitted = services.app->emit(kTriggerAutoSaveEvent, Json()); !emitted) {
     warn(services, "[Exit] Failed to emit trigger-auto-save: " + emitted.error());
   } else {
     SaveAnswer answer = SaveAnswer::TimedOut;
     services.clock->wait_until(deadline, [&](const std::stop_token& stop,
-                                             std::optional<SteadyTime> real_deadline) {
+                                             std::optional<lifecycle::SteadyTime> real_deadline) {
       auto got = real_deadline
                      ? receiver.recv_for(*real_deadline - std::chrono::steady_clock::now(), stop)
                      : receiver.recv(stop);
@@ -108,8 +109,8 @@ void request_frontend_save(const ExitServices& services) {
   services.app->unlisten(listener);
 }
 
-void wait_for_project_io_settled(const ExitServices& services) {
-  const SteadyTime deadline = services.clock->now() + kSettleLimit;
+void wait_for_project_io_settled(const lifecycle::ExitServices& services) {
+  const lifecycle::SteadyTime deadline = services.clock->now() + kSettleLimit;
   std::string state = project_io_state(services);
   // A machine that is not running (no page ever reached the main screen, or
   // it has stopped) will not settle, whatever the wait.
@@ -123,7 +124,7 @@ void wait_for_project_io_settled(const ExitServices& services) {
   }
 }
 
-void move_machines_to_exit(const ExitServices& services) {
+void move_machines_to_exit(const lifecycle::ExitServices& services) {
   if (state_of(services, kAppMachine, "") == "Main") {
     send_logged(services, kAppMachine, "EXIT_START");
   }
@@ -141,12 +142,12 @@ void move_machines_to_exit(const ExitServices& services) {
 
 // Everything after the page's save: the machines, the tasks, the orderly
 // shutdown and the exit request.
-void exit_after_the_page(const ExitServices& services) {
+void exit_after_the_page(const lifecycle::ExitServices& services) {
   wait_for_project_io_settled(services);
   move_machines_to_exit(services);
   if (services.await_exports) services.await_exports();
   if (services.shutdown_runner) services.shutdown_runner();
-  if (!graceful_shutdown_within(services, kShutdownLimit)) {
+  if (!lifecycle::graceful_shutdown_within(services, lifecycle::kShutdownLimit)) {
     warn(services, "[Exit] Orderly shutdown did not finish within 5s; exiting without it");
   }
   info(services, "[Exit] All clear. Exiting process.");
@@ -157,12 +158,12 @@ void exit_after_the_page(const ExitServices& services) {
 
 }  // namespace
 
-Json cmd_begin_app_exit(const ExitServices& services) {
+Json cmd_begin_app_exit(const lifecycle::ExitServices& services) {
   if (services.exit->begin()) run_begun_exit_sequence(services);
   return Json();
 }
 
-Json begin_exit_without_page(const ExitServices& services) {
+Json begin_exit_without_page(const lifecycle::ExitServices& services) {
   if (!services.exit->begin()) return Json();
   info(services, "[Exit] Beginning core-orchestrated exit sequence");
   info(services, "[Exit] No page is attached; no frontend save to wait for");
@@ -170,21 +171,21 @@ Json begin_exit_without_page(const ExitServices& services) {
   return Json();
 }
 
-void run_begun_exit_sequence(const ExitServices& services) {
+void run_begun_exit_sequence(const lifecycle::ExitServices& services) {
   info(services, "[Exit] Beginning core-orchestrated exit sequence");
   run_exit_sequence(services);
 }
 
-void run_exit_sequence(const ExitServices& services) {
+void run_exit_sequence(const lifecycle::ExitServices& services) {
   request_frontend_save(services);
   exit_after_the_page(services);
 }
 
-Json cmd_final_shutdown(const ExitServices& services) {
+Json cmd_final_shutdown(const lifecycle::ExitServices& services) {
   if (services.shutdown_runner) services.shutdown_runner();
-  (void)graceful_shutdown_within(services, kShutdownLimit);
+  (void)lifecycle::graceful_shutdown_within(services, lifecycle::kShutdownLimit);
   services.app->request_exit(0);
   return Json();
 }
 
-}  // namespace vp::shell::app
+}  // namespace vp::app::hooks

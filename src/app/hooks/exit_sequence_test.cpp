@@ -12,13 +12,13 @@
 #include "lifecycle/testing_support.hpp"
 #include "workflow/fsm_actor.hpp"
 
-namespace vp::shell::app {
+namespace vp::app::hooks {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeApp;
-using testing::Participant;
-using testing::Trace;
+using lifecycle::testing::FakeApp;
+using lifecycle::testing::Participant;
+using lifecycle::testing::Trace;
 
 // A project_io that reports a state no event of the real machine reaches, and
 // answers events from a script.
@@ -56,14 +56,14 @@ struct ExitHarness {
     manager_ = created.manager;
     commands_ = std::move(created.commands);
     services_.app = app_;
-    services_.lifecycle = std::make_shared<LifecycleManager>(Trace::writer(trace_));
+    services_.lifecycle = std::make_shared<lifecycle::LifecycleManager>(Trace::writer(trace_));
     services_.machines = manager_;
     services_.transitions.app = app_;
     services_.transitions.log = workflow::LogWriter{};
     services_.shutdown_runner = [this] { trace_->add("runner shutdown"); };
     services_.flush_logs = [this] { trace_->add("flush"); };
     services_.clock = clock_;
-    services_.exit = std::make_shared<ExitState>(flag_);
+    services_.exit = std::make_shared<lifecycle::ExitState>(flag_);
     services_.log = Trace::writer(trace_);
     workflow::start_fsm_actor(*manager_, services_.transitions);
   }
@@ -100,7 +100,7 @@ struct ExitHarness {
   }
 
   bool run_until_exit(const std::vector<std::string_view>& each_wait_after) {
-    return testing::expire_waits_then_exit(*clock_, *trace_, each_wait_after);
+    return lifecycle::testing::expire_waits_then_exit(*clock_, *trace_, each_wait_after);
   }
 
   std::vector<std::string> exit_lines() const {
@@ -114,10 +114,11 @@ struct ExitHarness {
   std::atomic<bool> flag_{false};
   std::shared_ptr<Trace> trace_ = std::make_shared<Trace>();
   std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>(trace_);
-  std::shared_ptr<ManualWaitClock> clock_ = std::make_shared<ManualWaitClock>();
+  std::shared_ptr<lifecycle::ManualWaitClock> clock_ =
+      std::make_shared<lifecycle::ManualWaitClock>();
   std::shared_ptr<workflow::FsmManager> manager_;
   runtime::Receiver<workflow::FsmCommand> commands_;
-  ExitServices services_;
+  lifecycle::ExitServices services_;
 };
 
 class ExitSequenceTest : public ::testing::Test, public ExitHarness {};
@@ -147,7 +148,7 @@ struct Case {
   Save save;
   std::function<void(ExitHarness&)> setup;
   std::vector<std::string> middle;  // between the opening and the closing lines
-  std::vector<SteadyDuration> sleeps;
+  std::vector<lifecycle::SteadyDuration> sleeps;
 };
 
 void ExitHarness::run_case(const Case& c) {
@@ -155,7 +156,7 @@ void ExitHarness::run_case(const Case& c) {
     c.setup(*this);
     trace_->clear();
     page_answers_save(c.save);
-    const SteadyTime start = clock_->now();
+    const lifecycle::SteadyTime start = clock_->now();
     std::jthread sequence([this] { (void)cmd_begin_app_exit(services_); });
     if (c.save == Save::Never) {
       const auto deadline = clock_->next_deadline();
@@ -183,7 +184,7 @@ TEST(ExitSequenceCases, LineByLine) {
   const std::vector<std::string> opened_exit = {kAppExiting, "INF [Exit] project_io → Closing",
                                                 "emit project-io-closed",
                                                 "INF [Exit] project_io → Closed"};
-  std::vector<SteadyDuration> settle_polls(100, 20ms);
+  std::vector<lifecycle::SteadyDuration> settle_polls(100, 20ms);
   const std::vector<Case> cases = {
       {"opened, saved", Save::Answered, opened, lines({{kSaved}, opened_exit}), {200ms}},
       {"opened, save timed out",
@@ -368,4 +369,4 @@ TEST_F(ExitSequenceTest, FinalShutdownWithoutInterfaceOrMachines) {
 }
 
 }  // namespace
-}  // namespace vp::shell::app
+}  // namespace vp::app::hooks

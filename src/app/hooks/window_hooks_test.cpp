@@ -9,26 +9,27 @@
 #include "app/hooks/exit_sequence.hpp"
 #include "lifecycle/testing_support.hpp"
 
-namespace vp::shell::app {
+namespace vp::app::hooks {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeApp;
-using testing::Participant;
-using testing::Trace;
+using lifecycle::testing::FakeApp;
+using lifecycle::testing::Participant;
+using lifecycle::testing::Trace;
 
 class WindowHooksTest : public ::testing::Test {
  protected:
   WindowHooksTest() {
     services_.app = app_;
-    services_.lifecycle = std::make_shared<LifecycleManager>(Trace::writer(trace_));
+    services_.lifecycle = std::make_shared<lifecycle::LifecycleManager>(Trace::writer(trace_));
     services_.shutdown_runner = [trace = trace_] { trace->add("runner shutdown"); };
     services_.flush_logs = [trace = trace_] { trace->add("flush"); };
     services_.clock = clock_;
     // A close's wait runs on a detached task that may outlive the test: the
     // state keeps its flag alive for as long as anything holds the state.
-    services_.exit = std::shared_ptr<ExitState>(new ExitState(*flag_),
-                                                [flag = flag_](ExitState* state) { delete state; });
+    services_.exit = std::shared_ptr<lifecycle::ExitState>(
+        new lifecycle::ExitState(*flag_),
+        [flag = flag_](lifecycle::ExitState* state) { delete state; });
     services_.log = Trace::writer(trace_);
     lock_ = std::make_shared<Participant>([trace = trace_] {
       trace->add("lock released");
@@ -38,7 +39,7 @@ class WindowHooksTest : public ::testing::Test {
   }
 
   bool run_until_exit(const std::vector<std::string_view>& each_wait_after) {
-    return testing::expire_waits_then_exit(*clock_, *trace_, each_wait_after);
+    return lifecycle::testing::expire_waits_then_exit(*clock_, *trace_, each_wait_after);
   }
   long count(std::string_view entry) const {
     const auto entries = trace_->entries();
@@ -48,9 +49,10 @@ class WindowHooksTest : public ::testing::Test {
   std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<Trace> trace_ = std::make_shared<Trace>();
   std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>(trace_);
-  std::shared_ptr<ManualWaitClock> clock_ = std::make_shared<ManualWaitClock>();
+  std::shared_ptr<lifecycle::ManualWaitClock> clock_ =
+      std::make_shared<lifecycle::ManualWaitClock>();
   std::shared_ptr<Participant> lock_;
-  ExitServices services_;
+  lifecycle::ExitServices services_;
 };
 
 TEST_F(WindowHooksTest, OnlyTheMainWindowsCloseIsHeld) {
@@ -86,7 +88,8 @@ TEST_F(WindowHooksTest, SecondCloseExitsWithoutWaitingForThePage) {
   EXPECT_EQ(count("INF [Exit] Frontend auto-save completed"), 1);
   EXPECT_EQ(count("lock released"), 1);
   EXPECT_EQ(count("emit app-exit-requested"), 1);
-  clock_->advance(kCloseAnswerLimit);  // the first close's wait ends, finding the exit begun
+  clock_->advance(
+      lifecycle::kCloseAnswerLimit);  // the first close's wait ends, finding the exit begun
 }
 
 TEST_F(WindowHooksTest, FailedCloseEventExitsAtOnce) {
@@ -146,4 +149,4 @@ TEST_F(WindowHooksTest, ExitRequestAfterCompletedShutdownPasses) {
 }
 
 }  // namespace
-}  // namespace vp::shell::app
+}  // namespace vp::app::hooks

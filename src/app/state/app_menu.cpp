@@ -3,13 +3,13 @@
 #include <utility>
 #include <vector>
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 namespace {
 
-using webview::MenuBar;
-using webview::MenuEntry;
-using webview::PredefinedItem;
+using shell::webview::MenuBar;
+using shell::webview::MenuEntry;
+using shell::webview::PredefinedItem;
 
 struct Texts {
   std::string_view en;
@@ -43,7 +43,7 @@ MenuBar app_menu_tree(std::string_view lang, const RecentList& recent) {
   const auto sep = &MenuEntry::separator;
 
   std::vector<MenuEntry> recent_items;
-  for (const app::RecentProject& entry : recent) {
+  for (const lifecycle::RecentProject& entry : recent) {
     recent_items.push_back(
         MenuEntry::custom(std::string(kRecentItemPrefix) + entry.path, entry.name));
   }
@@ -98,22 +98,22 @@ MenuBar app_menu_tree(std::string_view lang, const RecentList& recent) {
   return bar;
 }
 
-Status build_app_menu(AppMenuHost& host, app::LangState& lang_state,
-                      app::RecentProjectsState& recent, std::string lang) {
+Status build_app_menu(AppMenuHost& host, lifecycle::LangState& lang_state,
+                      lifecycle::RecentProjectsState& recent, std::string lang) {
   if (auto guard = lang_state.lang.lock()) **guard = lang;
   auto list = list_recent_projects(recent);
   if (!list) return fail(std::move(list.error()));
   MenuBar menu = app_menu_tree(lang, *list);
-  webview::MenuBackend* backend = host.backend();
+  shell::webview::MenuBackend* backend = host.backend();
   if (backend == nullptr) return {};
   return backend->install_menu(std::move(menu));
 }
 
-Status rebuild_app_menu(AppMenuHost& host, app::LangState& lang_state,
-                        app::RecentProjectsState& recent) {
-  std::string lang(app::kDefaultLang);
+Status rebuild_app_menu(AppMenuHost& host, lifecycle::LangState& lang_state,
+                        lifecycle::RecentProjectsState& recent) {
+  std::string lang(lifecycle::kDefaultLang);
   if (auto guard = lang_state.lang.lock()) lang = **guard;
   return build_app_menu(host, lang_state, recent, std::move(lang));
 }
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

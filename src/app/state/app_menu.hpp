@@ -13,7 +13,7 @@
 #include "lifecycle/shell_texts.hpp"
 #include "shell/webview/native_menu.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 inline constexpr std::string_view kRecentItemPrefix = "recent-project-";
 
@@ -23,29 +23,29 @@ bool is_japanese(std::string_view lang);
 // The menu tree for a language and a recent-project list (one item per entry,
 // in list order, labelled by its name, its id kRecentItemPrefix and its path:
 // a click on a menu built before the list changed still opens what it shows).
-webview::MenuBar app_menu_tree(std::string_view lang, const RecentList& recent);
+shell::webview::MenuBar app_menu_tree(std::string_view lang, const RecentList& recent);
 
 // Where the built menu goes: the window's menu bar, attached once the window
 // exists. Without one (loopback, tests) the tree is built and dropped.
 class AppMenuHost {
  public:
-  explicit AppMenuHost(webview::MenuBackend* backend = nullptr) : backend_(backend) {}
-  void attach(webview::MenuBackend* backend) { backend_.store(backend); }
-  webview::MenuBackend* backend() const { return backend_.load(); }
+  explicit AppMenuHost(shell::webview::MenuBackend* backend = nullptr) : backend_(backend) {}
+  void attach(shell::webview::MenuBackend* backend) { backend_.store(backend); }
+  shell::webview::MenuBackend* backend() const { return backend_.load(); }
 
  private:
-  std::atomic<webview::MenuBackend*> backend_;
+  std::atomic<shell::webview::MenuBackend*> backend_;
 };
 
 // Stores `lang` (even when a later step fails), copies the recent list and
 // installs the menu. A poisoned recent list fails with its lock's text and
 // installs nothing.
-Status build_app_menu(AppMenuHost& host, app::LangState& lang_state,
-                      app::RecentProjectsState& recent, std::string lang);
+Status build_app_menu(AppMenuHost& host, lifecycle::LangState& lang_state,
+                      lifecycle::RecentProjectsState& recent, std::string lang);
 
 // Builds the menu again in the language it has now, after the recent list
 // changed.
-Status rebuild_app_menu(AppMenuHost& host, app::LangState& lang_state,
-                        app::RecentProjectsState& recent);
+Status rebuild_app_menu(AppMenuHost& host, lifecycle::LangState& lang_state,
+                        lifecycle::RecentProjectsState& recent);
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-namespace vp::shell::state {
+namespace vp::app::state {
 namespace {
 
-using webview::MenuBar;
-using webview::MenuEntry;
-using webview::PredefinedItem;
+using shell::webview::MenuBar;
+using shell::webview::MenuEntry;
+using shell::webview::PredefinedItem;
 
 std::string_view kind_name(PredefinedItem kind) {
   switch (kind) {
@@ -216,14 +216,14 @@ TEST(AppMenu, OnlyExactlyJaIsJapanese) {
   EXPECT_EQ(japanese, english);
 }
 
-class RecordingMenus final : public webview::MenuBackend {
+class RecordingMenus final : public shell::webview::MenuBackend {
  public:
   Status install_menu(MenuBar menu) override {
     if (refuse) return fail("menu refused");
     installed.push_back(std::move(menu));
     return {};
   }
-  void set_menu_event_handler(webview::MenuEventHandler) override {}
+  void set_menu_event_handler(shell::webview::MenuEventHandler) override {}
   std::vector<MenuBar> installed;
   bool refuse = false;
 };
@@ -231,8 +231,8 @@ class RecordingMenus final : public webview::MenuBackend {
 TEST(AppMenu, BuildStoresTheLanguageAndInstallsASnapshot) {
   RecordingMenus menus;
   AppMenuHost host{&menus};
-  app::LangState lang;
-  app::RecentProjectsState recent;
+  lifecycle::LangState lang;
+  lifecycle::RecentProjectsState recent;
   **recent.projects.lock() = kRecent;
 
   ASSERT_TRUE(build_app_menu(host, lang, recent, "ja-JP"));
@@ -258,4 +258,4 @@ TEST(AppMenu, BuildStoresTheLanguageAndInstallsASnapshot) {
 }
 
 }  // namespace
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

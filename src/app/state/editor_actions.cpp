@@ -8,7 +8,7 @@
 
 #include "document/feature.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 namespace {
 
@@ -407,4 +407,4 @@ Json editor_action_catalog(std::string_view locale) {
   return Json{{"locale", locale}, {"groups", groups}, {"items", items}};
 }
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -9,7 +9,7 @@
 
 #include "base/json.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 // "en" for "en" and any text that starts with it; "ja" for everything else,
 // no locale included.
@@ -19,4 +19,4 @@ std::string normalize_catalog_locale(const std::optional<std::string>& locale);
 // the items sorted by id.
 Json editor_action_catalog(std::string_view locale);
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

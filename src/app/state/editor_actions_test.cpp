@@ -7,7 +7,7 @@
 
 #include "base/json_writer.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 namespace {
 
 // The whole reply, written out from the tables: one line per group and item.
@@ -71,4 +71,4 @@ TEST(EditorActions, LocaleNormalisation) {
 }
 
 }  // namespace
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -17,7 +17,7 @@
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 namespace {
 
@@ -61,17 +61,17 @@ std::int32_t add32(std::int32_t a, std::int64_t b) {
 }
 
 std::string lang_of(const MenuEventServices& s) {
-  return s.lang ? app::current_lang(*s.lang) : std::string(app::kDefaultLang);
+  return s.lang ? lifecycle::current_lang(*s.lang) : std::string(lifecycle::kDefaultLang);
 }
 
 void emit(const MenuEventServices& s, std::string_view event, const Json& payload) {
   if (s.app) (void)s.app->emit(event, payload);
 }
 
-webview::DialogRequest confirm(std::string title, std::string message, std::string ok,
-                               std::string cancel) {
-  webview::DialogRequest request;
-  request.kind = webview::DialogKind::Confirm;
+shell::webview::DialogRequest confirm(std::string title, std::string message, std::string ok,
+                                      std::string cancel) {
+  shell::webview::DialogRequest request;
+  request.kind = shell::webview::DialogKind::Confirm;
   request.title = std::move(title);
   request.message = std::move(message);
   request.ok_label = std::move(ok);
@@ -82,33 +82,33 @@ webview::DialogRequest confirm(std::string title, std::string message, std::stri
 // Only a path still on the list opens: an id is no way to open any folder.
 void open_recent(const MenuEventServices& s, std::string_view path) {
   if (!s.recent || !is_recent_project(*s.recent, path)) return;
-  emit(s, app::kLoadProjectEvent, Json(std::string(path)));
+  emit(s, hooks::kLoadProjectEvent, Json(std::string(path)));
 }
 
 void new_project(const MenuEventServices& s) {
   if (!s.dialogs) return;
-  webview::DialogRequest request;
-  request.kind = webview::DialogKind::Open;
+  shell::webview::DialogRequest request;
+  request.kind = shell::webview::DialogKind::Open;
   request.directory = true;
-  s.dialogs->show(std::move(request), [app = s.app](webview::DialogAnswer answer) {
+  s.dialogs->show(std::move(request), [app = s.app](shell::webview::DialogAnswer answer) {
     if (!app) return;
     std::optional<fs::path> folder;
     if (!answer.paths.empty()) folder = answer.paths.front();
-    app::new_project_dialog_callback(app, folder);
+    hooks::new_project_dialog_callback(app, folder);
   });
 }
 
 void open_project(const MenuEventServices& s) {
   if (!s.dialogs) return;
-  webview::DialogRequest request;
-  request.kind = webview::DialogKind::Open;
+  shell::webview::DialogRequest request;
+  request.kind = shell::webview::DialogKind::Open;
   request.filters.push_back(
-      {std::string(app::kProjectFilterName), {std::string(app::kProjectFilterExtension)}});
-  s.dialogs->show(std::move(request), [app = s.app](webview::DialogAnswer answer) {
+      {std::string(hooks::kProjectFilterName), {std::string(hooks::kProjectFilterExtension)}});
+  s.dialogs->show(std::move(request), [app = s.app](shell::webview::DialogAnswer answer) {
     if (!app) return;
     std::optional<fs::path> file;
     if (!answer.paths.empty()) file = answer.paths.front();
-    app::open_project_dialog_callback(app, file);
+    hooks::open_project_dialog_callback(app, file);
   });
 }
 
@@ -127,7 +127,7 @@ void clear_temp_folder_now(const MenuEventServices& s, const fs::path& keep = {}
             "Failed to remove temp directory: " + folder.error());
     return;
   }
-  app::clear_temp_folder(*folder, s.log ? s.log : workflow::process_log_writer(), keep);
+  hooks::clear_temp_folder(*folder, s.log ? s.log : workflow::process_log_writer(), keep);
 }
 
 // The sample project's folder lies inside the temporary folder; removing it
@@ -135,14 +135,14 @@ void clear_temp_folder_now(const MenuEventServices& s, const fs::path& keep = {}
 // when the writer was told so instead.
 bool refused_for_open_sample(const MenuEventServices& s) {
   if (!sample_open(s)) return false;
-  s.dialogs->show(sample_project_open_dialog(lang_of(s)), [](webview::DialogAnswer) {});
+  s.dialogs->show(sample_project_open_dialog(lang_of(s)), [](shell::webview::DialogAnswer) {});
   return true;
 }
 
 void clear_temp_data(const MenuEventServices& s) {
   if (!s.dialogs || refused_for_open_sample(s)) return;
   // Asked again once confirmed: the sample may have opened meanwhile.
-  s.dialogs->show(clear_temp_data_dialog(lang_of(s)), [s](webview::DialogAnswer answer) {
+  s.dialogs->show(clear_temp_data_dialog(lang_of(s)), [s](shell::webview::DialogAnswer answer) {
     if (!answer.accepted || refused_for_open_sample(s)) return;
     clear_temp_folder_now(s);
   });
@@ -150,13 +150,13 @@ void clear_temp_data(const MenuEventServices& s) {
 
 void clear_data(const MenuEventServices& s) {
   if (!s.dialogs) return;
-  s.dialogs->show(clear_data_dialog(lang_of(s)), [s](webview::DialogAnswer answer) {
+  s.dialogs->show(clear_data_dialog(lang_of(s)), [s](shell::webview::DialogAnswer answer) {
     if (!answer.accepted || !s.app) return;
     const auto restart = [s] {
       if (s.app_data_dir) {
         if (auto data = s.app_data_dir()) clear_interface_settings(*data);
       }
-      app::clear_data_callback(s.app, true);
+      hooks::clear_data_callback(s.app, true);
     };
     // The open sample project stays (the editor works in it); the rest of the
     // temporary data goes, and the writer is told what was kept.
@@ -164,7 +164,7 @@ void clear_data(const MenuEventServices& s) {
     clear_temp_folder_now(s, sample.value_or(fs::path()));
     if (!sample) return restart();
     s.dialogs->show(sample_project_kept_dialog(lang_of(s)),
-                    [restart](webview::DialogAnswer) { restart(); });
+                    [restart](shell::webview::DialogAnswer) { restart(); });
   });
 }
 
@@ -227,7 +227,7 @@ std::optional<std::string_view> recent_item_path(std::string_view id) {
   return id.substr(kRecentItemPrefix.size());
 }
 
-webview::DialogRequest clear_temp_data_dialog(std::string_view lang) {
+shell::webview::DialogRequest clear_temp_data_dialog(std::string_view lang) {
   if (lang == "ja") {
     return confirm("一時データの削除",
                    "一時フォルダに保存されたアセットの複製データをすべて削除しますか？", "削除",
@@ -239,7 +239,7 @@ webview::DialogRequest clear_temp_data_dialog(std::string_view lang) {
                  "Delete", "Cancel");
 }
 
-webview::DialogRequest clear_data_dialog(std::string_view lang) {
+shell::webview::DialogRequest clear_data_dialog(std::string_view lang) {
   if (lang == "ja") {
     return confirm("データの消去と再起動",
                    "設定、キャッシュ、およびすべての一時データを消去しますか？\n\n"
@@ -254,9 +254,9 @@ webview::DialogRequest clear_data_dialog(std::string_view lang) {
                  "Clear and Restart", "Cancel");
 }
 
-webview::DialogRequest sample_project_open_dialog(std::string_view lang) {
-  webview::DialogRequest request;
-  request.kind = webview::DialogKind::Message;
+shell::webview::DialogRequest sample_project_open_dialog(std::string_view lang) {
+  shell::webview::DialogRequest request;
+  request.kind = shell::webview::DialogKind::Message;
   if (lang == "ja") {
     request.title = "一時データの削除";
     request.message =
@@ -271,9 +271,9 @@ webview::DialogRequest sample_project_open_dialog(std::string_view lang) {
   return request;
 }
 
-webview::DialogRequest sample_project_kept_dialog(std::string_view lang) {
-  webview::DialogRequest request;
-  request.kind = webview::DialogKind::Message;
+shell::webview::DialogRequest sample_project_kept_dialog(std::string_view lang) {
+  shell::webview::DialogRequest request;
+  request.kind = shell::webview::DialogKind::Message;
   if (lang == "ja") {
     request.title = "データの消去と再起動";
     request.message =
@@ -318,4 +318,4 @@ void handle_menu_event(const MenuEventServices& s, std::string_view id) {
   if (auto path = recent_item_path(id)) return open_recent(s, *path);
 }
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -22,7 +22,7 @@
 #include "shell/webview/system_services.hpp"
 #include "workflow/workflow_log.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 // A monitor's area without docked bars, in physical pixels.
 struct WorkArea {
@@ -62,13 +62,13 @@ WindowPlacement compute_layout_template(const WorkArea& area, std::size_t index,
 std::optional<std::string_view> recent_item_path(std::string_view id);
 
 // The confirmation dialogs' texts in a language (Japanese for exactly "ja").
-webview::DialogRequest clear_temp_data_dialog(std::string_view lang);
-webview::DialogRequest clear_data_dialog(std::string_view lang);
+shell::webview::DialogRequest clear_temp_data_dialog(std::string_view lang);
+shell::webview::DialogRequest clear_data_dialog(std::string_view lang);
 // What "Clear Temporary Data" says instead while the sample project is open.
-webview::DialogRequest sample_project_open_dialog(std::string_view lang);
+shell::webview::DialogRequest sample_project_open_dialog(std::string_view lang);
 // What "Clear All Data" says before the restart when the open sample project
 // was kept.
-webview::DialogRequest sample_project_kept_dialog(std::string_view lang);
+shell::webview::DialogRequest sample_project_kept_dialog(std::string_view lang);
 
 // The product's web site (the terms page is below it) and support forum.
 inline constexpr std::string_view kProductSiteAddress = "https://virako-pennwick.example";
@@ -76,12 +76,12 @@ inline constexpr std::string_view kSupportForumAddress = "https://virako-pennwic
 
 // What the handler reaches. Anything left empty makes its actions do nothing.
 struct MenuEventServices {
-  std::shared_ptr<app::AppHandle> app;
-  std::shared_ptr<webview::DialogBackend> dialogs;
-  webview::Launcher open_address;  // a web address, in the default browser
-  webview::Launcher open_folder;   // a folder path, in the file manager
-  std::shared_ptr<app::RecentProjectsState> recent;
-  std::shared_ptr<app::LangState> lang;
+  std::shared_ptr<lifecycle::AppHandle> app;
+  std::shared_ptr<shell::webview::DialogBackend> dialogs;
+  shell::webview::Launcher open_address;  // a web address, in the default browser
+  shell::webview::Launcher open_folder;   // a folder path, in the file manager
+  std::shared_ptr<lifecycle::RecentProjectsState> recent;
+  std::shared_ptr<lifecycle::LangState> lang;
   // The main window's monitor's work area; none without the window or monitor.
   std::function<std::optional<WorkArea>()> main_work_area;
   // Sets the main window's size, then its position.
@@ -108,4 +108,4 @@ void handle_menu_event(const MenuEventServices& services, std::string_view id);
 // statistics or any project.
 void clear_interface_settings(const std::filesystem::path& app_data);
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

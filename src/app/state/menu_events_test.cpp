@@ -14,21 +14,21 @@
 #include "base/testing/temp_dir.hpp"
 #include "lifecycle/testing_support.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 namespace {
 
 namespace fs = std::filesystem;
-using app::testing::FakeApp;
-using app::testing::Trace;
+using lifecycle::testing::FakeApp;
+using lifecycle::testing::Trace;
 using vp::testing::TempDir;
 
 // Dialogs noted in the trace ("dialog <title>|<message>|<ok>|<cancel>" or
 // "pick folder", "pick file <filter>") and answered from a queue.
-class TraceDialogs final : public webview::DialogBackend {
+class TraceDialogs final : public shell::webview::DialogBackend {
  public:
   explicit TraceDialogs(std::shared_ptr<Trace> trace) : trace_(std::move(trace)) {}
-  void show(webview::DialogRequest r, webview::DialogDone done) override {
-    if (r.kind == webview::DialogKind::Open) {
+  void show(shell::webview::DialogRequest r, shell::webview::DialogDone done) override {
+    if (r.kind == shell::webview::DialogKind::Open) {
       trace_->add(r.directory ? "pick folder"
                               : fmt::format("pick file {} {}", r.filters.at(0).name,
                                             r.filters.at(0).extensions.at(0)));
@@ -36,14 +36,14 @@ class TraceDialogs final : public webview::DialogBackend {
       trace_->add(
           fmt::format("dialog {}|{}|{}|{}", r.title, r.message, r.ok_label, r.cancel_label));
     }
-    webview::DialogAnswer answer;
+    shell::webview::DialogAnswer answer;
     if (!answers.empty()) {
       answer = answers.front();
       answers.erase(answers.begin());
     }
     done(answer);
   }
-  std::vector<webview::DialogAnswer> answers;
+  std::vector<shell::webview::DialogAnswer> answers;
 
  private:
   std::shared_ptr<Trace> trace_;
@@ -70,9 +70,9 @@ struct Menu {
       if (open_fails) return fail("no file manager");
       return {};
     };
-    services.recent = std::make_shared<app::RecentProjectsState>();
+    services.recent = std::make_shared<lifecycle::RecentProjectsState>();
     **services.recent->projects.lock() = {{"One", "/p/one", {}}, {"Two", "/p/two", "n"}};
-    services.lang = std::make_shared<app::LangState>();
+    services.lang = std::make_shared<lifecycle::LangState>();
     services.main_work_area = [this] { return area; };
     services.place_main = [this](const WindowPlacement& p) {
       trace->add(fmt::format("place {}x{} at {},{}", p.width, p.height, p.x, p.y));
@@ -348,4 +348,4 @@ TEST(LayoutTemplates, TheWindowsMinimumStaysOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

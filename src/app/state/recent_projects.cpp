@@ -13,7 +13,7 @@
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 namespace fs = std::filesystem;
 using logging::LogCode;
@@ -48,7 +48,7 @@ RecentList load_recent_projects(const fs::path& app_data, const workflow::LogWri
   return {};
 }
 
-void load_recent_projects_into(const fs::path& app_data, app::RecentProjectsState& state,
+void load_recent_projects_into(const fs::path& app_data, lifecycle::RecentProjectsState& state,
                                const workflow::LogWriter& log) {
   RecentList loaded = load_recent_projects(app_data, log);
   if (auto guard = state.projects.lock()) **guard = std::move(loaded);
@@ -61,7 +61,7 @@ void save_recent_projects(const fs::path& app_data, const RecentList& list) {
   (void)write_file_atomic(file, render_recent_projects(list));
 }
 
-Status add_recent_project(const RecentPlaces& places, app::RecentProjectsState& state,
+Status add_recent_project(const RecentPlaces& places, lifecycle::RecentProjectsState& state,
                           std::string name, std::string path) {
   constexpr std::string_view kFileScheme = "file://";
   std::string_view tested = path;
@@ -72,41 +72,41 @@ Status add_recent_project(const RecentPlaces& places, app::RecentProjectsState& 
   if (!guard) return fail(std::move(guard.error()));
   RecentList& list = **guard;
   std::optional<std::string> last_node;
-  const auto same = [&path](const app::RecentProject& entry) { return entry.path == path; };
+  const auto same = [&path](const lifecycle::RecentProject& entry) { return entry.path == path; };
   if (auto first = std::find_if(list.begin(), list.end(), same); first != list.end()) {
     last_node = first->last_node_id;
   }
   std::erase_if(list, same);
-  list.insert(list.begin(), app::RecentProject{std::move(name), std::move(path), last_node});
+  list.insert(list.begin(), lifecycle::RecentProject{std::move(name), std::move(path), last_node});
   if (list.size() > kMaxRecentProjects) list.resize(kMaxRecentProjects);
   save_recent_projects(places.app_data, list);
   return {};
 }
 
-Status set_recent_project_node(const fs::path& app_data, app::RecentProjectsState& state,
+Status set_recent_project_node(const fs::path& app_data, lifecycle::RecentProjectsState& state,
                                std::string_view path, std::string node_id) {
   auto guard = state.projects.lock();
   if (!guard) return fail(std::move(guard.error()));
   RecentList& list = **guard;
   auto entry = std::find_if(list.begin(), list.end(),
-                            [path](const app::RecentProject& e) { return e.path == path; });
+                            [path](const lifecycle::RecentProject& e) { return e.path == path; });
   if (entry == list.end()) return {};
   entry->last_node_id = std::move(node_id);
   save_recent_projects(app_data, list);
   return {};
 }
 
-Result<RecentList> list_recent_projects(app::RecentProjectsState& state) {
+Result<RecentList> list_recent_projects(lifecycle::RecentProjectsState& state) {
   auto guard = state.projects.lock();
   if (!guard) return fail(std::move(guard.error()));
   return **guard;
 }
 
-bool is_recent_project(app::RecentProjectsState& state, std::string_view path) {
+bool is_recent_project(lifecycle::RecentProjectsState& state, std::string_view path) {
   auto guard = state.projects.lock();
   if (!guard) return false;
   return std::any_of((*guard)->begin(), (*guard)->end(),
-                     [path](const app::RecentProject& entry) { return entry.path == path; });
+                     [path](const lifecycle::RecentProject& entry) { return entry.path == path; });
 }
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

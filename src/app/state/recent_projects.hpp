@@ -17,20 +17,20 @@
 #include "workflow/workflow_log.hpp"
 
 template <>
-struct vp::json::Record<vp::shell::app::RecentProject> {
+struct vp::json::Record<vp::lifecycle::RecentProject> {
   static constexpr std::string_view name = "RecentProject";
   static constexpr auto fields =
-      std::tuple{field("name", &vp::shell::app::RecentProject::name),
-                 field("path", &vp::shell::app::RecentProject::path),
-                 field("last_node_id", &vp::shell::app::RecentProject::last_node_id)};
+      std::tuple{field("name", &vp::lifecycle::RecentProject::name),
+                 field("path", &vp::lifecycle::RecentProject::path),
+                 field("last_node_id", &vp::lifecycle::RecentProject::last_node_id)};
 };
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 inline constexpr std::string_view kRecentProjectsFile = "recent_projects.json";
 inline constexpr std::size_t kMaxRecentProjects = 10;
 
-using RecentList = std::vector<app::RecentProject>;
+using RecentList = std::vector<lifecycle::RecentProject>;
 
 // Where the list lives and what it never takes: projects in the temporary
 // folder (the sample project).
@@ -53,7 +53,8 @@ RecentList load_recent_projects(const std::filesystem::path& app_data,
                                 const workflow::LogWriter& log);
 // Replaces the list of the state; a poisoned state keeps its own.
 void load_recent_projects_into(const std::filesystem::path& app_data,
-                               app::RecentProjectsState& state, const workflow::LogWriter& log);
+                               lifecycle::RecentProjectsState& state,
+                               const workflow::LogWriter& log);
 
 // Writes the file; a failure is not reported (the list in memory stands).
 void save_recent_projects(const std::filesystem::path& app_data, const RecentList& list);
@@ -61,17 +62,17 @@ void save_recent_projects(const std::filesystem::path& app_data, const RecentLis
 // Puts the project first (its node carried over), drops its other entries and
 // cuts the list to ten. A project inside the temporary folder, also as a
 // "file://" address, is not taken, and nothing is written.
-Status add_recent_project(const RecentPlaces& places, app::RecentProjectsState& state,
+Status add_recent_project(const RecentPlaces& places, lifecycle::RecentProjectsState& state,
                           std::string name, std::string path);
 
 // Sets the last node of the first entry with this path; no entry, no write.
 Status set_recent_project_node(const std::filesystem::path& app_data,
-                               app::RecentProjectsState& state, std::string_view path,
+                               lifecycle::RecentProjectsState& state, std::string_view path,
                                std::string node_id);
 
-Result<RecentList> list_recent_projects(app::RecentProjectsState& state);
+Result<RecentList> list_recent_projects(lifecycle::RecentProjectsState& state);
 
 // Whether an entry has this path now; never when the state is poisoned.
-bool is_recent_project(app::RecentProjectsState& state, std::string_view path);
+bool is_recent_project(lifecycle::RecentProjectsState& state, std::string_view path);
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

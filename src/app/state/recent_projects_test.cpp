@@ -11,11 +11,11 @@
 
 #include "base/testing/temp_dir.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 namespace {
 
 namespace fs = std::filesystem;
-using app::RecentProject;
+using lifecycle::RecentProject;
 using testing::TempDir;
 
 RecentList entries(std::initializer_list<RecentProject> list) { return RecentList(list); }
@@ -28,7 +28,7 @@ std::string names(const RecentList& list) {
   return out;
 }
 
-void poison(app::RecentProjectsState& state) {
+void poison(lifecycle::RecentProjectsState& state) {
   try {
     auto guard = state.projects.lock();
     throw std::runtime_error("holder failed");
@@ -91,7 +91,7 @@ TEST(RecentProjects, TwelveEntriesLoadAndTheNextAddLeavesTen) {
   for (int i = 0; i < 12; ++i)
     twelve.push_back({"p" + std::to_string(i), "/p" + std::to_string(i), {}});
   testing::spit(dir / "recent_projects.json", render_recent_projects(twelve));
-  app::RecentProjectsState state;
+  lifecycle::RecentProjectsState state;
   load_recent_projects_into(dir.path(), state, {});
   EXPECT_EQ((*state.projects.lock())->size(), 12u);
   ASSERT_TRUE(add_recent_project({dir.path(), "/tmp/"}, state, "new", "/new"));
@@ -157,7 +157,7 @@ TEST(RecentProjects, AddAlgorithm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir("vp_app_state");
-    app::RecentProjectsState state;
+    lifecycle::RecentProjectsState state;
     **state.projects.lock() = c.before;
     const std::string marker = "[\"untouched\"]";
     testing::spit(dir / "recent_projects.json", marker);
@@ -174,7 +174,7 @@ TEST(RecentProjects, AddAlgorithm) {
 
 TEST(RecentProjects, SetNode) {
   TempDir dir("vp_app_state");
-  app::RecentProjectsState state;
+  lifecycle::RecentProjectsState state;
   **state.projects.lock() = entries({{"A", "/a", {}}, {"B", "/b", {}}, {"A", "/a", "old"}});
   ASSERT_TRUE(set_recent_project_node(dir.path(), state, "/missing", "n"));
   EXPECT_FALSE(fs::exists(dir / "recent_projects.json"));
@@ -185,7 +185,7 @@ TEST(RecentProjects, SetNode) {
 
 TEST(RecentProjects, PoisonedListFailsAndKeepsTheFile) {
   TempDir dir("vp_app_state");
-  app::RecentProjectsState state;
+  lifecycle::RecentProjectsState state;
   poison(state);
   EXPECT_EQ(add_recent_project({dir.path(), "/tmp/"}, state, "A", "/a").error(), kPoisonedLockText);
   EXPECT_EQ(set_recent_project_node(dir.path(), state, "/a", "n").error(), kPoisonedLockText);
@@ -210,7 +210,7 @@ TEST(RecentProjects, AnUnreadableFileIsMovedAsideAndLogged) {
   const std::string damaged = R"([{"name": "A", "path": "/a"}, {"name": 1, "path": "/b"}])";
   testing::spit(dir / "recent_projects.json", damaged);
   std::vector<std::string> logged;
-  app::RecentProjectsState state;
+  lifecycle::RecentProjectsState state;
   load_recent_projects_into(dir.path(), state,
                             [&](logging::LogLevel, logging::LogCode code, std::string_view text) {
                               EXPECT_EQ(code, logging::LogCode::AppIoError);
@@ -245,4 +245,4 @@ TEST(RecentProjects, AnUnreadableFileIsMovedAsideAndLogged) {
 }
 
 }  // namespace
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

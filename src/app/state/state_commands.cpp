@@ -14,7 +14,7 @@
 #include "lifecycle/shell_texts.hpp"
 #include "platform/known_folders.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 namespace {
 
@@ -27,7 +27,8 @@ using commands::CommandContext;
 void refresh_recent_menu(CommandContext& c) {
   auto host = c.shared_state<AppMenuHost>();
   if (!host) return;
-  (void)rebuild_app_menu(*host, c.state<app::LangState>(), c.state<app::RecentProjectsState>());
+  (void)rebuild_app_menu(*host, c.state<lifecycle::LangState>(),
+                         c.state<lifecycle::RecentProjectsState>());
 }
 
 // The temporary folder as text, ending with its separator, so that a folder
@@ -57,7 +58,7 @@ Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateComm
        [app_data](const CommandArgs& a, CommandContext& c) -> Result<Json> {
          auto width = a.get<double>("width");
          if (!width) return fail(std::move(width.error()));
-         auto& store = c.state<app::WindowStateStore>();
+         auto& store = c.state<lifecycle::WindowStateStore>();
          auto folder = app_data();
          if (!folder) {
            // Nowhere to keep it: the width still holds for this run.
@@ -69,7 +70,7 @@ Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateComm
        }},
       {"get_recent_projects",
        [](const CommandArgs&, CommandContext& c) -> Result<Json> {
-         auto list = list_recent_projects(c.state<app::RecentProjectsState>());
+         auto list = list_recent_projects(c.state<lifecycle::RecentProjectsState>());
          if (!list) return fail(std::move(list.error()));
          return json::to_json(*list);
        }},
@@ -83,7 +84,7 @@ Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateComm
          if (!folder) return fail("Failed to get app data dir: " + folder.error());
          auto temp = temp_folder();
          RecentPlaces where{*folder, temp ? folder_prefix(*temp) : std::string()};
-         if (auto added = add_recent_project(where, c.state<app::RecentProjectsState>(),
+         if (auto added = add_recent_project(where, c.state<lifecycle::RecentProjectsState>(),
                                              std::move(*name), std::move(*path));
              !added) {
            return fail(std::move(added.error()));
@@ -99,8 +100,8 @@ Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateComm
          if (!node) return fail(std::move(node.error()));
          auto folder = app_data();
          if (!folder) return fail("Failed to get app data dir: " + folder.error());
-         if (auto set = set_recent_project_node(*folder, c.state<app::RecentProjectsState>(), *path,
-                                                std::move(*node));
+         if (auto set = set_recent_project_node(*folder, c.state<lifecycle::RecentProjectsState>(),
+                                                *path, std::move(*node));
              !set) {
            return fail(std::move(set.error()));
          }
@@ -112,8 +113,9 @@ Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateComm
          if (!lang) return fail(std::move(lang.error()));
          AppMenuHost none;
          auto host = c.shared_state<AppMenuHost>();
-         if (auto built = build_app_menu(host ? *host : none, c.state<app::LangState>(),
-                                         c.state<app::RecentProjectsState>(), std::move(*lang));
+         if (auto built =
+                 build_app_menu(host ? *host : none, c.state<lifecycle::LangState>(),
+                                c.state<lifecycle::RecentProjectsState>(), std::move(*lang));
              !built) {
            return fail(std::move(built.error()));
          }
@@ -132,4 +134,4 @@ Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateComm
   return {};
 }
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -11,7 +11,7 @@
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 struct StateCommandPlaces {
   // The application-data folder (the platform's, normally).
@@ -27,4 +27,4 @@ StateCommandPlaces default_state_command_places();
 // update_menu_labels and get_editor_action_catalog.
 Status register_shell_state_commands(commands::Dispatcher& dispatcher, StateCommandPlaces places);
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -16,21 +16,21 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/task_pool.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 namespace {
 
 namespace fs = std::filesystem;
 using commands::CommandReply;
 using vp::testing::TempDir;
 
-class MenuRecorder final : public webview::MenuBackend {
+class MenuRecorder final : public shell::webview::MenuBackend {
  public:
-  Status install_menu(webview::MenuBar menu) override {
+  Status install_menu(shell::webview::MenuBar menu) override {
     installed.push_back(std::move(menu));
     return {};
   }
-  void set_menu_event_handler(webview::MenuEventHandler) override {}
-  std::vector<webview::MenuBar> installed;
+  void set_menu_event_handler(shell::webview::MenuEventHandler) override {}
+  std::vector<shell::webview::MenuBar> installed;
 };
 
 struct Commands {
@@ -38,9 +38,11 @@ struct Commands {
   std::shared_ptr<commands::StateRegistry> states = std::make_shared<commands::StateRegistry>();
   runtime::TaskPool pool{1};
   commands::Dispatcher dispatcher{states, pool};
-  std::shared_ptr<app::WindowStateStore> window = std::make_shared<app::WindowStateStore>();
-  std::shared_ptr<app::RecentProjectsState> recent = std::make_shared<app::RecentProjectsState>();
-  std::shared_ptr<app::LangState> lang = std::make_shared<app::LangState>();
+  std::shared_ptr<lifecycle::WindowStateStore> window =
+      std::make_shared<lifecycle::WindowStateStore>();
+  std::shared_ptr<lifecycle::RecentProjectsState> recent =
+      std::make_shared<lifecycle::RecentProjectsState>();
+  std::shared_ptr<lifecycle::LangState> lang = std::make_shared<lifecycle::LangState>();
   MenuRecorder menus;
 
   Commands() {
@@ -48,8 +50,8 @@ struct Commands {
     EXPECT_TRUE(states->put(recent, "RecentProjectsState"));
     EXPECT_TRUE(states->put(lang, "LangState"));
     EXPECT_TRUE(states->put(std::make_shared<AppMenuHost>(&menus), "AppMenuHost"));
-    dispatcher.bind_state<app::RecentProjectsState>(commands::StateKind::RecentProjectsState);
-    dispatcher.bind_state<app::LangState>(commands::StateKind::LangState);
+    dispatcher.bind_state<lifecycle::RecentProjectsState>(commands::StateKind::RecentProjectsState);
+    dispatcher.bind_state<lifecycle::LangState>(commands::StateKind::LangState);
     auto ok = register_shell_state_commands(dispatcher,
                                             {[this]() -> Result<fs::path> { return dir / "data"; },
                                              [this]() -> Result<fs::path> { return dir / "tmp"; }});
@@ -131,4 +133,4 @@ TEST(StateCommands, EditorCatalogueLocale) {
 }
 
 }  // namespace
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -6,29 +6,29 @@
 #include "base/json_kit.hpp"
 #include "base/set_aside.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 
 namespace fs = std::filesystem;
 
 fs::path app_state_path(const fs::path& app_data) { return app_data / kAppStateFile; }
 
-std::string render_window_dimensions(const app::WindowDimensions& dimensions) {
+std::string render_window_dimensions(const lifecycle::WindowDimensions& dimensions) {
   return json::to_pretty(json::to_json(dimensions));
 }
 
-Result<app::WindowDimensions> parse_window_dimensions(std::string_view text) {
-  return json::from_text<app::WindowDimensions>(text);
+Result<lifecycle::WindowDimensions> parse_window_dimensions(std::string_view text) {
+  return json::from_text<lifecycle::WindowDimensions>(text);
 }
 
 double read_sidebar_width(const fs::path& app_data) {
   auto text = read_file(app_state_path(app_data));
-  if (!text) return app::kDefaultSidebarWidth;
+  if (!text) return lifecycle::kDefaultSidebarWidth;
   auto parsed = parse_window_dimensions(*text);
-  return parsed ? parsed->sidebar_width : app::kDefaultSidebarWidth;
+  return parsed ? parsed->sidebar_width : lifecycle::kDefaultSidebarWidth;
 }
 
-void load_window_dimensions(const fs::path& app_data, app::WindowStateStore& store) {
-  double width = app::kDefaultSidebarWidth;
+void load_window_dimensions(const fs::path& app_data, lifecycle::WindowStateStore& store) {
+  double width = lifecycle::kDefaultSidebarWidth;
   const fs::path file = app_state_path(app_data);
   if (auto text = read_file(file)) {
     auto parsed = parse_window_dimensions(*text);
@@ -41,7 +41,8 @@ void load_window_dimensions(const fs::path& app_data, app::WindowStateStore& sto
   if (auto guard = store.dimensions.lock()) (*guard)->sidebar_width = width;
 }
 
-void store_sidebar_width(const fs::path& app_data, app::WindowStateStore& store, double width) {
+void store_sidebar_width(const fs::path& app_data, lifecycle::WindowStateStore& store,
+                         double width) {
   auto guard = store.dimensions.lock();
   if (!guard) return;
   (*guard)->sidebar_width = width;
@@ -51,4 +52,4 @@ void store_sidebar_width(const fs::path& app_data, app::WindowStateStore& store,
   (void)write_file_atomic(file, render_window_dimensions(**guard));
 }
 
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

@@ -12,7 +12,7 @@
 
 #include "base/testing/temp_dir.hpp"
 
-namespace vp::shell::state {
+namespace vp::app::state {
 namespace {
 
 using testing::TempDir;
@@ -69,7 +69,7 @@ TEST(WindowDimensions, ReadingRules) {
 TEST(WindowDimensions, SaveThenLoadAndMissingFile) {
   TempDir dir("vp_app_state");
   const auto data = dir / "nested" / "app";
-  app::WindowStateStore store;
+  lifecycle::WindowStateStore store;
   load_window_dimensions(data, store);
   EXPECT_EQ((*store.dimensions.lock())->sidebar_width, 256.0);
   EXPECT_FALSE(std::filesystem::exists(data / "app_state.json"));
@@ -77,7 +77,7 @@ TEST(WindowDimensions, SaveThenLoadAndMissingFile) {
   store_sidebar_width(data, store, 300);
   EXPECT_EQ(testing::slurp(data / "app_state.json"), "{\n  \"sidebar_width\": 300.0\n}");
 
-  app::WindowStateStore next;
+  lifecycle::WindowStateStore next;
   load_window_dimensions(data, next);
   EXPECT_EQ((*next.dimensions.lock())->sidebar_width, 300.0);
 }
@@ -85,7 +85,7 @@ TEST(WindowDimensions, SaveThenLoadAndMissingFile) {
 TEST(WindowDimensions, ADamagedFileIsSetAsideBeforeTheNextSave) {
   TempDir dir("vp_app_state");
   std::ofstream(dir / "app_state.json") << R"({"sidebar_width": )";
-  app::WindowStateStore store;
+  lifecycle::WindowStateStore store;
   load_window_dimensions(dir.path(), store);
   EXPECT_EQ((*store.dimensions.lock())->sidebar_width, 256.0);
   store_sidebar_width(dir.path(), store, 300);
@@ -101,7 +101,7 @@ TEST(WindowDimensions, ADamagedFileIsSetAsideBeforeTheNextSave) {
 TEST(WindowDimensions, ExtraMembersAreDroppedAtTheNextSave) {
   TempDir dir("vp_app_state");
   std::ofstream(dir / "app_state.json") << R"({"sidebar_width": 300, "theme": "dark"})";
-  app::WindowStateStore store;
+  lifecycle::WindowStateStore store;
   load_window_dimensions(dir.path(), store);
   store_sidebar_width(dir.path(), store, 300);
   EXPECT_EQ(testing::slurp(dir / "app_state.json"), "{\n  \"sidebar_width\": 300.0\n}");
@@ -109,7 +109,7 @@ TEST(WindowDimensions, ExtraMembersAreDroppedAtTheNextSave) {
 
 TEST(WindowDimensions, PoisonedStoreChangesNothing) {
   TempDir dir("vp_app_state");
-  app::WindowStateStore store;
+  lifecycle::WindowStateStore store;
   try {
     auto guard = store.dimensions.lock();
     (*guard)->sidebar_width = 999;
@@ -124,4 +124,4 @@ TEST(WindowDimensions, PoisonedStoreChangesNothing) {
 }
 
 }  // namespace
-}  // namespace vp::shell::state
+}  // namespace vp::app::state

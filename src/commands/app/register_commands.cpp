@@ -80,8 +80,8 @@ bool is_open_project(const fs::path& folder, CommandContext& context) {
   if (auto locks = context.shared_state<project::ProjectLockManager>()) {
     if (auto held = locks->held_lock_file(); held && same_folder(held->parent_path())) return true;
   }
-  if (auto active = context.shared_state<shell::app::ActiveProjectPath>()) {
-    if (auto path = shell::app::read_shared_text(active->path)) {
+  if (auto active = context.shared_state<lifecycle::ActiveProjectPath>()) {
+    if (auto path = lifecycle::read_shared_text(active->path)) {
       std::string_view text = *path;
       if (text.starts_with("file://")) text.remove_prefix(std::string_view("file://").size());
       if (same_folder(path_from_utf8(text))) return true;

@@ -388,7 +388,7 @@ TEST(LayerCommands, TheSampleFolderOfTheActiveProjectIsNeverRemoved) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Commands c;
-    auto active = std::make_shared<shell::app::ActiveProjectPath>();
+    auto active = std::make_shared<lifecycle::ActiveProjectPath>();
     ASSERT_TRUE(c.states->put(active, "ActiveProjectPath"));
     const fs::path sample = make_project(project::sample_project_folder(c.temp.path()));
     **active->path->lock() = k.spelling(sample);

@@ -14,8 +14,8 @@
 #include "commands/project/project_internal.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
+#include "project/bind_lookups.hpp"
 #include "project/project_bind.hpp"
-#include "storage/bind_lookups.hpp"
 #include "workflow/fsm_manager.hpp"
 #include "workflow/project_write_guard.hpp"
 
@@ -92,7 +92,7 @@ Result<Json> load_bind(const CommandArgs& args, CommandContext& c) {
   // The page saves what it loaded under the id it was given; the id written
   // inside a copied or stale file would make that save replace another bind.
   bind->id = *id;
-  storage::normalize_bind_nodes(*bind);
+  project::normalize_bind_nodes(*bind);
   return json_reply(project::project_bind_to_json(*bind));
 }
 
@@ -102,7 +102,7 @@ Result<Json> save_bind(const CommandArgs& args, CommandContext& c, const SharedS
   if (auto guard = workflow::ensure_project_io_writable(c.state<workflow::FsmManager>()); !guard) {
     return fail(std::move(guard.error()));
   }
-  storage::normalize_bind_nodes(*bind);
+  project::normalize_bind_nodes(*bind);
   const auto lock = services->bind_locks.lock_project_io(bind->id);
   std::lock_guard hold(*lock);
   if (auto saved = save_bind_text(c, *bind); !saved) return fail(saved.error());

@@ -21,10 +21,10 @@ namespace vp::commands::project_cmds {
 namespace {
 
 namespace fs = std::filesystem;
-using shell::app::ActiveBindId;
-using shell::app::ActiveProjectPath;
-using shell::app::SharedOptionalText;
-using shell::app::StartupPendingPath;
+using lifecycle::ActiveBindId;
+using lifecycle::ActiveProjectPath;
+using lifecycle::SharedOptionalText;
+using lifecycle::StartupPendingPath;
 using BR = storage::BrokerRequest;
 
 Status set_text(const SharedOptionalText& text, std::optional<std::string> value) {
@@ -81,7 +81,7 @@ Result<Json> create_project(const CommandArgs& args, CommandContext& c) {
 
 Result<Json> close_project(const CommandArgs&, CommandContext& c) {
   const std::optional<std::string> closing =
-      shell::app::read_shared_text(c.state<ActiveProjectPath>().path);
+      lifecycle::read_shared_text(c.state<ActiveProjectPath>().path);
   if (auto closed = broker(c).call(BR::CloseProject{}); !closed) {
     return fail(std::move(closed.error()));
   }

@@ -64,8 +64,8 @@ Result<Json> load_node(const CommandArgs& args, CommandContext& c) {
 
 // The folder of the project open now.
 Result<std::string> open_project_root(CommandContext& c) {
-  if (auto active = c.shared_state<shell::app::ActiveProjectPath>()) {
-    auto root = shell::app::read_shared_text(active->path);
+  if (auto active = c.shared_state<lifecycle::ActiveProjectPath>()) {
+    auto root = lifecycle::read_shared_text(active->path);
     if (root && !root->empty()) return std::move(*root);
   }
   return fail(std::string("No project is open"));
@@ -109,8 +109,8 @@ Result<Json> save_node(const CommandArgs& args, CommandContext& c, const Service
   // The project this save is for, taken before the guard: should the project
   // change before the broker serves the save, the broker refuses it.
   std::optional<std::string> project_root;
-  if (auto active = c.shared_state<shell::app::ActiveProjectPath>()) {
-    project_root = shell::app::read_shared_text(active->path);
+  if (auto active = c.shared_state<lifecycle::ActiveProjectPath>()) {
+    project_root = lifecycle::read_shared_text(active->path);
   }
   if (auto guard = workflow::ensure_project_io_writable(c.state<workflow::FsmManager>()); !guard) {
     return fail(std::move(guard.error()));
@@ -180,7 +180,7 @@ Result<Json> probe_node(const CommandArgs& args, CommandContext& c) {
                                    .value_or("unknown");
   std::optional<std::string> root;
   {
-    auto guard = c.state<shell::app::ActiveProjectPath>().path->lock();
+    auto guard = c.state<lifecycle::ActiveProjectPath>().path->lock();
     if (!guard) return fail(std::move(guard.error()));
     root = **guard;
   }
@@ -204,7 +204,7 @@ Result<Json> probe_node(const CommandArgs& args, CommandContext& c) {
   report["file_modified_ms"] = nullptr;
   report["disk_content_hash"] = nullptr;
   report["expected_matches_disk"] = nullptr;
-  report["exit_in_progress"] = shell::app::EXIT_IN_PROGRESS.load();
+  report["exit_in_progress"] = lifecycle::EXIT_IN_PROGRESS.load();
   if (!exists) return report;
 
   const auto size = fs::file_size(file, ec);

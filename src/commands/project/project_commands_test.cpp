@@ -33,7 +33,7 @@ constexpr const char* kEditorDoc =
     R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"春の雨"}]}]})";
 
 std::optional<std::string> active_path(ProjectCommands& c) {
-  return shell::app::read_shared_text(c.active->path);
+  return lifecycle::read_shared_text(c.active->path);
 }
 
 // ---- Lifecycle ----------------------------------------------------------------
@@ -103,9 +103,9 @@ TEST(ProjectLifecycle, ActiveBindAndInitialNode) {
   ProjectCommands c;
   c.create();
   EXPECT_EQ(c.text("cmd_set_active_bind_id", Json{{"bindId", "b"}}), "null");
-  EXPECT_EQ(shell::app::read_shared_text(c.active_bind->id), "b");
+  EXPECT_EQ(lifecycle::read_shared_text(c.active_bind->id), "b");
   EXPECT_EQ(c.text("cmd_set_active_bind_id", Json{{"bindId", nullptr}}), "null");
-  EXPECT_EQ(shell::app::read_shared_text(c.active_bind->id), std::nullopt);
+  EXPECT_EQ(lifecycle::read_shared_text(c.active_bind->id), std::nullopt);
 
   EXPECT_EQ(c.text("cmd_get_initial_node_id"), "null");
   const Json bind =

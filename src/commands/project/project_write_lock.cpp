@@ -39,9 +39,9 @@ constexpr std::string_view kWritingCommands[] = {
 Status require_project_lock(CommandContext& context) {
   auto locks = context.shared_state<project::ProjectLockManager>();
   if (!locks) return {};
-  auto active = context.shared_state<shell::app::ActiveProjectPath>();
+  auto active = context.shared_state<lifecycle::ActiveProjectPath>();
   const std::optional<std::string> root =
-      active ? shell::app::read_shared_text(active->path) : std::nullopt;
+      active ? lifecycle::read_shared_text(active->path) : std::nullopt;
   if (!root) return {};  // the broker answers for a project that is not open
   return locks->check_writable(*root);
 }

@@ -317,7 +317,7 @@ Result<Json> create_sample_project(const CommandArgs& args, CommandContext& c,
   SampleSettings settings;
   settings.new_id = [services] { return services->new_id(); };
   settings.now = [services] { return services->now_text(); };
-  auto& active = c.state<shell::app::ActiveProjectPath>();
+  auto& active = c.state<lifecycle::ActiveProjectPath>();
   if (auto filled = run_sample_project_simulation(broker(c), settings, sample_story_text());
       !filled) {
     // The broker has the half-filled project open; close it so that it and

@@ -42,7 +42,7 @@ TEST(SampleProject, GeneratedProjectIsConsistent) {
   const fs::path root = c.temp / "sample";
   const Json meta = c.ok("cmd_create_sampleproject", Json{{"path", root.string()}});
   EXPECT_EQ(meta["name"], "Sample Project");
-  EXPECT_EQ(shell::app::read_shared_text(c.active->path), root.string());
+  EXPECT_EQ(lifecycle::read_shared_text(c.active->path), root.string());
 
   auto report = storage::scan_project_consistency(root);
   ASSERT_TRUE(report) << report.error();

@@ -373,7 +373,7 @@ std::unordered_map<std::string, std::string> title_table(const fs::path& real_ro
 // title are all the records read for one that holds the id.
 std::vector<std::string> node_titles(const fs::path& real_root,
                                      const std::vector<std::string>& ids) {
-  std::vector<std::string> titles(ids.size(), shell::app::default_node_title());
+  std::vector<std::string> titles(ids.size(), lifecycle::default_node_title());
   std::error_code ec;
   const fs::path folder = fs::canonical(real_root / "AssetMetadata", ec);
   if (ec || !is_within(real_root, folder)) return titles;

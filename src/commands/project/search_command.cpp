@@ -22,7 +22,7 @@ namespace {
 Result<std::filesystem::path> open_folder(CommandContext& c) {
   std::optional<std::string> root;
   {
-    auto guard = c.state<shell::app::ActiveProjectPath>().path->lock();
+    auto guard = c.state<lifecycle::ActiveProjectPath>().path->lock();
     if (!guard) return fail(std::move(guard.error()));
     root = **guard;
   }

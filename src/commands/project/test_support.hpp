@@ -53,12 +53,12 @@ struct ProjectCommands {
   runtime::TaskPool pool{4};
   Dispatcher dispatcher{states, pool};
   std::shared_ptr<std::string> io_state = std::make_shared<std::string>("Opened");
-  std::shared_ptr<shell::app::ActiveProjectPath> active =
-      std::make_shared<shell::app::ActiveProjectPath>();
-  std::shared_ptr<shell::app::ActiveBindId> active_bind =
-      std::make_shared<shell::app::ActiveBindId>();
-  std::shared_ptr<shell::app::StartupPendingPath> startup =
-      std::make_shared<shell::app::StartupPendingPath>();
+  std::shared_ptr<lifecycle::ActiveProjectPath> active =
+      std::make_shared<lifecycle::ActiveProjectPath>();
+  std::shared_ptr<lifecycle::ActiveBindId> active_bind =
+      std::make_shared<lifecycle::ActiveBindId>();
+  std::shared_ptr<lifecycle::StartupPendingPath> startup =
+      std::make_shared<lifecycle::StartupPendingPath>();
   std::shared_ptr<workflow::ExtensionRunner> runner = std::make_shared<workflow::ExtensionRunner>(
       std::make_shared<workflow::ExtensionRegistry>(), nullptr, nullptr, std::nullopt, nullptr);
   std::shared_ptr<workflow::ExtensionHooks> hooks;
@@ -71,7 +71,7 @@ struct ProjectCommands {
       machines.emplace("project_io", std::make_unique<TextMachine>(io_state));
     });
     hooks = std::make_shared<workflow::ExtensionHooks>(
-        workflow::HookSources{[this] { return shell::app::read_shared_text(active->path); },
+        workflow::HookSources{[this] { return lifecycle::read_shared_text(active->path); },
                               [] { return std::optional<std::string>(); }});
     hooks->join(workflow::kOnSaveHook, "test",
                 [this](const workflow::HookContext&) { ++on_save_runs; });
@@ -85,9 +85,9 @@ struct ProjectCommands {
     EXPECT_TRUE(states->put(hooks, "ExtensionHooks"));
     dispatcher.bind_state<storage::BrokerState>(StateKind::BrokerState);
     dispatcher.bind_state<workflow::FsmManager>(StateKind::FsmManager);
-    dispatcher.bind_state<shell::app::ActiveProjectPath>(StateKind::ActiveProjectPath);
-    dispatcher.bind_state<shell::app::ActiveBindId>(StateKind::ActiveBindId);
-    dispatcher.bind_state<shell::app::StartupPendingPath>(StateKind::StartupPendingPath);
+    dispatcher.bind_state<lifecycle::ActiveProjectPath>(StateKind::ActiveProjectPath);
+    dispatcher.bind_state<lifecycle::ActiveBindId>(StateKind::ActiveBindId);
+    dispatcher.bind_state<lifecycle::StartupPendingPath>(StateKind::StartupPendingPath);
     dispatcher.bind_state<project::AppIoLocks>(StateKind::AppIoLocks);
     dispatcher.bind_state<workflow::ExtensionRunner>(StateKind::ExtensionRunner);
     ProjectCommandOptions options;

@@ -18,9 +18,9 @@
 #include "commands/project/project_internal.hpp"
 #include "commands/project/rank.hpp"
 #include "project/asset_records.hpp"
+#include "project/bind_lookups.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_layout.hpp"
-#include "storage/bind_lookups.hpp"
 #include "workflow/fsm_manager.hpp"
 #include "workflow/project_write_guard.hpp"
 
@@ -224,7 +224,7 @@ Result<Json> reorder_nodes(const CommandArgs& args, CommandContext& c,
   if (!active_index) return fail("Active node edge not found");
   const std::string parent = parent_or_root(*new_parent);
   if (*new_parent &&
-      (parent == *active_id || storage::find_node_entry(bind->edges, *active_id, parent))) {
+      (parent == *active_id || project::find_node_entry(bind->edges, *active_id, parent))) {
     return fail("Circular move blocked");
   }
   std::string rank;

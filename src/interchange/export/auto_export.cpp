@@ -102,7 +102,7 @@ std::optional<std::int64_t> interval_holds_back(std::optional<std::uint32_t> int
   return elapsed;
 }
 
-void trigger_exports(const AutoExportJob& job) {
+void trigger_exports(const AutoExportJob& job, const std::stop_token& stop) {
   const std::string tag = fmt::format("trigger_exports[{}]: ", job.hook);
   auto log = [&](LogLevel level, std::string text) {
     job.log(level, level == LogLevel::Info ? LogCode::AppInfo : LogCode::AppIoError, tag + text);
@@ -125,6 +125,11 @@ void trigger_exports(const AutoExportJob& job) {
   const std::int64_t start = now();
 
   for (const ConvertCardConfig* plan : selected) {
+    if (stop.stop_requested()) {
+      log(LogLevel::Warn,
+          fmt::format("Stopped before plan '{}': the program is closing", plan->name));
+      return;
+    }
     if (plan->autoExportIntervalMin && *plan->autoExportIntervalMin != 0 && job.history) {
       auto last = job.history->last_export_success_at(plan->id, project_id);
       if (!last) {
@@ -207,31 +212,64 @@ void trigger_exports(const AutoExportJob& job) {
   log(LogLevel::Info, "All exports completed");
 }
 
+AutoExportTasks::~AutoExportTasks() { (void)finish(std::chrono::milliseconds(0)); }
+
 void AutoExportTasks::start(AutoExportJob job) {
-  {
-    std::lock_guard lock(shared_->mutex);
-    ++shared_->running;
+  std::lock_guard lock(mutex_);
+  if (closed_) {
+    job.log(LogLevel::Warn, LogCode::AppIoError,
+            fmt::format("trigger_exports[{}]: not run: the program is closing", job.hook));
+    return;
   }
-  std::thread([shared = shared_, job = std::move(job)] {
-    try {
-      trigger_exports(job);
-    } catch (const std::exception& e) {
-      job.log(LogLevel::Error, LogCode::AppIoError,
-              fmt::format("trigger_exports[{}]: {}", job.hook, e.what()));
-    }
-    std::lock_guard lock(shared->mutex);
-    if (--shared->running == 0) shared->idle.notify_all();
-  }).detach();
+  // Threads whose task ended are joined here, so that a long session of saves
+  // keeps no more threads than exports run at once.
+  std::erase_if(tasks_, [](const Task& task) { return task.done; });
+  Task& task = tasks_.emplace_back();
+  const ExportLog log = job.log;
+  const std::string hook = job.hook;
+  try {
+    task.thread = std::jthread([this, &task, job = std::move(job)](const std::stop_token& stop) {
+      try {
+        trigger_exports(job, stop);
+      } catch (const std::exception& e) {
+        job.log(LogLevel::Error, LogCode::AppIoError,
+                fmt::format("trigger_exports[{}]: {}", job.hook, e.what()));
+      }
+      std::lock_guard done_lock(mutex_);
+      task.done = true;
+      if (--running_ == 0) idle_.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    tasks_.pop_back();
+    log(LogLevel::Error, LogCode::AppIoError,
+        fmt::format("trigger_exports[{}]: not run: no thread could be started: {}", hook,
+                    e.what()));
+    return;
+  }
+  ++running_;
 }
 
 bool AutoExportTasks::wait_idle(std::chrono::milliseconds limit) {
-  std::unique_lock lock(shared_->mutex);
-  return shared_->idle.wait_for(lock, limit, [&] { return shared_->running == 0; });
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [&] { return running_ == 0; });
+}
+
+bool AutoExportTasks::finish(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  const bool ended = idle_.wait_for(lock, limit, [&] { return running_ == 0; });
+  std::list<Task> tasks = std::move(tasks_);
+  lock.unlock();
+  for (Task& task : tasks) task.thread.request_stop();
+  for (Task& task : tasks) {
+    if (task.thread.joinable()) task.thread.join();
+  }
+  return ended;
 }
 
 std::size_t AutoExportTasks::running() const {
-  std::lock_guard lock(shared_->mutex);
-  return shared_->running;
+  std::lock_guard lock(mutex_);
+  return running_;
 }
 
 }  // namespace vp::interchange

@@ -16,11 +16,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/result.hpp"
 #include "interchange/export/export_history.hpp"
@@ -71,28 +74,44 @@ struct AutoExportJob {
 };
 
 // One task's work, on the caller's thread; every outcome is logged under
-// "trigger_exports[<hook>]: ".
-void trigger_exports(const AutoExportJob& job);
+// "trigger_exports[<hook>]: ". A stop request keeps the plans not yet begun
+// from running; the plan under way is finished, its file written whole.
+void trigger_exports(const AutoExportJob& job, const std::stop_token& stop = {});
 
-// Starts the automatic-export tasks on threads of their own and lets the
-// application's exit wait for those still running, so that the exports of
-// "on_exit" are written before the process ends.
+// Runs the automatic-export tasks on threads it owns, so that the exports of
+// "on_exit" are written before the process ends and no task outlives the
+// state it uses: the exit waits for them (finish), and whatever still runs
+// then is stopped before its next plan and joined.
 class AutoExportTasks {
  public:
+  AutoExportTasks() = default;
+  AutoExportTasks(const AutoExportTasks&) = delete;
+  AutoExportTasks& operator=(const AutoExportTasks&) = delete;
+  ~AutoExportTasks();  // finish(0)
+
+  // After finish, a job is logged as not run instead.
   void start(AutoExportJob job);
 
   // Waits until no task runs or `limit` passed; true when none runs.
   bool wait_idle(std::chrono::milliseconds limit);
 
+  // Waits up to `limit` for the running tasks, asks those still running to
+  // stop and joins every thread; no task starts afterwards. True when every
+  // task had ended within the limit.
+  bool finish(std::chrono::milliseconds limit);
+
   [[nodiscard]] std::size_t running() const;
 
  private:
-  struct Shared {
-    mutable std::mutex mutex;
-    std::condition_variable idle;
-    std::size_t running = 0;
+  struct Task {
+    bool done = false;  // guarded by mutex_
+    std::jthread thread;
   };
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
+  bool closed_ = false;
+  std::list<Task> tasks_;  // a node stays put while its thread runs
 };
 
 }  // namespace vp::interchange

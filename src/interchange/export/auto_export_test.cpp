@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/testing/temp_dir.hpp"
@@ -249,22 +253,87 @@ TEST_F(TriggerExports, ServerAndUnchosenLocalFolders) {
   EXPECT_EQ(vp::testing::slurp(outside / "loc.txt"), "一");
 }
 
-TEST(AutoExportTasks, ExitWaitsForRunningTasks) {
+// An on_exit plan in a project of its own, and the log of the tasks run there.
+struct ExitExport {
+  ExitExport() {
+    project.bind("b1", {{"n1", "wip"}});
+    project.node("n1", text_doc({"終"}));
+    fs::create_directories(project.path("config"));
+    vp::testing::spit(project.path("config/convert.json"),
+                      R"({"cards":[{"id":"p","name":"p","format":"txt","target":"project",)"
+                      R"("trigger":"on_exit","options":{}}]})");
+  }
+  AutoExportJob job(ExportLog log) {
+    return AutoExportJob{.hook = "on_exit",
+                         .project_root = project.root(),
+                         .active_bind_id = "b1",
+                         .log = std::move(log)};
+  }
+  std::vector<std::string> export_files() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(project.path("exports"), ec)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
   ExportProject project;
-  project.bind("b1", {{"n1", "wip"}});
-  project.node("n1", text_doc({"終"}));
-  fs::create_directories(project.path("config"));
-  vp::testing::spit(project.path("config/convert.json"),
-                    R"({"cards":[{"id":"p","name":"p","format":"txt","target":"project",)"
-                    R"("trigger":"on_exit","options":{}}]})");
+};
+
+TEST(AutoExportTasks, TheExitWaitsForARunningExport) {
+  ExitExport fx;
   AutoExportTasks tasks;
-  tasks.start(AutoExportJob{.hook = "on_exit",
-                            .project_root = project.root(),
-                            .active_bind_id = "b1",
-                            .log = [](logging::LogLevel, logging::LogCode, std::string_view) {}});
-  ASSERT_TRUE(tasks.wait_idle(std::chrono::seconds(60)));
+  tasks.start(fx.job([](logging::LogLevel, logging::LogCode, std::string_view) {}));
+  EXPECT_TRUE(tasks.finish(std::chrono::seconds(60)));
   EXPECT_EQ(tasks.running(), 0u);
-  EXPECT_EQ(vp::testing::slurp(project.path("exports/p.txt")), "終");
+  EXPECT_EQ(vp::testing::slurp(fx.project.path("exports/p.txt")), "終");
+}
+
+// An export still at work when the wait ends is stopped before its plan writes
+// anything and joined: when the exit returns no task is left to write into a
+// closing program, and no half-written file is left behind.
+TEST(AutoExportTasks, AnExportPastTheExitsWaitIsStoppedAndJoined) {
+  ExitExport fx;
+  struct Log {
+    std::mutex mutex;
+    std::condition_variable entered;
+    bool started = false;
+    std::vector<std::string> lines;
+  } log;
+  AutoExportTasks tasks;
+  tasks.start(fx.job([&log](logging::LogLevel, logging::LogCode, std::string_view text) {
+    std::unique_lock lock(log.mutex);
+    log.lines.emplace_back(text);
+    if (!text.ends_with("Starting 1 plan(s)")) return;
+    log.started = true;
+    log.entered.notify_all();
+    // A slow export: the exit's wait ends while this task is still at work.
+    std::condition_variable never;
+    never.wait_for(lock, std::chrono::milliseconds(100), [] { return false; });
+  }));
+  {
+    std::unique_lock lock(log.mutex);
+    ASSERT_TRUE(log.entered.wait_for(lock, std::chrono::seconds(60), [&] { return log.started; }));
+  }
+  EXPECT_FALSE(tasks.finish(std::chrono::milliseconds(0)));
+  EXPECT_EQ(tasks.running(), 0u);
+  {
+    std::lock_guard lock(log.mutex);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(),
+              "trigger_exports[on_exit]: Stopped before plan 'p': the program is closing");
+  }
+  EXPECT_EQ(fx.export_files(), std::vector<std::string>{});
+
+  // Nothing starts once the exit has waited.
+  tasks.start(fx.job([&log](logging::LogLevel, logging::LogCode, std::string_view text) {
+    std::lock_guard lock(log.mutex);
+    log.lines.emplace_back(text);
+  }));
+  EXPECT_EQ(tasks.running(), 0u);
+  std::lock_guard lock(log.mutex);
+  EXPECT_EQ(log.lines.back(), "trigger_exports[on_exit]: not run: the program is closing");
+  EXPECT_EQ(fx.export_files(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -27,10 +27,10 @@
 #include "interchange/ruby/ruby_style.hpp"
 #include "logging/log_manager.hpp"
 #include "project/asset_records.hpp"
+#include "project/bind_lookups.hpp"
 #include "project/folder_names.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_layout.hpp"
-#include "storage/bind_lookups.hpp"
 
 namespace vp::interchange {
 
@@ -337,7 +337,7 @@ Result<ExportOutcome> run_export_internal(const ExportRun& run, const ExportLog&
   const std::set<std::string> states(run.include_export_states.begin(),
                                      run.include_export_states.end());
   std::vector<std::string> ids;
-  storage::filter_excluded_nodes(*bind, project::kRootParentId, states, ids);
+  project::filter_excluded_nodes(*bind, project::kRootParentId, states, ids);
 
   NodeCollector collector(root, log);
   document::ElementList elements;

@@ -20,7 +20,6 @@
 #include "interchange/import/source_text.hpp"
 #include "interchange/import/test_support.hpp"
 #include "interchange/import/text_import.hpp"
-#include "storage/bind_lookups.hpp"
 
 namespace vp::interchange {
 namespace {

@@ -12,11 +12,11 @@
 #include "base/paths.hpp"
 #include "base/time.hpp"
 #include "platform/clock.hpp"
+#include "project/bind_lookups.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_metadata.hpp"
 #include "project/project_version.hpp"
 #include "storage/asset_removal.hpp"
-#include "storage/bind_lookups.hpp"
 #include "storage/store_support.hpp"
 
 namespace vp::storage {
@@ -150,7 +150,7 @@ class Broker {
       if (id == project::kTrashBindId) continue;
       auto bind = read_bind(id);
       if (!bind) continue;
-      if (auto node = find_root_entry(*bind)) return node;
+      if (auto node = project::find_root_entry(*bind)) return node;
     }
     return std::nullopt;
   }

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "base/json_reader.hpp"
+#include "project/bind_lookups.hpp"
 #include "project/project_bind.hpp"
-#include "storage/bind_lookups.hpp"
 #include "storage/broker/broker_state.hpp"
 #include "storage/broker/test_support.hpp"
 #include "storage/shared_document.hpp"
@@ -220,7 +220,7 @@ TEST_F(BrokerFiles, BindTextRoundTripsAndNormalisesThroughTheCommandRoad) {
   EXPECT_EQ(*loaded, text);
   auto bind = project::parse_project_bind(*loaded);
   ASSERT_TRUE(bind) << bind.error();
-  normalize_bind_nodes(*bind);
+  project::normalize_bind_nodes(*bind);
   EXPECT_EQ(bind->nodes.at("n1").link_type, "primary");
   EXPECT_EQ(bind->nodes.at("n1").export_state, "wip");
 

@@ -1,4 +1,4 @@
-#include "storage/bind_lookups.hpp"
+#include "project/bind_lookups.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include "logging/log_code.hpp"
 #include "logging/log_manager.hpp"
 
-namespace vp::storage {
+namespace vp::project {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string normalize_export_state(const std::optional<std::string>& state) {
   return std::string(kDefaultExportState);
 }
 
-}  // namespace vp::storage
+}  // namespace vp::project

@@ -1,8 +1,8 @@
-#include "storage/bind_lookups.hpp"
+#include "project/bind_lookups.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vp::storage {
+namespace vp::project {
 namespace {
 
 using project::BindEdge;
@@ -134,4 +134,4 @@ TEST(NormalizeExportState, KeepsTheFiveStatesExactly) {
 }
 
 }  // namespace
-}  // namespace vp::storage
+}  // namespace vp::project

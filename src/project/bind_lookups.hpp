@@ -15,7 +15,7 @@
 
 #include "project/project_bind.hpp"
 
-namespace vp::storage {
+namespace vp::project {
 
 // The export states, and the one an absent or unknown state reads as.
 inline constexpr std::string_view kExportStates[] = {"outline", "candidate", "wip", "ready",
@@ -46,4 +46,4 @@ void normalize_bind_nodes(project::ProjectBind& bind);
 // A known state unchanged (exact, case-sensitive); anything else "wip".
 std::string normalize_export_state(const std::optional<std::string>& state);
 
-}  // namespace vp::storage
+}  // namespace vp::project
