@@ -436,9 +436,9 @@ void Application::setup_app() {
   early_warnings_.clear();
   // Imports killed on the way leave their folders beside the writer's books;
   // the next start clears them wherever the next import goes.
-  if (auto recent = states_->find<app::RecentProjectsState>()->projects.lock()) {
+  if (auto recent = states_->find<lifecycle::RecentProjectsState>()->projects.lock()) {
     std::vector<std::string> paths;
-    for (const app::RecentProject& project : **recent) paths.push_back(project.path);
+    for (const lifecycle::RecentProject& project : **recent) paths.push_back(project.path);
     pool_.spawn([paths = std::move(paths)] { commands::sweep_abandoned_imports(paths); });
   }
 
