@@ -20,8 +20,12 @@ const message = (error: unknown) => (error instanceof Error ? error.message : St
 async function restore(projectPath: string, copy: RecoveryCopy): Promise<void> {
   await enqueue(projectPath, () => call("cmd_save_node_content", { relPath: copy.relPath, content: copy.content }));
   await call("cmd_discard_recovery_copy", { id: copy.id });
+  // A node still loading may have read the file before the restore wrote it:
+  // it is opened afresh too, or the editor would show (and later save) the
+  // text the restore replaced.
   const active = projectStore.get(ctxActiveNodeIdAtom);
-  if (active.nodeId !== null && getActiveSession()?.asset()?.path === copy.relPath) {
+  const shown = getActiveSession()?.asset()?.path;
+  if (active.nodeId !== null && (shown === undefined || shown === copy.relPath)) {
     projectStore.set(ctxActiveNodeIdAtom, activation(active.nodeId));
   }
 }
