@@ -345,8 +345,10 @@ export class WindowSession {
   // Types at the end of the first paragraph that holds text.
   async typeAtEnd(words) {
     const {Key} = uiRequire('selenium-webdriver');
-    const paragraph = await this.driver.executeScript(() =>
-      [...document.querySelectorAll('[data-testid="manuscript-editor"] p.editor-paragraph')].find((p) => /\S/.test(p.textContent)));
+    // The editor is on screen a moment before the chapter's text is in it.
+    const paragraph = await eventually(() => this.driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="manuscript-editor"] p.editor-paragraph')].find((p) => /\S/.test(p.textContent))),
+    'a paragraph of the chapter is shown');
     await paragraph.click();
     // Keys sent before the text has the focus (a busy machine, a pane still
     // settling) would go nowhere.
