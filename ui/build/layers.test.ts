@@ -36,10 +36,14 @@ describe("the layer check", () => {
     const run = spawnSync("sh", ["-c", command.replace(".dependency-cruiser.cjs", join(ui, ".dependency-cruiser.cjs"))], {
       cwd: copy,
       encoding: "utf8",
-      env: { ...process.env, PATH: `${join(ui, "node_modules/.bin")}:${process.env.PATH}` },
+      // Under CI=true the test runner's colours reach the cruiser too; plain
+      // text keeps the report readable by the pattern below.
+      env: { ...process.env, NO_COLOR: "1", FORCE_COLOR: "0", PATH: `${join(ui, "node_modules/.bin")}:${process.env.PATH}` },
     });
-    expect(run.status, run.stderr).not.toBe(0);
-    const found = [...run.stdout.matchAll(/^\s*error ([\w-]+): (\S+)/gm)].map(([, rule, from]) => `${rule} ${from}`);
+    // The cruiser's status counts its errors; a missing status means it never ran.
+    expect(run.status, run.stderr).toBeGreaterThan(0);
+    const report = run.stdout.replace(/\x1b\[[0-9;]*m/g, "");
+    const found = [...report.matchAll(/^\s*error ([\w-]+): (\S+)/gm)].map(([, rule, from]) => `${rule} ${from}`);
     const wanted = planted.flatMap(([file, , rules]) => rules.map((rule) => `${rule} ${file}`));
     expect([...new Set(found)].sort()).toEqual(wanted.sort());
   }, 120_000);
