@@ -95,10 +95,15 @@ export function longChapterCases(driver) {
   test('after a jump a click lands in the paragraph under the pointer, on its first line and on its last', async () => {
     await focus();
     await driver.press('Control+End');
-    await still();
-    await settle();
+    // On a busy machine the band's scroll can begin after a first still
+    // moment: the paragraph to click is looked for until one is on screen.
+    const index = await eventually(async () => {
+      await still();
+      await settle();
+      const found = await driver.evaluate(paragraphInView);
+      return found > 0 ? found : null;
+    }, 'a paragraph that follows another is on screen after the jump');
     const before = await driver.evaluate(paragraphs, editor);
-    const index = await driver.evaluate(paragraphInView);
     // The first line's text, and the last line of the paragraph before it
     // just above its bottom, where the next paragraph's box comes nearest;
     // measured again before the second click, since the first one brings
