@@ -67,6 +67,21 @@ describe("NavGateway", () => {
     expect(provided[0].activeBind?.id).toBe("b2");
   });
 
+  // The core serves them in the order asked: the records of a long book,
+  // asked first, would hold up the list and every bind behind them.
+  it("asks for the asset records after the list and every bind", async () => {
+    const { gateway, provided } = setup({ last: null, holder: null });
+    const storage = (gateway as unknown as { services: Services }).services.storage;
+    const asked: string[] = [];
+    const { loadAssets, listBinds, loadBind } = { ...storage };
+    storage.loadAssets = () => (asked.push("assets"), loadAssets());
+    storage.listBinds = () => (asked.push("list"), listBinds());
+    storage.loadBind = (id) => (asked.push(id), loadBind(id));
+    await gateway.ready("/p");
+    expect(asked).toEqual(["list", "b1", "b2", "assets"]);
+    expect(provided[0].assets).toEqual({ a1: { id: "a1" } });
+  });
+
   it("provides nothing when a bind fails to load", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { gateway, provided } = setup({ last: null, holder: null, failBind: "b2" });

@@ -47,26 +47,30 @@ export class NavGateway {
   async ready(path: string): Promise<void> {
     const { storage, session, backend } = this.services;
     try {
-      // The binds are asked for as soon as their list is in, while the core
-      // still reads the asset records; every bind at once, and the bind
-      // holding the last node beside them: the binder waits for all of them.
-      const table = storage.loadAssets();
+      // The core reads its files one request after another: the list of
+      // binds first, then every bind, and the asset records after them, so
+      // that a tall bind is made ready for the page while the thousands of
+      // records of a long book are still being read (asked before, they hold
+      // up the list and every bind behind them). The bind holding the last
+      // node is asked beside them: the binder waits for all of them.
       const last = session.getLastNodeId(path);
-      // Their failures are taken below, once the list is in.
-      for (const early of [table, last]) early.catch(() => undefined);
+      // Its failure is taken below, once the list is in.
+      last.catch(() => undefined);
       const list = await storage.listBinds();
-      const [binds, holder, lastNodeId, { assets }]: [BindRecord[], { id: string } | null, string | null, Awaited<typeof table>] = await Promise.all([
-        Promise.all(list.map((entry) => storage.loadBind(entry.id))),
+      const binds = Promise.all(list.map((entry) => storage.loadBind(entry.id)));
+      const table = storage.loadAssets();
+      const [loaded, holder, lastNodeId, { assets }]: [BindRecord[], { id: string } | null, string | null, Awaited<typeof table>] = await Promise.all([
+        binds,
         last.then((id) => (id !== null && list.length > 0 ? backend.findBindContainingNode(id) : null)),
         last,
         table,
       ]);
-      const found = holder ? binds.find((b) => b.id === holder.id) : undefined;
-      const activeBind = found ?? openingBind(binds);
+      const found = holder ? loaded.find((b) => b.id === holder.id) : undefined;
+      const activeBind = found ?? openingBind(loaded);
       this.controllerRef.current?.provideProject({
         path,
         assets,
-        binds,
+        binds: loaded,
         activeBind,
         initialNodeId: lastNodeId,
       });
