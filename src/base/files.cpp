@@ -495,7 +495,9 @@ struct Walker {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return skip_or_stop(ec);
-    std::vector<WalkEntry> entries;
+    // Each with its name, taken once: a folder of thousands of records is
+    // sorted with many times as many comparisons.
+    std::vector<std::pair<fs::path::string_type, WalkEntry>> entries;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       WalkEntry e;
@@ -515,15 +517,15 @@ struct Walker {
       } else {
         e.target_type = e.type;
       }
-      entries.push_back(std::move(e));
+      fs::path::string_type name = it->path().filename().native();
+      entries.emplace_back(std::move(name), std::move(e));
     }
     if (ec) {
       if (auto s = skip_or_stop(ec); !s) return s;
     }
-    std::sort(entries.begin(), entries.end(), [](const WalkEntry& a, const WalkEntry& b) {
-      return a.path.filename().native() < b.path.filename().native();
-    });
-    for (auto& e : entries) {
+    std::ranges::sort(entries, {}, &std::pair<fs::path::string_type, WalkEntry>::first);
+    for (auto& named : entries) {
+      WalkEntry& e = named.second;
       const bool descend = options.recursive && e.type == fs::file_type::directory;
       const fs::path path = e.path;
       const fs::path rel = e.relative;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,12 @@ Result<std::string> Sitter::load_asset_records() const {
     auto entries = walk_dir_inside(access->path, folder,
                                    WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
     if (!entries) return fail(std::move(entries.error()));
+    // The table's own lookup walks every member before each insertion, which
+    // for the thousands of records of a long book costs more than reading
+    // them; the places are kept by id here instead.
+    auto& members = static_cast<Json::object_t::Container&>(records.get_ref<Json::object_t&>());
+    std::unordered_map<std::string, std::size_t> place;
+    place.reserve(entries->size());
     for (const WalkEntry& entry : *entries) {
       if (!has_json_extension(entry.path)) continue;
       auto doc = read_json_file(access->path, entry.path);
@@ -123,8 +130,13 @@ Result<std::string> Sitter::load_asset_records() const {
       auto id = doc->find("id");
       if (id == doc->end() || !id->is_string()) continue;
       // A repeated id keeps the place of its first file and the object of its last.
-      const std::string key = id->get<std::string>();
-      records[key] = std::move(*doc);
+      std::string key = id->get<std::string>();
+      const auto [at, first] = place.try_emplace(key, members.size());
+      if (first) {
+        members.emplace_back(std::move(key), std::move(*doc));
+      } else {
+        members[at->second].second = std::move(*doc);
+      }
     }
   }
   Json table = Json::object();

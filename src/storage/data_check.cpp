@@ -156,13 +156,13 @@ RepairReport check_asset_record_files(const fs::path& project_dir) {
                              [](const Json& v) { return project::asset_metadata_from_value(v); });
 }
 
-Result<RepairReport> check_project_data_files(const fs::path& project_dir) {
+Result<RepairReport> check_project_data_files(const fs::path& project_dir, DataCheckScope scope) {
   RepairReport report;
   auto part = check_project_json(project_dir);
   if (!part) return fail(std::move(part.error()));
   merge_report(report, std::move(*part));
   merge_report(report, check_bind_files(project_dir));
-  merge_report(report, check_asset_record_files(project_dir));
+  if (scope == DataCheckScope::whole) merge_report(report, check_asset_record_files(project_dir));
   return report;
 }
 

@@ -10,6 +10,7 @@
 //   check_asset_record_files(dir) every json below dir/AssetMetadata: records?
 //   check_project_data_files(dir) the project-level check the broker runs: the
 //                                 project file, the binds and the asset records
+//                                 (without them, for DataCheckScope::before_open)
 //   check_node_files(dir)         every json file below dir
 //   check_project_folder(dir)     the project check, then dir/nodes
 //
@@ -50,7 +51,15 @@ Result<RepairReport> check_project_json(const std::filesystem::path& project_dir
 RepairReport check_bind_files(const std::filesystem::path& project_dir);
 RepairReport check_asset_record_files(const std::filesystem::path& project_dir);
 
-Result<RepairReport> check_project_data_files(const std::filesystem::path& project_dir);
+// What the project-level check reads. Before a project opens, the page needs
+// the project file and the binds sound to show the binder; the thousands of
+// asset records of a long book are read once by the open project's loading
+// and checked again once the binder is on screen, so that the writer does
+// not wait for every record to be read twice first.
+enum class DataCheckScope { whole, before_open };
+
+Result<RepairReport> check_project_data_files(const std::filesystem::path& project_dir,
+                                              DataCheckScope scope = DataCheckScope::whole);
 
 // One entry per entry below the folder whose extension is exactly "json"
 // (folders so named included), depth first; none for a missing folder, one

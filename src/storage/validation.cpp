@@ -37,16 +37,17 @@ Result<std::optional<fs::path>> DirectValidation::folder(std::optional<fs::path>
   return open_folder_();
 }
 
-Result<RepairReport> DirectValidation::check_project_data(std::optional<fs::path> path) const {
+Result<RepairReport> DirectValidation::check_project_data(std::optional<fs::path> path,
+                                                          DataCheckScope scope) const {
   auto f = folder(std::move(path));
   if (!f) return fail(std::move(f.error()));
   if (!*f) return RepairReport{};
-  return check_project_data_files(**f);
+  return check_project_data_files(**f, scope);
 }
 
 Result<RepairReport> DirectValidation::repair_project_data(std::optional<fs::path> path) const {
   // The open project is checked only: its files are in use.
-  if (!path) return check_project_data(std::move(path));
+  if (!path) return check_project_data(std::move(path), DataCheckScope::whole);
   return repair_project_folder(*path);
 }
 

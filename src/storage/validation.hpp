@@ -22,6 +22,7 @@
 
 #include "base/result.hpp"
 #include "project/project_version.hpp"
+#include "storage/data_check.hpp"
 #include "storage/reply_records.hpp"
 
 namespace vp::storage {
@@ -33,8 +34,8 @@ class ValidationBackend {
  public:
   virtual ~ValidationBackend() = default;
   // check_project_data_files on the folder.
-  virtual Result<RepairReport> check_project_data(
-      std::optional<std::filesystem::path> path) const = 0;
+  virtual Result<RepairReport> check_project_data(std::optional<std::filesystem::path> path,
+                                                  DataCheckScope scope) const = 0;
   // repair_project_folder on a named folder; for the open project, the check.
   virtual Result<RepairReport> repair_project_data(
       std::optional<std::filesystem::path> path) const = 0;
@@ -64,7 +65,8 @@ class DirectValidation final : public ValidationBackend {
   explicit DirectValidation(OpenProjectFolder open_folder = {})
       : open_folder_(std::move(open_folder)) {}
 
-  Result<RepairReport> check_project_data(std::optional<std::filesystem::path> path) const override;
+  Result<RepairReport> check_project_data(std::optional<std::filesystem::path> path,
+                                          DataCheckScope scope) const override;
   Result<RepairReport> repair_project_data(
       std::optional<std::filesystem::path> path) const override;
   Result<std::optional<project::MigrationCheck>> check_migration_needed(

@@ -251,6 +251,42 @@ describe('the project road against the loopback backend', () => {
     assert.ok(readdirSync(works('傷')).some((name) => name.startsWith('project.json.vpen.broken-')));
   });
 
+  // The check before the open leaves the asset records to the open
+  // project's reading of them. A record that fails that reading brings the
+  // repair dialog and the project back to closed before anything is written;
+  // one the reading passes over is found once the binder shows, named there
+  // and led to the same repair.
+  for (const [name, text, found] of [
+    ['a cut-off record', null, 'the repair dialog'],
+    ['a record without its id', '{"title": "迷子"}', 'the binder'],
+  ]) {
+    test(`a damaged asset record alone, ${name}, is found in ${found}, set aside and the project opens`, async () => {
+      const project = name === 'a cut-off record' ? '記録傷' : '記録迷子';
+      makeProject(project);
+      const record = works(project, 'AssetMetadata', 'fixture-asset-001.json');
+      const damaged = text ?? readFileSync(record, 'utf8').slice(0, 40);
+      writeFileSync(record, damaged);
+      await menuEvent('load-project', works(project));
+      if (text !== null) {
+        await page.getByTestId('binder-damaged').waitFor();
+        assert.equal(await page.getByTestId('binder-damaged-files').textContent(), 'AssetMetadata/fixture-asset-001.json');
+        await page.getByTestId('binder-damaged-repair').click();
+      }
+      await page.getByTestId('repair-dialog').waitFor();
+      assert.match(await page.getByTestId('repair-results').textContent(), /fixture-asset-001\.json/);
+      assert.equal(readFileSync(record, 'utf8'), damaged, 'the damaged record was written before the repair');
+      assert.equal(await page.getByTestId('project-header').count(), 0);
+      await shot(`road-record-repair-${project}`);
+      await page.getByTestId('repair-run').click();
+      await page.getByTestId('repair-success').waitFor();
+      await page.getByTestId('repair-reload').click();
+      await opened(project);
+      const kept = readdirSync(works(project, 'AssetMetadata')).find((file) => file.startsWith('fixture-asset-001.json.broken-'));
+      assert.ok(kept, 'the damaged record is not set aside');
+      assert.equal(readFileSync(works(project, 'AssetMetadata', kept), 'utf8'), damaged);
+    });
+  }
+
   test('a project locked by another program stays closed with its lock untouched', async () => {
     makeProject('貸出中');
     // Another running program holds the folder's lock.

@@ -122,12 +122,14 @@ Status check_asset_record_path(const project::AssetMetadata& record) {
       record.id, record.source, quoted_path(path_from_utf8(record.path))));
 }
 
-Result<Json> cmd_load_assets(const BrokerState& broker) {
+Result<json::Reply> cmd_load_assets(const BrokerState& broker) {
   auto text = broker.call(BrokerRequest::LoadAssets{});
   if (!text) return fail(std::move(text.error()));
   auto table = project::parse_project_assets(*text);
   if (!table) return fail(std::move(table.error()));
-  return json::to_json(*table);
+  // Written straight from the records: the thousands of a long book, built
+  // as a tree only to be written out, would keep the binder waiting.
+  return json::Reply::written(project::project_assets_to_json(*table));
 }
 
 Result<Json> cmd_save_asset(const Json& args, const FsmManager& fsm, const BrokerState& broker) {
@@ -361,7 +363,7 @@ Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root,
   auto fsm = [](CommandContext& c) -> const FsmManager& { return c.state<FsmManager>(); };
   struct Entry {
     std::string_view name;
-    CommandHandlerFn handler;
+    WrittenHandlerFn handler;
   };
   const Entry entries[] = {
       {"cmd_load_assets",
@@ -428,7 +430,7 @@ Status register_asset_commands(Dispatcher& dispatcher, TempRootFn temp_root,
        }},
   };
   for (const Entry& entry : entries) {
-    if (auto ok = dispatcher.add(entry.name, entry.handler); !ok) return ok;
+    if (auto ok = dispatcher.add_written(entry.name, entry.handler); !ok) return ok;
   }
   return {};
 }

@@ -47,7 +47,7 @@ using workflow::FsmManager;
 // form), so that no later step is ever pointed outside it.
 Status check_asset_record_path(const project::AssetMetadata& record);
 
-Result<Json> cmd_load_assets(const BrokerState& broker);
+Result<json::Reply> cmd_load_assets(const BrokerState& broker);
 Result<Json> cmd_save_asset(const Json& args, const FsmManager& fsm, const BrokerState& broker);
 Result<Json> cmd_save_assets(const Json& args, const FsmManager& fsm, const BrokerState& broker);
 Result<Json> cmd_delete_asset(const Json& args, const FsmManager& fsm, const BrokerState& broker);

@@ -71,6 +71,12 @@ std::string record_json(const project::AssetMetadata& r) {
   return project::asset_metadata_to_json(r);
 }
 
+// A written reply as the page reads it back.
+Result<Json> value_of(Result<json::Reply> reply) {
+  if (!reply) return fail(std::move(reply.error()));
+  return std::move(*reply).take_value();
+}
+
 class AssetCommands : public ::testing::Test {
  protected:
   void open() {
@@ -132,7 +138,7 @@ TEST_F(AssetCommands, WithoutAProjectEachCommandAnswersItsText) {
     std::string want;  // an error text, or the compact reply after "="
   };
   const Case cases[] = {
-      {"load", cmd_load_assets(state()), path_set},
+      {"load", value_of(cmd_load_assets(state())), path_set},
       {"save", cmd_save_asset(rec, fsm, state()), path_set},
       {"delete", cmd_delete_asset(Json{{"assetId", kA}}, fsm, state()), path_set},
       {"rename", cmd_rename_asset(Json{{"assetId", kA}, {"newTitle", "t"}}, state()), active},
@@ -270,13 +276,13 @@ TEST_F(AssetCommands, RecordsRoundTripThroughSaveAndLoad) {
   const Json table = parse(R"({"assets":{"stored-under-key":)" + record_json(other) + "}}");
   ASSERT_TRUE(cmd_save_assets(table, fsm, state()));
   EXPECT_TRUE(fs::exists(root() / "AssetMetadata" / "stored-under-key.json"));
-  auto loaded = cmd_load_assets(state());
+  auto loaded = value_of(cmd_load_assets(state()));
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(json::to_compact((*loaded)["assets"][kA]), record_json(r));
   EXPECT_EQ(json::to_compact((*loaded)["assets"][kB]), record_json(other));
 
   ASSERT_TRUE(cmd_delete_asset(Json{{"assetId", kB}}, fsm, state()));
-  auto after = cmd_load_assets(state());
+  auto after = value_of(cmd_load_assets(state()));
   ASSERT_TRUE(after) << after.error();
   EXPECT_FALSE((*after)["assets"].contains(kB));
   EXPECT_TRUE(cmd_delete_asset(Json{{"assetId", "unknown"}}, fsm, state()));

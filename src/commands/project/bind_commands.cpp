@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "base/json_reader.hpp"
+#include "base/json_reply.hpp"
 #include "commands/project/project_internal.hpp"
 #include "logging/log_code.hpp"
 #include "logging/log_level.hpp"
@@ -82,7 +83,7 @@ Result<Json> list_binds(const CommandArgs&, CommandContext& c, const SharedServi
   return json_reply(project::bind_summaries_to_json(summaries));
 }
 
-Result<Json> load_bind(const CommandArgs& args, CommandContext& c) {
+Result<json::Reply> load_bind(const CommandArgs& args, CommandContext& c) {
   auto id = args.get<std::string>("bindId");
   if (!id) return fail(std::move(id.error()));
   auto text = broker(c).call(BR::LoadBind{.bind_id = *id, .reply = {}});
@@ -93,7 +94,9 @@ Result<Json> load_bind(const CommandArgs& args, CommandContext& c) {
   // inside a copied or stale file would make that save replace another bind.
   bind->id = *id;
   project::normalize_bind_nodes(*bind);
-  return json_reply(project::project_bind_to_json(*bind));
+  // Written as it is: the bind of a long book, read back into a tree only to
+  // be written out again, would keep the binder waiting.
+  return json::Reply::written(project::project_bind_to_json(*bind));
 }
 
 Result<Json> save_bind(const CommandArgs& args, CommandContext& c, const SharedServices& services) {
@@ -142,14 +145,15 @@ Status add_bind_commands(Dispatcher& dispatcher, const SharedServices& services)
     return [services, fn](const CommandArgs& a, CommandContext& c) { return fn(a, c, services); };
   };
   const std::pair<std::string_view, CommandHandlerFn> rows[] = {
-      {"cmd_list_binds", with(list_binds)},        {"cmd_load_bind", load_bind},
-      {"cmd_save_bind", with(save_bind)},          {"cmd_find_bind_containing_node", find_bind},
+      {"cmd_list_binds", with(list_binds)},
+      {"cmd_save_bind", with(save_bind)},
+      {"cmd_find_bind_containing_node", find_bind},
       {"cmd_delete_bind_file", with(delete_bind)},
   };
   for (const auto& [name, handler] : rows) {
     if (auto added = dispatcher.add(name, handler); !added) return added;
   }
-  return {};
+  return dispatcher.add_written("cmd_load_bind", load_bind);
 }
 
 }  // namespace vp::commands::project_cmds

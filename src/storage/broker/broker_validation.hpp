@@ -20,9 +20,10 @@ class BrokerValidation final : public ValidationBackend {
  public:
   explicit BrokerValidation(State state) : state_(std::move(state)) {}
 
-  Result<RepairReport> check_project_data(
-      std::optional<std::filesystem::path> path) const override {
-    return state_.call(broker_requests::CheckProjectData{.path = std::move(path), .reply = {}});
+  Result<RepairReport> check_project_data(std::optional<std::filesystem::path> path,
+                                          DataCheckScope scope) const override {
+    return state_.call(
+        broker_requests::CheckProjectData{.path = std::move(path), .scope = scope, .reply = {}});
   }
   Result<RepairReport> repair_project_data(
       std::optional<std::filesystem::path> path) const override {

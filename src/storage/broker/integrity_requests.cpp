@@ -35,7 +35,7 @@ Result<std::uint32_t> serve_integrity_request(rq::CleanupUnusedResources&,
 Result<RepairReport> serve_integrity_request(rq::CheckProjectData& request,
                                              const std::optional<fs::path>& open_root,
                                              const ScanOptions&) {
-  return validation_at(open_root).check_project_data(request.path);
+  return validation_at(open_root).check_project_data(request.path, request.scope);
 }
 
 Result<RepairReport> serve_integrity_request(rq::RepairProjectData& request,

@@ -20,6 +20,7 @@
 #include "base/result.hpp"
 #include "project/project_version.hpp"
 #include "runtime/oneshot.hpp"
+#include "storage/data_check.hpp"
 #include "storage/integrity_scan.hpp"
 #include "storage/reply_records.hpp"
 
@@ -42,6 +43,7 @@ struct CleanupUnusedResources {
 struct CheckProjectData {
   using Value = RepairReport;
   std::optional<std::filesystem::path> path;
+  DataCheckScope scope = DataCheckScope::whole;
   IntegrityReply<Value> reply;
 };
 // Checks exactly like CheckProjectData; nothing is repaired.

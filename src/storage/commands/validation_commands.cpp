@@ -32,7 +32,13 @@ Result<std::optional<fs::path>> read_path_arg(const Json& args, std::string_view
 Result<Json> check_project_data(const Json& args, const ValidationBackend& backend) {
   auto path = read_path_arg(args, "check_project_data");
   if (!path) return fail(std::move(path.error()));
-  return report_reply(backend.check_project_data(std::move(*path)));
+  // "assetRecords": false leaves the asset records out (the check before an
+  // open; see DataCheckScope).
+  auto records = json::read_arg<std::optional<bool>>(args, "check_project_data", "assetRecords");
+  if (!records) return fail(std::move(records.error()));
+  const DataCheckScope scope =
+      records->value_or(true) ? DataCheckScope::whole : DataCheckScope::before_open;
+  return report_reply(backend.check_project_data(std::move(*path), scope));
 }
 
 Result<Json> repair_project_data(const Json& args, const ValidationBackend& backend) {

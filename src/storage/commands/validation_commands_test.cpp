@@ -204,6 +204,41 @@ TEST(ValidationCommands, PathExaminesAnUnopenedFolderAndLeavesItAlone) {
             validation_reply(own));
 }
 
+// Before an open the page asks without the asset records; a damaged bind is
+// found either way, a damaged record only by the whole check.
+TEST(ValidationCommands, AssetRecordsLeftOutOnlyWhenAsked) {
+  TempProject p;
+  p.project_file("0.1.0");
+  p.write("AssetMetadata/a.json", R"({"id": )");
+  TempProject bind;
+  bind.project_file("0.1.0");
+  bind.write("binds/main.json", R"({"id": )");
+  struct Case {
+    const TempProject& folder;
+    const char* records;
+    int files;
+    int issues;
+  };
+  const Case cases[] = {
+      {p, nullptr, 2, 1},
+      {p, "true", 2, 1},
+      {p, "false", 1, 0},
+      {bind, "false", 2, 1},
+  };
+  for (const Case& c : cases) {
+    Json a = validation_args(c.folder.root());
+    if (c.records != nullptr) a["assetRecords"] = *json::parse(c.records);
+    auto report = check_project_data(a, DirectValidation{});
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ((*report)["total_files"], c.files) << (c.records ? c.records : "none");
+    EXPECT_EQ((*report)["issues_found"], c.issues) << (c.records ? c.records : "none");
+  }
+  EXPECT_EQ(
+      validation_reply(check_project_data(args(R"({"assetRecords":"no"})"), DirectValidation{}))
+          .substr(0, 4),
+      "ERR ");
+}
+
 TEST(ValidationCommands, FolderWithoutProjectFile) {
   TempProject p;
   const Json a = validation_args(p.root());

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { MockBackendService, MockSessionService, type BindRecord, type Services } from "../shell/gateway";
+import { projectStore } from "../base/state/stores";
+import { repairRequestAtom } from "./dialogs/repairRequest";
 import { NavGateway } from "./navGateway";
 import type { ControllerRef, ProjectPayload } from "./projectContext";
 
@@ -65,12 +67,47 @@ describe("NavGateway", () => {
     expect(provided[0].activeBind?.id).toBe("b2");
   });
 
+  // The core serves them in the order asked: the records of a long book,
+  // asked first, would hold up the list and every bind behind them.
+  it("asks for the asset records after the list and every bind", async () => {
+    const { gateway, provided } = setup({ last: null, holder: null });
+    const storage = (gateway as unknown as { services: Services }).services.storage;
+    const asked: string[] = [];
+    const { loadAssets, listBinds, loadBind } = { ...storage };
+    storage.loadAssets = () => (asked.push("assets"), loadAssets());
+    storage.listBinds = () => (asked.push("list"), listBinds());
+    storage.loadBind = (id) => (asked.push(id), loadBind(id));
+    await gateway.ready("/p");
+    expect(asked).toEqual(["list", "b1", "b2", "assets"]);
+    expect(provided[0].assets).toEqual({ a1: { id: "a1" } });
+  });
+
   it("provides nothing when a bind fails to load", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { gateway, provided } = setup({ last: null, holder: null, failBind: "b2" });
     await gateway.ready("/p");
     expect(provided).toEqual([]);
     expect(error).toHaveBeenCalledWith("[NavGateway] Failed to handle project-io-fully-ready:", expect.any(Error));
+    error.mockRestore();
+  });
+
+  // A damaged asset record fails the open project's reading of them: the
+  // project goes the load road again for its repair dialog, but only when the
+  // check finds a damaged file (a road that fails again would loop).
+  it.each([
+    ["a damaged file", 1, "/p"],
+    ["every file sound", 0, null],
+  ])("a failed reading with %s", async (_case, issues, request) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    projectStore.set(repairRequestAtom, null);
+    const { backend, gateway, provided } = setup({ last: null, holder: null });
+    (gateway as unknown as { services: Services }).services.storage.loadAssets = () => Promise.reject(new Error("Invalid JSON"));
+    backend.checkProjectData = vi.fn(async () => ({ issues_found: issues }));
+    await gateway.ready("/p");
+    expect(provided).toEqual([]);
+    expect(backend.checkProjectData).toHaveBeenCalledWith("/p");
+    expect(projectStore.get(repairRequestAtom)).toBe(request);
+    projectStore.set(repairRequestAtom, null);
     error.mockRestore();
   });
 

@@ -1,4 +1,6 @@
+import { projectStore } from "../base/state/stores";
 import type { BindRecord, Services } from "../shell/gateway";
+import { repairRequestAtom } from "./dialogs/repairRequest";
 import type { ControllerRef } from "./projectContext";
 
 // Turns the core's project events into changes of the project context.
@@ -45,29 +47,49 @@ export class NavGateway {
   async ready(path: string): Promise<void> {
     const { storage, session, backend } = this.services;
     try {
-      const [table, list, lastNodeId] = await Promise.all([
-        storage.loadAssets(),
-        storage.listBinds(),
-        session.getLastNodeId(path),
+      // The core reads its files one request after another: the list of
+      // binds first, then every bind, and the asset records after them, so
+      // that a tall bind is made ready for the page while the thousands of
+      // records of a long book are still being read (asked before, they hold
+      // up the list and every bind behind them). The bind holding the last
+      // node is asked beside them: the binder waits for all of them.
+      const last = session.getLastNodeId(path);
+      // Its failure is taken below, once the list is in.
+      last.catch(() => undefined);
+      const list = await storage.listBinds();
+      const binds = Promise.all(list.map((entry) => storage.loadBind(entry.id)));
+      const table = storage.loadAssets();
+      const [loaded, holder, lastNodeId, { assets }]: [BindRecord[], { id: string } | null, string | null, Awaited<typeof table>] = await Promise.all([
+        binds,
+        last.then((id) => (id !== null && list.length > 0 ? backend.findBindContainingNode(id) : null)),
+        last,
+        table,
       ]);
-      // Every bind is asked for at once, and the bind holding the last node
-      // beside them: a tall bind takes the core a good part of a second, and
-      // the editor waits for all of them.
-      const [binds, holder]: [BindRecord[], { id: string } | null] = await Promise.all([
-        Promise.all(list.map((entry) => storage.loadBind(entry.id))),
-        lastNodeId !== null && list.length > 0 ? backend.findBindContainingNode(lastNodeId) : Promise.resolve(null),
-      ]);
-      const found = holder ? binds.find((b) => b.id === holder.id) : undefined;
-      const activeBind = found ?? openingBind(binds);
+      const found = holder ? loaded.find((b) => b.id === holder.id) : undefined;
+      const activeBind = found ?? openingBind(loaded);
       this.controllerRef.current?.provideProject({
         path,
-        assets: table.assets,
-        binds,
+        assets,
+        binds: loaded,
         activeBind,
         initialNodeId: lastNodeId,
       });
     } catch (error) {
       console.error("[NavGateway] Failed to handle project-io-fully-ready:", error);
+      await this.repairIfDamaged(path);
+    }
+  }
+
+  // The check before the open leaves the asset records to the reading above,
+  // which a damaged one fails: the project then goes the load road again,
+  // whose check shows the repair dialog before anything is repaired or
+  // written. A failure with every file sound stays a logged failure.
+  private async repairIfDamaged(path: string): Promise<void> {
+    try {
+      const report = (await this.services.backend.checkProjectData(path)) as { issues_found?: number } | null;
+      if ((report?.issues_found ?? 0) > 0) projectStore.set(repairRequestAtom, path);
+    } catch (error) {
+      console.error("[NavGateway] Failed to check the project's files:", error);
     }
   }
 }

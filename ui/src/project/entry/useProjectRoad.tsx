@@ -42,12 +42,13 @@ export function useProjectRoad() {
   };
   useProjectEventListeners(loader, openNewProject);
 
-  // The open project goes the road again: its check shows the repair dialog.
+  // The open project goes the road again: its check, of every record, shows
+  // the repair dialog.
   const [repairRequest, setRepairRequest] = useAtom(repairRequestAtom, { store: projectStore });
   useEffect(() => {
     if (repairRequest === null) return;
     setRepairRequest(null);
-    void loader.loadProjectData(repairRequest);
+    void loader.loadProjectData(repairRequest, false, true);
   }, [repairRequest, setRepairRequest, loader.loadProjectData]);
 
   const actions = {

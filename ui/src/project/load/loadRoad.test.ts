@@ -150,6 +150,42 @@ describe("the load road's guards and steps", () => {
     expect([h.state(), h.road.inFlight()]).toEqual(["Closed", null]);
   });
 
+  // The asset records are read by the open project and checked once the
+  // binder shows; a damage found before the open, or a load asked for a
+  // repair, checks them too, so that the dialog names every damaged file.
+  it.each([
+    ["a sound project", false, [0], [false], "Opened"],
+    ["a damaged bind", false, [1, 2], [false, undefined], "Closed"],
+    ["a load asked for a repair", true, [2], [true], "Closed"],
+    ["a repair's load of a sound project", true, [0], [true], "Opened"],
+  ])("%s: the check before the open and its asset records", async (_case, everyRecord, found, asked, state) => {
+    const issues = [...found];
+    const h = harness({ check_project_data: () => report(issues.shift() ?? 0) });
+    await h.road.loadProjectData("/p/a", false, everyRecord);
+    const checks = h.calls.filter(([name]) => name === "check_project_data").map(([, args]) => args.assetRecords);
+    expect(checks).toEqual(asked);
+    expect(h.state()).toBe(state);
+    expect(h.asked).toEqual(state === "Closed" ? [["repair", "/p/a"]] : []);
+    if (state === "Closed") expect(h.names()).not.toContain("cmd_open_project");
+  });
+
+  it("takes a repair's load of the project still on its way in once that load has ended", async () => {
+    let release: () => void = () => undefined;
+    let sessions = 0;
+    const h = harness({ open_wr_session: () => (++sessions === 1 ? new Promise((r) => (release = () => r("s-1"))) : "s-2") });
+    const first = h.road.loadProjectData("/p/a/project.json.vpen");
+    await until(() => h.names().includes("open_wr_session"));
+    const repair = h.road.loadProjectData("/p/a", false, true);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(h.names().filter((n) => n === "check_project_data")).toHaveLength(1);
+    release();
+    await Promise.all([first, repair]);
+    expect(h.logs.filter((l) => l.startsWith("AppLoadIgnored"))).toEqual([]);
+    const checks = h.calls.filter(([name]) => name === "check_project_data").map(([, args]) => args.assetRecords);
+    expect(checks).toEqual([false, true]);
+    expect(h.names().filter((n) => n === "cmd_close_project")).toHaveLength(1);
+  });
+
   it("applies a plan that needs no confirmation and opens", async () => {
     const h = harness({ cmd_check_migration_needed: () => plan(false) });
     await h.road.loadProjectData("/p/a");

@@ -86,6 +86,8 @@ class Superseded extends Error {}
 
 export function createLoadRoad(deps: RoadDeps) {
   let inFlight: string | null = null;
+  // Settles when the load in flight has ended, either way.
+  let settled: Promise<void> = Promise.resolve();
   let sessionId: string | null = null;
 
   async function closeSession(): Promise<void> {
@@ -96,8 +98,14 @@ export function createLoadRoad(deps: RoadDeps) {
     await deps.call("close_wr_session", { sessionId: id, endTs: deps.now(), focusSecs: 0 });
   }
 
-  async function loadProjectData(path: string, isSample = false): Promise<void> {
+  // `everyRecord`: the check before the open reads the asset records too; a
+  // load asked for a repair wants them, so that its dialog names every
+  // damaged file.
+  async function loadProjectData(path: string, isSample = false, everyRecord = false): Promise<void> {
     if (path === "") return;
+    // The open project asks for its repair once it finds a damaged record,
+    // which may be before its own load has ended: that one ends first.
+    if (everyRecord && inFlight !== null && projectFolderOf(inFlight) === projectFolderOf(path)) await settled;
     if (path === inFlight) {
       deps.log.warn("AppLoadIgnored", `Load ignored: Already loading or path is null. Request: ${path}`);
       return;
@@ -107,6 +115,8 @@ export function createLoadRoad(deps: RoadDeps) {
       return;
     }
     inFlight = path;
+    let ended: () => void = () => undefined;
+    settled = new Promise((resolve) => (ended = resolve));
     deps.closeDialogs();
     const mine = () => inFlight === path;
     const still = () => {
@@ -147,7 +157,11 @@ export function createLoadRoad(deps: RoadDeps) {
             }
             still();
           }
-          const report = await deps.call<RepairReport>("check_project_data", { path: folder });
+          // The asset records are left to the open project's own reading and
+          // its check once the binder shows (a damaged one comes back here
+          // as a repair request); a damage found now is reported whole.
+          let report = await deps.call<RepairReport>("check_project_data", { path: folder, assetRecords: everyRecord });
+          if (report && report.issues_found > 0 && !everyRecord) report = await deps.call<RepairReport>("check_project_data", { path: folder });
           still();
           if (report && report.issues_found > 0) {
             deps.askRepair(report, folder);
@@ -173,10 +187,16 @@ export function createLoadRoad(deps: RoadDeps) {
       deps.activity?.(metadata.id);
 
       if (deps.inShell) {
-        await deps.call("wr_init_project", { projectId: metadata.id });
-        await deps.call("plugin:window|set_title", { label: "main", title: `Virako Pennwick ${metadata.name}` });
-        if (!isSample) await deps.call("add_to_recent", { name: metadata.name, path: folder });
-        await deps.call("update_menu_labels", { lang: deps.language() });
+        // Independent of each other; the binder waits for all of them.
+        await Promise.all([
+          deps.call("wr_init_project", { projectId: metadata.id }),
+          deps.call("plugin:window|set_title", { label: "main", title: `Virako Pennwick ${metadata.name}` }),
+          (async () => {
+            // The menu's labels take the recent list as it now stands.
+            if (!isSample) await deps.call("add_to_recent", { name: metadata.name, path: folder });
+            await deps.call("update_menu_labels", { lang: deps.language() });
+          })(),
+        ]);
         try {
           const state = await deps.call<string | null>("get_fsm_state", { fsmId: "project_io" });
           if (state === "Loading") await deps.send("LOAD_SUCCESS");
@@ -214,6 +234,7 @@ export function createLoadRoad(deps: RoadDeps) {
       }
     } finally {
       if (mine()) inFlight = null;
+      ended();
     }
   }
 

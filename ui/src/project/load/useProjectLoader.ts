@@ -111,8 +111,8 @@ export function useProjectLoader() {
   );
 
   const loadProjectData = useCallback(
-    async (path: string, isSample = false) => {
-      await road.loadProjectData(path, isSample);
+    async (path: string, isSample = false, everyRecord = false) => {
+      await road.loadProjectData(path, isSample, everyRecord);
       setAppSessionId(road.sessionId());
     },
     [road],
