@@ -10,7 +10,7 @@
 //   node bench/binder_search.mjs [rounds]   (VP_BUILD_DIR picks the program)
 
 import {spawnSync} from 'node:child_process';
-import {closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {bindFiles} from '../tests/e2e/binder_support.mjs';
@@ -182,10 +182,14 @@ try {
   const summaries = [];
   for (let r = 0; r < rounds; r++) summaries.push(await reply('cmd_search_project_summary', {query: TERM, detailed: firstIds}));
   const summary = {ms: median(summaries.map((a) => a.ms)), bytes: summaries[0].bytes};
-  const files = readdirSync(nodesFolder).length;
+  const names = readdirSync(nodesFolder);
+  const files = names.length;
+  // The search reads and parses every byte where ripgrep only scans them:
+  // the volume, not the count of files, sets both figures.
+  const megabytes = names.reduce((n, name) => n + statSync(join(nodesFolder, name)).size, 0) / 1e6;
   const p = median(painted);
   const y = median(yards);
-  console.log(`binder search, ${files} node files, a word in ${full.nodes} of them (${full.fragments} occurrences)`);
+  console.log(`binder search, ${files} node files (${megabytes.toFixed(0)} MB), a word in ${full.nodes} of them (${full.fragments} occurrences)`);
   console.log(`the whole result list as one reply (cmd_search_project): ${full.ms.toFixed(1)} ms, ${(full.bytes / 1e6).toFixed(1)} MB`);
   console.log(`the binder's first answer (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
   console.log(`yardstick ${yard.name} over the node files: median ${y.toFixed(1)} ms of ${rounds}`);

@@ -1,12 +1,27 @@
 #include "commands/project/flat_json.hpp"
 
+#include <bit>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "base/json_scanner.hpp"
+#include "base/json_words.hpp"
+#include "base/utf8.hpp"
 
 namespace vp::commands {
 
 using Code = json::Scanner::Code;
+
+namespace {
+
+// Most keys a document's objects compare differ in length or in their first
+// byte ("type" and "data"): those are told apart without a call to memcmp.
+bool same_key(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
+}  // namespace
 
 // The tree parser's steps (json_parser.cpp), each value appended to the array
 // and linked to its container instead of allocated on its own.
@@ -30,8 +45,69 @@ class FlatJsonBuilder {
     return static_cast<std::uint32_t>(doc_.values_.size() - 1);
   }
 
+  std::uint64_t word_at(std::size_t at) const {
+    std::uint64_t w = 0;
+    std::memcpy(&w, in_.data() + at, sizeof w);
+    return w;
+  }
+
+  // The scanner's next byte, with the indentation of a pretty-printed file
+  // (most of its bytes) passed eight at a time.
+  int peek() {
+    const std::size_t n = in_.size();
+    std::size_t at = s_.offset();
+    while (at < n) {
+      if (at + 8 <= n) {
+        const std::uint64_t other = json::not_spaces(word_at(at));
+        if (other == 0) {
+          at += 8;
+          continue;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+          at += static_cast<std::size_t>(std::countr_zero(other)) / 8;
+        }
+      }
+      if (at >= n) break;
+      const char c = in_[at];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+      ++at;
+    }
+    s_.rewind(at);
+    return s_.peek();
+  }
+
+  // Where a string that holds no escape and only valid UTF-8 ends (at its
+  // closing quote), from `at` after its opening quote; none for any other,
+  // which the scanner reads.
+  std::optional<std::size_t> plain_string_end(std::size_t at) const {
+    const std::size_t n = in_.size();
+    while (at < n) {
+      if (at + 8 <= n && !json::word_needs_care(word_at(at))) {
+        at += 8;
+        continue;
+      }
+      const auto c = static_cast<unsigned char>(in_[at]);
+      if (c == '"') return at;
+      if (c == '\\' || c < 0x20) return std::nullopt;
+      if (c < 0x80) {
+        ++at;
+        continue;
+      }
+      const Utf8Char ch = decode_utf8(in_, at);
+      if (!ch.valid) return std::nullopt;
+      at += ch.length;
+    }
+    return std::nullopt;
+  }
+
   bool string(std::string_view& out) {
     const std::size_t start = s_.offset();  // after the opening quote
+    // Most strings are plain: a view of the input, without the scanner's copy.
+    if (const auto end = plain_string_end(start)) {
+      out = in_.substr(start, *end - start);
+      s_.rewind(*end + 1);
+      return true;
+    }
     std::string_view decoded;
     if (!s_.scan_buffered_string(decoded)) return false;
     if (s_.offset() - start - 1 == decoded.size()) {
@@ -43,7 +119,7 @@ class FlatJsonBuilder {
   }
 
   bool value() {
-    const int c = s_.peek();
+    const int c = peek();
     if (c < 0) return s_.fail_peek(Code::eof_value);
     switch (c) {
       case 'n':
@@ -85,11 +161,11 @@ class FlatJsonBuilder {
     std::uint32_t last = FlatJson::kNone;
     bool first = true;
     for (;;) {
-      int d = s_.peek();
+      int d = peek();
       if (d == ']') break;
       if (d == ',' && !first) {
         s_.advance();
-        d = s_.peek();
+        d = peek();
       } else if (d >= 0) {
         if (!first) return s_.fail_peek(Code::expected_list_comma_or_end);
         first = false;
@@ -116,11 +192,11 @@ class FlatJsonBuilder {
     std::unordered_map<std::string_view, std::uint32_t> index;
     bool first = true;
     for (;;) {
-      int d = s_.peek();
+      int d = peek();
       if (d == '}') break;
       if (d == ',' && !first) {
         s_.advance();
-        d = s_.peek();
+        d = peek();
       } else if (d >= 0) {
         if (!first) return s_.fail_peek(Code::expected_object_comma_or_end);
         first = false;
@@ -176,7 +252,7 @@ class FlatJsonBuilder {
     }
     for (std::uint32_t i = doc_.values_[object].first; i != FlatJson::kNone;
          i = doc_.values_[i].next) {
-      if (doc_.values_[i].key == key) return i;
+      if (same_key(doc_.values_[i].key, key)) return i;
     }
     return FlatJson::kNone;
   }
@@ -199,7 +275,7 @@ bool FlatJson::read(std::string_view input) { return FlatJsonBuilder(*this, inpu
 
 const FlatJson::Value* FlatJson::find(const Value& object, std::string_view key) const {
   for (std::uint32_t i = object.first; i != kNone; i = values_[i].next) {
-    if (values_[i].key == key) return &values_[i];
+    if (same_key(values_[i].key, key)) return &values_[i];
   }
   return nullptr;
 }

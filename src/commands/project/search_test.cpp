@@ -169,6 +169,10 @@ TEST(Search, FlatReaderFindsWhatTheTreeFinds) {
   for (int i = 0; i < 40; ++i)
     wide += "\"k" + std::to_string(i) + "\":{\"type\":\"text\",\"data\":\"w\"},";
   wide += R"("k3":{"type":"text","data":"wide"},"data":[]}})";
+  const auto text_node = [](std::string_view data) {
+    return paragraph(R"({"type":"paragraph","data":[{"type":"text","data":")" + std::string(data) +
+                     R"("}]})");
+  };
   const std::vector<Case> cases = {
       // Escapes, surrogate pairs and a raw character read alike.
       {paragraph(
@@ -235,6 +239,38 @@ TEST(Search, FlatReaderFindsWhatTheTreeFinds) {
       {paragraph(
            R"({"type":"paragraph","data":[{"type":"text","data":"lamp"}],"n":-1.5e3,"b":[true,false,null]})"),
        "lamp", 1},
+      // Long plain runs (read eight bytes at a time) ending in an escape, a
+      // fault or the end of the input; UTF-8 the reader refuses inside one.
+      {text_node("abcdefghijklmnop\\u004camp\\\"x"), "lamp\"x", 1},
+      {text_node("abcdefghijklmnoplamp\\u00"), "lamp", 0},
+      {text_node("abcdefghijklmnop\\tlamp"), "lamp", 1},
+      {text_node("abcdefghijklmnop\x1Flamp"), "lamp", 0},
+      {text_node("abcdefghijklmnop\tlamp"), "lamp", 0},
+      {text_node("土土土土土土la\xED\xA0\x80mp"), "lamp", 0},
+      {text_node("土土土土土土lamp\xE0\x80\x80"), "lamp", 0},
+      {text_node("土土土土土土lamp\xF4\x90\x80\x80"), "lamp", 0},
+      {text_node("土土土土土土lamp\xC3\xA9土土"), "lampé", 1},
+      {text_node("土土土土土土lamp\xE5\x9C"), "lamp", 0},
+      {R"({"content":{"type":"paragraph","data":[{"type":"text","data":"abcdefghijklmnoplamp)",
+       "lamp", 0},
+      {R"({"content":{"type":"paragraph","data":[{"type":"text","abcdefghijklmnop\u0064ata":"lamp"}]}})",
+       "lamp", 0},
+      {R"({"content":{"type":"paragraph","data":[{"type":"text","\u0064ata":"lamp"}]}})", "lamp",
+       1},
+      // Indentation of every length, mixed with other blanks, and what
+      // follows it at the end.
+      {"{\n" + repeat(" ", 7) + "\"content\":" + repeat(" ", 8) + "{\n" + repeat(" ", 9) +
+           "\"type\"" + repeat(" ", 16) + ":\t\"paragraph\",\r\n" + repeat(" ", 17) +
+           "\"data\": [\n" + repeat(" ", 24) + "{\"type\":  \"text\", \"data\":\"lamp\"}" +
+           repeat(" ", 8) + "\n  \t" + repeat(" ", 8) + "]}}" + repeat(" ", 19),
+       "lamp", 1},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp"}]})") +
+           repeat(" ", 16) + "x",
+       "lamp", 0},
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"lamp"}]})") +
+           repeat(" ", 16) + "\x01" + repeat(" ", 8),
+       "lamp", 0},
+      {repeat(" ", 16) + "{" + repeat(" ", 16) + "}" + repeat(" ", 16), "lamp", 0},
       {R"([{"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}}])", "lamp", 0},
       {R"({"contents":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]}})", "lamp", 0},
       {R"({"content":{"type":"paragraph","data":[{"type":"text","data":"lamp"}]})", "lamp", 0},

@@ -93,10 +93,14 @@ export function TreeRows(props: {
   const { rows, projection } = props;
   const { t } = useTranslation();
   const labels = useMemo(() => rowLabels(t), [t]);
-  const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const range = useRowWindow(props.scroller, rows.length);
   const start = Math.min(range.start, rows.length);
   const end = Math.min(range.end, rows.length);
+  // Only the mounted rows register with the drag context, so only their ids
+  // are its items: each mounted row looks itself up in the list and copies
+  // the rest of it, which over a search view of tens of thousands of rows
+  // cost every render more than the rows themselves.
+  const ids = useMemo(() => rows.slice(start, end).map((r) => r.id), [rows, start, end]);
   return (
     <SortableContext items={ids} strategy={noShift}>
       <div style={{ height: start * BinderLayout.ITEM_HEIGHT }} />

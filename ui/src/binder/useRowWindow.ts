@@ -26,12 +26,14 @@ export function useRowWindow(scroller: RefObject<HTMLElement | null> | undefined
   // A tree that grows past the window (another bind chosen) is windowed in
   // the same render, from the scroll box as it is: rows mounted for a render
   // only to be unmounted by the effect below would cost the first paint.
+  // The render goes on to the effect all the same: a hook left out would
+  // shift the hooks its caller calls after this one.
+  let shown = range;
   if (counted !== count) {
     setCounted(count);
     const box = scroller?.current;
-    const next = count <= WINDOW_FROM ? { start: 0, end: count } : visibleRange(box?.scrollTop ?? 0, box?.clientHeight || 1200, count);
-    setRange(next);
-    return next;
+    shown = count <= WINDOW_FROM ? { start: 0, end: count } : visibleRange(box?.scrollTop ?? 0, box?.clientHeight || 1200, count);
+    setRange(shown);
   }
   useEffect(() => {
     const box = scroller?.current;
@@ -52,5 +54,5 @@ export function useRowWindow(scroller: RefObject<HTMLElement | null> | undefined
       observer?.disconnect();
     };
   }, [scroller, count]);
-  return range;
+  return shown;
 }
