@@ -159,7 +159,7 @@ constexpr Param k_cmd_save_config_file[] = {arg("name", ArgType::text),
 constexpr Param k_cmd_save_convert_settings[] = {arg("data", ArgType::json_value),
                                                  state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_save_node_content[] = {
-    arg("relPath", ArgType::text), arg("content", ArgType::text),
+    arg("relPath", ArgType::text), arg("content", ArgType::json_value),
     state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_save_ui_state[] = {arg("data", ArgType::json_value),
                                          state("brokerState", StateKind::BrokerState)};

@@ -13,6 +13,7 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
@@ -71,8 +72,20 @@ Result<std::string> open_project_root(CommandContext& c) {
   return fail(std::string("No project is open"));
 }
 
+// The editor's document as the page sent it: the document itself, or its
+// JSON text (an older page, a recovery copy offered back). The page's own
+// saves send the document, so that a long chapter is neither escaped into a
+// string on the page nor parsed out of one here.
+const Json* sent_content(const CommandArgs& args) {
+  const Json& raw = args.raw();
+  if (!raw.is_object()) return nullptr;
+  auto found = raw.find("content");
+  if (found == raw.end() || !(found->is_object() || found->is_string())) return nullptr;
+  return &*found;
+}
+
 // The steps of a save after its guard; the caller keeps the flags.
-Result<bool> convert_and_save(const std::string& rel_path, const std::string& content,
+Result<bool> convert_and_save(const std::string& rel_path, const Json& sent,
                               std::optional<std::string> project_root, CommandContext& c,
                               EditorSaveMemo& memo) {
   auto id = node_id_from_path(rel_path);
@@ -82,18 +95,22 @@ Result<bool> convert_and_save(const std::string& rel_path, const std::string& co
               fmt::format("cmd_save_node_content: {} for node {}: {}", step, *id, error));
     return fail(std::move(error));
   };
-  std::optional<storage::SharedDocument> converted = memo.find(project_root, *id, content);
+  const std::string* text = sent.is_string() ? &sent.get_ref<const std::string&>() : nullptr;
+  std::optional<storage::SharedDocument> converted;
+  if (text) converted = memo.find(project_root, *id, *text);
   if (!converted) {
-    auto editor_doc = json::parse(content);
-    if (!editor_doc) return logged("JSON parse failed", std::move(editor_doc.error()));
-    auto ir = document::tiptap_to_ir(*editor_doc);
+    Result<Json> parsed = text ? json::parse(*text) : Result<Json>(Json());
+    if (!parsed) return logged("JSON parse failed", std::move(parsed.error()));
+    auto ir = document::tiptap_to_ir(text ? *parsed : sent);
     if (!ir) return logged("Tiptap→K-IR conversion failed", std::move(ir.error()));
     if (auto checked = document::parse_ir_node(*ir); !checked) {
       return logged("K-IR schema validation failed", std::move(checked.error()));
     }
     // The memo and the broker share the one document.
     converted = storage::SharedDocument(std::move(*ir));
-    memo.remember(project_root, *id, content, *converted);
+    // A document sent as such is converted again: comparing it with the one
+    // sent last would cost about what the conversion does.
+    if (text) memo.remember(project_root, *id, *text, *converted);
   }
   return broker(c).call(BR::SaveNode{.name = std::move(*id),
                                      .content = std::move(*converted),
@@ -104,8 +121,11 @@ Result<bool> convert_and_save(const std::string& rel_path, const std::string& co
 Result<Json> save_node(const CommandArgs& args, CommandContext& c, const Services& services) {
   auto rel_path = args.get<std::string>("relPath");
   if (!rel_path) return fail(std::move(rel_path.error()));
-  auto content = args.get<std::string>("content");
-  if (!content) return fail(std::move(content.error()));
+  const Json* content = sent_content(args);
+  if (content == nullptr) {
+    return fail(std::string(
+        "cmd_save_node_content: content must be the editor's document or its JSON text"));
+  }
   // The project this save is for, taken before the guard: should the project
   // change before the broker serves the save, the broker refuses it.
   std::optional<std::string> project_root;
@@ -125,7 +145,9 @@ Result<Json> save_node(const CommandArgs& args, CommandContext& c, const Service
     if (runner) runner->blackboard_set(kSaveInProgress, false);
     // The text goes where it can be had back, before the writer is told.
     if (id && !root.empty()) {
-      if (auto kept = services.recovery.keep(root, *id, *content, services.now_text()); !kept) {
+      const std::string text = content->is_string() ? content->get_ref<const std::string&>()
+                                                    : json::to_compact(*content);
+      if (auto kept = services.recovery.keep(root, *id, text, services.now_text()); !kept) {
         log_entry(LogLevel::Error, LogCode::SaveNodeFailed,
                   fmt::format("cmd_save_node_content: no recovery copy of node {}: {}", *id,
                               kept.error()));

@@ -18,6 +18,8 @@
 #include "commands/project/recovery_copies.hpp"
 #include "commands/project/siphash.hpp"
 #include "commands/project/test_support.hpp"
+#include "document/test_support.hpp"
+#include "document/tiptap_adapter.hpp"
 #include "project/project_bind.hpp"
 #include "project/project_lock_manager.hpp"
 
@@ -141,7 +143,10 @@ TEST(NodeContent, SaveLoadRemoveWithFlagsAndHook) {
   // Failures after the guard clear in_progress and keep last_was_updated.
   for (const Json& bad : {Json{{"relPath", "nodes/n1.JSON"}, {"content", kEditorDoc}},
                           Json{{"relPath", "nodes/n1.json"}, {"content", "{"}},
-                          Json{{"relPath", "nodes/n1.json"}, {"content", R"({"type":"nope"})"}}}) {
+                          Json{{"relPath", "nodes/n1.json"}, {"content", R"({"type":"nope"})"}},
+                          Json{{"relPath", "nodes/n1.json"}, {"content", Json{{"type", "nope"}}}},
+                          Json{{"relPath", "nodes/n1.json"}, {"content", 5}},
+                          Json{{"relPath", "nodes/n1.json"}, {"content", Json::array()}}}) {
     EXPECT_FALSE(c.call("cmd_save_node_content", bad)) << bad.dump();
     EXPECT_EQ(c.board("project_io.save.in_progress"), false);
     EXPECT_EQ(c.board("project_io.save.last_was_updated"), false);
@@ -149,6 +154,38 @@ TEST(NodeContent, SaveLoadRemoveWithFlagsAndHook) {
   EXPECT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
   EXPECT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
   EXPECT_FALSE(fs::exists(root / "nodes" / "n1.json"));
+}
+
+// The page sends its document as such; an older page, and a recovery copy
+// offered back, send its JSON text. Either way the node file holds the same
+// bytes, and the same document sent again in either form writes nothing.
+TEST(NodeContent, ADocumentSentAsSuchIsStoredByteForByteAsItsJsonText) {
+  ProjectCommands c;
+  const fs::path root = c.create();
+  Json chapter = Json{{"type", "doc"}, {"content", Json::array()}};
+  for (int i = 0; i < 300; ++i) {
+    const std::string line = fmt::format("第{}段「\"引用\"」\\ 😺\n\t終わり", i);
+    chapter["content"].push_back(Json{
+        {"type", "paragraph"}, {"content", Json::array({Json{{"type", "text"}, {"text", line}}})}});
+  }
+  const Json documents[] = {
+      *json::parse(kEditorDoc),
+      document::ir_to_tiptap(document::testing::every_kind_document()),
+      chapter,
+  };
+  const fs::path file = root / "nodes" / "n1.json";
+  for (const Json& document : documents) {
+    const Json as_text{{"relPath", "nodes/n1.json"}, {"content", json::to_compact(document)}};
+    const Json as_document{{"relPath", "nodes/n1.json"}, {"content", document}};
+    ASSERT_EQ(c.text("cmd_save_node_content", as_text), "true");
+    const std::string from_text = slurp(file);
+    ASSERT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
+    ASSERT_EQ(c.text("cmd_save_node_content", as_document), "true");
+    EXPECT_EQ(slurp(file), from_text) << document.dump().substr(0, 200);
+    EXPECT_EQ(c.text("cmd_save_node_content", as_document), "false");
+    EXPECT_EQ(c.text("cmd_save_node_content", as_text), "false");
+    ASSERT_EQ(c.text("cmd_remove_node_file", Json{{"relPath", "nodes/n1.json"}}), "null");
+  }
 }
 
 // A save the project cannot take (here a folder where the node file goes, as
@@ -164,15 +201,19 @@ TEST(NodeContent, AFailedSaveKeepsARecoveryCopyUntilASaveSucceeds) {
   EXPECT_EQ(c.ok("cmd_list_recovery_copies", Json::object()), Json::array());
   for (const char* id : {"n2", "n3"})
     fs::create_directories(root / "nodes" / fmt::format("{}.json", id));
-  for (const char* id : {"n2", "n3"}) {
-    EXPECT_FALSE(c.call("cmd_save_node_content", Json{{"relPath", fmt::format("nodes/{}.json", id)},
-                                                      {"content", kEditorDoc}}));
-  }
+  // n3's document is sent as such, as the page sends it: its copy is the
+  // document's JSON text all the same.
+  EXPECT_FALSE(
+      c.call("cmd_save_node_content", Json{{"relPath", "nodes/n2.json"}, {"content", kEditorDoc}}));
+  EXPECT_FALSE(c.call("cmd_save_node_content",
+                      Json{{"relPath", "nodes/n3.json"}, {"content", *json::parse(kEditorDoc)}}));
   Json copies = c.ok("cmd_list_recovery_copies", Json::object());
   ASSERT_EQ(copies.size(), 2u) << copies.dump();
   EXPECT_EQ(copies[0]["nodeId"], "n2");
   EXPECT_EQ(copies[0]["relPath"], "nodes/n2.json");
   EXPECT_EQ(copies[0]["content"], kEditorDoc);
+  EXPECT_EQ(copies[1]["nodeId"], "n3");
+  EXPECT_EQ(copies[1]["content"], kEditorDoc);
   // Space again: the save goes through and the copy goes.
   fs::remove(root / "nodes" / "n2.json");
   EXPECT_EQ(

@@ -701,7 +701,7 @@ export interface CommandArguments {
   cmd_save_bind: { bind: ProjectBind; };
   cmd_save_config_file: { name: string; data: JsonValue; };
   cmd_save_convert_settings: { data: JsonValue; };
-  cmd_save_node_content: { relPath: string; content: string; };
+  cmd_save_node_content: { relPath: string; content: JsonValue; };
   cmd_save_ui_state: { data: JsonValue; };
   cmd_search_project: { query: string; };
   cmd_search_project_summary: { query: string; detailed: string[]; };

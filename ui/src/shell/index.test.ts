@@ -61,6 +61,35 @@ describe("the loopback bridge", () => {
     await expect(refused).rejects.toThrow("Failed to download asset");
   });
 
+  it("sends every call's arguments as their JSON text, a chapter's as a Blob of its UTF-8 bytes", async () => {
+    const bodies: (string | Blob)[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit) => {
+        bodies.push(init.body as string | Blob);
+        return new Response("true", { status: 200 });
+      }),
+    );
+    const bridge = await import("./index");
+    const line = "吾輩は猫である。\"名前\"はまだ無い。\n😺";
+    const table = [
+      { relPath: "nodes/a.json", content: line },
+      { relPath: "nodes/b.json", content: line.repeat(Math.ceil(bridge.BLOB_BODY_FROM / line.length)) },
+    ];
+    for (const args of table) await bridge.invoke("cmd_save_node_content", args);
+    expect(typeof bodies[0]).toBe("string");
+    expect(bodies[1]).toBeInstanceOf(Blob);
+    const read = (blob: Blob) =>
+      new Promise<string>((resolve) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result as string);
+        reader.readAsText(blob);
+      });
+    const texts = await Promise.all(bodies.map((body) => (typeof body === "string" ? body : read(body))));
+    expect(texts).toEqual(table.map((args) => JSON.stringify(args)));
+    expect((bodies[1] as Blob).size).toBe(new TextEncoder().encode(JSON.stringify(table[1])).length);
+  });
+
   it("rejects with the core's text when the call is refused on its own request", async () => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response("No active project", { status: 400 })));
     const bridge = await import("./index");

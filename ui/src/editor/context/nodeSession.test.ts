@@ -13,7 +13,8 @@ function fakeCore(files: Record<string, string>) {
   const commands: NodeCommands = {
     checkNodeData: async () => ({ issues_found: 0 }),
     loadNodeContent: async (path) => JSON.parse(files[path]),
-    saveNodeContent: async (path, text) => {
+    saveNodeContent: async (path, document) => {
+      const text = JSON.stringify(document);
       if (files[path] === text) return false;
       files[path] = text;
       writes.push(path);

@@ -39,9 +39,10 @@ export interface NodeReport {
 export interface NodeCommands {
   checkNodeData(assetId: string): Promise<NodeReport>;
   loadNodeContent(path: string): Promise<EditorDocument>;
-  // The document as JSON text: the save serialises a long chapter once and
-  // sends that text, rather than once to measure it and again to send it.
-  saveNodeContent(path: string, content: string): Promise<boolean>;
+  // The document itself, serialised once with the call's arguments: sent as
+  // JSON text, a long chapter would be serialised, then escaped into the
+  // arguments, and parsed twice by the core.
+  saveNodeContent(path: string, content: EditorDocument): Promise<boolean>;
   getLogInfo(): Promise<{ log_file_path: string; log_content: string }>;
   selectErrorPanel(): Promise<void>;
 }
@@ -193,21 +194,21 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
 
   const save = async (): Promise<boolean> => {
     const sent = buffer;
-    const text = sent === null ? null : JSON.stringify(sent);
+    const blocks = Array.isArray(sent?.content) ? sent.content.length : 0;
     // The node and the size only: the buffer is the writer's text.
-    Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset?.id ?? "none"} size=${text?.length ?? 0}`);
+    Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset?.id ?? "none"} blocks=${blocks}`);
     if (asset === null || !asset.path) {
       Log.warn(null, "[EditorContext] Save skipped because asset or asset.path is missing");
       return false;
     }
-    if (sent === null || text === null) {
+    if (sent === null) {
       Log.info(null, "[EditorContext] Save skipped because buffer is empty");
       return false;
     }
     mirror(() => store.set(editorSaveStatusAtom, "saving"));
     Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${asset.path}`);
     try {
-      const updated = await commands.saveNodeContent(asset.path, text);
+      const updated = await commands.saveNodeContent(asset.path, sent);
       failed = false;
       onDisk = sent;
       mirror(() => {
