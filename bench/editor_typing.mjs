@@ -38,7 +38,11 @@ const BAND = process.argv.includes('--band');
 async function keyToFrame(page, selector) {
   await page.locator(selector).click();
   await page.keyboard.press('End');
+  // The toolbar follows the click's caret a frame later: its drawing is not
+  // the typing's.
+  await new Promise((r) => setTimeout(r, 500));
   await page.evaluate((selector) => {
+    window.__typingFrom = window.__vpCommits ?? 0;
     window.__frames = [];
     document.querySelector(selector).addEventListener('keydown', (event) => {
       const start = event.timeStamp;
@@ -69,7 +73,7 @@ function countCommits() {
     setStrictMode() {},
   };
 }
-const commits = (page) => page.evaluate(() => window.__vpCommits ?? 0);
+const commitsTyping = (page) => page.evaluate(() => (window.__vpCommits ?? 0) - window.__typingFrom);
 
 const folders = {
   data: tempFolder('vp-bench-editor-data-'),
@@ -112,9 +116,8 @@ try {
     await session.page.getByTestId('exit-zen').click();
     await session.page.locator('.editor-typewriter-space').first().waitFor({state: 'attached'});
   }
-  const commitsBefore = await commits(session.page);
   const editor = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
-  const typingCommits = (await commits(session.page)) - commitsBefore;
+  const typingCommits = await commitsTyping(session.page);
   // The same keys with key counting's reports kept from the core (answered
   // at once in the page, so no batch, reply or live status follows): what
   // typing costs with counting off.
@@ -206,7 +209,7 @@ try {
     const off = percentile(bandOff, 50);
     console.log(`the band's own cost: ratio ${(median / off).toFixed(2)} against the same keys with the band off (${off.toFixed(1)} ms)`);
   }
-  console.log(`React commits while ${KEYS} keys were typed (from the click into the text): ${typingCommits}`);
+  console.log(`React commits while ${KEYS} keys were typed: ${typingCommits}`);
   console.log(`key to frame${mode}, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33, `key to frame${mode}, 95th percentile`)}`);
   const offMedian = percentile(uncounted, 50);
   const offP95 = percentile(uncounted, 95);

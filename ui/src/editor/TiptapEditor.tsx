@@ -6,7 +6,7 @@ import { activeNodeParamsAtom, nodeSelectionCacheAtom } from "../base/state/atom
 import { projectStore } from "../base/state/stores";
 import { keyCounting } from "../activity/keys/keyCounting";
 import { registerParticipant } from "../project/save";
-import { normaliseDocument } from "./context/documentNormaliser";
+import { createDocumentReader } from "./context/handedDocument";
 import type { EditorDocument } from "./context/editorStore";
 import { createHandOverTimer } from "./context/handOverTimer";
 import { useSetEditorInstance } from "./EditorInstanceProvider";
@@ -56,13 +56,14 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, onChange, rea
   const latest = useRef({ onUpdate, onChange, assetId });
   latest.current = { onUpdate, onChange, assetId };
   const instance = useRef<Editor | null>(null);
-  const [timer] = useState(() =>
-    createHandOverTimer(() => {
+  const [timer] = useState(() => {
+    const read = createDocumentReader();
+    return createHandOverTimer(() => {
       const current = instance.current;
       if (current === null || current.isDestroyed) return;
-      latest.current.onUpdate(normaliseDocument(current.getJSON() as EditorDocument));
-    }),
-  );
+      latest.current.onUpdate(read(current.state.doc));
+    });
+  });
   const ready = useRef(false);
   const extensions = useMemo(() => editorExtensions([...toolExtensions(), keyCounting()]), []);
   const typewriter = useAtomValue(isTypewriterModeAtom, { store: projectStore });

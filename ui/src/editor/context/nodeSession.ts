@@ -10,6 +10,7 @@ import {
   editorSaveStatusAtom,
   type EditorDocument,
 } from "./editorStore";
+import { documentText } from "./handedDocument";
 
 type Store = ReturnType<typeof createStore>;
 
@@ -193,7 +194,7 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
 
   const save = async (): Promise<boolean> => {
     const sent = buffer;
-    const text = sent === null ? null : JSON.stringify(sent);
+    const text = sent === null ? null : documentText(sent);
     // The node and the size only: the buffer is the writer's text.
     Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset?.id ?? "none"} size=${text?.length ?? 0}`);
     if (asset === null || !asset.path) {

@@ -1,4 +1,5 @@
 import type { EditorDocument } from "./editorStore";
+import { documentText } from "./handedDocument";
 
 export interface PageLeaveDeps {
   // Takes the editor's latest text into the node's buffer, in this call.
@@ -26,7 +27,7 @@ export function installPageLeave(target: Window, deps: PageLeaveDeps): () => voi
   const onPageHide = () => {
     deps.handOver();
     const pending = deps.pending();
-    if (pending !== null) deps.sendDetached(pending.path, JSON.stringify(pending.content));
+    if (pending !== null) deps.sendDetached(pending.path, documentText(pending.content));
   };
   const onVisibility = () => {
     if (target.document.visibilityState !== "hidden") return;
