@@ -214,9 +214,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
           });
           return {
             update(view, before) {
-              // A new document is a change: comparing the two would walk every
-              // paragraph of a long chapter on each key.
-              const changed = !before.selection.eq(view.state.selection) || before.doc !== view.state.doc;
+              const changed = !before.selection.eq(view.state.selection) || !before.doc.eq(view.state.doc);
               if (!changed && !storage.forceScrollTrigger) return;
               storage.forceScrollTrigger = false;
               // With the band off a key asks for no frame of its own.
