@@ -7,7 +7,11 @@ import {join} from 'node:path';
 import {importBook, textNodes} from '../tests/e2e/editor_support.mjs';
 import {verdict} from './verdict.mjs';
 
-export const CHARS = 100_000;
+// --chars N types into a chapter of N characters instead (at least the
+// 100,000 the open's check looks for).
+const charsAt = process.argv.indexOf('--chars');
+export const CHARS = charsAt < 0 ? 100_000 : Number(process.argv[charsAt + 1]);
+if (!Number.isInteger(CHARS) || CHARS < 100_000) throw new Error(`--chars wants a whole number of at least 100000, not ${process.argv[charsAt + 1]}`);
 
 export const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);

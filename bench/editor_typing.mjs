@@ -17,7 +17,13 @@
 // key is counted; the goal and the yardstick stay the same, and the same keys
 // typed first with the band off show what the band itself adds.
 //
-//   node bench/editor_typing.mjs [--band]   (VP_BUILD_DIR picks the program)
+// The React commits made while the editor's keys are typed are counted too:
+// each one walks the whole editor's DOM to save and restore the caret, so a
+// commit per key makes every key slower the longer the chapter.
+//
+// --chars N types into a chapter of N characters instead of 100,000.
+//
+//   node bench/editor_typing.mjs [--band] [--chars N]   (VP_BUILD_DIR picks the program)
 
 import {Session} from '../tests/e2e/editor_support.mjs';
 import {eventually, tempFolder} from '../tests/e2e/support.mjs';
@@ -32,7 +38,11 @@ const BAND = process.argv.includes('--band');
 async function keyToFrame(page, selector) {
   await page.locator(selector).click();
   await page.keyboard.press('End');
+  // The toolbar follows the click's caret a frame later: its drawing is not
+  // the typing's.
+  await new Promise((r) => setTimeout(r, 500));
   await page.evaluate((selector) => {
+    window.__typingFrom = window.__vpCommits ?? 0;
     window.__frames = [];
     document.querySelector(selector).addEventListener('keydown', (event) => {
       const start = event.timeStamp;
@@ -47,6 +57,24 @@ async function keyToFrame(page, selector) {
   return page.evaluate(() => window.__frames);
 }
 
+// React's commits so far, counted through the hook its developer tools use.
+function countCommits() {
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    renderers: new Map(),
+    inject: () => 1,
+    checkDCE() {},
+    onScheduleFiberRoot() {},
+    onCommitFiberRoot() {
+      window.__vpCommits = (window.__vpCommits ?? 0) + 1;
+    },
+    onCommitFiberUnmount() {},
+    onPostCommitFiberRoot() {},
+    setStrictMode() {},
+  };
+}
+const commitsTyping = (page) => page.evaluate(() => (window.__vpCommits ?? 0) - window.__typingFrom);
+
 const folders = {
   data: tempFolder('vp-bench-editor-data-'),
   run: tempFolder('vp-bench-editor-run-'),
@@ -58,6 +86,10 @@ try {
   const env = {XDG_DATA_HOME: folders.data.path, XDG_RUNTIME_DIR: folders.run.path};
   const {project, chapter, other} = longChapterProject(folders.projects.path, env);
   session = await Session.start(env, folders.profile.path);
+  // The hook must be there before React loads.
+  await session.browser.addInitScript(countCommits);
+  await session.page.reload();
+  await session.page.getByTestId('main-app').waitFor({timeout: 20000});
   // Through the page's own load road: a project opened behind the page's
   // back leaves it without the project's id, and every key then goes
   // uncounted (with a warning each), which is not what a writer's key costs.
@@ -85,6 +117,7 @@ try {
     await session.page.locator('.editor-typewriter-space').first().waitFor({state: 'attached'});
   }
   const editor = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
+  const typingCommits = await commitsTyping(session.page);
   // The same keys with key counting's reports kept from the core (answered
   // at once in the page, so no batch, reply or live status follows): what
   // typing costs with counting off.
@@ -176,6 +209,7 @@ try {
     const off = percentile(bandOff, 50);
     console.log(`the band's own cost: ratio ${(median / off).toFixed(2)} against the same keys with the band off (${off.toFixed(1)} ms)`);
   }
+  console.log(`React commits while ${KEYS} keys were typed: ${typingCommits}`);
   console.log(`key to frame${mode}, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33, `key to frame${mode}, 95th percentile`)}`);
   const offMedian = percentile(uncounted, 50);
   const offP95 = percentile(uncounted, 95);

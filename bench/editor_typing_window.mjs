@@ -9,7 +9,13 @@
 // the first frame painted with it editable, and then a key must land in it;
 // its yardstick is the same paragraphs shown in a plain element.
 //
-//   xvfb-run -a node bench/editor_typing_window.mjs   (VP_BUILD_DIR picks the program)
+// The key's ratio against the plain element has a goal of its own (≤ 1.0):
+// the window's engine is slow by itself under Xvfb, and whatever the editor
+// adds on top is what the writer feels.
+//
+// --chars N types into a chapter of N characters instead of 100,000.
+//
+//   xvfb-run -a node bench/editor_typing_window.mjs [--chars N]   (VP_BUILD_DIR picks the program)
 
 import {writeFileSync} from 'node:fs';
 
@@ -103,6 +109,8 @@ try {
   console.log(openLine('real window: ', opened, plain));
   console.log(`real window: key to frame, median: ${median.toFixed(1)} ms (goal 16 ms): ${verdict(median, 16, 'real window: key to frame, median')}; ` +
               `ratio ${(median / base).toFixed(2)} against a plain editable element (${base.toFixed(1)} ms)`);
+  console.log(`real window: key to frame against the plain element, median: ratio ${(median / base).toFixed(2)} (goal ≤ 1.0): ` +
+              `${verdict(median / base, 1, 'real window: key to frame / a plain editable element', 'x')}`);
   console.log(`real window: key to frame, 95th percentile: ${p95.toFixed(1)} ms (goal 33 ms): ${verdict(p95, 33, 'real window: key to frame, 95th percentile')}`);
 } catch (error) {
   if (window) writeFileSync('/tmp/e3win.png', await window.driver.takeScreenshot(), 'base64');

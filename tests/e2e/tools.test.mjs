@@ -317,6 +317,23 @@ describe('the editor tools', () => {
     assert.equal(after.pages, 2, `the save filled a second page (${after.chars} characters)`);
     await eventually(async () => (await shown()) === '2ページ（40字 ✕ 28行）', 'the count followed the save');
     await shoot('tools-page-count.png', page().getByTestId('status-bar'));
+    // Undone and pasted back, the count follows the saves the page makes on
+    // its own after each change, with no save asked for.
+    const words = '頁を越える文字をここに書き足していく。'.repeat(2);
+    // The history holds only this opening's typing, so an undo too many
+    // (the state follows the keys late on a busy machine) takes nothing else.
+    await eventually(async () => {
+      await page().keyboard.press('Control+z');
+      return !(await session.editorState()).text.includes(words);
+    }, 'the typing was undone');
+    await eventually(async () => (await shown()) === '1ページ（40字 ✕ 28行）', 'the count followed the undo');
+    await page().evaluate((text) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      document.querySelector('[data-testid="manuscript-editor"]').dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+    }, words);
+    await eventually(async () => (await session.editorState()).text.includes(words), 'the paste reached the editor');
+    await eventually(async () => (await shown()) === '2ページ（40字 ✕ 28行）', 'the count followed the paste');
     await session.closeProject();
   });
 

@@ -1,18 +1,19 @@
 import { useAtomValue } from "jotai";
-import { memo, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { currentProjectIdAtom } from "../../base/state/atoms";
 import { projectStore } from "../../base/state/stores";
+import { paintText, usePainted } from "../../base/state/usePainted";
 import { getDailyStats } from "../panel/statsApi";
-import { useProviderSelector, useWritingEngineProvider } from "../providers";
+import { useWritingEngineProvider } from "../providers";
 import { formatCount, localDay, shownKeyCount } from "./rules";
 
 // Today's keystrokes of this project: what the database held when the
-// project opened, or the live count once typing has passed it.
+// project opened, or the live count once typing has passed it. The live
+// count moves with every batch of keys, so it is painted, not rendered.
 export const KeyCountStatusItem = memo(function KeyCountStatusItem() {
   const { t, i18n } = useTranslation();
   const engine = useWritingEngineProvider();
-  const live = useProviderSelector(engine, (p) => p.status.daily_key_count ?? 0);
   const projectId = useAtomValue(currentProjectIdAtom, { store: projectStore });
   const [stored, setStored] = useState(0);
   useEffect(() => {
@@ -28,9 +29,9 @@ export const KeyCountStatusItem = memo(function KeyCountStatusItem() {
       });
     return () => void (current = false);
   }, [projectId]);
-  return (
-    <span data-testid="status-keys">
-      {formatCount(shownKeyCount(live, stored), i18n.language)} {t("statusbar.key_count_short")}
-    </span>
-  );
+  const changes = useCallback((changed: () => void) => engine.subscribe(changed), [engine]);
+  const ref = usePainted<HTMLSpanElement>(changes, (element) => {
+    paintText(element, `${formatCount(shownKeyCount(engine.status.daily_key_count ?? 0, stored), i18n.language)} ${t("statusbar.key_count_short")}`);
+  });
+  return <span data-testid="status-keys" ref={ref} />;
 });

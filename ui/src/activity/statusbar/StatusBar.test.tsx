@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Provider } from "jotai";
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import "../../base/i18n";
+import { i18n } from "../../base/i18n";
 import { statusBarItemsAtom, zoomAtom } from "../../base/settings/settingsAtoms";
 import { DEFAULT_STATUS_BAR_ITEMS, saveAppSettings } from "../../base/settings/settingsStore";
 import { currentProjectIdAtom } from "../../base/state/atoms";
 import { projectStore } from "../../base/state/stores";
+import { editorSaveErrorAtom, editorSaveStatusAtom, editorStore } from "../../editor/context/editorStore";
 import { invoke } from "../../shell";
 import { RhythmProviders, writingEngineProvider, type RhythmSet } from "../providers";
 import { KeyProvider } from "../keys/keyProvider";
@@ -23,6 +25,8 @@ const calls = vi.mocked(invoke);
 const none = () => ({ invoke: vi.fn(), listen: () => () => undefined });
 const set: RhythmSet = { keys: new KeyProvider(none), engine: writingEngineProvider, activity: new ActivityProvider(none) };
 
+let commits = 0;
+
 function mount(replies: Record<string, unknown>) {
   calls.mockImplementation(async (name: string) => {
     const reply = replies[name];
@@ -30,11 +34,13 @@ function mount(replies: Record<string, unknown>) {
     return reply;
   });
   return render(
-    <Provider store={projectStore}>
-      <RhythmProviders set={set}>
-        <StatusBar activeNodeId={null} />
-      </RhythmProviders>
-    </Provider>,
+    <Profiler id="bar" onRender={() => void (commits += 1)}>
+      <Provider store={projectStore}>
+        <RhythmProviders set={set}>
+          <StatusBar activeNodeId={null} />
+        </RhythmProviders>
+      </Provider>
+    </Profiler>,
   );
 }
 
@@ -49,6 +55,8 @@ beforeEach(() => {
   projectStore.set(zoomAtom, 1);
   projectStore.set(statusBarItemsAtom, { ...DEFAULT_STATUS_BAR_ITEMS });
   writingEngineProvider.resetStatus();
+  editorStore.set(editorSaveStatusAtom, "saved");
+  editorStore.set(editorSaveErrorAtom, null);
 });
 afterEach(() => {
   cleanup();
@@ -64,6 +72,35 @@ describe("status bar", () => {
     live(320);
     expect(screen.getByTestId("status-keys").textContent).toBe("320 打鍵");
     expect(await screen.findByText("2.3.4")).toBeTruthy();
+  });
+
+  it("follows the typing's save state and live count without a React commit", async () => {
+    mount({ get_wr_daily_stats: [], "plugin:app|version": "2.3.4" });
+    expect(await screen.findByText("2.3.4")).toBeTruthy();
+    const settled = commits;
+    const save = screen.getByTestId("status-save");
+    const shown = () => [save.dataset.state, save.title, save.textContent, screen.getByTestId("status-keys").textContent];
+    const steps: [string, string | null, number, (string | undefined)[]][] = [
+      ["dirty", null, 1, ["dirty", "未保存", "未保存", "1 打鍵"]],
+      ["saving", null, 2, ["saving", "保存中", "保存中", "2 打鍵"]],
+      ["saved", null, 1500, ["saved", "保存済み", "保存済み", "1,500 打鍵"]],
+      ["failed", "disk full", 1501, ["failed", expect.stringMatching(/.+/), "保存できません", "1,501 打鍵"]],
+    ];
+    for (const [status, error, daily, expected] of steps) {
+      editorStore.set(editorSaveErrorAtom, error);
+      editorStore.set(editorSaveStatusAtom, status as "saved");
+      live(daily);
+      expect(shown()).toEqual(expected);
+    }
+    expect(save.className).toContain("text-ui-danger");
+    expect(commits).toBe(settled);
+    // A render for another reason paints the same state in its texts.
+    await act(() => i18n.changeLanguage("en"));
+    try {
+      expect(shown()).toEqual(["failed", expect.stringMatching(/.+/), "Not saved", "1,501 keys"]);
+    } finally {
+      await act(() => i18n.changeLanguage("ja"));
+    }
   });
 
   it("falls back to 0.1.0 and the live count when the core refuses", async () => {

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Log } from "../../base/logging/logger";
 import { projectStateAtom } from "../../base/state/atoms";
 import { projectStore } from "../../base/state/stores";
+import { atomChanges, paintAttribute, usePainted } from "../../base/state/usePainted";
 import { ctxActiveBindAtom, ctxAssetsAtom, ctxPathAtom } from "../../project/contextAtoms";
 import { enqueue, executeProtocol, registerBeforeSwitchFlush, registerExitSaveHandler, registerSaveShortcut } from "../../project/save";
 import { invoke, invokeDetached } from "../../shell";
@@ -103,6 +104,19 @@ export async function renameNode(assetId: string, title: string) {
   }
 }
 
+const saveChanges = atomChanges(editorStore, editorSaveStatusAtom, editorLastSaveAtom);
+
+// The save's state on the pane, for the tests and benchmarks that wait for
+// a save. It changes with every hand-over while the writer types on, and a
+// render of the pane would draw the toolbar and the title again with it.
+function paintSaveState(pane: HTMLDivElement) {
+  const last = editorStore.get(editorLastSaveAtom);
+  paintAttribute(pane, "data-save-status", editorStore.get(editorSaveStatusAtom));
+  paintAttribute(pane, "data-save-count", String(last.count));
+  paintAttribute(pane, "data-save-writes", String(last.writes));
+  paintAttribute(pane, "data-last-save-updated", String(last.updated));
+}
+
 // The text pane: title, text and (outside zen mode) the frame around them.
 export function EditorPane({ loadId }: { loadId: string }) {
   const { t } = useTranslation();
@@ -115,8 +129,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
   const assets = useAtomValue(ctxAssetsAtom, { store: projectStore });
   const projectPath = useAtomValue(ctxPathAtom, { store: projectStore });
   const [composing, setComposing] = useState(false);
-  const status = useAtomValue(editorSaveStatusAtom, { store: editorStore });
-  const lastSave = useAtomValue(editorLastSaveAtom, { store: editorStore });
+  const paneRef = usePainted<HTMLDivElement>(saveChanges, paintSaveState);
   const { pickAsset, picker } = useEditorAssetPicker(editorRef);
   const { open, dialogs } = useEditorDialogs(editorRef, pickAsset);
   useSaveHooks();
@@ -146,7 +159,7 @@ export function EditorPane({ loadId }: { loadId: string }) {
 
   return (
     <EditorDialogsContext.Provider value={open}>
-      <div data-testid="editor-pane" data-node-id={context.nodeId} data-read-only={readOnly} data-save-status={status} data-save-count={lastSave.count} data-save-writes={lastSave.writes} data-last-save-updated={lastSave.updated} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
+      <div data-testid="editor-pane" data-node-id={context.nodeId} data-read-only={readOnly} ref={paneRef} className="relative flex-1 flex flex-col min-w-0 bg-zed-bg">
         {!zen && <Toolbar readOnly={readOnly} />}
         {!zen && (
           <NodeTitleHeader title={title} readOnly={readOnly} onTitleChange={(next) => void renameNode(asset.id, next)} searchBar={<SearchReplaceBar readOnly={readOnly} />} />

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { Provider } from "jotai";
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "../../../base/i18n";
 import { activeCallIdAtom, selectedCallIdsAtom } from "../../../base/settings/settingsAtoms";
@@ -43,6 +44,26 @@ describe("the page count item", () => {
     invoke.mockResolvedValue(3);
     await act(async () => editorStore.set(editorLastSaveAtom, (old) => ({ ...old, count: old.count + 1, updated: true })));
     expect(await screen.findByRole("option", { name: "3ページ（40字 ✕ 28行）" })).toBeTruthy();
+  });
+
+  it("a save that leaves the count as it was draws nothing again", async () => {
+    projectStore.set(selectedCallIdsAtom, ["call_a"]);
+    projectStore.set(activeCallIdAtom, "call_a");
+    openNode("text", "nodes/one.json");
+    let commits = 0;
+    render(
+      <Profiler id="pages" onRender={() => void (commits += 1)}>
+        <Provider store={projectStore}>
+          <PageCountItem />
+        </Provider>
+      </Profiler>,
+    );
+    expect(await screen.findByRole("option", { name: "2ページ（40字 ✕ 28行）" })).toBeTruthy();
+    const settled = commits;
+    const asked = invoke.mock.calls.length;
+    await act(async () => editorStore.set(editorLastSaveAtom, (old) => ({ ...old, count: old.count + 1, updated: true })));
+    expect(invoke.mock.calls.length).toBe(asked + 1);
+    expect(commits).toBe(settled);
   });
 
   it("counts in the manuscript's own units in English too, short enough for the bar", async () => {

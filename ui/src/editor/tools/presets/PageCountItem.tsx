@@ -12,21 +12,30 @@ import { activeNodePageCountAtom, activePreset, countPages, fittedFontSize, MAX_
 const calculate = (request: PageRequest) => invoke<number>("calculate_node_pages", { ...request });
 
 // Keeps the page count of the open node current: on a new node, a new
-// active preset, and after every save of the node.
+// active preset, and after every save of the node. The saves come every
+// second while the writer types on: they are listened to, not rendered, so
+// only a count that changes draws the item again.
 export function usePageCountSync(activeId: string | null, selectedIds: readonly string[]) {
   const node = useAtomValue(ctxActiveNodeIdAtom, { store: projectStore });
   const asset = useNodeAsset(node.nodeId ?? "");
-  const saves = useAtomValue(editorLastSaveAtom, { store: editorStore }).count;
   const setCount = useSetAtom(activeNodePageCountAtom, { store: projectStore });
   const preset = activePreset(selectedIds, activeId);
   const request = pageRequest(asset, preset);
   const key = request === null ? "" : JSON.stringify(request);
   useLayoutEffect(() => {
-    let live = true;
-    void countPages(request, calculate).then((pages) => live && setCount(pages));
-    return () => void (live = false);
+    let asked = 0;
+    const count = () => {
+      const mine = ++asked;
+      void countPages(request, calculate).then((pages) => mine === asked && setCount(pages));
+    };
+    count();
+    const stop = editorStore.sub(editorLastSaveAtom, count);
+    return () => {
+      stop();
+      asked = -1;
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key, saves]);
+  }, [key]);
 }
 
 // The status bar's page count: a hint without contests, else a choice of
