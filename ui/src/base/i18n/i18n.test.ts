@@ -2,7 +2,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { dictionaries, i18n, keysOf, textClashes } from "./index";
+import { addTexts, dictionaries, i18n, keysOf, textClashes } from "./index";
 
 const ja = keysOf(dictionaries.ja);
 const en = keysOf(dictionaries.en);
@@ -67,5 +67,19 @@ describe("numbers and dates", () => {
   it("are formatted in the interface's language, never the system's", () => {
     const bare = sources.filter((file) => /\.toLocale(?:Date|Time)?String\(\)/.test(readFileSync(join(src, file), "utf8")));
     expect(bare).toEqual([]);
+  });
+});
+
+describe("handing the areas' texts over", () => {
+  it("takes an area handed over again as already there, and a new one's clash as a clash", () => {
+    const area = { ja: { zz_test: { word: "語" } }, en: { zz_test: { word: "word" } } };
+    const before = textClashes.length;
+    addTexts(area);
+    addTexts(area);
+    expect(textClashes.length).toBe(before);
+    expect(i18n.t("zz_test.word")).toBe("語");
+    addTexts({ ja: { zz_test: { word: "別" } }, en: { zz_test: { word: "other" } } });
+    expect(textClashes.slice(before)).toEqual(["zz_test.word", "zz_test.word"]);
+    textClashes.length = before;
   });
 });

@@ -32,7 +32,13 @@ void i18n.use(initReactI18next).init({
 
 // Each area keeps its own texts beside its code; the application hands them
 // over here, once, before anything is shown (the foundation knows no area).
-export function addTexts(...areas: AreaTexts[]): void {
+// An area handed over again is already there, not a clash: the page's test
+// runner keeps this module between files but runs the hand-over for each.
+const added = new WeakSet<AreaTexts>();
+
+export function addTexts(...given: AreaTexts[]): void {
+  const areas = given.filter((area) => !added.has(area));
+  areas.forEach((area) => added.add(area));
   for (const language of ["ja", "en"] as const) {
     dictionaries[language] = areas.reduce((all, area) => mergeTexts(all, area[language], textClashes), dictionaries[language]);
     // Whole, not deep: a deep merge would write the areas' texts into the
