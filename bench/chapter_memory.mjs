@@ -8,7 +8,8 @@
 //       page's JavaScript heap after a collection, and its DOM counters
 //   xvfb-run -a node bench/chapter_memory.mjs --window
 //       the real window: proportional set size (PSS) of the program and every
-//       process under it (the web process is most of it)
+//       process under it (the web process is most of it), the goal judged on
+//       its anonymous part
 //
 // VP_BUILD_DIR picks the program.
 
@@ -46,7 +47,11 @@ function bookText() {
   return lines.join('\r\n') + '\r\n';
 }
 
-// Proportional set size, in MB, of `pid` and every process under it.
+// Proportional set size, in MB, of `pid` and every process under it, and
+// its anonymous part: the libraries' pages count in the first by how many
+// processes on the machine map them at the time, so that others' browsers
+// starting or ending move it by tens of MB between two reads of ours; the
+// second is the memory these processes made for themselves.
 function treePss(pid) {
   const parents = new Map();
   for (const name of readdirSync('/proc')) {
@@ -68,16 +73,18 @@ function treePss(pid) {
       }
     }
   }
-  let kb = 0;
+  const kb = {pss: 0, anon: 0};
   for (const member of tree) {
     try {
-      const line = readFileSync(`/proc/${member}/smaps_rollup`, 'utf8').split('\n').find((l) => l.startsWith('Pss:'));
-      kb += Number(line.split(/\s+/)[1]);
+      const lines = readFileSync(`/proc/${member}/smaps_rollup`, 'utf8').split('\n');
+      const field = (name) => Number(lines.find((l) => l.startsWith(`${name}:`)).split(/\s+/)[1]);
+      kb.pss += field('Pss');
+      kb.anon += field('Pss_Anon');
     } catch {
       // Gone meanwhile, or not ours to read.
     }
   }
-  return kb / 1024;
+  return {pss: kb.pss / 1024, anon: kb.anon / 1024};
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -123,7 +130,7 @@ try {
         await pause(1500);
         reads.push(treePss(session.pid()));
       }
-      return {mb: median(reads)};
+      return {mb: median(reads.map((r) => r.pss)), anon: median(reads.map((r) => r.anon))};
     };
   } else {
     session = await Session.start(env, folders.profile.path);
@@ -143,13 +150,19 @@ try {
   const after1 = await measure();
   for (const id of chapters.slice(1, CHAPTERS)) await open(id);
   const after50 = await measure();
-  const grew = after50.mb - after1.mb;
   const what = inWindow ? 'real window: PSS of the program and its processes' : 'Chromium: JavaScript heap after a collection';
   console.log(`${what}: after the first chapter ${after1.mb.toFixed(1)} MB, after ${CHAPTERS - 1} more ${after50.mb.toFixed(1)} MB`);
-  if (!inWindow) {
+  // In the window the goal is judged on the anonymous part: the whole PSS
+  // moves with the rest of the machine and can hide growth as well as add it.
+  let grew = after50.mb - after1.mb;
+  if (inWindow) {
+    console.log(`PSS ${grew.toFixed(1)} MB more; of which anonymous (the processes' own): ${after1.anon.toFixed(1)} MB -> ${after50.anon.toFixed(1)} MB`);
+    grew = after50.anon - after1.anon;
+  } else {
     console.log(`DOM nodes ${after1.nodes} -> ${after50.nodes}, event listeners ${after1.listeners} -> ${after50.listeners}`);
   }
-  console.log(`memory kept by ${CHAPTERS - 1} chapters opened: ${grew.toFixed(1)} MB (goal <= ${GOAL_MB} MB): ${verdict(grew, GOAL_MB)}`);
+  const figure = `${inWindow ? 'window, anonymous memory' : 'Chromium, JavaScript heap'} kept by ${CHAPTERS - 1} chapters opened`;
+  console.log(`${figure}: ${grew.toFixed(1)} MB (goal <= ${GOAL_MB} MB): ${verdict(grew, GOAL_MB, figure, ' MB')}`);
 } catch (error) {
   console.error(String(error?.stack ?? error));
   process.exitCode = 1;
