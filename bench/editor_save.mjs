@@ -114,15 +114,22 @@ try {
       await page.keyboard.type(marker);
       await eventually(async () => (await session.editorState()).text.includes(marker), 'the key reached the editor');
       const before = statSync(chapter.file).ino;
+      const bytes = Buffer.from(marker);
       const start = performance.now();
       await page.keyboard.press('Control+s');
-      // A save replaces the file: a new inode holding the marker.
+      // A save replaces the file: a new inode holding the marker. The time is
+      // the one the new inode was seen at; the marker is looked for in the
+      // bytes afterwards, as decoding a long chapter to find it takes this
+      // process 10–30 ms, which no writer waits for.
       for (;;) {
         const now = statSync(chapter.file, {throwIfNoEntry: false});
-        if (now && now.ino !== before && readFileSync(chapter.file, 'utf8').includes(marker)) break;
+        const seen = performance.now();
+        if (now && now.ino !== before && readFileSync(chapter.file).includes(bytes)) {
+          times.push(seen - start);
+          break;
+        }
         await sleep(0.5);
       }
-      times.push(performance.now() - start);
     }
     await page.evaluate(() => void (window.__vpHoldAutoSave = false));
     const keyToBytes = percentile(times, 50);

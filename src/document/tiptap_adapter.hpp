@@ -47,6 +47,8 @@
 // editor document twice gives the same content and the store's equal-content
 // check skips the second write.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/json.hpp"
@@ -112,6 +114,25 @@ Result<Json> tiptap_to_ir(const Json& doc, AdapterWarnings& warnings);
 
 // The same, giving the root node itself.
 Result<KvzIrNode> tiptap_blocks_to_ir(const Json& doc, AdapterWarnings& warnings);
+
+// What the conversion of a document carries from one top-level block to the
+// next: the ids derived for blocks without one and the numbers of the editor
+// containers depend on it, and on nothing else outside the block.
+struct BlockConversionState {
+  std::string anchor;            // the last block id met, empty before the first
+  std::size_t since_anchor = 0;  // editor blocks met since it (nested ones too)
+  std::size_t containers = 0;    // editor containers met so far
+  bool operator==(const BlockConversionState&) const = default;
+};
+
+// The elements one top-level editor block becomes at `state`, exactly those
+// tiptap_blocks_to_ir gives for it in a document whose earlier blocks leave
+// that state; `state` moves on past the block. So a document can be converted
+// a block at a time, and a block is converted again only when it or the
+// state before it changed.
+Result<ElementList> tiptap_block_to_ir(const Json& block, BlockConversionState& state,
+                                       AdapterWarnings& warnings);
+Result<ElementList> tiptap_block_to_ir(const Json& block, BlockConversionState& state);
 
 // ---- document -> editor JSON
 

@@ -70,6 +70,21 @@ struct Wrapper {
 class ToIr {
  public:
   explicit ToIr(AdapterWarnings& warnings) : warnings_(warnings) {}
+  // Starting between two top-level blocks: the distance to the anchor is all
+  // the block ids derived later use of the blocks' positions.
+  ToIr(AdapterWarnings& warnings, const BlockConversionState& state)
+      : warnings_(warnings),
+        anchor_(state.anchor),
+        blocks_seen_(state.since_anchor),
+        containers_seen_(state.containers) {}
+
+  Result<ElementList> top_block(const Json& block, BlockConversionState& state) {
+    ElementList elements;
+    if (auto added = add_block(block, elements); !added)
+      return std::unexpected(std::move(added.error()));
+    state = BlockConversionState{anchor_, blocks_seen_ - anchor_index_, containers_seen_};
+    return elements;
+  }
 
   Result<KvzIrNode> doc(const Json& doc) {
     if (doc.is_null()) return KvzIrNode::root({});
@@ -615,6 +630,11 @@ Result<KvzIrNode> tiptap_blocks_to_ir(const Json& doc, AdapterWarnings& warnings
   return ToIr(warnings).doc(doc);
 }
 
+Result<ElementList> tiptap_block_to_ir(const Json& block, BlockConversionState& state,
+                                       AdapterWarnings& warnings) {
+  return ToIr(warnings, state).top_block(block, state);
+}
+
 Result<Json> tiptap_to_ir(const Json& doc, AdapterWarnings& warnings) {
   Result<KvzIrNode> root = [&]() -> Result<KvzIrNode> {
     if (doc.is_object() && type_of(doc) == "root") {
@@ -631,6 +651,11 @@ Result<Json> tiptap_to_ir(const Json& doc, AdapterWarnings& warnings) {
   }();
   if (!root) return std::unexpected(std::move(root.error()));
   return ir_node_to_json(*root);
+}
+
+Result<ElementList> tiptap_block_to_ir(const Json& block, BlockConversionState& state) {
+  LoggedWarnings warnings;
+  return tiptap_block_to_ir(block, state, warnings);
 }
 
 Result<Json> tiptap_to_ir(const Json& doc) {

@@ -3,6 +3,7 @@
 // passed through as text.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -131,6 +132,25 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
   }
   std::string text = node_file_text(name, *content, stored ? stored->size() : 0);
   return write_node_text(access->path, *file, std::move(text), std::move(content));
+}
+
+Result<std::optional<bool>> Sitter::save_node_text(std::string_view name, std::string text,
+                                                   std::string_view expected) const {
+  auto access = open_root();
+  if (!access) return fail(std::move(access.error()));
+  auto file = node_file(access->path / project::kNodesDir, name);
+  if (!file) return fail(std::move(file.error()));
+  // A file missing or unreadable holds nothing the caller expects.
+  if (!entry_exists(*file)) return std::optional<bool>();
+  auto stored = read_file_inside(access->path, *file);
+  if (!stored) return std::optional<bool>();
+  if (*stored == text) return std::optional<bool>(false);
+  if (*stored != expected) return std::optional<bool>();
+  // What this store remembers of the file no longer holds once it is written.
+  node_memo_->forget(*file);
+  if (auto ok = write_file_inside(access->path, *file, text); !ok)
+    return fail(std::move(ok.error()));
+  return std::optional<bool>(true);
 }
 
 Result<bool> Sitter::write_node_text(const fs::path& root, const fs::path& file, std::string text,

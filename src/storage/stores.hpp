@@ -51,6 +51,12 @@ class NodeBindStore {
   // (compared as a value) and the file was left alone.
   // The store keeps `content` to compare later saves with.
   virtual Result<bool> save_node_file(std::string_view name, SharedDocument content) const = 0;
+  // Writes `text`, a whole node file as save_node_file lays it out, to
+  // nodes/<name>.json, but only while the file holds `expected` (what the
+  // caller saw written last): true when written, false when the file held
+  // `text` already, none when it holds anything else or is missing.
+  virtual Result<std::optional<bool>> save_node_text(std::string_view name, std::string text,
+                                                     std::string_view expected) const = 0;
   // Removes nodes/<name>.json; a missing file is no error.
   virtual Status delete_node_file(std::string_view name) const = 0;
   // `id`: the bind id, the file binds/<id>.json. The file's text, unparsed; a
@@ -136,6 +142,8 @@ class Sitter final : public NodeBindStore, public AssetStore, public ProjectFile
 
   Result<Json> load_node_file(std::string_view name) const override;
   Result<bool> save_node_file(std::string_view name, SharedDocument content) const override;
+  Result<std::optional<bool>> save_node_text(std::string_view name, std::string text,
+                                             std::string_view expected) const override;
   Status delete_node_file(std::string_view name) const override;
   Result<std::string> load_bind_file(std::string_view id) const override;
   Status save_bind_file(std::string_view id, std::string_view content) const override;

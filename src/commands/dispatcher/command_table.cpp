@@ -159,7 +159,8 @@ constexpr Param k_cmd_save_config_file[] = {arg("name", ArgType::text),
 constexpr Param k_cmd_save_convert_settings[] = {arg("data", ArgType::json_value),
                                                  state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_save_node_content[] = {
-    arg("relPath", ArgType::text), arg("content", ArgType::json_value),
+    arg("relPath", ArgType::text),           arg("content", ArgType::json_value),
+    arg("version", ArgType::optional_text),  arg("base", ArgType::optional_text),
     state("manager", StateKind::FsmManager), state("brokerState", StateKind::BrokerState)};
 constexpr Param k_cmd_save_ui_state[] = {arg("data", ArgType::json_value),
                                          state("brokerState", StateKind::BrokerState)};

@@ -111,8 +111,9 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "cmd_save_config_file | async | name: text; data: JSON value; brokerState: state BrokerState "
       "|  | 8",
       "cmd_save_convert_settings | async | data: JSON value; brokerState: state BrokerState |  | 8",
-      "cmd_save_node_content | async | relPath: text; content: JSON value; manager: state "
-      "FsmManager; brokerState: state BrokerState | app | 8",
+      "cmd_save_node_content | async | relPath: text; content: JSON value; version: optional "
+      "text; base: optional text; manager: state FsmManager; brokerState: state BrokerState | app "
+      "| 8",
       "cmd_save_ui_state | async | data: JSON value; brokerState: state BrokerState |  | 8",
       "cmd_search_project | async | query: text; projectState: state ActiveProjectPath |  | 8",
       "cmd_search_project_summary | async | query: text; detailed: list of texts; projectState: "

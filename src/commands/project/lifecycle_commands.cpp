@@ -148,6 +148,7 @@ Status add_lifecycle_commands(Dispatcher& dispatcher, const SharedServices& serv
        [services](const CommandArgs& args, CommandContext& c) {
          // Nothing converted for a project is of use once it is closed.
          services->editor_documents.clear();
+         services->editor_blocks.clear();
          return close_project(args, c);
        }},
       {"cmd_rename_project", rename_project},

@@ -17,6 +17,7 @@
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "commands/project/editor_blocks.hpp"
 #include "commands/project/project_guards.hpp"
 #include "commands/project/project_internal.hpp"
 #include "commands/project/siphash.hpp"
@@ -84,20 +85,23 @@ const Json* sent_content(const CommandArgs& args) {
   return &*found;
 }
 
+std::unexpected<std::string> logged_failure(std::string_view id, std::string_view step,
+                                            std::string error) {
+  log_entry(LogLevel::Error, LogCode::SaveNodeFailed,
+            fmt::format("cmd_save_node_content: {} for node {}: {}", step, id, error));
+  return fail(std::move(error));
+}
+
 // The steps of a save after its guard; the caller keeps the flags.
-Result<bool> convert_and_save(const std::string& rel_path, const Json& sent,
+Result<bool> convert_and_save(const std::string& id, const Json& sent,
                               std::optional<std::string> project_root, CommandContext& c,
                               EditorSaveMemo& memo) {
-  auto id = node_id_from_path(rel_path);
-  if (!id) return fail(std::move(id.error()));
   auto logged = [&](std::string_view step, std::string error) {
-    log_entry(LogLevel::Error, LogCode::SaveNodeFailed,
-              fmt::format("cmd_save_node_content: {} for node {}: {}", step, *id, error));
-    return fail(std::move(error));
+    return logged_failure(id, step, std::move(error));
   };
   const std::string* text = sent.is_string() ? &sent.get_ref<const std::string&>() : nullptr;
   std::optional<storage::SharedDocument> converted;
-  if (text) converted = memo.find(project_root, *id, *text);
+  if (text) converted = memo.find(project_root, id, *text);
   if (!converted) {
     Result<Json> parsed = text ? json::parse(*text) : Result<Json>(Json());
     if (!parsed) return logged("JSON parse failed", std::move(parsed.error()));
@@ -110,22 +114,90 @@ Result<bool> convert_and_save(const std::string& rel_path, const Json& sent,
     converted = storage::SharedDocument(std::move(*ir));
     // A document sent as such is converted again: comparing it with the one
     // sent last would cost about what the conversion does.
-    if (text) memo.remember(project_root, *id, *text, *converted);
+    if (text) memo.remember(project_root, id, *text, *converted);
   }
-  return broker(c).call(BR::SaveNode{.name = std::move(*id),
+  return broker(c).call(BR::SaveNode{.name = id,
                                      .content = std::move(*converted),
                                      .project_root = std::move(project_root),
                                      .reply = {}});
 }
 
+// What a save of the editor's blocks needs besides them.
+struct BlockSave {
+  const std::string& id;
+  const std::optional<std::string>& project_root;
+  // The page's name for the document saved; none keeps nothing.
+  const std::optional<std::string>& version;
+  EditorBlocks& kept;
+};
+
+// The whole document converted block by block, saved as any other, and kept
+// for the next save to splice.
+Result<bool> save_whole_blocks(const BlockSave& save, const std::vector<BlockSource>& blocks,
+                               CommandContext& c) {
+  auto converted = convert_blocks(save.id, blocks, true);
+  if (!converted) {
+    return logged_failure(save.id, "Tiptap→K-IR conversion failed", std::move(converted.error()));
+  }
+  auto saved = broker(c).call(BR::SaveNode{.name = save.id,
+                                           .content = std::move(*converted->content),
+                                           .project_root = save.project_root,
+                                           .reply = {}});
+  if (saved && save.version) {
+    save.kept.keep(save.project_root, save.id, *save.version, std::move(*converted));
+  }
+  return saved;
+}
+
+// The blocks the page changed spliced into the file laid out last. Written
+// only while the file still holds that text; otherwise the whole document.
+Result<bool> save_spliced_blocks(const BlockSave& save, const std::vector<BlockSource>& blocks,
+                                 const SavedDocument& base, CommandContext& c) {
+  auto converted = convert_blocks(save.id, blocks, false);
+  if (!converted) {
+    return logged_failure(save.id, "Tiptap→K-IR conversion failed", std::move(converted.error()));
+  }
+  auto written = broker(c).call(BR::SaveNodeText{.name = save.id,
+                                                 .text = *converted->file,
+                                                 .expected = base.file,
+                                                 .project_root = save.project_root,
+                                                 .reply = {}});
+  if (!written) return fail(std::move(written.error()));
+  if (!*written) return save_whole_blocks(save, blocks, c);
+  if (save.version)
+    save.kept.keep(save.project_root, save.id, *save.version, std::move(*converted));
+  return **written;
+}
+
+const std::string* string_arg(const Json& raw, std::string_view name) {
+  if (!raw.is_object()) return nullptr;
+  auto found = raw.find(name);
+  return found != raw.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
 Result<Json> save_node(const CommandArgs& args, CommandContext& c, const Services& services) {
   auto rel_path = args.get<std::string>("relPath");
   if (!rel_path) return fail(std::move(rel_path.error()));
+  const Json& raw = args.raw();
   const Json* content = sent_content(args);
-  if (content == nullptr) {
-    return fail(std::string(
-        "cmd_save_node_content: content must be the editor's document or its JSON text"));
+  // The page names the document it sends, and sends only the blocks changed
+  // since the one it named last when this program still keeps that one.
+  const std::string* version_text = string_arg(raw, "version");
+  const std::string* base = string_arg(raw, "base");
+  // With `base`, the content is the list of blocks changed since.
+  const Json* changes = nullptr;
+  if (base != nullptr && content == nullptr && raw.is_object()) {
+    if (auto found = raw.find("content"); found != raw.end() && found->is_array()) {
+      changes = &*found;
+    }
   }
+  if (content == nullptr && changes == nullptr) {
+    return fail(std::string(
+        "cmd_save_node_content: content must be the editor's document, its JSON text or, "
+        "with base, the list of its changed blocks"));
+  }
+  auto id = node_id_from_path(*rel_path);
+  if (!id) return fail(std::move(id.error()));
   // The project this save is for, taken before the guard: should the project
   // change before the broker serves the save, the broker refuses it.
   std::optional<std::string> project_root;
@@ -135,27 +207,49 @@ Result<Json> save_node(const CommandArgs& args, CommandContext& c, const Service
   if (auto guard = workflow::ensure_project_io_writable(c.state<workflow::FsmManager>()); !guard) {
     return fail(std::move(guard.error()));
   }
+  std::optional<SavedDocument> kept;
+  std::optional<std::vector<BlockSource>> blocks;
+  if (content == nullptr) {
+    kept = services.editor_blocks.take(project_root, *id, *base);
+    if (kept) blocks = spliced_blocks(*kept, *changes);
+    // Not the document this program kept (it started again, another page
+    // saved since): the page sends the whole document instead.
+    if (!blocks) {
+      if (kept) services.editor_blocks.keep(project_root, *id, *base, std::move(*kept));
+      return Json(nullptr);
+    }
+  } else if (version_text != nullptr && content->is_object()) {
+    blocks = whole_blocks(*content);
+  }
+  const std::optional<std::string> version =
+      version_text != nullptr ? std::optional<std::string>(*version_text) : std::nullopt;
+  const BlockSave block_save{*id, project_root, version, services.editor_blocks};
+
   auto runner = c.shared_state<workflow::ExtensionRunner>();
   if (runner) runner->blackboard_set(kSaveInProgress, true);
   const std::string root = project_root.value_or("");
-  auto saved =
-      convert_and_save(*rel_path, *content, std::move(project_root), c, services.editor_documents);
-  auto id = node_id_from_path(*rel_path);
+  Result<bool> saved =
+      kept     ? save_spliced_blocks(block_save, *blocks, *kept, c)
+      : blocks ? save_whole_blocks(block_save, *blocks, c)
+               : convert_and_save(*id, *content, project_root, c, services.editor_documents);
   if (!saved) {
     if (runner) runner->blackboard_set(kSaveInProgress, false);
     // The text goes where it can be had back, before the writer is told.
-    if (id && !root.empty()) {
-      const std::string text = content->is_string() ? content->get_ref<const std::string&>()
-                                                    : json::to_compact(*content);
-      if (auto kept = services.recovery.keep(root, *id, text, services.now_text()); !kept) {
+    if (!root.empty()) {
+      const std::string text = content == nullptr     ? json::to_compact(editor_document(*blocks))
+                               : content->is_string() ? content->get_ref<const std::string&>()
+                                                      : json::to_compact(*content);
+      if (auto copied = services.recovery.keep(root, *id, text, services.now_text()); !copied) {
         log_entry(LogLevel::Error, LogCode::SaveNodeFailed,
                   fmt::format("cmd_save_node_content: no recovery copy of node {}: {}", *id,
-                              kept.error()));
+                              copied.error()));
       }
     }
+    // The next save names the document written last: it is kept again.
+    if (kept) services.editor_blocks.keep(project_root, *id, *base, std::move(*kept));
     return fail(std::move(saved.error()));
   }
-  if (id && !root.empty()) services.recovery.saved(root, *id);
+  if (!root.empty()) services.recovery.saved(root, *id);
   if (runner) {
     runner->blackboard_set(kSaveLastWasUpdated, *saved);
     runner->blackboard_set(kSaveInProgress, false);

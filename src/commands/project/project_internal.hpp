@@ -8,6 +8,7 @@
 
 #include "base/result.hpp"
 #include "commands/dispatcher/dispatcher.hpp"
+#include "commands/project/editor_blocks.hpp"
 #include "commands/project/editor_save_memo.hpp"
 #include "commands/project/project_options.hpp"
 #include "commands/project/recovery_copies.hpp"
@@ -25,6 +26,8 @@ struct Services {
   mutable project::AppIoLocks bind_locks;
   // What the node saves last converted from the editor's JSON.
   mutable EditorSaveMemo editor_documents;
+  // The chapter the editor saved last, block by block.
+  mutable EditorBlocks editor_blocks;
   // The texts saves could not put into their project.
   RecoveryCopies recovery;
 

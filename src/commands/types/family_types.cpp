@@ -215,6 +215,7 @@ TypeDesc none(TypeCollection&) { return TypeDesc::unit(); }
 TypeDesc text_reply(TypeCollection& t) { return t.text(); }
 TypeDesc optional_text_reply(TypeCollection& t) { return TypeDesc::nullable(t.text()); }
 TypeDesc flag_reply(TypeCollection&) { return boolean(); }
+TypeDesc optional_flag_reply(TypeCollection&) { return TypeDesc::nullable(boolean()); }
 TypeDesc count_reply(TypeCollection&) { return u32(); }
 TypeDesc json_reply(TypeCollection&) { return any_json(); }
 TypeDesc summaries_reply(TypeCollection& t) {
@@ -257,7 +258,7 @@ const std::map<std::string_view, ReplyBuilder>& reply_builders() {
       {"cmd_save_bind", none},
       {"cmd_save_config_file", none},
       {"cmd_save_convert_settings", none},
-      {"cmd_save_node_content", flag_reply},
+      {"cmd_save_node_content", optional_flag_reply},
       {"cmd_is_export_folder_approved", flag_reply},
       {"cmd_approve_export_folder", none},
       {"cmd_save_ui_state", none},

@@ -56,7 +56,7 @@ TEST(FamilyTypes, RenderedForms) {
            "  cmd_list_binds: BindSummary[];\n",
            "  cmd_find_bind_containing_node: BindSummary | null;\n",
            "  cmd_empty_trash: TrashReport;\n",
-           "  cmd_save_node_content: boolean;\n",
+           "  cmd_save_node_content: boolean | null;\n",
            "  cmd_close_project: null;\n",
            "  cmd_search_project: SearchResult[];\n",
            "  cmd_search_project_summary: SearchSummary;\n",

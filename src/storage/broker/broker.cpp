@@ -163,6 +163,13 @@ class Broker {
     }
     return stores_.node_bind->save_node_file(r.name, std::move(r.content));
   }
+  Result<std::optional<bool>> handle(rq::SaveNodeText& r) {
+    if (r.project_root && !is_open_project(*r.project_root)) {
+      return fail(fmt::format("The project {} is no longer open; the node {} was not saved",
+                              *r.project_root, r.name));
+    }
+    return stores_.node_bind->save_node_text(r.name, std::move(r.text), *r.expected);
+  }
   Status handle(rq::RemoveNodeFile& r) { return stores_.node_bind->delete_node_file(r.name); }
   Result<std::string> handle(rq::LoadBind& r) {
     return stores_.node_bind->load_bind_file(r.bind_id);

@@ -18,6 +18,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -105,6 +106,18 @@ struct SaveNode {
   using Value = bool;
   std::string name;
   SharedDocument content;
+  std::optional<std::string> project_root;
+  BrokerReply<Value> reply;
+};
+// A whole node file's text, laid out as SaveNode lays out its content,
+// written only while the file still holds `expected`: true when written,
+// false when the file held `text` already, none when it holds anything else
+// (the caller then saves the content itself). `project_root` as for SaveNode.
+struct SaveNodeText {
+  using Value = std::optional<bool>;
+  std::string name;
+  std::string text;
+  std::shared_ptr<const std::string> expected;
   std::optional<std::string> project_root;
   BrokerReply<Value> reply;
 };
@@ -261,18 +274,18 @@ using BrokerRequestVariant = std::variant<
     broker_requests::OpenProject, broker_requests::CreateProject, broker_requests::CloseProject,
     broker_requests::RenameProject, broker_requests::FindBindContainingNode,
     broker_requests::GetInitialNodeId, broker_requests::LoadNode, broker_requests::SaveNode,
-    broker_requests::LoadBind, broker_requests::SaveBind, broker_requests::LoadAssets,
-    broker_requests::SaveAssets, broker_requests::DeleteAsset, broker_requests::GetAssetData,
-    broker_requests::SaveAssetData, broker_requests::LoadProjectMetadata,
-    broker_requests::SaveProjectMetadata, broker_requests::RemoveNodeFile,
-    broker_requests::ListBinds, broker_requests::LoadUiState, broker_requests::SaveUiState,
-    broker_requests::LoadConvertSettings, broker_requests::SaveConvertSettings,
-    broker_requests::LoadConfigFile, broker_requests::SaveConfigFile,
-    broker_requests::DeleteBindFile, broker_requests::InternalizeAsset,
-    broker_requests::ScanConsistency, broker_requests::CleanupUnusedResources,
-    broker_requests::CheckProjectData, broker_requests::RepairProjectData,
-    broker_requests::CheckMigrationNeeded, broker_requests::MigrateProject,
-    broker_requests::CheckNodeData, broker_requests::RegisterAsset,
+    broker_requests::SaveNodeText, broker_requests::LoadBind, broker_requests::SaveBind,
+    broker_requests::LoadAssets, broker_requests::SaveAssets, broker_requests::DeleteAsset,
+    broker_requests::GetAssetData, broker_requests::SaveAssetData,
+    broker_requests::LoadProjectMetadata, broker_requests::SaveProjectMetadata,
+    broker_requests::RemoveNodeFile, broker_requests::ListBinds, broker_requests::LoadUiState,
+    broker_requests::SaveUiState, broker_requests::LoadConvertSettings,
+    broker_requests::SaveConvertSettings, broker_requests::LoadConfigFile,
+    broker_requests::SaveConfigFile, broker_requests::DeleteBindFile,
+    broker_requests::InternalizeAsset, broker_requests::ScanConsistency,
+    broker_requests::CleanupUnusedResources, broker_requests::CheckProjectData,
+    broker_requests::RepairProjectData, broker_requests::CheckMigrationNeeded,
+    broker_requests::MigrateProject, broker_requests::CheckNodeData, broker_requests::RegisterAsset,
     broker_requests::SaveImageBinary, broker_requests::RenameAsset,
     broker_requests::ExternalizeAsset, broker_requests::ReconnectAsset, broker_requests::EmptyTrash,
     broker_requests::RunExport>;
@@ -290,6 +303,7 @@ struct BrokerRequest : BrokerRequestVariant {
   using GetInitialNodeId = broker_requests::GetInitialNodeId;
   using LoadNode = broker_requests::LoadNode;
   using SaveNode = broker_requests::SaveNode;
+  using SaveNodeText = broker_requests::SaveNodeText;
   using LoadBind = broker_requests::LoadBind;
   using SaveBind = broker_requests::SaveBind;
   using LoadAssets = broker_requests::LoadAssets;

@@ -701,7 +701,7 @@ export interface CommandArguments {
   cmd_save_bind: { bind: ProjectBind; };
   cmd_save_config_file: { name: string; data: JsonValue; };
   cmd_save_convert_settings: { data: JsonValue; };
-  cmd_save_node_content: { relPath: string; content: JsonValue; };
+  cmd_save_node_content: { relPath: string; content: JsonValue; version?: string | null; base?: string | null; };
   cmd_save_ui_state: { data: JsonValue; };
   cmd_search_project: { query: string; };
   cmd_search_project_summary: { query: string; detailed: string[]; };
@@ -806,7 +806,7 @@ export interface CommandReplies {
   cmd_save_bind: null;
   cmd_save_config_file: null;
   cmd_save_convert_settings: null;
-  cmd_save_node_content: boolean;
+  cmd_save_node_content: boolean | null;
   cmd_save_ui_state: null;
   cmd_search_project: SearchResult[];
   cmd_search_project_summary: SearchSummary;

@@ -10,7 +10,10 @@ import { setActiveSession } from "./saveSystem";
 export const coreNodeCommands: NodeCommands = {
   checkNodeData: (assetId) => invoke<NodeReport>("check_node_data", { nodeId: assetId, dryRun: true }),
   loadNodeContent: (path) => invoke<EditorDocument>("cmd_load_node_content", { relPath: path }),
-  saveNodeContent: (path, content) => invoke<boolean>("cmd_save_node_content", { relPath: path, content }),
+  saveNodeContent: (path, content, version) =>
+    invoke<boolean>("cmd_save_node_content", version === undefined ? { relPath: path, content } : { relPath: path, content, version }),
+  saveNodeChanges: (path, base, version, changes) =>
+    invoke<boolean | null>("cmd_save_node_content", { relPath: path, content: changes, base, version }),
   getLogInfo: () => invoke("get_log_info"),
   selectErrorPanel: async () => void (await invoke("send_fsm_event", { fsmId: "editor", event: "SELECT_ERROR_PANEL" })),
 };

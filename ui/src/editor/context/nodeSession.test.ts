@@ -37,6 +37,67 @@ describe("a node's load and save", () => {
     expect(answers.slice(1)).toEqual([false, false]);
   });
 
+  it("sends only the changed blocks against the document the core keeps, and the whole one when it keeps another", async () => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
+    // A core keeping the blocks of the one document it saved last by name.
+    let keptName: string | null = null;
+    let keptBlocks: unknown[] = [];
+    const sent: string[] = [];
+    let full = false;
+    const keep = (version: string | undefined, blocks: unknown[]) => {
+      keptName = version ?? null;
+      keptBlocks = blocks;
+    };
+    const commands: NodeCommands = {
+      ...core.commands,
+      saveNodeContent: async (path, document, version) => {
+        sent.push("whole");
+        if (full) throw new Error("No space left on device");
+        const written = await core.commands.saveNodeContent(path, document);
+        keep(version, document.content as unknown[]);
+        return written;
+      },
+      saveNodeChanges: async (path, base, version, changes) => {
+        sent.push(`changes ${JSON.stringify(changes)}`);
+        if (base !== keptName) return null;
+        if (full) throw new Error("No space left on device");
+        const blocks = changes.flatMap((change) => (Array.isArray(change) ? keptBlocks.slice(change[0], change[1]) : [change]));
+        const written = await core.commands.saveNodeContent(path, { type: "doc", content: blocks });
+        keep(version, blocks);
+        return written;
+      },
+    };
+    const session = createNodeSession("a", commands, createStore());
+    await session.load(asset("a"));
+    const first = doc("あ").content as unknown[];
+    const second = { type: "paragraph", content: [{ type: "text", text: "い" }] };
+    session.updateContent({ type: "doc", content: [...first, second] });
+    expect(await session.save()).toBe(true);
+    session.updateContent({ type: "doc", content: [...first, second, second] });
+    expect(await session.save()).toBe(true);
+    // A failed save leaves the core's document as it was, and so the next
+    // save's changes.
+    full = true;
+    const third = { type: "paragraph", content: [{ type: "text", text: "う" }] };
+    session.updateContent({ type: "doc", content: [third, ...first] });
+    await expect(session.save()).rejects.toThrow("No space");
+    full = false;
+    expect(await session.save()).toBe(true);
+    // The core keeps another document now: the whole one goes.
+    keptName = "another page's";
+    session.updateContent({ type: "doc", content: [third] });
+    expect(await session.save()).toBe(true);
+    expect(sent).toEqual([
+      "whole",
+      'changes [[0,2],[1,2]]',
+      `changes ${JSON.stringify([third, [0, 1]])}`,
+      `changes ${JSON.stringify([third, [0, 1]])}`,
+      'changes [[0,1]]',
+      "whole",
+    ]);
+    expect(JSON.parse(core.files["nodes/a.json"])).toEqual({ type: "doc", content: [third] });
+  });
+
   it("editing A and then opening B never writes A's text to B, whatever A hands over late", async () => {
     const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")), "nodes/b.json": JSON.stringify(doc("い")) });
     const store = createStore();

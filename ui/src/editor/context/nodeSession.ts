@@ -1,5 +1,6 @@
 import type { createStore } from "jotai";
 import { Log } from "../../base/logging/logger";
+import { changedBlocks, documentBlocks, type BlockChange } from "./changedBlocks";
 import {
   editorContentAtom,
   editorEditBufferAtom,
@@ -42,7 +43,12 @@ export interface NodeCommands {
   // The document itself, serialised once with the call's arguments: sent as
   // JSON text, a long chapter would be serialised, then escaped into the
   // arguments, and parsed twice by the core.
-  saveNodeContent(path: string, content: EditorDocument): Promise<boolean>;
+  // With `version`, the core keeps the document under that name, and the
+  // next save may send only what changed since.
+  saveNodeContent(path: string, content: EditorDocument, version?: string): Promise<boolean>;
+  // The blocks changed since the document saved as `base`; null when the
+  // core does not keep that one (it started again, another page saved since).
+  saveNodeChanges?(path: string, base: string, version: string, changes: BlockChange[]): Promise<boolean | null>;
   getLogInfo(): Promise<{ log_file_path: string; log_content: string }>;
   selectErrorPanel(): Promise<void>;
 }
@@ -56,6 +62,12 @@ export interface SessionView {
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+// The names the page gives the documents it saves: unique to this page, so a
+// name another page or an earlier one gave never matches.
+const pageName = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+let saves = 0;
+const nextVersion = () => `${pageName}-${++saves}`;
+
 // One opened node: its load road, its edit buffer and its save. The buffer
 // lives in the session itself, so a session that has been replaced (a late
 // hand-over from the editor of the node left behind) can never fill the
@@ -68,6 +80,8 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
   let failed = false;
   // What the file holds as far as this session knows: the load or the last save.
   let onDisk: EditorDocument | null = null;
+  // The blocks of the document last saved and the name the core keeps it by.
+  let kept: { version: string; blocks: readonly unknown[] } | null = null;
   let asset: NodeAsset | null = null;
   let road = 0;
   let disposed = false;
@@ -208,7 +222,14 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
     mirror(() => store.set(editorSaveStatusAtom, "saving"));
     Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${asset.path}`);
     try {
-      const updated = await commands.saveNodeContent(asset.path, sent);
+      const blocks = documentBlocks(sent);
+      const version = nextVersion();
+      let updated: boolean | null = null;
+      if (kept !== null && blocks !== null && commands.saveNodeChanges !== undefined) {
+        updated = await commands.saveNodeChanges(asset.path, kept.version, version, changedBlocks(kept.blocks, blocks));
+      }
+      if (updated === null) updated = await commands.saveNodeContent(asset.path, sent, blocks !== null ? version : undefined);
+      kept = blocks !== null ? { version, blocks } : null;
       failed = false;
       onDisk = sent;
       mirror(() => {
