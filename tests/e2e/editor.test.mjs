@@ -364,8 +364,10 @@ describe('the manuscript editor', () => {
       await eventually(async () => readFileSync(chapter.file, 'utf8').includes('閉じても残る一文'), 'the restored text in the file');
       await eventually(async () => (await session.editorState())?.text.includes('閉じても残る一文'), 'the restored text in the editor');
       assert.deepEqual(copies(), []);
-      await session.closeProject();
     } finally {
+      // Left open on a failure, the project would be on a folder taken away
+      // under it, and every later test would open beside it.
+      await session.closeProject().catch(() => undefined);
       execFileSync('umount', ['-l', disk.path], {stdio: 'ignore'});
       disk.remove();
     }

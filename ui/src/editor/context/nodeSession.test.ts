@@ -37,6 +37,22 @@ describe("a node's load and save", () => {
     expect(answers.slice(1)).toEqual([false, false]);
   });
 
+  it("never sends back a text nothing was typed into, so a change made to the file elsewhere stays", async () => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
+    const store = createStore();
+    const session = createNodeSession("a", core.commands, store);
+    await session.load(asset("a"));
+    // A recovery copy restored under the open editor.
+    core.files["nodes/a.json"] = JSON.stringify(doc("戻した一文"));
+    expect(await session.save()).toBe(false);
+    expect(core.files["nodes/a.json"]).toBe(JSON.stringify(doc("戻した一文")));
+    expect(store.get(editorSaveStatusAtom)).toBe("saved");
+    // What is typed afterwards is saved as ever.
+    session.updateContent(doc("打った"));
+    expect(await session.save()).toBe(true);
+    expect(core.writes).toEqual(["nodes/a.json"]);
+  });
+
   it("sends only the changed blocks against the document the core keeps, and the whole one when it keeps another", async () => {
     const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
     // A core keeping the blocks of the one document it saved last by name.

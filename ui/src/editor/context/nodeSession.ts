@@ -219,6 +219,18 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
       Log.info(null, "[EditorContext] Save skipped because buffer is empty");
       return false;
     }
+    // Nothing handed over since the file was read or last written here:
+    // sending it again could only put back what the file held before a
+    // change made elsewhere (a recovery copy restored, another page's save).
+    if (sent === onDisk) {
+      failed = false;
+      mirror(() => {
+        store.set(editorSaveErrorAtom, null);
+        store.set(editorSaveStatusAtom, ahead ? "dirty" : "saved");
+        store.set(editorLastSaveAtom, (last) => ({ count: last.count + 1, writes: last.writes, updated: false }));
+      });
+      return false;
+    }
     mirror(() => store.set(editorSaveStatusAtom, "saving"));
     Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${asset.path}`);
     try {

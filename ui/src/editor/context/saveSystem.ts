@@ -27,28 +27,30 @@ export function createSaveActiveNode(deps: SaveSystemDeps) {
   const session = deps.session ?? getActiveSession;
   const queue = deps.enqueue ?? enqueue;
   const protocol = deps.executeProtocol ?? executeProtocol;
-  return async function saveActiveNode(): Promise<void> {
+  // Resolves false when there was nothing to save (no project, no text open).
+  return async function saveActiveNode(): Promise<boolean> {
     Log.tmp("SaveSystem", `[SaveSystem] saveActiveNode called. Active node ID: ${session()?.nodeId ?? "None"}`);
     const path = deps.projectPath();
-    if (path === null) return;
+    if (path === null) return false;
     if (deps.projectLoading()) {
       Log.debug("[SaveSystem] Skipping auto-save because project is loading");
-      return;
+      return false;
     }
     if (session() === null) {
       Log.info(null, "[SaveSystem] saveActiveNode skipped: no EditorContext");
-      return;
+      return false;
     }
-    await queue(path, async () => {
+    return queue(path, async () => {
       try {
         await protocol("SAVE");
         const current = session();
         if (current === null) {
           Log.info(null, "[SaveSystem] saveActiveNode skipped: EditorContext gone");
-          return;
+          return false;
         }
         const updated = await current.save();
         Log.info(null, `[SaveSystem] saveActiveNode done. wasUpdated=${updated}`);
+        return true;
       } catch (error) {
         Log.error("SaveProjectFailed", `[SaveSystem] Failed to save active node: ${message(error)}`);
         throw error;
@@ -69,7 +71,10 @@ export interface AutoSaveHooks {
 // The saves the page makes on its own: one at a time, a request made while
 // one runs saving once more after it, and a failed save tried again until one
 // succeeds, the writer's text staying in the editor all along.
-export function createAutoSave(save: () => Promise<void>, hooks: AutoSaveHooks, retryMs = RETRY_MS) {
+// A save that resolves false found nothing to save: the text whose save
+// failed has gone with its project (to a recovery copy), so that is neither
+// told as saved nor tried again.
+export function createAutoSave(save: () => Promise<boolean | void>, hooks: AutoSaveHooks, retryMs = RETRY_MS) {
   let running: Promise<void> | null = null;
   let again = false;
   let failing = false;
@@ -80,7 +85,8 @@ export function createAutoSave(save: () => Promise<void>, hooks: AutoSaveHooks, 
     retry = null;
     again = false;
     const current = save().then(
-      () => {
+      (done) => {
+        if (done === false) return;
         if (failing) hooks.recovered();
         failing = false;
       },

@@ -43,6 +43,21 @@ describe("the page's own saves", () => {
     await vi.advanceTimersByTimeAsync(10_000);
     expect(save).toHaveBeenCalledTimes(4);
   });
+
+  it("tell no recovery and stop trying once the text that failed has gone with its project", async () => {
+    let open = true;
+    const save = vi.fn(async () => {
+      if (open) throw new Error("No space left on device");
+      return false;
+    });
+    const hooks = { failed: vi.fn(), recovered: vi.fn() };
+    const auto = createAutoSave(save, hooks, 2000);
+    await auto.request();
+    open = false;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(save).toHaveBeenCalledTimes(2);
+    expect(hooks.recovered).not.toHaveBeenCalled();
+  });
 });
 
 describe("a failed save's reason", () => {

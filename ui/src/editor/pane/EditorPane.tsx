@@ -59,7 +59,7 @@ export function useSaveSystem() {
 // page's going away save.
 function useSaveHooks() {
   useEffect(() => {
-    const run = () => saveActiveNode();
+    const run = async () => void (await saveActiveNode());
     registerBeforeSwitchFlush(run);
     registerExitSaveHandler(run);
     registerSaveShortcut(() => autoSave.request());
