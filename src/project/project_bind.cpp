@@ -36,35 +36,17 @@ std::string project_bind_to_json(const ProjectBind& bind) {
     if (!first) out += ',';
     first = false;
     append_key(out, key);
-    out += '{';
-    append_key(out, "id");
-    json::append_quoted(out, node.id);
-    out += ',';
-    append_key(out, "asset_id");
-    append_optional_text(out, node.asset_id);
-    out += ',';
-    append_key(out, "link_type");
-    json::append_quoted(out, node.link_type);
-    out += ',';
-    append_key(out, "export_state");
-    append_optional_text(out, node.export_state);
-    out += '}';
+    append_text_record(out, {{"id", node.id},
+                             {"asset_id", text_of(node.asset_id)},
+                             {"link_type", node.link_type},
+                             {"export_state", text_of(node.export_state)}});
   }
   out += "},\"edges\":[";
   first = true;
   for (const BindEdge& edge : bind.edges) {
     if (!first) out += ',';
     first = false;
-    out += '{';
-    append_key(out, "parent");
-    json::append_quoted(out, edge.parent);
-    out += ',';
-    append_key(out, "child");
-    json::append_quoted(out, edge.child);
-    out += ',';
-    append_key(out, "rank");
-    json::append_quoted(out, edge.rank);
-    out += '}';
+    append_text_record(out, {{"parent", edge.parent}, {"child", edge.child}, {"rank", edge.rank}});
   }
   out += "],\"primary_asset_ids\":[";
   first = true;

@@ -234,6 +234,64 @@ TEST_F(Loopback, EventsTravelBothWays) {
             "event: demo-core-event\ndata: {\"text\":\"コアから\"}\n\n");
 }
 
+// A call that ends after its 202 sends its reply on the stream; a long one
+// is kept instead, and the stream only says so: the page fetches it once,
+// with its token.
+TEST_F(Loopback, ALongReplyEndingLateIsKeptForOneFetch) {
+  const std::string long_text(100 * 1024, 'x');
+  std::vector<std::thread> running;
+  std::mutex running_mutex;
+  shell_->set_async_command_handler(
+      [&](std::string_view name, const Json&, const CallContext&, ReplyCallback reply) {
+        std::lock_guard lock(running_mutex);
+        running.emplace_back([&long_text, long_call = name == "long", reply = std::move(reply)] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          reply(json::Reply(Json(long_call ? long_text : std::string("short"))));
+        });
+      });
+  std::string stream;
+  httplib::Client reader("127.0.0.1", server_->port());
+  reader.set_read_timeout(5);
+  std::thread reading([&] {
+    reader.Get(("/events?token=" + server_->token()).c_str(),
+               [&](const char* data, std::size_t length) {
+                 stream.append(data, length);
+                 return stream.find("short-1") == std::string::npos ||
+                        stream.find("long-1") == std::string::npos;
+               });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const char* call : {"long", "short"}) {
+    httplib::Headers headers = auth();
+    headers.emplace("X-Reply-Event", std::string(call) + "-1");
+    auto answered =
+        client_->Post(("/ipc/" + std::string(call)).c_str(), headers, "{}", "application/json");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 202) << call;
+  }
+  reading.join();
+  for (std::thread& call : running) call.join();
+  EXPECT_NE(stream.find("data: {\"id\":\"long-1\",\"ok\":true,\"kept\":true}\n\n"),
+            std::string::npos)
+      << stream.substr(0, 400);
+  EXPECT_NE(stream.find("data: {\"id\":\"short-1\",\"ok\":true,\"value\":\"short\"}\n\n"),
+            std::string::npos);
+  EXPECT_EQ(stream.find(long_text), std::string::npos);
+
+  auto stranger = client_->Post("/reply/long-1", auth("0"), "", "application/json");
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(stranger->status, 401);
+  auto kept = client_->Post("/reply/long-1", auth(), "", "application/json");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 200);
+  EXPECT_EQ(kept->body, "\"" + long_text + "\"");
+  for (const char* gone : {"/reply/long-1", "/reply/short-1"}) {
+    auto again = client_->Post(gone, auth(), "", "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 404) << gone;
+  }
+}
+
 // ---- Against the raw socket, as a hostile local process would speak -----------
 
 // A blocking connection to the server; reads and writes give up after `wait`.
