@@ -60,8 +60,10 @@ constexpr std::string_view kReplyEvent = "vp-call-reply";
 // stream: the browser takes a long event's data many times as slowly as the
 // same bytes as a response, and a long book's records and binds are megabytes.
 constexpr std::size_t kFetchedReplyFrom = std::size_t{64} << 10;
-// Replies kept for fetching at once, the oldest given up past them.
+// Replies kept for fetching at once, the oldest given up past either bound
+// (a page that went away never fetches its own); the newest is always kept.
 constexpr std::size_t kKeptReplies = 16;
+constexpr std::size_t kKeptReplyBytes = std::size_t{128} << 20;
 // How long the listening socket rests after the process ran out of file
 // descriptors: the pending connection keeps it readable, and asking again at
 // once would only spin.
@@ -506,6 +508,7 @@ struct LoopbackServer::Impl : EventSink {
   };
   std::mutex kept_mutex;
   std::deque<KeptReply> kept_replies;
+  std::size_t kept_bytes = 0;
 
   std::string origin() const { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -543,8 +546,13 @@ struct LoopbackServer::Impl : EventSink {
     }
     {
       std::lock_guard lock(kept_mutex);
-      if (kept_replies.size() == kKeptReplies) kept_replies.pop_front();
+      kept_bytes += text.size();
       kept_replies.push_back(KeptReply{id, caller, std::move(text)});
+      while (kept_replies.size() > 1 &&
+             (kept_replies.size() > kKeptReplies || kept_bytes > kKeptReplyBytes)) {
+        kept_bytes -= kept_replies.front().text.size();
+        kept_replies.pop_front();
+      }
     }
     deliver_reply(caller,
                   fmt::format("event: {}\ndata: {{\"id\":\"{}\",\"ok\":true,\"kept\":true}}\n\n",
@@ -559,6 +567,7 @@ struct LoopbackServer::Impl : EventSink {
     });
     if (at == kept_replies.end()) return std::nullopt;
     std::string text = std::move(at->text);
+    kept_bytes -= text.size();
     kept_replies.erase(at);
     return text;
   }
