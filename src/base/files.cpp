@@ -583,12 +583,19 @@ Result<std::vector<WalkEntry>> walk_dir_inside(const fs::path& root, const fs::p
 
 std::vector<fs::path> remove_leftover_temporary_files(const fs::path& folder) {
   std::vector<fs::path> removed;
-  auto entries = walk_dir(folder, WalkOptions{.recursive = true, .on_error = WalkErrors::Skip});
-  if (!entries) return removed;
-  for (WalkEntry& e : *entries) {
-    if (!e.is_file() || !is_temporary_name(e.path)) continue;
-    std::error_code ec;
-    if (fs::remove(e.path, ec) && !ec) removed.push_back(std::move(e.path));
+  // Names first, in no order and with nothing kept: a long book's thousands
+  // of files are all walked before its project opens, and a walk that sorts
+  // and keeps every entry made the writer wait for it.
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (!is_temporary_name(path)) continue;
+    std::error_code type_ec;
+    // A link is never removed, nor what it leads to.
+    if (it->symlink_status(type_ec).type() != fs::file_type::regular || type_ec) continue;
+    std::error_code remove_ec;
+    if (fs::remove(path, remove_ec) && !remove_ec) removed.push_back(path);
   }
   return removed;
 }

@@ -1,15 +1,11 @@
 #include "project/asset_records.hpp"
 
 #include "base/json_kit.hpp"
+#include "project/record_writing.hpp"
 
 namespace vp::project {
 
 namespace {
-
-void append_key(std::string& out, std::string_view key) {
-  json::append_quoted(out, key);
-  out += ':';
-}
 
 void append_text_entry(std::string& out, std::string_view key, std::string_view value) {
   append_key(out, key);

@@ -72,6 +72,20 @@ TEST(ProjectBindWriter, CompactFormAndEmptyContainers) {
             "  \"primary_asset_ids\": []\n}");
 }
 
+// The reply form is written straight from the bind; it must stay the
+// compact writing of the bind's value, whatever the texts hold.
+TEST(ProjectBindWriter, TheReplyFormIsTheCompactFormOfTheValue) {
+  ProjectBind escapes = sample_bind();
+  escapes.name = "「海」\t\"引用\"\\ \x01\x1f \u2028";
+  escapes.nodes["キー\n"] = VirtualNode{"\"", "\\", "ref", "Ready"};
+  escapes.edges.push_back({"n\r", "キー\n", "0|z\b"});
+  escapes.primary_asset_ids = {"a", "", "b\f"};
+  for (const ProjectBind& bind : {sample_bind(), make_trash_bind(), escapes}) {
+    SCOPED_TRACE(bind.name);
+    EXPECT_EQ(project_bind_to_json(bind), json::to_compact(json::to_json(bind)));
+  }
+}
+
 TEST(ProjectBindWriter, EscapesNamesAndKeepsJapanese) {
   ProjectBind b = make_main_bind("x");
   b.name = "第一部 \"海\"\n";

@@ -116,6 +116,8 @@ Result<std::string> Sitter::load_asset_records() const {
     auto entries = walk_dir_inside(access->path, folder,
                                    WalkOptions{.recursive = false, .on_error = WalkErrors::Stop});
     if (!entries) return fail(std::move(entries.error()));
+    auto real_folder = real_path_inside(access->path, folder);
+    if (!real_folder) return fail(std::move(real_folder.error()));
     // The table's own lookup walks every member before each insertion, which
     // for the thousands of records of a long book costs more than reading
     // them; the places are kept by id here instead.
@@ -124,7 +126,9 @@ Result<std::string> Sitter::load_asset_records() const {
     place.reserve(entries->size());
     for (const WalkEntry& entry : *entries) {
       if (!has_json_extension(entry.path)) continue;
-      auto doc = read_json_file(access->path, entry.path);
+      auto text = read_walked_text_file(access->path, *real_folder, entry);
+      if (!text) return fail(std::move(text.error()));
+      auto doc = json::parse(*text);
       if (!doc) return fail(std::move(doc.error()));
       if (!doc->is_object()) continue;
       auto id = doc->find("id");

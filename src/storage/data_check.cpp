@@ -83,10 +83,10 @@ std::optional<std::string> shape_rule(const fs::path& path, const Json& value) {
   return node_rule(value);
 }
 
-// A file of the project read as JSON and then as the record its folder holds.
+// The text of a file of the project read as JSON and then as the record its
+// folder holds.
 template <class Parse>
-RepairReport check_record_file(const fs::path& root, const fs::path& path, Parse parse) {
-  auto text = read_text_file(root, path);
+RepairReport check_record_text(const fs::path& path, const Result<std::string>& text, Parse parse) {
   if (!text) return one_entry(path, "Could not read file: " + text.error());
   auto value = json::parse(*text);
   if (!value) return one_entry(path, "Invalid JSON: " + value.error());
@@ -106,10 +106,16 @@ RepairReport check_record_folder(const fs::path& root, const fs::path& folder, b
     merge_report(report, one_entry(folder, "Could not read folder: " + entries.error()));
     return report;
   }
+  auto real_folder = real_path_inside(root, folder);
+  if (!real_folder) {
+    merge_report(report, one_entry(folder, "Could not read folder: " + real_folder.error()));
+    return report;
+  }
   std::ranges::sort(*entries, {}, &WalkEntry::relative);
   for (const WalkEntry& e : *entries) {
     if (e.type == fs::file_type::directory || !has_json_extension(e.path)) continue;
-    merge_report(report, check_record_file(root, e.path, parse));
+    merge_report(report,
+                 check_record_text(e.path, read_walked_text_file(root, *real_folder, e), parse));
   }
   return report;
 }

@@ -25,11 +25,26 @@ Status ensure_folder(const fs::path& folder) {
   return create_dirs(folder);
 }
 
-Result<std::string> read_text_file(const fs::path& root, const fs::path& path) {
-  auto text = read_file_inside(root, path);
+namespace {
+
+Result<std::string> utf8_only(Result<std::string> text, const fs::path& path) {
   if (!text) return text;
   if (!is_valid_utf8(*text)) return fail("File " + quoted_path(path) + " is not valid UTF-8 text");
   return text;
+}
+
+}  // namespace
+
+Result<std::string> read_text_file(const fs::path& root, const fs::path& path) {
+  return utf8_only(read_file_inside(root, path), path);
+}
+
+Result<std::string> read_walked_text_file(const fs::path& root, const fs::path& real_folder,
+                                          const WalkEntry& entry) {
+  if (!entry.is_file()) return read_text_file(root, entry.path);
+  // The walk descends only through folders that are no links, so the entry's
+  // path below the folder holds none either.
+  return utf8_only(read_file_no_follow(real_folder / entry.relative), entry.path);
 }
 
 Result<Json> read_json_file(const fs::path& root, const fs::path& path) {

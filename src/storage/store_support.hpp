@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.hpp"
 #include "base/json.hpp"
 #include "base/paths.hpp"
 #include "base/result.hpp"
@@ -37,6 +38,16 @@ Status ensure_folder(const std::filesystem::path& folder);
 // The whole file as UTF-8 text; text that is not UTF-8 is a read failure.
 Result<std::string> read_text_file(const std::filesystem::path& root,
                                    const std::filesystem::path& path);
+
+// read_text_file for an entry of walk_dir_inside(root, folder), with the
+// folder's real path (real_path_inside(root, folder)) found once by the
+// caller: the thousands of records of one folder are not each resolved from
+// the root again. A regular entry is read below `real_folder`, a link put in
+// its place since the walk refused rather than followed; an entry the walk
+// found to be a link is resolved as read_text_file resolves it.
+Result<std::string> read_walked_text_file(const std::filesystem::path& root,
+                                          const std::filesystem::path& real_folder,
+                                          const WalkEntry& entry);
 
 // The whole file parsed as one JSON document (only whitespace may follow).
 Result<Json> read_json_file(const std::filesystem::path& root, const std::filesystem::path& path);

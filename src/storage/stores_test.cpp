@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "base/paths.hpp"
 #include "base/testing/time_limit.hpp"
+#include "storage/store_support.hpp"
 #include "storage/test_support.hpp"
 
 namespace vp::storage {
@@ -208,6 +211,44 @@ TEST_F(HostileProject, AFileLinkedOutIsNeitherReadNorWrittenThrough) {
            [](const ProjectStores& s) { return outcome(s.assets->save_asset_records("a", "{}")); },
            "ok", "AssetMetadata/a.json"},
       });
+}
+
+// Records read after one walk of their folder answer as reads from the root
+// do, also through a folder reached by a link that stays inside; a link put
+// in a record's place after the walk is refused, never followed out.
+TEST_F(HostileProject, WalkedReadsAnswerAsReadsFromTheRootAndNeverFollowALinkPutInSince) {
+  testing::spit(root() / "AssetMetadata" / "a.json", R"({"id":"a"})");
+  testing::spit(root() / "AssetMetadata" / "deeper" / "b.json", R"({"id":"b"})");
+  testing::spit(root() / "AssetMetadata" / "swapped.json", R"({"id":"s"})");
+  testing::spit(root() / "AssetMetadata" / "latin1.json", "{\"id\":\"\xE9\"}");
+  fs::create_symlink("a.json", root() / "AssetMetadata" / "same.json");
+  link_file_out("AssetMetadata/out.json");
+  fs::create_directory_symlink("AssetMetadata", root() / "alias");
+  for (const fs::path& folder : {root() / "AssetMetadata", root() / "alias"}) {
+    SCOPED_TRACE(folder.string());
+    auto entries = walk_dir_inside(root(), folder);
+    ASSERT_TRUE(entries) << entries.error();
+    auto real_folder = real_path_inside(root(), folder);
+    ASSERT_TRUE(real_folder) << real_folder.error();
+    std::set<std::string> read;
+    for (const WalkEntry& entry : *entries) {
+      if (entry.is_dir() || entry.path.filename() == "swapped.json") continue;
+      SCOPED_TRACE(entry.relative.string());
+      EXPECT_EQ(outcome(read_walked_text_file(root(), *real_folder, entry)),
+                outcome(read_text_file(root(), entry.path)));
+      if (auto text = read_walked_text_file(root(), *real_folder, entry)) read.insert(*text);
+    }
+    EXPECT_EQ(read, (std::set<std::string>{R"({"id":"a"})", R"({"id":"b"})"}));
+    const auto swapped = std::ranges::find(*entries, folder / "swapped.json", &WalkEntry::path);
+    ASSERT_NE(swapped, entries->end());
+    fs::remove(root() / "AssetMetadata" / "swapped.json");
+    link_file_out("AssetMetadata/swapped.json");
+    const auto after = read_walked_text_file(root(), *real_folder, *swapped);
+    ASSERT_FALSE(after);
+    EXPECT_NE(after.error().find("is not a regular file"), std::string::npos) << after.error();
+    fs::remove(root() / "AssetMetadata" / "swapped.json");
+    testing::spit(root() / "AssetMetadata" / "swapped.json", R"({"id":"s"})");
+  }
 }
 
 TEST_F(HostileProject, AFolderLinkedOutIsNeitherListedNorWrittenInto) {

@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "base/json_reader.hpp"
+#include "base/json_record.hpp"
 #include "base/json_reply.hpp"
 #include "commands/project/project_internal.hpp"
 #include "logging/log_code.hpp"
@@ -59,8 +60,10 @@ Result<Json> list_binds(const CommandArgs&, CommandContext& c, const SharedServi
     if (id == kTrashBindId) continue;
     auto text = broker(c).call(BR::LoadBind{.bind_id = id, .reply = {}});
     if (!text && broker(c).is_closed()) return fail(std::move(text.error()));
-    Result<ProjectBind> bind = text ? project::parse_project_bind(*text)
-                                    : Result<ProjectBind>(fail(std::move(text.error())));
+    // Only the id and name are read, the rest checked to be JSON: a long
+    // book's bind would otherwise be read whole only for its name.
+    Result<BindSummary> bind = text ? json::from_text<BindSummary>(*text)
+                                    : Result<BindSummary>(fail(std::move(text.error())));
     if (!bind) {
       if (first_failure.empty()) {
         first_failure =

@@ -433,6 +433,17 @@ TEST(Binds, ListingOverTheBindsFolderStates) {
        false,
        false},
       {"only bind unreadable is reported", {{"trush", trash}, {"b", "not json"}}, "", false, false},
+      // The list reads a bind's id and name; the rest is only checked to be JSON.
+      {"a bind cut off after its name is unreadable",
+       {{"trush", trash}, {"b", R"({"id":"b","name":"Book","nodes":{"n":)"}},
+       "",
+       false,
+       false},
+      {"nodes the list does not read",
+       {{"trush", trash}, {"b", R"({"id":"b","name":"Book","nodes":{"n":{"id":5}}})"}},
+       R"([{"id":"b","name":"Book"}])",
+       false,
+       false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

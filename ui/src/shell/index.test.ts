@@ -61,6 +61,38 @@ describe("the loopback bridge", () => {
     await expect(refused).rejects.toThrow("Failed to download asset");
   });
 
+  it("fetches a long reply the stream says is kept, with the token; a fetch refused rejects the call", async () => {
+    const ids: string[] = [];
+    const fetched: { url: string; auth: string | null }[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init: RequestInit) => {
+        const headers = new Headers(init.headers);
+        if (url.startsWith("/ipc/")) {
+          ids.push(headers.get("X-Reply-Event") ?? "");
+          return new Response(null, { status: 202 });
+        }
+        fetched.push({ url, auth: headers.get("Authorization") });
+        if (url === `/reply/${encodeURIComponent(ids[1])}`) return new Response("No reply is kept under this id", { status: 404 });
+        return new Response(JSON.stringify({ assets: { a: { title: "第一章" } } }), { status: 200 });
+      }),
+    );
+    const bridge = await import("./index");
+    const records = bridge.invoke("cmd_load_assets");
+    const bind = bridge.invoke("cmd_load_bind", { bindId: "b" });
+    void bind.catch(() => undefined);
+    await vi.waitFor(() => expect(ids).toHaveLength(2));
+    const stream = FakeEventSource.last!;
+    stream.send("vp-call-reply", { id: ids[0], ok: true, kept: true });
+    expect(await records).toEqual({ assets: { a: { title: "第一章" } } });
+    expect(fetched).toEqual([{ url: `/reply/${encodeURIComponent(ids[0])}`, auth: "Bearer abc" }]);
+    // Kept no longer (given up for newer ones): the call fails in the
+    // server's words, never as an empty success.
+    stream.send("vp-call-reply", { id: ids[1], ok: true, kept: true });
+    await expect(bind).rejects.toThrow(bridge.CoreRejection);
+    await expect(bind).rejects.toThrow("No reply is kept under this id");
+  });
+
   it("sends every call's arguments as their JSON text, a chapter's as a Blob of its UTF-8 bytes", async () => {
     const bodies: (string | Blob)[] = [];
     vi.stubGlobal(

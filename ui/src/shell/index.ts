@@ -90,12 +90,15 @@ export function onConnectionChange(listener: (connected: boolean) => void): Unli
 export const DETACHED_BODY_LIMIT = 60 * 1024;
 
 // The event that carries the reply of a call the server answered 202: the
-// call's id, and its value or the core's rejection text.
+// call's id, and its value or the core's rejection text; for a long value,
+// word that the server keeps it to be fetched (the browser takes a long
+// event many times as slowly as a response of the same bytes).
 const REPLY_EVENT = "vp-call-reply";
 interface StreamedReply {
   id: string;
   ok: boolean;
   value?: unknown;
+  kept?: boolean;
   error?: string;
 }
 interface Waiting {
@@ -128,6 +131,12 @@ function loopbackBackend(): Backend {
   const handlers = new Map<string, Set<EventHandler>>();
   const waiting = new Map<string, Waiting>();
 
+  const keptReply = async (id: string): Promise<unknown> => {
+    const response = await fetch(`/reply/${encodeURIComponent(id)}`, { method: "POST", headers });
+    if (!response.ok) throw new CoreRejection(await failureText(response));
+    return response.json();
+  };
+
   const stream = (): EventSource => {
     if (source === null) {
       const opened = new EventSource(`/events?token=${encodeURIComponent(token)}`);
@@ -146,7 +155,8 @@ function loopbackBackend(): Backend {
         const call = waiting.get(reply.id);
         if (call === undefined) return;
         waiting.delete(reply.id);
-        if (reply.ok) call.resolve(reply.value ?? null);
+        if (reply.ok && reply.kept === true) call.resolve(keptReply(reply.id));
+        else if (reply.ok) call.resolve(reply.value ?? null);
         else call.reject(new CoreRejection(reply.error ?? ""));
       });
     }

@@ -56,6 +56,14 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kInlineAnswer = std::chrono::milliseconds(50);
 constexpr std::string_view kReplyHeader = "X-Reply-Event";
 constexpr std::string_view kReplyEvent = "vp-call-reply";
+// A reply from this size on waits to be fetched rather than travelling on the
+// stream: the browser takes a long event's data many times as slowly as the
+// same bytes as a response, and a long book's records and binds are megabytes.
+constexpr std::size_t kFetchedReplyFrom = std::size_t{64} << 10;
+// Replies kept for fetching at once, the oldest given up past either bound
+// (a page that went away never fetches its own); the newest is always kept.
+constexpr std::size_t kKeptReplies = 16;
+constexpr std::size_t kKeptReplyBytes = std::size_t{128} << 20;
 // How long the listening socket rests after the process ran out of file
 // descriptors: the pending connection keeps it readable, and asking again at
 // once would only spin.
@@ -491,6 +499,16 @@ struct LoopbackServer::Impl : EventSink {
   std::map<int, std::string> stream_callers;
   std::map<std::string, std::deque<std::string>, std::less<>> reply_backlog;
   std::shared_ptr<ReplyRoute> reply_route = std::make_shared<ReplyRoute>();
+  // Long replies waiting for their fetch, by the page's id with the window
+  // that made the call, the oldest first.
+  struct KeptReply {
+    std::string id;
+    std::string caller;
+    std::string text;
+  };
+  std::mutex kept_mutex;
+  std::deque<KeptReply> kept_replies;
+  std::size_t kept_bytes = 0;
 
   std::string origin() const { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -515,6 +533,43 @@ struct LoopbackServer::Impl : EventSink {
       for (auto& [fd, pending] : streams) pending += framed;
     }
     wake();
+  }
+
+  // A reply that ended after its request was answered: a long one is kept
+  // for the page to fetch, and only a word that it is there goes on the stream.
+  void deliver_late_reply(const std::string& caller, const std::string& id,
+                          std::expected<json::Reply, std::string> reply) {
+    if (!reply) return deliver_reply(caller, reply_frame(id, std::move(reply)));
+    std::string text = std::move(*reply).take_text();
+    if (text.size() < kFetchedReplyFrom) {
+      return deliver_reply(caller, reply_frame(id, json::Reply::written(std::move(text))));
+    }
+    {
+      std::lock_guard lock(kept_mutex);
+      kept_bytes += text.size();
+      kept_replies.push_back(KeptReply{id, caller, std::move(text)});
+      while (kept_replies.size() > 1 &&
+             (kept_replies.size() > kKeptReplies || kept_bytes > kKeptReplyBytes)) {
+        kept_bytes -= kept_replies.front().text.size();
+        kept_replies.pop_front();
+      }
+    }
+    deliver_reply(caller,
+                  fmt::format("event: {}\ndata: {{\"id\":\"{}\",\"ok\":true,\"kept\":true}}\n\n",
+                              kReplyEvent, id));
+  }
+
+  // The kept reply of the caller's call `id`, given once.
+  std::optional<std::string> take_kept_reply(const std::string& caller, const std::string& id) {
+    std::lock_guard lock(kept_mutex);
+    const auto at = std::ranges::find_if(kept_replies, [&](const KeptReply& kept) {
+      return kept.id == id && kept.caller == caller;
+    });
+    if (at == kept_replies.end()) return std::nullopt;
+    std::string text = std::move(at->text);
+    kept_bytes -= text.size();
+    kept_replies.erase(at);
+    return text;
   }
 
   // A call's reply goes only to the streams of the window that made it.
@@ -562,7 +617,8 @@ struct LoopbackServer::Impl : EventSink {
       if (*from != origin() && *from != fmt::format("http://localhost:{}", port))
         return refuse(403, "Requests from other origins are refused");
     }
-    const bool call = head.path.starts_with("/ipc/") || head.path.starts_with("/emit/");
+    const bool call = head.path.starts_with("/ipc/") || head.path.starts_with("/emit/") ||
+                      head.path.starts_with("/reply/");
     const bool events = head.path == "/events";
     const bool asset = head.path.starts_with("/asset/");
     bool authorised = false;
@@ -994,7 +1050,7 @@ struct LoopbackServer::Impl : EventSink {
                        }
                        std::lock_guard lock(to->mutex);
                        if (to->impl != nullptr) {
-                         to->impl->deliver_reply(label, reply_frame(id, std::move(reply)));
+                         to->impl->deliver_late_reply(label, id, std::move(reply));
                        }
                      });
     std::unique_lock lock(deferred->mutex);
@@ -1009,6 +1065,17 @@ struct LoopbackServer::Impl : EventSink {
     if (!reply) return answer_text(res, 400, reply.error());
     res.status = 200;
     set_body(res, std::move(*reply).take_text(), "application/json");
+  }
+
+  // A long reply the stream said was kept: its text, once, to the window
+  // whose call it answers.
+  void on_kept_reply(const httplib::Request& req, httplib::Response& res) {
+    const auto caller = authorised(req, res, false);
+    if (!caller) return;
+    auto text = take_kept_reply(caller->window_label, req.matches[1].str());
+    if (!text) return answer_text(res, 404, "No reply is kept under this id");
+    res.status = 200;
+    set_body(res, std::move(*text), "application/json");
   }
 
   void on_emit(const httplib::Request& req, httplib::Response& res) {
@@ -1073,6 +1140,9 @@ struct LoopbackServer::Impl : EventSink {
     core.set_payload_max_length(limits.max_body + kChunkFraming);
     core.Post(R"(/ipc/(.+))",
               [this](const httplib::Request& req, httplib::Response& res) { on_call(req, res); });
+    core.Post(R"(/reply/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      on_kept_reply(req, res);
+    });
     core.Post(R"(/emit/(.+))",
               [this](const httplib::Request& req, httplib::Response& res) { on_emit(req, res); });
     core.Get(R"(/asset(/.+))",

@@ -234,6 +234,76 @@ TEST_F(Loopback, EventsTravelBothWays) {
             "event: demo-core-event\ndata: {\"text\":\"コアから\"}\n\n");
 }
 
+// A call that ends after its 202 sends its reply on the stream; a long one
+// is kept instead, and the stream only says so: the page fetches it once,
+// with its token. The oldest kept reply is given up past sixteen.
+TEST_F(Loopback, ALongReplyEndingLateIsKeptForOneFetch) {
+  const std::string long_text(100 * 1024, 'x');
+  constexpr int kLong = 17;
+  std::vector<std::thread> running;
+  std::mutex running_mutex;
+  shell_->set_async_command_handler(
+      [&](std::string_view name, const Json&, const CallContext&, ReplyCallback reply) {
+        std::lock_guard lock(running_mutex);
+        running.emplace_back([&long_text, long_call = name == "long", reply = std::move(reply)] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          reply(json::Reply(Json(long_call ? long_text : std::string("short"))));
+        });
+      });
+  std::string stream;
+  httplib::Client reader("127.0.0.1", server_->port());
+  reader.set_read_timeout(10);
+  const auto kept_words = [&] {
+    int n = 0;
+    for (auto at = stream.find("\"kept\":true"); at != std::string::npos;
+         at = stream.find("\"kept\":true", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  std::thread reading([&] {
+    reader.Get(("/events?token=" + server_->token()).c_str(),
+               [&](const char* data, std::size_t length) {
+                 stream.append(data, length);
+                 return stream.find("short-1") == std::string::npos || kept_words() < kLong;
+               });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<std::pair<std::string, std::string>> calls = {{"short", "short-1"}};
+  for (int i = 1; i <= kLong; ++i) calls.emplace_back("long", "long-" + std::to_string(i));
+  for (const auto& [name, id] : calls) {
+    httplib::Headers headers = auth();
+    headers.emplace("X-Reply-Event", id);
+    auto answered = client_->Post(("/ipc/" + name).c_str(), headers, "{}", "application/json");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 202) << id;
+  }
+  reading.join();
+  for (std::thread& call : running) call.join();
+  EXPECT_NE(stream.find("data: {\"id\":\"long-2\",\"ok\":true,\"kept\":true}\n\n"),
+            std::string::npos)
+      << stream.substr(0, 400);
+  EXPECT_NE(stream.find("data: {\"id\":\"short-1\",\"ok\":true,\"value\":\"short\"}\n\n"),
+            std::string::npos);
+  EXPECT_EQ(stream.find(long_text), std::string::npos);
+
+  auto stranger = client_->Post("/reply/long-2", auth("0"), "", "application/json");
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(stranger->status, 401);
+  const std::string newest = "/reply/long-" + std::to_string(kLong);
+  for (const std::string& kept : {std::string("/reply/long-2"), newest}) {
+    auto answer = client_->Post(kept.c_str(), auth(), "", "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << kept;
+    EXPECT_EQ(answer->body, "\"" + long_text + "\"");
+  }
+  for (const char* gone : {"/reply/long-1", "/reply/long-2", "/reply/short-1"}) {
+    auto again = client_->Post(gone, auth(), "", "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 404) << gone;
+  }
+}
+
 // ---- Against the raw socket, as a hostile local process would speak -----------
 
 // A blocking connection to the server; reads and writes give up after `wait`.
