@@ -37,12 +37,18 @@ class FastScan {
   int peek() {
     const std::size_t n = in_.size();
     std::size_t at = s_.offset();
+    // Most tokens follow one another at once or after one space (a colon's).
+    if (at<n&& static_cast<unsigned char>(in_[at])> ' ') return static_cast<unsigned char>(in_[at]);
+    if (at + 1 < n && in_[at] == ' ' && static_cast<unsigned char>(in_[at + 1]) > ' ') {
+      s_.rewind(at + 1);
+      return static_cast<unsigned char>(in_[at + 1]);
+    }
     while (at < n) {
 #if defined(__SSE2__)
       if (at + 16 <= n) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + at));
-        const auto spaces = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+        const auto spaces =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
         if (spaces == 0xFFFF) {
           at += 16;
           continue;
@@ -81,10 +87,9 @@ class FastScan {
         // Quotation marks, backslashes, control characters and non-ASCII
         // bytes (signed, below 0x20) stop the run.
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + at));
-        const __m128i stop = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
-                         _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
-            _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                                          _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
         if (mask == 0) {
           at += 16;

@@ -1,6 +1,7 @@
 // The quick count of the binder's summary (search.hpp).
 
 #include <array>
+#include <cstring>
 
 #include "commands/project/fast_scan.hpp"
 #include "commands/project/search.hpp"
@@ -15,7 +16,16 @@ using Code = json::Scanner::Code;
 // paragraph (the texts of its text nodes gathered).
 enum class Role { check, outside, inside };
 
-bool is_paragraph_type(std::string_view type) { return type == "paragraph" || type == "heading"; }
+// A key or type against a word of the format: told apart by length first,
+// compared as a constant number of bytes.
+template <std::size_t N>
+bool is(std::string_view text, const char (&word)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+bool is_paragraph_type(std::string_view type) {
+  return is(type, "paragraph") || is(type, "heading");
+}
 
 // The search's walk (search.cpp) done while the bytes are read: the same
 // grammar through the same scanner, so a file it refuses counts none here
@@ -70,7 +80,11 @@ class QuickCounter : FastScan {
     s_.rewind(*end + 1);
     if (!keys) return true;
     for (std::size_t i = 0; i < keys->size; ++i) {
-      if (keys->seen[i] == out) return give_up();
+      const std::string_view seen = keys->seen[i];
+      if (seen.size() == out.size() && (out.empty() || seen.front() == out.front()) &&
+          seen == out) {
+        return give_up();
+      }
     }
     if (keys->size == Keys::kMost) return give_up();
     keys->seen[keys->size++] = out;
@@ -183,7 +197,7 @@ class QuickCounter : FastScan {
     bool content = false;
     return object(
         [&](std::string_view name) {
-          if (name != "content") return value(Role::check);
+          if (!is(name, "content")) return value(Role::check);
           if (content) return give_up();
           content = true;
           return value(Role::outside);
@@ -204,10 +218,10 @@ class QuickCounter : FastScan {
           const bool first = keys.size == 1;
           if (paragraph) {
             // The paragraph's own "node" would make it a wrapper.
-            if (name == "node") return give_up();
+            if (is(name, "node")) return give_up();
             return value(Role::inside);
           }
-          if (name == "type") {
+          if (is(name, "type")) {
             std::optional<std::string_view> type;
             if (!string_or_check(type)) return false;
             if (type && is_paragraph_type(*type)) {
@@ -217,8 +231,8 @@ class QuickCounter : FastScan {
             }
             return true;
           }
-          if (name == "attributes") attributes = true;
-          if (name != "node") return value(Role::outside);
+          if (is(name, "attributes")) attributes = true;
+          if (!is(name, "node")) return value(Role::outside);
           const bool object_value = peek() == '{';
           const std::size_t at = count_;
           bool node_is_paragraph = false;
@@ -248,16 +262,16 @@ class QuickCounter : FastScan {
     return object(
         [&](std::string_view name) {
           const bool first = keys.size == 1;
-          if (name == "type") {
+          if (is(name, "type")) {
             std::optional<std::string_view> type;
             if (!string_or_check(type)) return false;
-            if (type && *type == "text") {
+            if (type && is(*type, "text")) {
               if (!first) return give_up();
               text_node = true;
             }
             return true;
           }
-          if (text_node && name == "data") {
+          if (text_node && is(name, "data")) {
             own_read = true;
             if (text_at != std::string::npos) {
               // A "text" taken before: "data" has the say.
@@ -272,7 +286,7 @@ class QuickCounter : FastScan {
             }
             return true;
           }
-          if (text_node && name == "text") {
+          if (text_node && is(name, "text")) {
             if (own_read) return value(Role::check);
             std::optional<std::string_view> text;
             if (!string_or_check(text)) return false;
