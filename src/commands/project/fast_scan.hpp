@@ -27,6 +27,8 @@ class FastScan {
   explicit FastScan(std::string_view input) : in_(input), s_(input) {}
 
  protected:
+  static bool blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
   std::uint64_t word_at(std::size_t at) const {
     std::uint64_t w = 0;
     std::memcpy(&w, in_.data() + at, sizeof w);
@@ -38,22 +40,28 @@ class FastScan {
     const std::size_t n = in_.size();
     std::size_t at = s_.offset();
     // Most tokens follow one another at once or after one space (a colon's).
-    if (at<n&& static_cast<unsigned char>(in_[at])> ' ') return static_cast<unsigned char>(in_[at]);
-    if (at + 1 < n && in_[at] == ' ' && static_cast<unsigned char>(in_[at + 1]) > ' ') {
+    if (at < n && !blank(in_[at])) return static_cast<unsigned char>(in_[at]);
+    if (at + 1 < n && in_[at] == ' ' && !blank(in_[at + 1])) {
       s_.rewind(at + 1);
       return static_cast<unsigned char>(in_[at + 1]);
     }
     while (at < n) {
 #if defined(__SSE2__)
       if (at + 16 <= n) {
+        // A line break and the next line's indentation in one go.
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + at));
-        const auto spaces =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
-        if (spaces == 0xFFFF) {
+        const __m128i blanks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(blanks));
+        if (mask == 0xFFFF) {
           at += 16;
           continue;
         }
-        at += static_cast<std::size_t>(std::countr_one(spaces));
+        at += static_cast<std::size_t>(std::countr_one(mask));
+        break;
       }
 #else
       if (at + 8 <= n) {
@@ -67,9 +75,7 @@ class FastScan {
         }
       }
 #endif
-      if (at >= n) break;
-      const char c = in_[at];
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+      if (at >= n || !blank(in_[at])) break;
       ++at;
     }
     s_.rewind(at);
