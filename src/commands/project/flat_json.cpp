@@ -1,13 +1,10 @@
 #include "commands/project/flat_json.hpp"
 
-#include <bit>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 
 #include "base/json_scanner.hpp"
-#include "base/json_words.hpp"
-#include "base/utf8.hpp"
+#include "commands/project/fast_scan.hpp"
 
 namespace vp::commands {
 
@@ -25,9 +22,9 @@ bool same_key(std::string_view a, std::string_view b) {
 
 // The tree parser's steps (json_parser.cpp), each value appended to the array
 // and linked to its container instead of allocated on its own.
-class FlatJsonBuilder {
+class FlatJsonBuilder : FastScan {
  public:
-  FlatJsonBuilder(FlatJson& doc, std::string_view input) : doc_(doc), in_(input), s_(input) {}
+  FlatJsonBuilder(FlatJson& doc, std::string_view input) : FastScan(input), doc_(doc) {}
 
   bool document() {
     doc_.values_.clear();
@@ -43,61 +40,6 @@ class FlatJsonBuilder {
   std::uint32_t add(FlatJson::Kind kind) {
     doc_.values_.push_back(FlatJson::Value{.kind = kind});
     return static_cast<std::uint32_t>(doc_.values_.size() - 1);
-  }
-
-  std::uint64_t word_at(std::size_t at) const {
-    std::uint64_t w = 0;
-    std::memcpy(&w, in_.data() + at, sizeof w);
-    return w;
-  }
-
-  // The scanner's next byte, with the indentation of a pretty-printed file
-  // (most of its bytes) passed eight at a time.
-  int peek() {
-    const std::size_t n = in_.size();
-    std::size_t at = s_.offset();
-    while (at < n) {
-      if (at + 8 <= n) {
-        const std::uint64_t other = json::not_spaces(word_at(at));
-        if (other == 0) {
-          at += 8;
-          continue;
-        }
-        if constexpr (std::endian::native == std::endian::little) {
-          at += static_cast<std::size_t>(std::countr_zero(other)) / 8;
-        }
-      }
-      if (at >= n) break;
-      const char c = in_[at];
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
-      ++at;
-    }
-    s_.rewind(at);
-    return s_.peek();
-  }
-
-  // Where a string that holds no escape and only valid UTF-8 ends (at its
-  // closing quote), from `at` after its opening quote; none for any other,
-  // which the scanner reads.
-  std::optional<std::size_t> plain_string_end(std::size_t at) const {
-    const std::size_t n = in_.size();
-    while (at < n) {
-      if (at + 8 <= n && !json::word_needs_care(word_at(at))) {
-        at += 8;
-        continue;
-      }
-      const auto c = static_cast<unsigned char>(in_[at]);
-      if (c == '"') return at;
-      if (c == '\\' || c < 0x20) return std::nullopt;
-      if (c < 0x80) {
-        ++at;
-        continue;
-      }
-      const Utf8Char ch = decode_utf8(in_, at);
-      if (!ch.valid) return std::nullopt;
-      at += ch.length;
-    }
-    return std::nullopt;
   }
 
   bool string(std::string_view& out) {
@@ -267,8 +209,6 @@ class FlatJsonBuilder {
   }
 
   FlatJson& doc_;
-  std::string_view in_;
-  json::Scanner s_;
 };
 
 bool FlatJson::read(std::string_view input) { return FlatJsonBuilder(*this, input).document(); }

@@ -398,6 +398,7 @@ std::vector<std::string> node_titles(const fs::path& real_root,
 struct FileScan {
   FlatJson doc;
   std::optional<Matcher> matcher;
+  std::string paragraph;  // the quick count's
 };
 
 bool scan_file(std::string_view bytes, FileScan& scan, Found& out) {
@@ -428,8 +429,15 @@ std::vector<NodeFound> scan_node_files(const std::vector<ListedFile>& files, con
     // link is refused rather than followed.
     auto text = read_file_no_follow(files[i].real);
     if (!text || !prefilter.may_match(*text)) return;
+    const bool kept = keep(i);
+    if (!kept) {
+      if (auto count = quick_count_file_matches(*text, q, scan.paragraph)) {
+        found[i].count = *count;
+        return;
+      }
+    }
     if (!scan.matcher) scan.matcher.emplace(q);
-    Found out{keep(i) ? &found[i].fragments : nullptr, 0};
+    Found out{kept ? &found[i].fragments : nullptr, 0};
     scan_file(*text, scan, out);
     found[i].count = out.count;
   });

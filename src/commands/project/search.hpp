@@ -78,6 +78,16 @@ bool collect_file_matches(std::string_view file_bytes, std::string_view lower_qu
 // nothing where it would give false.
 std::optional<std::size_t> count_file_matches(std::string_view file_bytes,
                                               std::string_view lower_query);
+// count_file_matches's answer (a file it refuses counting none) told in one
+// pass over the bytes that builds no document: what the binder's summary asks
+// of every node not on screen, where reading each file into values cost it
+// most of its time. Nothing where the file is written in a shape this pass
+// leaves to count_file_matches: a member before an object's "type" that
+// decides how the object is read, a repeated key, a key with escapes, an
+// object of very many members. `paragraph` is storage kept from file to file.
+std::optional<std::size_t> quick_count_file_matches(std::string_view file_bytes,
+                                                    std::string_view lower_query,
+                                                    std::string& paragraph);
 // The text of the text nodes below `value`, in document order.
 void collect_node_text(const Json& value, std::string& out);
 // The fragments of one paragraph (20 characters before, 25 after each

@@ -146,6 +146,10 @@ FileMatches with_flat_reader(std::string_view bytes, std::string_view q) {
   // Counting alone (a search told in brief) finds as many.
   const std::optional<std::size_t> counted = count_file_matches(bytes, q);
   EXPECT_EQ(counted, m.read ? std::optional(found.size()) : std::nullopt) << bytes << " " << q;
+  // So does the quick count, where it does not leave the file to the reader.
+  std::string paragraph;
+  const std::optional<std::size_t> quick = quick_count_file_matches(bytes, q, paragraph);
+  if (quick) EXPECT_EQ(*quick, counted.value_or(0)) << bytes << " " << q;
   return m;
 }
 
@@ -282,6 +286,97 @@ TEST(Search, FlatReaderFindsWhatTheTreeFinds) {
   }
 }
 
+TEST(Search, QuickCountCountsWhatTheReaderCounts) {
+  struct Case {
+    std::string members, query;
+    std::size_t count;  // as the whole search counts
+    bool quick;         // whether the quick count answers rather than the reader
+  };
+  const auto text = [](std::string_view type, std::string_view nodes) {
+    return R"({"type":")" + std::string(type) + R"(","data":[)" + std::string(nodes) + "]}";
+  };
+  const auto run = [](std::string_view data) {
+    return R"({"type":"text","data":")" + std::string(data) + R"("})";
+  };
+  const std::vector<Case> cases = {
+      // Japanese and English, letter case, occurrences as the search counts them.
+      {text("paragraph", run("勘次は勘次の")), "勘次", 2, true},
+      {text("heading", run("LAMP, Lamp and lamp")), "lamp", 3, true},
+      {text("paragraph", run("ÉCOLE école")), "école", 2, true},
+      {text("paragraph", run(R"(\u212Aelvin İstanbul)")), "kelvin", 1, true},
+      {text("paragraph", run("İstanbul")), "istanbul", 0, true},
+      {text("paragraph", run("aaaa") + "," + run("a")), "aa", 2, true},
+      {text("paragraph", run("勘勘勘")), "勘勘", 1, true},
+      // Split by escapes, by text nodes, marks and inline nodes.
+      {text("paragraph", run(R"(勘\"次)")), "勘次", 0, true},
+      {text("paragraph", run(R"(勘\u3000次)")), "勘\u3000次", 1, true},
+      {text("paragraph", run(R"(\u52d8次)")), "勘次", 1, true},
+      {text("paragraph", run(R"(\"q\" \/)")), "\"q\" /", 1, true},
+      {text("paragraph", run("勘") + R"(,{"type":"text","data":"次","marks":[{"type":"bold"}]})"),
+       "勘次", 1, true},
+      {text("paragraph", R"({"type":"ruby","data":[)" + run("勘") +
+                             R"(],"attrs":{"ruby":"かん"}},)" + run("次")),
+       "勘次", 1, true},
+      {text("paragraph", R"({"type":"text","data":"勘","marks":[)" + run("次") + "]}"), "勘次", 1,
+       true},
+      // What is no text: attributes, keys, a string that is not a text
+      // node's, other members of the file, two paragraphs.
+      {R"({"attributes":{"id":"勘次"},"node":)" + text("paragraph", run("勘")) + "}", "勘次", 0,
+       true},
+      {text("paragraph", R"({"type":"text","data":"勘","勘次":"勘次"})"), "勘次", 0, true},
+      {text("paragraph", R"({"type":"ruby","data":"勘次","text":"勘次"})"), "勘次", 0, true},
+      {text("paragraph", run("勘")) + "," + text("paragraph", run("次")), "勘次", 0, true},
+      {R"({"type":"root","title":"勘次","data":[)" + text("paragraph", run("勘次")) + "]}", "勘次",
+       1, true},
+      {R"({"type":"text","data":"勘次"})", "勘次", 0, true},
+      // "data" before "text" of a text node, whichever comes first.
+      {text("paragraph", R"({"type":"text","text":"la","data":"mp"})"), "la", 0, true},
+      {text("paragraph", R"({"type":"text","text":"la","data":"mp"})"), "mp", 1, true},
+      {text("paragraph", R"({"type":"text","data":7,"text":"lamp"})"), "lamp", 0, true},
+      {text("paragraph", R"({"type":"text","text":"lamp"})"), "lamp", 1, true},
+      // A wrapper counts its node alone; without attributes, every paragraph in it.
+      {R"({"attributes":{"x":)" + text("paragraph", run("lamp")) + R"(},"node":)" +
+           text("paragraph", run("no")) + "}",
+       "lamp", 0, true},
+      {R"({"attrs":{"x":)" + text("paragraph", run("lamp")) + R"(},"node":)" +
+           text("paragraph", run("lamp")) + "}",
+       "lamp", 2, true},
+      {R"({"node":)" + text("paragraph", run("lamp")) + R"(,"attributes":{}})", "lamp", 1, true},
+      // Shapes left to the reader: a member before a text node's or
+      // paragraph's "type", a repeated key, a key with escapes, a
+      // paragraph's own node.
+      {text("paragraph", R"({"marks":[)" + run("a ") + R"(],"data":"lamp","type":"text"})"),
+       "lampa", 1, false},
+      {text("paragraph", R"({"type":"text","marks":[)" + run("a ") + R"(],"data":"lamp"})"),
+       "lampa", 1, false},
+      {R"({"data":[)" + run("lamp") + R"(],"type":"paragraph"})", "lamp", 1, false},
+      {text("paragraph", R"({"type":"text","data":"gone","data":"lamp"})"), "lamp", 1, false},
+      {text("paragraph", R"({"type":"text","\u0064ata":"lamp"})"), "lamp", 1, false},
+      {R"({"type":"paragraph","attributes":{},"node":)" + text("paragraph", run("no")) +
+           R"(,"data":[)" + run("lamp") + "]}",
+       "lamp", 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string file = paragraph(c.members);
+    const std::optional<std::size_t> counted = count_file_matches(file, c.query);
+    EXPECT_EQ(counted, std::optional(c.count)) << file << " " << c.query;
+    std::string storage;
+    const std::optional<std::size_t> quick = quick_count_file_matches(file, c.query, storage);
+    EXPECT_EQ(quick.has_value(), c.quick) << file << " " << c.query;
+    if (quick) EXPECT_EQ(*quick, c.count) << file << " " << c.query;
+  }
+  // A file the reader refuses counts none, though its text holds the query.
+  std::string storage;
+  for (const std::string& refused : {paragraph(text("paragraph", run("lamp") + ",")),
+                                     "\xEF\xBB\xBF" + paragraph(text("paragraph", run("lamp"))),
+                                     paragraph(text("paragraph", run("lamp"))) + " x",
+                                     paragraph(text("paragraph", run("lamp\x01")))}) {
+    EXPECT_EQ(count_file_matches(refused, "lamp"), std::nullopt) << refused;
+    EXPECT_EQ(quick_count_file_matches(refused, "lamp", storage), std::optional<std::size_t>(0))
+        << refused;
+  }
+}
+
 TEST(Search, FlatReaderFindsWhatTheTreeFindsInImportedBooks) {
   const char* source = std::getenv("VP_TEST_SOURCE_DIR");
   const fs::path books = fs::path(source ? source : ".") / "tests" / "fixtures" / "aozora";
@@ -302,6 +397,9 @@ TEST(Search, FlatReaderFindsWhatTheTreeFindsInImportedBooks) {
         ASSERT_TRUE(tree.read) << entry.path();
         found += tree.fragments.size();
         EXPECT_EQ(with_flat_reader(bytes, q), tree) << entry.path() << " " << q;
+        // The import's files are all in the shape the quick count reads alone.
+        std::string storage;
+        EXPECT_TRUE(quick_count_file_matches(bytes, q, storage)) << entry.path();
       }
     }
   }
