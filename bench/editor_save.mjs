@@ -3,7 +3,10 @@
 // Key to bytes synced: for chapters of 1,000, 100,000 and 300,000
 // characters, from the key that asks for a save (Ctrl+S after a typed key;
 // the pause the page waits before saving by itself is its design, not a
-// cost) to the chapter's new bytes in place on disk. The yardstick, measured
+// cost), as the page receives it (its event's time stamp), to the chapter's
+// new bytes in place on disk. The key's trip from this process through the
+// browser's automation channel is no part of what a writer waits for; the
+// time from the driver's press is printed beside it. The yardstick, measured
 // in the same run, writes the same bytes to a new file beside the chapter,
 // flushes it, renames it over a copy and flushes the folder. Goal: within 3×.
 //
@@ -63,6 +66,20 @@ function yardstick(folder, bytes) {
   return percentile(times, 50);
 }
 
+// How far the page's clock (its time origin plus performance.now(), the
+// clock of an event's time stamp) is ahead of this process's: the sample
+// whose round trip was shortest, read at its middle.
+async function pageClockAhead(page) {
+  let best = {trip: Infinity, ahead: 0};
+  for (let i = 0; i < 15; i++) {
+    const sent = performance.timeOrigin + performance.now();
+    const there = await page.evaluate(() => performance.timeOrigin + performance.now());
+    const back = performance.timeOrigin + performance.now();
+    if (back - sent < best.trip) best = {trip: back - sent, ahead: there - (sent + back) / 2};
+  }
+  return best.ahead;
+}
+
 // Milliseconds from each key's event to the frame after it.
 async function keyToFrame(page) {
   await page.evaluate(() => {
@@ -107,15 +124,26 @@ try {
     await session.openProject(project, chapter.nodeId);
     await atEnd();
     // Only the shortcut saves while this is timed.
-    await page.evaluate(() => void (window.__vpHoldAutoSave = true));
+    await page.evaluate(() => {
+      window.__vpHoldAutoSave = true;
+      window.__saveKeyAt = null;
+      // Capturing on the window sees the key before the editor does.
+      window.__onSaveKey ??= (event) => {
+        if (event.ctrlKey && event.key === 's') window.__saveKeyAt = performance.timeOrigin + event.timeStamp;
+      };
+      window.addEventListener('keydown', window.__onSaveKey, true);
+    });
     const times = [];
+    const fromPress = [];
     for (let i = 0; i < SAVES; i++) {
       const marker = `印${i}`;
       await page.keyboard.type(marker);
       await eventually(async () => (await session.editorState()).text.includes(marker), 'the key reached the editor');
       const before = statSync(chapter.file).ino;
       const bytes = Buffer.from(marker);
-      const start = performance.now();
+      const ahead = await pageClockAhead(page);
+      await page.evaluate(() => void (window.__saveKeyAt = null));
+      const start = performance.timeOrigin + performance.now();
       await page.keyboard.press('Control+s');
       // A save replaces the file: a new inode holding the marker. The time is
       // the one the new inode was seen at; the marker is looked for in the
@@ -123,18 +151,26 @@ try {
       // process 10–30 ms, which no writer waits for.
       for (;;) {
         const now = statSync(chapter.file, {throwIfNoEntry: false});
-        const seen = performance.now();
+        const seen = performance.timeOrigin + performance.now();
         if (now && now.ino !== before && readFileSync(chapter.file).includes(bytes)) {
-          times.push(seen - start);
+          const keyAt = await page.evaluate(() => window.__saveKeyAt);
+          if (keyAt === null) throw new Error('the page saw no Ctrl+S');
+          times.push(seen - (keyAt - ahead));
+          fromPress.push(seen - start);
           break;
         }
         await sleep(0.5);
       }
     }
-    await page.evaluate(() => void (window.__vpHoldAutoSave = false));
+    await page.evaluate(() => {
+      window.__vpHoldAutoSave = false;
+      window.removeEventListener('keydown', window.__onSaveKey, true);
+    });
     const keyToBytes = percentile(times, 50);
     const base = yardstick(dirname(chapter.file), readFileSync(chapter.file));
     const ratio = keyToBytes / base;
+    console.log(`key to bytes synced, ${chars.toLocaleString('en')} characters, from the driver's press (the key's trip to the page counted), ` +
+                `median: ${percentile(fromPress, 50).toFixed(1)} ms`);
     console.log(`key to bytes synced, ${chars.toLocaleString('en')} characters, median: ${keyToBytes.toFixed(1)} ms; ratio ` +
                 `${ratio.toFixed(2)} against write + fsync + rename of the same bytes (${base.toFixed(1)} ms, goal ≤ 3): ${verdict(ratio, 3, `key to bytes synced, ${chars} characters / atomic write`, 'x')}`);
     if (chars === 100_000) {

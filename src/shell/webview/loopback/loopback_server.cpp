@@ -50,6 +50,9 @@ constexpr std::size_t kChunkFraming = std::size_t{1} << 20;
 constexpr std::size_t kMaxStreamPending = std::size_t{8} << 20;
 // A thread that runs a request waits this long for each read or write.
 constexpr int kIoTimeoutMs = 10'000;
+// An answer's head and a body up to this size leave in one send rather than
+// two: the browser then takes a call's answer in one wake-up, not one a piece.
+constexpr std::size_t kGatheredAnswer = std::size_t{64} << 10;
 constexpr auto kTick = std::chrono::milliseconds(100);
 // A call the page asked to be answered on its event stream is still answered
 // on its own request when it ends this soon.
@@ -269,6 +272,14 @@ class ConnectionStream final : public httplib::Stream {
 
   bool overflowed() const { return overflowed_; }
   bool broken() const { return broken_; }
+  // Sends what the answer has gathered; false once the connection broke.
+  bool flush() {
+    if (!gathered_.empty() && !broken_) {
+      broken_ = !send_all(gathered_.data(), gathered_.size());
+    }
+    gathered_.clear();
+    return !broken_;
+  }
   // What was received beyond this request: the start of the next one.
   void keep_rest() { received_.erase(0, taken_); }
 
@@ -288,6 +299,8 @@ class ConnectionStream final : public httplib::Stream {
       given_ += n;
       return static_cast<ssize_t>(n);
     }
+    // A client that waits for "100 Continue" before its body must have it.
+    if (!flush()) return -1;
     while (true) {
       const ssize_t n = ::recv(fd_, ptr, size, 0);
       if (n > 0) {
@@ -303,15 +316,12 @@ class ConnectionStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, std::size_t size) override {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT)) continue;
+    if (broken_) return -1;
+    if (gathered_.size() + size <= kGatheredAnswer) {
+      gathered_.append(ptr, size);
+      return static_cast<ssize_t>(size);
+    }
+    if (!flush() || !send_all(ptr, size)) {
       broken_ = true;
       return -1;
     }
@@ -327,6 +337,21 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
+  bool send_all(const char* ptr, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT)) continue;
+      return false;
+    }
+    return true;
+  }
+
   bool wait(short events) const {
     pollfd p{fd_, events, 0};
     while (true) {
@@ -350,6 +375,7 @@ class ConnectionStream final : public httplib::Stream {
   std::size_t allowed_;
   std::size_t taken_ = 0;  // of received_
   std::size_t given_ = 0;  // to the reader, in all
+  std::string gathered_;   // of the answer, not sent yet
   bool overflowed_ = false;
   bool broken_ = false;
 };
@@ -881,6 +907,7 @@ struct LoopbackServer::Impl : EventSink {
     bool ok = false;
     ConnectionStream stream(c.fd, c.received, c.head_size, c.body_bound);
     { ok = core.process_request(stream, false, closed_by_client, {}); }
+    ok = stream.flush() && ok;
     stream.keep_rest();
     const bool keep = ok && !closed_by_client && !stream.overflowed() && !stream.broken();
     {

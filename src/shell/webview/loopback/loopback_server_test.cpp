@@ -514,6 +514,66 @@ TEST_F(LoopbackUnderLoad, HeadsAreJudgedBeforeAnyBodyIsRead) {
   EXPECT_EQ(runs_.load(), 0);
 }
 
+// An answer leaves gathered, in one send; none may be held back by it: not
+// the "100 Continue" a client waits for before its body, not the answer to
+// the first of two requests sent at once, not a body longer than what is
+// gathered.
+TEST_F(LoopbackUnderLoad, EveryAnswerArrivesWholeAndInTurn) {
+  count_runs();
+  const int port = server_->port();
+  const std::string bearer = "Authorization: Bearer " + server_->token() + "\r\n";
+  const auto call = [&](std::string_view body, std::string_view more = {}) {
+    return head(
+        "POST /ipc/ping HTTP/1.1", port,
+        bearer + "Content-Length: " + std::to_string(body.size()) + "\r\n" + std::string(more));
+  };
+  const auto pong = [](std::string_view text) {
+    return R"({"pong":")" + std::string(text) + "\"}";
+  };
+  const std::string long_text(200 * 1024, 'l');
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // sent with a pause between them
+    std::string after_continue;       // the body, once "100 Continue" came
+    std::vector<std::string> answers;
+  };
+  const std::string a = R"({"text":"a"})";
+  const std::string b = R"({"text":"b"})";
+  const std::string split = call(a);
+  const std::string long_body = R"({"text":")" + long_text + "\"}";
+  const Case cases[] = {
+      {"two requests in one send", {call(a) + a + call(b) + b}, "", {pong("a"), pong("b")}},
+      {"a head in pieces, its body later",
+       {split.substr(0, 20), split.substr(20), a},
+       "",
+       {pong("a")}},
+      {"a body after 100 Continue", {call(b, "Expect: 100-continue\r\n")}, b, {pong("b")}},
+      {"a body longer than one gathering", {call(long_body) + long_body}, "", {pong(long_text)}},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    Raw raw(port, std::chrono::seconds(3));
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      ASSERT_TRUE(raw.send(c.pieces[i])) << c.name;
+    }
+    if (!c.after_continue.empty()) {
+      ASSERT_TRUE(raw.read_until("\r\n\r\n").starts_with("HTTP/1.1 100")) << c.name;
+      ASSERT_TRUE(raw.send(c.after_continue));
+    }
+    const std::string got = raw.read_until(c.answers.back());
+    std::size_t from = 0;
+    for (const std::string& answer : c.answers) {
+      const std::size_t at = got.find(answer, from);
+      ASSERT_NE(at, std::string::npos) << c.name << ": " << got.substr(0, 200);
+      from = at + answer.size();
+    }
+    EXPECT_EQ(got.find("HTTP/1.1 200"), 0u) << c.name;
+    runs += static_cast<int>(c.answers.size());
+  }
+  EXPECT_EQ(runs_.load(), runs);
+}
+
 TEST_F(LoopbackUnderLoad, AChunkedBodyStopsAtTheLimit) {
   count_runs();
   const int port = server_->port();
