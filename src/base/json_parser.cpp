@@ -74,19 +74,9 @@ bool parse_array(Scanner& s, Json& out) {
   auto& arr = out.get_ref<Json::array_t&>();
   bool first = true;
   for (;;) {
-    int d = s.peek();
-    if (d == ']') break;
-    if (d == ',' && !first) {
-      s.advance();
-      d = s.peek();
-    } else if (d >= 0) {
-      if (!first) return s.fail_peek(Code::expected_list_comma_or_end);
-      first = false;
-    } else {
-      return s.fail_peek(Code::eof_list);
-    }
-    if (d == ']') return s.fail_peek(Code::trailing_comma);
-    if (d < 0) return s.fail_peek(Code::eof_value);
+    const int d = s.next_element(first, [&s] { return s.peek(); });
+    if (d == Scanner::kClosed) break;
+    if (d == Scanner::kFailed) return false;
     arr.emplace_back();
     if (!parse_value(s, arr.back())) return false;
   }
@@ -103,23 +93,9 @@ bool parse_object(Scanner& s, Json& out) {
   KeyIndex index;
   bool first = true;
   for (;;) {
-    int d = s.peek();
-    if (d == '}') break;
-    if (d == ',' && !first) {
-      s.advance();
-      d = s.peek();
-    } else if (d >= 0) {
-      if (!first) return s.fail_peek(Code::expected_object_comma_or_end);
-      first = false;
-    } else {
-      return s.fail_peek(Code::eof_object);
-    }
-    if (d != '"') {
-      if (d == '}') return s.fail_peek(Code::trailing_comma);
-      if (d >= 0) return s.fail_peek(Code::key_must_be_string);
-      return s.fail_peek(Code::eof_value);
-    }
-    s.advance();
+    const int d = s.next_member(first, [&s] { return s.peek(); });
+    if (d == Scanner::kClosed) break;
+    if (d == Scanner::kFailed) return false;
     std::string_view key;
     if (!s.scan_buffered_string(key)) return false;
     if (!s.colon()) return false;

@@ -135,6 +135,42 @@ class Scanner {
   // Skips one value of any kind (checked for well-formedness, not limited in depth).
   bool skip_value();
 
+  // ---- The step before each element of an array, or each member of an
+  // object, after its opening byte: a comma between two, none before the
+  // first, none trailing. `peek` skips the blanks (a reader may bring a
+  // faster one of its own). The next element's first byte (left unread), or
+  // for an object its key's opening quote (consumed); kClosed at the closing
+  // byte (left unread); kFailed with the failure recorded.
+  static constexpr int kClosed = -2;
+  static constexpr int kFailed = -3;
+  template <class Peek>
+  int next_element(bool& first, Peek&& peek) {
+    int d = peek();
+    if (d == ']') return kClosed;
+    if (!separated(d, first, peek, Code::expected_list_comma_or_end, Code::eof_list))
+      return kFailed;
+    if (d == ']' || d < 0) {
+      fail_peek(d < 0 ? Code::eof_value : Code::trailing_comma);
+      return kFailed;
+    }
+    return d;
+  }
+  template <class Peek>
+  int next_member(bool& first, Peek&& peek) {
+    int d = peek();
+    if (d == '}') return kClosed;
+    if (!separated(d, first, peek, Code::expected_object_comma_or_end, Code::eof_object))
+      return kFailed;
+    if (d != '"') {
+      fail_peek(d == '}' ? Code::trailing_comma
+                : d >= 0 ? Code::key_must_be_string
+                         : Code::eof_value);
+      return kFailed;
+    }
+    ++pos_;
+    return d;
+  }
+
   // ---- Nesting. descend when an array or object opens (refused past the
   // limit), ascend when it closes.
   bool descend() {
@@ -148,6 +184,19 @@ class Scanner {
   }
 
  private:
+  // Past the comma before an element that is not the first; `d` the byte after.
+  template <class Peek>
+  bool separated(int& d, bool& first, Peek& peek, Code no_comma, Code at_end) {
+    if (d == ',' && !first) {
+      ++pos_;
+      d = peek();
+      return true;
+    }
+    if (d < 0) return fail_peek(at_end);
+    if (!first) return fail_peek(no_comma);
+    first = false;
+    return true;
+  }
   bool fail_code_at(Code code, std::size_t at);
   bool parse_number(bool positive, Number& out);
   bool parse_float_tail(bool positive, std::size_t start, Number& out);

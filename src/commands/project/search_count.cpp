@@ -138,19 +138,9 @@ class QuickCounter : FastScan {
     s_.advance();
     bool first = true;
     for (;;) {
-      int d = peek();
-      if (d == ']') break;
-      if (d == ',' && !first) {
-        s_.advance();
-        d = peek();
-      } else if (d >= 0) {
-        if (!first) return s_.fail_peek(Code::expected_list_comma_or_end);
-        first = false;
-      } else {
-        return s_.fail_peek(Code::eof_list);
-      }
-      if (d == ']') return s_.fail_peek(Code::trailing_comma);
-      if (d < 0) return s_.fail_peek(Code::eof_value);
+      const int d = s_.next_element(first, [this] { return peek(); });
+      if (d == json::Scanner::kClosed) break;
+      if (d == json::Scanner::kFailed) return false;
       if (!value(role)) return false;
     }
     s_.ascend();
@@ -166,23 +156,9 @@ class QuickCounter : FastScan {
     s_.advance();
     bool first = true;
     for (;;) {
-      int d = peek();
-      if (d == '}') break;
-      if (d == ',' && !first) {
-        s_.advance();
-        d = peek();
-      } else if (d >= 0) {
-        if (!first) return s_.fail_peek(Code::expected_object_comma_or_end);
-        first = false;
-      } else {
-        return s_.fail_peek(Code::eof_object);
-      }
-      if (d != '"') {
-        if (d == '}') return s_.fail_peek(Code::trailing_comma);
-        if (d >= 0) return s_.fail_peek(Code::key_must_be_string);
-        return s_.fail_peek(Code::eof_value);
-      }
-      s_.advance();
+      const int d = s_.next_member(first, [this] { return peek(); });
+      if (d == json::Scanner::kClosed) break;
+      if (d == json::Scanner::kFailed) return false;
       std::string_view name;
       if (!key(keys, name)) return false;
       if (!s_.colon()) return false;
