@@ -28,12 +28,18 @@ export function longChapterCases(driver) {
   const settle = () => driver.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   // The typewriter band brings the caret's line to its place with a smooth
   // scroll; what is measured after a key or a click waits until it is over.
-  const still = () => eventually(async () => {
+  // Still means unmoved across the band's 300 ms scroll lock, after which a
+  // caret moved meanwhile is aligned; a busy machine can also leave a running
+  // scroll without a frame for longer than one short look.
+  const still = () => eventually(() => driver.evaluate(async () => {
     const top = () => document.querySelector('.editor-scroll-container').scrollTop;
-    const before = await driver.evaluate(top);
-    await driver.evaluate(() => new Promise((r) => setTimeout(r, 50)));
-    return before === (await driver.evaluate(top));
-  }, 'the pane stopped scrolling');
+    const seen = top();
+    for (let i = 0; i < 7; i += 1) {
+      await new Promise((r) => setTimeout(r, 50));
+      if (top() !== seen) return false;
+    }
+    return true;
+  }), 'the pane stopped scrolling');
   // A click on the first paragraph's text puts the focus in the editor.
   const focus = async () => {
     const [x, y] = await driver.evaluate((css) => {

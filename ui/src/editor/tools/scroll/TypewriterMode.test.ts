@@ -129,6 +129,45 @@ describe("the band's work for each key", () => {
     expect(height()).toEqual(["0px", "128px"]);
   });
 
+  describe("a caret moved while a smooth scroll runs", () => {
+    // A click below the band but in sight starts a smooth scroll; then a
+    // key moves the caret again while it runs.
+    const clickThenKey = (keyTop: number) => {
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      const { e, coords } = pane();
+      const container = document.querySelector<HTMLElement>(".editor-scroll-container")!;
+      const smooth = vi.fn();
+      container.scrollBy = smooth as typeof container.scrollBy;
+      let top = 0;
+      Object.defineProperty(container, "scrollTop", { get: () => top, set: (value: number) => void (top = value) });
+      coords.mockReturnValue({ top: 824, bottom: 856, left: 0, right: 1 });
+      e.commands.setTextSelection(2);
+      flush();
+      expect(smooth).toHaveBeenCalledTimes(1);
+      coords.mockReturnValue({ top: keyTop, bottom: keyTop + 32, left: 0, right: 1 });
+      e.commands.setTextSelection(e.state.doc.content.size - 1);
+      flush();
+      return { smooth, scrollTop: () => top };
+    };
+    afterEach(() => vi.useRealTimers());
+
+    it("is aligned once that scroll is over when it stays in sight", () => {
+      const { smooth, scrollTop } = clickThenKey(700);
+      expect(smooth).toHaveBeenCalledTimes(1);
+      vi.advanceTimersByTime(300);
+      flush();
+      expect(smooth).toHaveBeenCalledTimes(2);
+      expect(smooth.mock.calls[1][0]).toEqual({ top: 192, behavior: "smooth" });
+      expect(scrollTop()).toBe(0);
+    });
+
+    it("is brought back at once when the key sent it out of sight", () => {
+      const { smooth, scrollTop } = clickThenKey(40524);
+      expect(smooth).toHaveBeenCalledTimes(1);
+      expect(scrollTop()).toBe(40000);
+    });
+  });
+
   it("asks for no frame while the band is off", () => {
     const { e, coords } = pane();
     projectStore.set(isTypewriterModeAtom, false);

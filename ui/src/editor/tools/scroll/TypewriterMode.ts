@@ -102,6 +102,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
     // The band height last written to the overlay: writing it again on every
     // key would restyle and repaint the whole overlay for nothing.
     let shownHeight: string | null = null;
+    let alignAfterScroll = false;
 
     const find = (view: EditorView) => {
       if (container === null || !container.isConnected) {
@@ -135,7 +136,6 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
         return;
       }
       if ((pointerDown && !forced) || composing || view.composing) return;
-      if (storage.isScrolling && !forced) return;
       if (!find(view)) return;
       let caret;
       try {
@@ -144,12 +144,25 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
         return;
       }
       const box = overlay!.getBoundingClientRect();
+      // A caret sent out of sight (Ctrl+End, a page key) is brought back at
+      // once: a smooth scroll across a long chapter would leave it unseen
+      // for a while, and one still under way would carry the page away from
+      // it again.
+      const outOfSight = caret.bottom <= box.top || caret.top >= box.top + box.height;
+      // A caret moved in sight while a smooth scroll runs (a click, then a
+      // key at once) is aligned when that scroll is over; left alone it would
+      // stay wherever the key put it.
+      if (storage.isScrolling && !forced && !outOfSight) {
+        alignAfterScroll = true;
+        return;
+      }
+      alignAfterScroll = false;
       const lineHeight = caret.bottom - caret.top;
       const band = bandFor(box.top, box.height, lineHeight);
       // Too low an area keeps no line in place, so no band marks one.
       if (band === null) return hideBand(view);
       showBand(`${band.height}px`);
-      const jump = forced || storage.isNodeSwitching;
+      const jump = forced || storage.isNodeSwitching || outOfSight;
       storage.isNodeSwitching = false;
       const scroll = alignment(band, (caret.top + caret.bottom) / 2, lineHeight, jump);
       if (scroll.kind === "jump") {
@@ -163,6 +176,7 @@ export const TypewriterMode = Extension.create<Record<string, never>, Typewriter
         storage.scrollLockTimeout = setTimeout(() => {
           storage.isScrolling = false;
           storage.scrollLockTimeout = null;
+          if (alignAfterScroll && !editor.isDestroyed) schedule(view, false);
         }, SCROLL_LOCK_MS);
         container!.scrollBy({ top: scroll.by, behavior: "smooth" });
       }
