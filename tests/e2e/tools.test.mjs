@@ -245,14 +245,20 @@ describe('the editor tools', () => {
     await page().keyboard.press('Control+,');
     await page().getByTestId('settings-language-en').click();
     await page().getByTestId('settings-save').click();
+    // The language changes once the save is through; a drop before that
+    // would be refused in Japanese, and a close would ask about the change.
+    await page().locator('html[lang="en"]').waitFor({state: 'attached'});
     await page().getByTestId('settings-close').click();
+    await page().getByTestId('settings-panel').waitFor({state: 'detached'});
     await drop([{name: 'fake.png', type: 'image/png', text: 'just words'}], line);
     await refusal('“fake.png” is not a picture');
     await shoot('tools-drop-refused-en.png');
     await page().keyboard.press('Control+,');
     await page().getByTestId('settings-language-ja').click();
     await page().getByTestId('settings-save').click();
+    await page().locator('html[lang="ja"]').waitFor({state: 'attached'});
     await page().getByTestId('settings-close').click();
+    await page().getByTestId('settings-panel').waitFor({state: 'detached'});
     // Leave the chapter as it was for the tests after this one.
     await editor().locator('[data-type="image"]').click();
     await page().keyboard.press('Delete');

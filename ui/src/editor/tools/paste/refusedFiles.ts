@@ -6,7 +6,10 @@ const SHOWN_MS = 8000;
 
 // Says on screen why a pasted or dropped file went in as nothing.
 export function tellRefusedFile(reason: PictureRefusal, name: string): void {
-  toast.error(i18n.t(`editor.drop.${reason}`, { name, limit: MAX_PICTURE_BYTES / (1024 * 1024) }), { durationMs: SHOWN_MS });
+  const key = `editor.drop.${reason}`;
+  const values = { name, limit: MAX_PICTURE_BYTES / (1024 * 1024) };
+  // Keyed, so a refusal still on screen follows a change of language.
+  toast.error(i18n.t(key, values), { durationMs: SHOWN_MS, key, values });
 }
 
 export function tellPictureNotSaved(): void {
