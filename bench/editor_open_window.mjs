@@ -21,7 +21,7 @@ import {longChaptersProject, median, timeOpen, verdict} from './editor_chapter.m
 const SIZES = [100_000, 300_000];
 const GOAL = 1.5;
 const repeatsAt = process.argv.indexOf('--repeats');
-const REPEATS = repeatsAt < 0 ? 7 : Number(process.argv[repeatsAt + 1]);
+const REPEATS = repeatsAt < 0 ? 9 : Number(process.argv[repeatsAt + 1]);
 if (!Number.isInteger(REPEATS) || REPEATS < 1) throw new Error(`--repeats wants a whole number of at least 1, not ${process.argv[repeatsAt + 1]}`);
 
 if (!process.env.DISPLAY) {
