@@ -5,7 +5,7 @@
 // editable (goal: the window within 1.5× Chromium). Both programs run at
 // once over copies of the same project, and their opens take turns, so a
 // busy moment of the machine falls on both; each figure is the median of
-// REPEATS opens.
+// REPEATS opens, and the ratio the median of the turns' own ratios.
 //
 // Beside it, the stages of the window's open: the chapter's content carried
 // by each bridge alone (the core's load command called from the page, to the
@@ -146,8 +146,14 @@ try {
                   `its DOM built after ${of(place, 'built').toFixed(1)} ms, then ${(of(place, 'total') - of(place, 'built')).toFixed(1)} ms until the frame; ` +
                   `the content alone over the bridge: ${of(place, 'load').toFixed(1)} ms`);
     }
-    const ratio = of(window, 'total') / of(chromium, 'total');
-    console.log(`chapter open, ${chars} characters, the window against Chromium: ratio ${ratio.toFixed(2)} (goal ≤ ${GOAL}): ` +
+    // Each window open against the Chromium open of the same turn, which
+    // met the same moment of the machine; the median of those ratios.
+    const windows = figures.get(`${window.name} ${size} total`);
+    const chromiums = figures.get(`${chromium.name} ${size} total`);
+    const ratio = median(windows.map((ms, turn) => ms / chromiums[turn]));
+    const ofMedians = of(window, 'total') / of(chromium, 'total');
+    console.log(`chapter open, ${chars} characters, the window against Chromium: ratio ${ratio.toFixed(2)}, the median of each turn's ` +
+                `(${ofMedians.toFixed(2)} between the medians) (goal ≤ ${GOAL}): ` +
                 `${verdict(ratio, GOAL, `chapter open, ${chars} characters: the window / Chromium`, 'x')}`);
   }
 } catch (error) {
