@@ -21,31 +21,42 @@ export const percentile = (values, p) => {
 export const median = (values) => percentile(values, 50);
 export {verdict} from './verdict.mjs';
 
-// A short chapter to open the long one from, then the long one: paragraphs
-// of 400 characters.
-function chapterText() {
+// A short chapter to open the long ones from, then a long one of each size
+// in `sizes`: paragraphs of 400 characters.
+function chapterText(sizes) {
   const sentence = '吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。';
-  const lines = ['長い章', '著者', '', '［＃３字下げ］短［＃「短」は中見出し］', '短い本文。', '', '［＃３字下げ］長［＃「長」は中見出し］'];
-  let count = 0;
-  while (count < CHARS) {
-    const paragraph = sentence.repeat(Math.ceil(400 / sentence.length)).slice(0, 400);
-    lines.push(paragraph);
-    count += paragraph.length;
-  }
+  const paragraph = sentence.repeat(Math.ceil(400 / sentence.length)).slice(0, 400);
+  const lines = ['長い章', '著者', '', '［＃３字下げ］短［＃「短」は中見出し］', '短い本文。', ''];
+  sizes.forEach((size, index) => {
+    const title = index === 0 ? '長' : `長${index + 1}`;
+    lines.push(`［＃３字下げ］${title}［＃「${title}」は中見出し］`);
+    for (let count = 0; count < size; count += paragraph.length) lines.push(paragraph);
+    lines.push('');
+  });
   return lines.join('\r\n') + '\r\n';
 }
 
-// A project in `folder` holding the long chapter and a short one to open it
-// from: {project, chapter, other}, each chapter as {nodeId, file, size}.
-export function longChapterProject(folder, env) {
+// A project in `folder` holding a long chapter of each size in `sizes` and a
+// short one to open them from: {project, chapters, other}, each chapter as
+// {nodeId, file, size}, the long ones in the order of `sizes`.
+export function longChaptersProject(folder, env, sizes) {
   const source = join(folder, 'long.txt');
-  writeFileSync(source, chapterText());
+  writeFileSync(source, chapterText(sizes));
   const project = importBook(folder, 'long.txt', env, source);
   const nodes = textNodes(project).map((node) => ({...node, size: statSync(node.file).size}));
-  const chapter = nodes.reduce((a, b) => (b.size > a.size ? b : a));
-  const other = nodes.find((node) => node !== chapter);
-  if (other === undefined) throw new Error('the import made no second chapter to open the long one from');
-  return {project, chapter, other};
+  const chapters = [...nodes].sort((a, b) => a.size - b.size).slice(-sizes.length);
+  const other = nodes.find((node) => !chapters.includes(node));
+  if (chapters.length !== sizes.length || other === undefined) throw new Error(`the import made ${nodes.length} chapters, too few to open ${sizes.length} long ones from another`);
+  const order = sizes.map((size, index) => ({size, index})).sort((a, b) => a.size - b.size);
+  const placed = [];
+  order.forEach(({index}, rank) => void (placed[index] = chapters[rank]));
+  return {project, chapters: placed, other};
+}
+
+// The same with one long chapter of CHARS characters: {project, chapter, other}.
+export function longChapterProject(folder, env) {
+  const {project, chapters, other} = longChaptersProject(folder, env, [CHARS]);
+  return {project, chapter: chapters[0], other};
 }
 
 // Run inside the page: starts the opening of the node `node` (`how` "node":
@@ -53,14 +64,15 @@ export function longChapterProject(folder, env) {
 // reports, in milliseconds from that start, when the editor's DOM held the
 // chapter, editable ("built": the scripts' part), and when the frame that
 // first shows it had been laid out and painted ("total": what the writer
-// waits for). Given to the page as source text, so it may use nothing
+// waits for). The chapter counts as shown once the editor holds `least`
+// characters. Given to the page as source text, so it may use nothing
 // outside itself.
-export function timeOpen(how, arg, node, done) {
+export function timeOpen(how, arg, node, done, least = 90_000) {
   const start = performance.now();
   let built = null;
   const editable = () => {
     const editor = document.querySelector(`[data-testid="editor-pane"][data-node-id="${node}"] [data-testid="manuscript-editor"][contenteditable="true"]`);
-    return editor !== null && editor.textContent.length > 90_000;
+    return editor !== null && editor.textContent.length > least;
   };
   const observer = new MutationObserver(() => {
     if (built !== null || !editable()) return;

@@ -1,7 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useAtomValue } from "jotai";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { activeNodeParamsAtom, nodeSelectionCacheAtom } from "../base/state/atoms";
 import { projectStore } from "../base/state/stores";
 import { keyCounting } from "../activity/keys/keyCounting";
@@ -15,7 +15,7 @@ import { OPENING_FOCUS_DELAY_MS, opensWithFocus } from "./openingFocus";
 import { isTypewriterModeAtom } from "./pane/paneAtoms";
 import { toolExtensions } from "./tools/extensions";
 import { keepNodeViews } from "./views/keepNodeViews";
-import { setParagraphEstimate, viewClass } from "./views/paragraphEstimate";
+import { presetParagraphEstimate, setParagraphEstimate, viewClass } from "./views/paragraphEstimate";
 
 export interface TiptapEditorProps {
   loadId: string;
@@ -105,6 +105,11 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, onChange, rea
     [loadId],
   );
 
+  // Before the first frame, which lays the chapter out with it.
+  useLayoutEffect(() => {
+    if (editor !== null) presetParagraphEstimate(editor.view.dom, editor.state.doc);
+  }, [editor]);
+
   useEffect(() => {
     if (editor === null) return;
     instance.current = editor;
@@ -126,7 +131,8 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, onChange, rea
     };
     takeFocus();
     const refocus = setTimeout(takeFocus, OPENING_FOCUS_DELAY_MS);
-    // Measured in the first frame, which lays the view out in any case.
+    // Measured in the first frame, which lays the view out in any case; a
+    // figure that differs from the preset one restyles the chapter.
     const estimate = requestAnimationFrame(() => {
       if (!editor.isDestroyed) setParagraphEstimate(editor.view.dom, editor.state.doc);
     });

@@ -26,6 +26,25 @@ export function meanParagraphChars(doc: PMNode): number {
   return count === 0 ? 0 : Math.round(chars / count);
 }
 
+// What the last view measured its lines to hold: a chapter opened next, in
+// the same pane, starts with it.
+let lastCharsPerLine: string | null = null;
+
+// Sets `name` only to a new value: in the window's engine even the same
+// value restyles the whole chapter on the next frame.
+const setChanged = (dom: HTMLElement, name: string, value: string) => {
+  if (dom.style.getPropertyValue(name) !== value) dom.style.setProperty(name, value);
+};
+
+// The guess set on a view not laid out yet, without reading its layout: the
+// chapter's mean, and the line's length the last view measured. Set before
+// the first frame, it is in the first layout; set after it, a long chapter
+// was styled and laid out once more.
+export function presetParagraphEstimate(dom: HTMLElement, doc: PMNode): void {
+  setChanged(dom, "--editor-paragraph-chars", String(meanParagraphChars(doc)));
+  if (lastCharsPerLine !== null) setChanged(dom, "--editor-chars-per-line", lastCharsPerLine);
+}
+
 // Sets the guess on the editor's element, with how many characters its
 // lines hold; the style sheet turns the two into the height of a paragraph
 // it has not laid out yet.
@@ -34,6 +53,7 @@ export function setParagraphEstimate(dom: HTMLElement, doc: PMNode): void {
   const style = getComputedStyle(dom);
   const width = dom.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
   if (!(size > 0) || !(width > 0)) return;
-  dom.style.setProperty("--editor-paragraph-chars", String(meanParagraphChars(doc)));
-  dom.style.setProperty("--editor-chars-per-line", String(Math.max(1, Math.floor(width / size))));
+  lastCharsPerLine = String(Math.max(1, Math.floor(width / size)));
+  setChanged(dom, "--editor-paragraph-chars", String(meanParagraphChars(doc)));
+  setChanged(dom, "--editor-chars-per-line", lastCharsPerLine);
 }
