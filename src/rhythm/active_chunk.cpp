@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/cpu_count.hpp"
 #include "base/json_writer.hpp"
 
 namespace vp::rhythm {
@@ -201,8 +202,7 @@ constexpr unsigned kMostWriters = 4;
 std::string write_chunk_columns(std::span<const ChunkRun> runs) {
   std::size_t count = 0;
   for (const ChunkRun& run : runs) count += run.size();
-  const unsigned writers =
-      count < kFewestShared ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, kMostWriters);
+  const unsigned writers = count < kFewestShared ? 1 : std::clamp(usable_cores(), 1u, kMostWriters);
   std::string out;
   if (writers == 1) {
     // Written in place into room for the longest text: pages of the room the

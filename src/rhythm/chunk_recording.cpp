@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "base/cpu_count.hpp"
 #include "base/time.hpp"
 
 namespace vp::rhythm {
@@ -420,9 +421,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> time_slices(std::int64_t star
   const std::uint64_t length =
       static_cast<std::uint64_t>(end_ms) - static_cast<std::uint64_t>(start_ms);
   const std::uint64_t count =
-      length < kShortestSliced
-          ? 1
-          : std::clamp<std::uint64_t>(std::thread::hardware_concurrency(), 1, kMostSlices);
+      length < kShortestSliced ? 1 : std::clamp<std::uint64_t>(usable_cores(), 1, kMostSlices);
   std::int64_t from = start_ms;
   for (std::uint64_t i = 1; i < count; ++i) {
     const auto to =

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/cpu_count.hpp"
+
 namespace vp::runtime {
 
 namespace {
@@ -25,9 +27,7 @@ TaskPool::TaskPool(std::size_t workers) {
 
 TaskPool::~TaskPool() { shutdown(ShutdownMode::drain); }
 
-std::size_t TaskPool::default_worker_count() {
-  return std::max<std::size_t>(std::thread::hardware_concurrency(), 2);
-}
+std::size_t TaskPool::default_worker_count() { return std::max<std::size_t>(usable_cores(), 2); }
 
 void TaskPool::submit(std::unique_ptr<detail::TaskBase> task) {
   {

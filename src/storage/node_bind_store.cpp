@@ -113,13 +113,16 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
     // remembered with it answers without a parse.
     if (json_equal(*known->content, *content)) return false;
     std::string text = node_file_text(name, *content, stored->size(), &*known);
-    // The previous chapter is no longer needed: it is freed while the disk
-    // takes the new one, and before the answer.
+    // The previous chapter is no longer needed: it is freed, and the new one
+    // measured for the memo, while the disk takes the new one, and before the
+    // answer.
     known.reset();
-    node_memo_->release_in_background(*file);
-    auto written = write_node_text(access->path, *file, std::move(text), std::move(content));
-    node_memo_->wait_released();
-    return written;
+    node_memo_->release_in_background(*file, content);
+    auto ok = write_file_inside(access->path, *file, text);
+    const std::size_t tree_bytes = node_memo_->wait_released();
+    if (!ok) return fail(std::move(ok.error()));
+    node_memo_->remember(*file, std::move(text), std::move(content), true, tree_bytes);
+    return true;
   }
   if (stored) {
     std::string text = node_file_text(name, *content, stored->size());

@@ -55,9 +55,10 @@ std::optional<NodeSaveMemo::Known> NodeSaveMemo::find(const fs::path& file) {
 }
 
 void NodeSaveMemo::remember(const fs::path& file, std::string text, SharedDocument content,
-                            bool laid_out) {
+                            bool laid_out, std::optional<std::size_t> tree_bytes) {
   Known known{std::make_shared<const std::string>(std::move(text)), content.shared(), laid_out};
-  const std::size_t bytes = known.text->size() + held_bytes(*known.content);
+  const std::size_t bytes =
+      known.text->size() + (tree_bytes ? *tree_bytes : held_bytes(*known.content));
   // An earlier batch nobody released is freed here, after the lock.
   std::list<Entry> earlier;
   const std::lock_guard lock(mutex_);
@@ -84,26 +85,32 @@ void NodeSaveMemo::release_dropped() {
   dropped.swap(dropped_);
 }
 
-void NodeSaveMemo::release_in_background(const fs::path& file) {
+void NodeSaveMemo::release_in_background(const fs::path& file, const SharedDocument& next) {
   std::list<Entry> garbage;
   {
     const std::lock_guard lock(mutex_);
     if (auto it = index_.find(file.native()); it != index_.end()) drop(it->second);
     garbage.swap(dropped_);
   }
-  if (garbage.empty()) return;
   const std::lock_guard lock(garbage_mutex_);
   garbage_.splice(garbage_.end(), garbage);
+  to_measure_ = next.shared();
   if (!releaser_.joinable()) {
     releaser_ = std::jthread([this](const std::stop_token& stop) {
       std::unique_lock lock(garbage_mutex_);
-      while (garbage_changed_.wait(lock, stop, [this] { return !garbage_.empty(); })) {
+      while (
+          garbage_changed_.wait(lock, stop, [this] { return !garbage_.empty() || to_measure_; })) {
         std::list<Entry> batch;
         batch.swap(garbage_);
+        std::shared_ptr<const Json> tree = std::move(to_measure_);
         freeing_ = true;
         lock.unlock();
         batch.clear();
+        const std::optional<std::size_t> bytes =
+            tree ? std::optional(held_bytes(*tree)) : std::nullopt;
+        tree.reset();
         lock.lock();
+        if (bytes) measured_ = *bytes;
         freeing_ = false;
         garbage_changed_.notify_all();
       }
@@ -112,9 +119,10 @@ void NodeSaveMemo::release_in_background(const fs::path& file) {
   garbage_changed_.notify_all();
 }
 
-void NodeSaveMemo::wait_released() {
+std::size_t NodeSaveMemo::wait_released() {
   std::unique_lock lock(garbage_mutex_);
-  garbage_changed_.wait(lock, [this] { return garbage_.empty() && !freeing_; });
+  garbage_changed_.wait(lock, [this] { return garbage_.empty() && !to_measure_ && !freeing_; });
+  return measured_;
 }
 
 void NodeSaveMemo::clear() {

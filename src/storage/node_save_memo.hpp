@@ -17,7 +17,9 @@
 // own thread instead (release_in_background), which frees it while the disk
 // works, and waits for that before it answers (wait_released): freed after
 // the answer, it would compete with the caller building its next request,
-// and take many times as long.
+// and take many times as long. The same thread measures the tree the save
+// is about to remember, which would otherwise be walked after the disk is
+// done, while the caller waits.
 
 #include <condition_variable>
 #include <cstddef>
@@ -52,16 +54,20 @@ class NodeSaveMemo {
   };
   std::optional<Known> find(const std::filesystem::path& file);
 
+  // `tree_bytes`: the content's measure as wait_released() gave it; without
+  // it the tree is measured here.
   void remember(const std::filesystem::path& file, std::string text, SharedDocument content,
-                bool laid_out = false);
+                bool laid_out = false, std::optional<std::size_t> tree_bytes = std::nullopt);
   void forget(const std::filesystem::path& file);
   // Frees what the entries replaced or evicted since the last call.
   void release_dropped();
   // Forgets `file` and has what the entries replaced or evicted freed on
-  // another thread; the caller goes on at once.
-  void release_in_background(const std::filesystem::path& file);
-  // Waits until what was handed to the other thread is freed.
-  void wait_released();
+  // another thread, which also measures `next`, the content to be remembered
+  // for it; the caller goes on at once.
+  void release_in_background(const std::filesystem::path& file, const SharedDocument& next);
+  // Waits until what was handed to the other thread is freed and measured;
+  // the measure of `next`, for remember().
+  std::size_t wait_released();
   // Forgets and frees every entry.
   void clear();
 
@@ -87,6 +93,8 @@ class NodeSaveMemo {
   std::mutex garbage_mutex_;
   std::condition_variable_any garbage_changed_;
   std::list<Entry> garbage_;
+  std::shared_ptr<const Json> to_measure_;
+  std::size_t measured_ = 0;
   bool freeing_ = false;
   std::jthread releaser_;  // last: stopped and joined before the rest goes
 };

@@ -194,6 +194,32 @@ TEST(NodeSaveMemo, KeepsFewEntriesWithinItsBudget) {
   EXPECT_TRUE(trees.find("/p/nodes/t19"));
 }
 
+// The tree a changed save remembers is measured on the releasing thread; the
+// measure must still keep the memo within its budget.
+TEST(NodeSaveMemo, TheNextTreeIsMeasuredWhileThePreviousIsFreed) {
+  const struct Case {
+    const char* name;
+    Json next;
+    bool kept;
+  } cases[] = {
+      {"a chapter's tree", paragraph("つぎの一行"), true},
+      {"a tree above the budget", Json(std::string(NodeSaveMemo::kMaxBytes, 'c')), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeSaveMemo memo;
+    const SharedDocument previous(paragraph("はじめの一行")), next(c.next);
+    memo.remember("/p/nodes/n", "{}", previous);
+    memo.release_in_background("/p/nodes/n", next);
+    EXPECT_FALSE(memo.find("/p/nodes/n"));
+    const std::size_t measure = memo.wait_released();
+    EXPECT_EQ(previous.shared().use_count(), 1);  // freed before the save answers
+    EXPECT_EQ(next.shared().use_count(), 1);      // the measuring thread let go of it
+    memo.remember("/p/nodes/n", "{}", next, true, measure);
+    EXPECT_EQ(memo.find("/p/nodes/n").has_value(), c.kept);
+  }
+}
+
 TEST(NodeSaveMemo, WhatItLetsGoOfIsFreedOnReleaseOrWithTheNextChange) {
   NodeSaveMemo memo;
   const SharedDocument first(Json("first")), second(Json("second")), third(Json("third"));

@@ -100,9 +100,12 @@ Result<storage::GetAssetDataResponse> read_asset_data(storage::GetAssetDataReque
 }
 
 // One value for all the bytes, not one per byte: the writer lays a binary
-// value out as the list of its bytes, the page's form.
+// value out as the list of its bytes, the page's form. The members' room is
+// made first: an object that grows copies its members (their keys are const),
+// and the copy of megabytes of data would stay in the peak.
 Json asset_data_json(storage::GetAssetDataResponse response) {
   Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(3);
   out["mime_type"] = std::move(response.mime_type);
   out["data"] = Json::binary(std::move(response.data));
   out["total_size"] = response.total_size ? Json(*response.total_size) : Json(nullptr);

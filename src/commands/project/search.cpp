@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/cpu_count.hpp"
 #include "base/files.hpp"
 #include "base/json_reader.hpp"
 #include "base/paths.hpp"
@@ -332,8 +333,8 @@ void parallel_for(std::size_t count, Fn&& work) {
     State state;
     for (std::size_t i = next++; i < count; i = next++) work(i, state);
   };
-  const std::size_t threads = std::min<std::size_t>(
-      count / 64 + 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const std::size_t threads =
+      std::min<std::size_t>(count / 64 + 1, std::clamp(usable_cores(), 1u, 8u));
   std::vector<std::jthread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
   run();

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/cpu_count.hpp"
+
 namespace vp::interchange {
 
 // How many threads work on a text of `bytes` bytes: one per 128 KB, at most
@@ -21,7 +23,7 @@ inline std::size_t threads_for_text(std::size_t bytes, std::size_t most) {
   constexpr std::size_t kBytesPerThread = 128 * 1024;
   constexpr std::size_t kMaxThreads = 8;
   if (most == 0) {
-    most = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    most = std::min<std::size_t>(std::max(1u, usable_cores()), kMaxThreads);
   }
   return std::clamp<std::size_t>(bytes / kBytesPerThread, 1, most);
 }
