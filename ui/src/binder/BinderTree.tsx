@@ -18,7 +18,7 @@ import { useTranslation } from "react-i18next";
 import { BinderRow, DragLabel, rowLabels, type RowHandlers } from "./BinderRow";
 import { computeDropProjection, type DropProjection } from "./model/dropProjection";
 import { BinderLayout } from "./model/layout";
-import type { TreeEntry } from "./model/types";
+import { rowIndex, type RowList, type TreeEntry } from "./model/types";
 import { useRowWindow } from "./useRowWindow";
 
 export interface ReorderRequest {
@@ -58,11 +58,11 @@ export function useTreeSensors() {
   );
 }
 
-export function projectionFor(event: DragMoveEvent, rows: readonly TreeEntry[], activeIndex: number, draggedDepth: number, previous: DropProjection | null) {
+export function projectionFor(event: DragMoveEvent, rows: RowList, activeIndex: number, draggedDepth: number, previous: DropProjection | null) {
   const over = event.over;
   const dragged = event.active.rect.current.translated;
   if (over === null || dragged === null) return null;
-  const overIndex = rows.findIndex((r) => r.id === over.id);
+  const overIndex = rowIndex(rows, String(over.id));
   if (overIndex < 0) return null;
   // The keyboard moves the label exactly onto a row, whose middle then says
   // nothing: the row lands past the one it was moved onto, in the direction
@@ -83,7 +83,7 @@ export function projectionFor(event: DragMoveEvent, rows: readonly TreeEntry[], 
 // The rows of one bind in a sortable list. Inside a shared drag context (the
 // multi-bind workspace) the caller passes the drag state in.
 export function TreeRows(props: {
-  rows: readonly TreeEntry[];
+  rows: RowList;
   activeNodeId: string | null;
   draggedId: string | null;
   projection: DropProjection | null;
@@ -100,19 +100,20 @@ export function TreeRows(props: {
   // are its items: each mounted row looks itself up in the list and copies
   // the rest of it, which over a search view of tens of thousands of rows
   // cost every render more than the rows themselves.
-  const ids = useMemo(() => rows.slice(start, end).map((r) => r.id), [rows, start, end]);
+  const mounted = useMemo(() => Array.from({ length: end - start }, (_, k) => rows.at(start + k) as TreeEntry), [rows, start, end]);
+  const ids = useMemo(() => mounted.map((r) => r.id), [mounted]);
   return (
     <SortableContext items={ids} strategy={noShift}>
       <div style={{ height: start * BinderLayout.ITEM_HEIGHT }} />
-      {rows.slice(start, end).map((entry, k) => {
+      {mounted.map((entry, k) => {
         const i = start + k;
         return (
         <BinderRow
           key={entry.id}
           entry={entry}
           labels={labels}
-          prevDepth={i > 0 ? rows[i - 1].depth : -1}
-          nextDepth={i + 1 < rows.length ? rows[i + 1].depth : -1}
+          prevDepth={i > 0 ? (rows.at(i - 1)?.depth ?? -1) : -1}
+          nextDepth={i + 1 < rows.length ? (rows.at(i + 1)?.depth ?? -1) : -1}
           isActive={entry.id === props.activeNodeId}
           isDragging={entry.id === props.draggedId}
           indicator={projection !== null && projection.visualTargetId === entry.id ? projection : null}
@@ -129,7 +130,7 @@ export function TreeRows(props: {
 // reorder.
 export function BinderTree(props: {
   bindId: string;
-  rows: readonly TreeEntry[];
+  rows: RowList;
   activeNodeId: string | null;
   handlers: RowHandlers;
   scroller?: RefObject<HTMLElement | null>;
@@ -139,7 +140,8 @@ export function BinderTree(props: {
   const [draggedId, setDraggedId] = useState<string | null>(null);
   const [projection, setProjection] = useState<DropProjection | null>(null);
   const latest = useRef<DropProjection | null>(null);
-  const dragged = draggedId === null ? undefined : props.rows.find((r) => r.id === draggedId);
+  const draggedAt = draggedId === null ? -1 : rowIndex(props.rows, draggedId);
+  const dragged = draggedAt < 0 ? undefined : props.rows.at(draggedAt);
   const setBoth = (next: DropProjection | null) => {
     latest.current = next;
     setProjection((old) =>
@@ -154,8 +156,8 @@ export function BinderTree(props: {
   // its own, so a pointer that jumps onto a row (a fast hand, a busy page, a
   // driver) drops where it shows.
   const follow = (event: DragMoveEvent) => {
-    const index = props.rows.findIndex((r) => r.id === event.active.id);
-    const next = projectionFor(event, props.rows, index, index >= 0 ? props.rows[index].depth : 0, latest.current);
+    const index = rowIndex(props.rows, String(event.active.id));
+    const next = projectionFor(event, props.rows, index, index >= 0 ? (props.rows.at(index)?.depth ?? 0) : 0, latest.current);
     setBoth(next);
     return next;
   };

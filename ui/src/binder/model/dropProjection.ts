@@ -1,4 +1,5 @@
 import { BinderLayout } from "./layout";
+import type { RowList } from "./types";
 
 export interface DropProjection {
   depth: number;
@@ -27,7 +28,7 @@ export interface ProjectionRow {
 // a band that keeps the previous choice, so the indicator does not flicker),
 // its place from the vertical centre, the depth clamped by the rows around.
 export function computeDropProjection(
-  rows: readonly ProjectionRow[],
+  rows: RowList<ProjectionRow>,
   activeIndex: number,
   overIndex: number,
   dragged: Rect,
@@ -36,6 +37,7 @@ export function computeDropProjection(
   previousDepth: number | null,
 ): DropProjection | null {
   if (overIndex < 0 || overIndex >= rows.length) return null;
+  const row = (i: number) => rows.at(i) as ProjectionRow;
   const steps = (dragged.left - over.left) / BinderLayout.BOX_STEP;
   let change = 0;
   if (Math.abs(steps) > 0.6) change = Math.round(steps);
@@ -46,7 +48,7 @@ export function computeDropProjection(
   // to land, to follow or to hang under.
   let blockEnd = activeIndex;
   if (activeIndex >= 0) {
-    while (blockEnd + 1 < rows.length && rows[blockEnd + 1].depth > rows[activeIndex].depth) blockEnd += 1;
+    while (blockEnd + 1 < rows.length && row(blockEnd + 1).depth > row(activeIndex).depth) blockEnd += 1;
   }
   const moving = (i: number) => activeIndex >= 0 && i >= activeIndex && i <= blockEnd;
 
@@ -56,8 +58,8 @@ export function computeDropProjection(
   if (moving(above)) above = activeIndex - 1;
   let below = insertAt;
   if (moving(below)) below = blockEnd + 1;
-  const rowAbove = above >= 0 ? rows[above] : undefined;
-  const rowBelow = below < rows.length ? rows[below] : undefined;
+  const rowAbove = above >= 0 ? row(above) : undefined;
+  const rowBelow = below < rows.length ? row(below) : undefined;
 
   const maxDepth = rowAbove === undefined ? 0 : rowAbove.depth + (rowAbove.isCollapsed ? 0 : 1);
   const minDepth = rowBelow === undefined ? 0 : Math.max(0, rowBelow.depth - 1);
@@ -67,8 +69,8 @@ export function computeDropProjection(
   if (depth > 0 && rowAbove !== undefined) {
     for (let i = above; i >= 0; i -= 1) {
       if (moving(i)) continue;
-      if (rows[i].depth === depth - 1) {
-        parentId = rows[i].id;
+      if (row(i).depth === depth - 1) {
+        parentId = row(i).id;
         break;
       }
     }
@@ -77,7 +79,7 @@ export function computeDropProjection(
   let logicalOverId: string | null = null;
   for (let i = insertAt; i < rows.length; i += 1) {
     if (moving(i)) continue;
-    logicalOverId = rows[i].id;
+    logicalOverId = row(i).id;
     break;
   }
 
@@ -96,7 +98,7 @@ export function computeDropProjection(
       drawAtBottom = false;
     }
   }
-  const visualTargetId = rows[Math.max(0, Math.min(target, rows.length - 1))].id;
+  const visualTargetId = row(Math.max(0, Math.min(target, rows.length - 1))).id;
   return {
     depth,
     maxDepth,

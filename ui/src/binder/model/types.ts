@@ -31,6 +31,19 @@ export interface TreeEntry {
   data_model?: string;
 }
 
+// Rows a tree view draws by position: a plain list, or a search view that
+// makes each row only when it is asked for.
+export interface RowList<T = TreeEntry> {
+  readonly length: number;
+  at(index: number): T | undefined;
+}
+
+// The position of the row `id`, or -1.
+export function rowIndex(rows: RowList<{ id: string }>, id: string): number {
+  for (let i = 0; i < rows.length; i += 1) if (rows.at(i)?.id === id) return i;
+  return -1;
+}
+
 export type AssetMap = Record<string, Record<string, unknown>>;
 
 export function emptyTrash(): ProjectBind {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { flattenBind } from "../model/tree";
 import { bindOf } from "../model/testBinds";
+import type { RowList, TreeEntry } from "../model/types";
 import { buildSearchView, splitAtMatch } from "./searchView";
 
 const bind = bindOf("b", [["root", "ch", "0|1:"], ["ch", "s1", "0|1:"], ["root", "other", "0|2:"]]);
@@ -10,8 +11,9 @@ const assets = {
   "a-other": { title: "Elsewhere" },
 };
 const rows = flattenBind(bind, assets, new Set());
-const shape = (view: ReturnType<typeof buildSearchView>) =>
-  view.map((r) => `${r.id}@${r.depth}${r.isDimmed ? " dim" : ""}${r.asset_type === "paragraph_fragment" ? ` "${r.title}" <${r.parentId}>` : ""}`);
+const list = (view: RowList) => Array.from({ length: view.length }, (_, i) => view.at(i) as TreeEntry);
+const shape = (view: RowList) =>
+  list(view).map((r) => `${r.id}@${r.depth}${r.isDimmed ? " dim" : ""}${r.asset_type === "paragraph_fragment" ? ` "${r.title}" <${r.parentId}>` : ""}`);
 
 describe("the search view", () => {
   it.each([
@@ -46,9 +48,24 @@ describe("the search view", () => {
     else expect(shape(view)).toEqual(want);
   });
 
+  it("gives each position the same row whatever order the rows are asked in, and nothing past its ends", () => {
+    const results = [
+      { node_id: "a-ch", title: "", fragments: ["雪1", "雪2"].map((text) => ({ text, paragraph_id: null })) },
+      { node_id: "a-other", title: "", fragments: ["雪3", "雪4", "雪5"].map((text, i) => ({ text, paragraph_id: `q${i}` })) },
+    ];
+    const forward = buildSearchView(rows, "雪", results);
+    const backward = buildSearchView(rows, "雪", results);
+    const backwards = Array.from({ length: backward.length }, (_, i) => backward.at(backward.length - 1 - i)).reverse();
+    expect(backwards.map((r) => r?.id)).toEqual(["ch", "ch-fragment-0", "ch-fragment-1", "s1", "other", "other-fragment-0", "other-fragment-1", "other-fragment-2"]);
+    expect(list(forward)).toEqual(backwards);
+    expect(forward.at(5)).toBe(forward.at(5));
+    expect(backwards[6]).toMatchObject({ title: "雪4", paragraphId: "q1", parentId: "other", depth: 1 });
+    for (const outside of [-1, forward.length, 2.5]) expect(forward.at(outside)).toBeUndefined();
+  });
+
   it("keeps the paragraph id for jumping to it", () => {
     const view = buildSearchView(rows, "q", [{ node_id: "a-ch", title: "", fragments: [{ text: "q", paragraph_id: "p9" }] }]);
-    expect(view[1]).toMatchObject({ id: "ch-fragment-0", assetId: null, paragraphId: "p9", data_model: "paragraph", hasChildren: false });
+    expect(view.at(1)).toMatchObject({ id: "ch-fragment-0", assetId: null, paragraphId: "p9", data_model: "paragraph", hasChildren: false });
   });
 });
 
@@ -65,6 +82,6 @@ describe("a paragraph row's text around its match", () => {
 
   it("carries the term on every paragraph row", () => {
     const view = buildSearchView(rows, " 雪 ", [{ node_id: "a-s1", title: "Opening", fragments: [{ text: "雪a", paragraph_id: "p0" }] }]);
-    expect(view.find((r) => r.asset_type === "paragraph_fragment")?.matchTerm).toBe("雪");
+    expect(list(view).find((r) => r.asset_type === "paragraph_fragment")?.matchTerm).toBe("雪");
   });
 });

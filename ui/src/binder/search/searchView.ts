@@ -1,41 +1,87 @@
-import type { SearchResult } from "../../shell/commandTypes";
-import type { TreeEntry } from "../model/types";
+import type { SearchFragment, SearchResult } from "../../shell/commandTypes";
+import type { RowList, TreeEntry } from "../model/types";
 
 // The tree as a result view: matching rows bright with their paragraphs
-// listed under them, every other row dimmed.
-export function buildSearchView(rows: readonly TreeEntry[], term: string, results: readonly SearchResult[]): TreeEntry[] {
+// listed under them, every other row dimmed. A common word gives tens of
+// thousands of paragraph rows of which the screen shows a few dozen: the
+// view only places them, and makes a row when it is asked for.
+export function buildSearchView(rows: readonly TreeEntry[], term: string, results: readonly SearchResult[]): RowList {
   const needle = term.trim().toLowerCase();
-  if (needle === "") return rows as TreeEntry[];
+  if (needle === "") return rows;
   const byNode = new Map<string, SearchResult>();
   for (const r of results) if (!byNode.has(r.node_id)) byNode.set(r.node_id, r);
-  const out: TreeEntry[] = [];
-  for (const row of rows) {
+  // Where each tree row starts in the view, and the paragraphs it lists.
+  const starts = new Int32Array(rows.length + 1);
+  const listed: (readonly SearchFragment[] | null)[] = new Array(rows.length);
+  let at = 0;
+  rows.forEach((row, k) => {
     const hit = (row.assetId !== null ? byNode.get(row.assetId) : undefined) ?? byNode.get(row.id);
     const fragments = hit?.fragments ?? [];
-    if (row.title.toLowerCase().includes(needle) || fragments.length > 0) {
-      out.push({ ...row, isCollapsed: false, isDimmed: false });
-      fragments.forEach((fragment, i) =>
-        out.push({
-          id: `${row.id}-fragment-${i}`,
-          assetId: null,
-          title: fragment.text,
-          asset_type: "paragraph_fragment",
-          link_type: "normal",
-          data_model: "paragraph",
-          parentId: row.id,
-          paragraphId: fragment.paragraph_id ?? null,
-          matchTerm: term.trim(),
-          depth: row.depth + 1,
-          hasChildren: false,
-          isCollapsed: false,
-          export_state: row.export_state,
-        }),
-      );
-    } else {
-      out.push({ ...row, isDimmed: true });
-    }
+    const bright = row.title.toLowerCase().includes(needle) || fragments.length > 0;
+    listed[k] = bright ? fragments : null;
+    starts[k] = at;
+    at += 1 + (bright ? fragments.length : 0);
+  });
+  starts[rows.length] = at;
+  return new SearchView(rows, term.trim(), starts, listed);
+}
+
+class SearchView implements RowList {
+  // Rows handed out once stay the same objects, so a row on screen is not
+  // drawn again for a render that changed nothing of it.
+  private readonly made = new Map<number, TreeEntry>();
+
+  constructor(
+    private readonly rows: readonly TreeEntry[],
+    private readonly term: string,
+    private readonly starts: Int32Array,
+    private readonly listed: readonly (readonly SearchFragment[] | null)[],
+  ) {}
+
+  get length(): number {
+    return this.starts[this.rows.length];
   }
-  return out;
+
+  at(index: number): TreeEntry | undefined {
+    if (!Number.isInteger(index) || index < 0 || index >= this.length) return undefined;
+    const known = this.made.get(index);
+    if (known !== undefined) return known;
+    const entry = this.make(index);
+    this.made.set(index, entry);
+    return entry;
+  }
+
+  private make(index: number): TreeEntry {
+    // The last tree row that starts at or before `index`.
+    let low = 0;
+    let high = this.rows.length - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (this.starts[mid] <= index) low = mid;
+      else high = mid - 1;
+    }
+    const row = this.rows[low];
+    const fragments = this.listed[low];
+    if (fragments === null) return { ...row, isDimmed: true };
+    const i = index - this.starts[low] - 1;
+    if (i < 0) return { ...row, isCollapsed: false, isDimmed: false };
+    const fragment = fragments[i];
+    return {
+      id: `${row.id}-fragment-${i}`,
+      assetId: null,
+      title: fragment.text,
+      asset_type: "paragraph_fragment",
+      link_type: "normal",
+      data_model: "paragraph",
+      parentId: row.id,
+      paragraphId: fragment.paragraph_id ?? null,
+      matchTerm: this.term,
+      depth: row.depth + 1,
+      hasChildren: false,
+      isCollapsed: false,
+      export_state: row.export_state,
+    };
+  }
 }
 
 // A paragraph row's text around its first match: the row draws the match in

@@ -25,10 +25,20 @@ const coreSearch: SearchCalls = { summary: searchSummaryCall, nodes: searchNodes
 interface Answer {
   term: string;
   counts: SearchSummary["nodes"];
+  // The same by node, and their sum: read on every scroll.
+  countOf: ReadonlyMap<string, number>;
+  total: number;
   details: ReadonlyMap<string, SearchResult>;
 }
 
-const empty = (term: string): Answer => ({ term, counts: [], details: new Map() });
+const answerOf = (term: string, counts: SearchSummary["nodes"], details: ReadonlyMap<string, SearchResult>): Answer => ({
+  term,
+  counts,
+  countOf: new Map(counts.map((n) => [n.node_id, n.count])),
+  total: counts.reduce((sum, n) => sum + n.count, 0),
+  details,
+});
+const empty = (term: string): Answer => answerOf(term, [], new Map());
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // The rows a scroll position shows, with a margin either side, as positions
@@ -58,9 +68,8 @@ function firstShownIds(rows: readonly TreeEntry[], scrollTop: number): string[] 
 // fetched, walking the view as buildSearchView lays it out.
 function missingShown(rows: readonly TreeEntry[], answer: Answer, scrollTop: number): string[] {
   if (answer.counts.length === 0) return [];
-  const counts = new Map(answer.counts.map((n) => [n.node_id, n.count]));
-  const total = answer.counts.reduce((sum, n) => sum + n.count, 0);
-  const { first, last } = shownRows(scrollTop, rows.length + total);
+  const counts = answer.countOf;
+  const { first, last } = shownRows(scrollTop, rows.length + answer.total);
   const missing: string[] = [];
   let at = 0;
   for (const row of rows) {
@@ -109,7 +118,7 @@ export function useBinderSearch(typed: string, rows: readonly TreeEntry[], scrol
       (found) => {
         if (mine !== ticket.current) return;
         Log.info(null, `Frontend search succeeded, matches: ${found.nodes.length}`);
-        setAnswer({ term, counts: found.nodes, details: new Map(found.results.map((r) => [r.node_id, r])) });
+        setAnswer(answerOf(term, found.nodes, new Map(found.results.map((r) => [r.node_id, r]))));
       },
       (error: unknown) => {
         if (mine !== ticket.current) return;
@@ -141,11 +150,16 @@ export function useBinderSearch(typed: string, rows: readonly TreeEntry[], scrol
   }, [rows, answer, scrollTop, calls]);
   const waiting = t("search.fragment_loading");
   const results = useMemo(() => {
-    // One stand-in shared by every row that waits: a common word waits on tens of thousands.
+    // One stand-in shared by every row that waits, and one list of them for
+    // each count: a common word waits on tens of thousands.
     const pending = { text: waiting, paragraph_id: null };
-    return answer.counts.map(
-      (n): SearchResult => answer.details.get(n.node_id) ?? { node_id: n.node_id, title: "", fragments: new Array(n.count).fill(pending) },
-    );
+    const lists = new Map<number, SearchResult["fragments"]>();
+    const waitingRows = (count: number) => {
+      let list = lists.get(count);
+      if (list === undefined) lists.set(count, (list = new Array(count).fill(pending)));
+      return list;
+    };
+    return answer.counts.map((n): SearchResult => answer.details.get(n.node_id) ?? { node_id: n.node_id, title: "", fragments: waitingRows(n.count) });
   }, [answer, waiting]);
   return { term, results, resultsFor: answer.term };
 }
