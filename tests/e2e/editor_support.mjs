@@ -449,3 +449,33 @@ export function paragraphInView() {
     return top > pane.top + 80 && top < pane.bottom - 160;
   });
 }
+
+// Run inside the page: from now on, notes when the selection first stops
+// being a caret (or, made with the pointer, when the pointer lets go) and
+// when the selection bubble is first shown, both on the page's clock, so
+// that how long the bubble waited is read where it waits and not through a
+// driver whose replies come late on a busy machine. bubbleWait() (also run
+// inside the page) gives the wait, or null until both have happened.
+export function watchBubble() {
+  const times = {selected: null, shown: null};
+  window.__vpBubbleTimes = times;
+  // The events' own time stamps: the page's listeners that start the
+  // bubble's wait may run before these.
+  document.addEventListener('selectionchange', (event) => {
+    if (times.selected === null && !getSelection().isCollapsed) times.selected = event.timeStamp;
+  });
+  window.addEventListener('pointerup', (event) => {
+    if (times.shown === null && !getSelection().isCollapsed) times.selected = event.timeStamp;
+  }, true);
+  const observer = new MutationObserver(() => {
+    if (times.shown !== null || document.querySelector('[data-testid="selection-bubble"][data-shown="true"]') === null) return;
+    times.shown = performance.now();
+    observer.disconnect();
+  });
+  observer.observe(document.body, {subtree: true, childList: true, attributes: true, attributeFilter: ['data-shown']});
+}
+
+export function bubbleWait() {
+  const times = window.__vpBubbleTimes;
+  return times?.selected != null && times?.shown != null ? times.shown - times.selected : null;
+}

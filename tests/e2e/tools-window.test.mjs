@@ -10,7 +10,7 @@ import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, savedPages, textNodes, WindowSession} from './editor_support.mjs';
+import {bubbleWait, importBook, savedPages, textNodes, watchBubble, WindowSession} from './editor_support.mjs';
 import {eventually, tempFolder, tinyPng, uiRequire} from './support.mjs';
 
 const {By, Key, until} = uiRequire('selenium-webdriver');
@@ -43,19 +43,19 @@ describe('the editor tools in the real window', {skip}, () => {
     }
     throw new Error(`no paragraph holds ${text}`);
   };
-  // The caret at the end of the paragraph, then `count` characters selected
-  // backwards; resolves with the time the selection began. A selection left
-  // from before is collapsed first, so that its bubble (which covers the
-  // line above it) is gone.
-  const selectBack = async (text, count) => {
+  // A selection left from before collapsed, so that its bubble (which covers
+  // the line above it) is gone.
+  const collapse = async () => {
     await keys(Key.END);
     await driver().wait(async () => (await driver().findElements(By.css('[data-testid="selection-bubble"][data-shown="true"]'))).length === 0, 5000);
+  };
+  // The caret at the end of the paragraph, then `count` characters selected
+  // backwards.
+  const selectBack = async (text, count) => {
+    await collapse();
     await (await paragraph(text)).click();
     await keys(Key.END);
-    await chord([Key.SHIFT], Key.ARROW_LEFT);
-    const began = Date.now();
-    for (let i = 1; i < count; i++) await chord([Key.SHIFT], Key.ARROW_LEFT);
-    return began;
+    for (let i = 0; i < count; i++) await chord([Key.SHIFT], Key.ARROW_LEFT);
   };
   const save = async (expected) => {
     await chord([Key.CONTROL], 's');
@@ -86,6 +86,8 @@ describe('the editor tools in the real window', {skip}, () => {
   const pasteAtEnd = async (text, target, content, expected) => {
     const stop = await offerClipboard(target, content);
     try {
+      // A selection left by the test before has its bubble over the text.
+      await collapse();
       await (await paragraph(text)).click();
       await keys(Key.END);
       await chord([Key.CONTROL], 'v');
@@ -138,10 +140,12 @@ describe('the editor tools in the real window', {skip}, () => {
     await keys(Key.END);
     await eventually(async () => !(await bold.isEnabled()), 'a caret disables bold');
     assert.equal((await driver().findElements(By.css('[data-testid="selection-bubble"][data-shown="true"]'))).length, 0);
-    const selected = await selectBack('alpha', 5);
+    await driver().executeScript(watchBubble);
+    await selectBack('alpha', 5);
     await eventually(async () => bold.isEnabled(), 'a selection enables bold');
     const bubble = await find('[data-testid="selection-bubble"][data-shown="true"]');
-    assert.ok(Date.now() - selected >= 190, 'the bubble waited 200 ms');
+    const waited = await eventually(() => driver().executeScript(bubbleWait), 'the page saw the selection and the bubble');
+    assert.ok(waited >= 195, `the bubble waited 200 ms (${waited.toFixed(0)} ms)`);
     await driver().sleep(300);
     await shoot('tools-window-bubble.png');
     await (await bubble.findElement(By.css('[data-testid="tool-bold"]'))).click();

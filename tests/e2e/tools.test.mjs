@@ -9,7 +9,7 @@ import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {importBook, savedPages, Session, textNodes} from './editor_support.mjs';
+import {bubbleWait, importBook, savedPages, Session, textNodes, watchBubble} from './editor_support.mjs';
 import {eventually, tempFolder, tinyPng} from './support.mjs';
 
 const shots = process.env.VP_E2E_SHOTS ?? null;
@@ -141,11 +141,12 @@ describe('the editor tools', () => {
     await paragraph('alpha').click();
     await new Promise((r) => setTimeout(r, 400));
     assert.equal(await bubble.count(), 0, 'a caret shows no bubble');
+    await page().evaluate(watchBubble);
     await selectChars('alpha', 6, 10);
-    const released = Date.now();
     await bubble.waitFor({state: 'attached'});
     await eventually(async () => (await bubble.getAttribute('data-shown')) === 'true', 'the bubble appeared');
-    assert.ok(Date.now() - released >= 190, `the bubble came after ${Date.now() - released} ms`);
+    const waited = await eventually(() => page().evaluate(bubbleWait), 'the page saw the selection and the bubble');
+    assert.ok(waited >= 195, `the bubble came ${waited.toFixed(0)} ms after the selection`);
     await new Promise((r) => setTimeout(r, 250));
     await shoot('tools-bubble.png');
     await page().getByTestId('selection-bubble').getByTestId('tool-bold').click();

@@ -27,9 +27,12 @@ const text = async (id) =>
     (await driver.findElement(By.css(`[data-testid="${id}"]`))).getText();
 const click = async (id) =>
     (await driver.findElement(By.css(`[data-testid="${id}"]`))).click();
+// As long as the other files' waits: a window on a busy machine can take
+// seconds to answer a request of its own schemes.
 async function waitForText(id, wanted) {
-  await driver.wait(async () => (await text(id)).includes(wanted), 10000,
-                    `${id} never showed ${wanted}`);
+  let shown = '';
+  await driver.wait(async () => (shown = await text(id)).includes(wanted), 20000)
+    .catch(() => assert.fail(`${id} never showed ${wanted}; it showed ${JSON.stringify(shown)}`));
 }
 
 before(async () => {
