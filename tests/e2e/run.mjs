@@ -5,6 +5,7 @@
 //   node tests/e2e/run.mjs [FILE...]    every *.test.mjs here by default
 //
 // VP_E2E_JOBS sets how many files run at once (default: half the cores,
+// or of VP_JOBS when set,
 // at least one: a file mostly waits on its browser or window, which with the
 // program take about a core between them at times, and the tests' time
 // limits count on getting it; eight cores run four, two cores one). A test that hangs fails after VP_E2E_TEST_TIMEOUT ms (7 minutes
@@ -24,7 +25,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 const files = process.argv.length > 2
   ? process.argv.slice(2).map((f) => resolve(f))
   : readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort().map((f) => join(here, f));
-const jobs = Math.max(1, Number(process.env.VP_E2E_JOBS) || Math.max(1, Math.floor(availableParallelism() / 2)));
+// The scripts' VP_JOBS already holds a control group's processor quota,
+// which the affinity node reads does not.
+const cores = Number(process.env.VP_JOBS) || availableParallelism();
+const jobs = Math.max(1, Number(process.env.VP_E2E_JOBS) || Math.max(1, Math.floor(cores / 2)));
 const testTimeout = Number(process.env.VP_E2E_TEST_TIMEOUT) || 420000;
 // A file whose tests are over but whose process never ends (a child left
 // running) is ended too, after the longest a file may take.
