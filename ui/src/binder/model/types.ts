@@ -36,10 +36,14 @@ export interface TreeEntry {
 export interface RowList<T = TreeEntry> {
   readonly length: number;
   at(index: number): T | undefined;
+  // The position of the row `id`, or -1, where the list can tell it without
+  // making every row.
+  positionOf?(id: string): number;
 }
 
 // The position of the row `id`, or -1.
 export function rowIndex(rows: RowList<{ id: string }>, id: string): number {
+  if (rows.positionOf !== undefined) return rows.positionOf(id);
   for (let i = 0; i < rows.length; i += 1) if (rows.at(i)?.id === id) return i;
   return -1;
 }

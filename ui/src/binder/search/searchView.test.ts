@@ -1,7 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { flattenBind } from "../model/tree";
 import { bindOf } from "../model/testBinds";
-import type { RowList, TreeEntry } from "../model/types";
+import { rowIndex, type RowList, type TreeEntry } from "../model/types";
 import { buildSearchView, splitAtMatch } from "./searchView";
 
 const bind = bindOf("b", [["root", "ch", "0|1:"], ["ch", "s1", "0|1:"], ["root", "other", "0|2:"]]);
@@ -61,6 +61,22 @@ describe("the search view", () => {
     expect(forward.at(5)).toBe(forward.at(5));
     expect(backwards[6]).toMatchObject({ title: "雪4", paragraphId: "q1", parentId: "other", depth: 1 });
     for (const outside of [-1, forward.length, 2.5]) expect(forward.at(outside)).toBeUndefined();
+  });
+
+  it("finds a row's position from its id without making the rows before it", () => {
+    const results = [
+      { node_id: "a-ch", title: "", fragments: ["雪1", "雪2"].map((text) => ({ text, paragraph_id: null })) },
+      { node_id: "a-other", title: "", fragments: ["雪3", "雪4", "雪5"].map((text) => ({ text, paragraph_id: null })) },
+    ];
+    const view = buildSearchView(rows, "雪", results);
+    const made = vi.spyOn(view, "at");
+    const ids = ["ch", "ch-fragment-1", "s1", "other-fragment-2", "other", "ch-fragment-2", "ch-fragment-01", "s1-fragment-0", "nowhere", "other-fragment-x"];
+    const found = ids.map((id) => rowIndex(view, id));
+    expect(made).not.toHaveBeenCalled();
+    made.mockRestore();
+    // Every position the walk over every row gives, and -1 where it finds none.
+    expect(found).toEqual(ids.map((id) => list(view).findIndex((r) => r.id === id)));
+    expect(found).toEqual([0, 2, 3, 7, 4, -1, -1, -1, -1, -1]);
   });
 
   it("keeps the paragraph id for jumping to it", () => {

@@ -26,10 +26,13 @@ export function buildSearchView(rows: readonly TreeEntry[], term: string, result
   return new SearchView(rows, term.trim(), starts, listed);
 }
 
+const FRAGMENT = "-fragment-";
+
 class SearchView implements RowList {
   // Rows handed out once stay the same objects, so a row on screen is not
   // drawn again for a render that changed nothing of it.
   private readonly made = new Map<number, TreeEntry>();
+  private rowAt: Map<string, number> | null = null;
 
   constructor(
     private readonly rows: readonly TreeEntry[],
@@ -51,6 +54,26 @@ class SearchView implements RowList {
     return entry;
   }
 
+  // A drag asks where its row is on every move: the position is worked out
+  // from the row's id, so that a view of tens of thousands of paragraph rows
+  // is not made whole to find it.
+  positionOf(id: string): number {
+    if (this.rowAt === null) {
+      this.rowAt = new Map();
+      this.rows.forEach((row, k) => this.rowAt!.set(row.id, k));
+    }
+    const k = this.rowAt.get(id);
+    if (k !== undefined) return this.starts[k];
+    const cut = id.lastIndexOf(FRAGMENT);
+    if (cut < 0) return -1;
+    const parent = this.rowAt.get(id.slice(0, cut));
+    const digits = id.slice(cut + FRAGMENT.length);
+    const i = /^(0|[1-9][0-9]*)$/.test(digits) ? Number(digits) : -1;
+    const fragments = parent === undefined ? null : this.listed[parent];
+    if (parent === undefined || fragments === null || i < 0 || i >= fragments.length) return -1;
+    return this.starts[parent] + 1 + i;
+  }
+
   private make(index: number): TreeEntry {
     // The last tree row that starts at or before `index`.
     let low = 0;
@@ -67,7 +90,7 @@ class SearchView implements RowList {
     if (i < 0) return { ...row, isCollapsed: false, isDimmed: false };
     const fragment = fragments[i];
     return {
-      id: `${row.id}-fragment-${i}`,
+      id: `${row.id}${FRAGMENT}${i}`,
       assetId: null,
       title: fragment.text,
       asset_type: "paragraph_fragment",
