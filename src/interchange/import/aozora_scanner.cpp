@@ -571,7 +571,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   const auto next_note_or_gaiji = [&](std::size_t from) {
     const std::size_t note = next_note.at_or_after(from);
     if (note != std::string_view::npos && note >= from + kMark &&
-        line.substr(note - kMark, kMark) == kGaijiOpen.substr(0, kMark)) {
+        literal_at(line, note - kMark, kGaijiOpen.substr(0, kMark))) {
       return note - kMark;
     }
     return note;
@@ -582,8 +582,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     pos = std::min(
         {next_note_or_gaiji(pos), next_bar.at_or_after(pos), next_reading.at_or_after(pos)});
     if (pos == std::string_view::npos) break;
-    const std::string_view rest = line.substr(pos);
-    if (rest.starts_with(kGaijiOpen)) {
+    if (literal_at(line, pos, kGaijiOpen)) {
       const std::size_t bracket = pos + std::string_view("※").size();
       const std::size_t close = close_of(bracket);
       const std::size_t body = bracket + kNoteOpen.size();
@@ -597,7 +596,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
         pos = gaiji.end;
         continue;
       }
-    } else if (rest.starts_with(kNoteOpen)) {
+    } else if (literal_at(line, pos, kNoteOpen)) {
       const std::size_t close = close_of(pos);
       const std::size_t body = pos + kNoteOpen.size();
       if (close != std::string_view::npos && close > body) {
@@ -606,7 +605,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
         pos = close + kClose.size();
         continue;
       }
-    } else if (rest.starts_with(kBar)) {
+    } else if (literal_at(line, pos, kBar)) {
       const std::size_t base = pos + kBar.size();
       const std::size_t open = ruby_open_after_bar.at_or_after(base);
       const std::size_t shut = ruby_close_after_bar.at_or_after(base);
@@ -619,7 +618,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
           continue;
         }
       }
-    } else if (rest.starts_with(kRubyOpen)) {
+    } else if (literal_at(line, pos, kRubyOpen)) {
       const std::size_t run = base_start(pos);
       // The search that found this 《 finds the next one too: a reading runs
       // on to it, and the loop goes on from no further than there.
