@@ -508,14 +508,18 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     if (again != std::string_view::npos && again < end) return std::string_view::npos;
     return end;
   };
-  const auto make_ruby = [&](std::size_t begin, std::size_t base_begin, std::size_t open,
+  // Made in its place in the list: a ruby token made aside was written
+  // field by field and read back whole at once, which stalls the copy.
+  const auto emit_ruby = [&](std::size_t begin, std::size_t base_begin, std::size_t open,
                              std::size_t end) {
-    AozoraToken ruby = blank_ruby;
+    flush_text(begin);
+    AozoraToken& ruby = tokens.emplace_back(blank_ruby);
     ruby.begin = begin;
     ruby.end = end + kRubyClose.size();
     ruby.text = line.substr(base_begin, open - base_begin);
     ruby.second = line.substr(open + kRubyOpen.size(), end - open - kRubyOpen.size());
-    return ruby;
+    ruby.whole = line.substr(begin, ruby.end - begin);
+    text_start = ruby.end;
   };
 
   // Where the bare base of a 《 at `open` starts: the run of base kanji
@@ -613,7 +617,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
           (shut == std::string_view::npos || shut > open)) {
         if (const std::size_t end = reading_end(open, ruby_open_after_open);
             end != std::string_view::npos) {
-          emit(make_ruby(pos, base, open, end));
+          emit_ruby(pos, base, open, end);
           pos = end + kRubyClose.size();
           continue;
         }
@@ -633,7 +637,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
           cut.text = line.substr(cut.begin, run - cut.begin);
         }
         text_start = std::min(text_start, run);
-        emit(make_ruby(run, run, pos, end));
+        emit_ruby(run, run, pos, end);
         pos = end + kRubyClose.size();
         continue;
       }
