@@ -326,21 +326,29 @@ AozoraToken classify_aozora_annotation(std::string_view body, std::size_t begin,
 namespace {
 
 // The next of a line's sorted positions at or after a position; positions
-// mostly grow, and a cursor follows them.
+// mostly grow, and a cursor follows them. The tokenizer asks at every
+// notation it passes, so the forward step is inlined, and the positions are
+// read through a pointer of its own: through the vector they were loaded
+// again after every token written.
 class NextIn {
  public:
-  explicit NextIn(const std::vector<std::size_t>& positions) : at_(positions) {}
-  std::size_t at_or_after(std::size_t from) {
-    if (k_ > 0 && at_[k_ - 1] >= from) {
-      k_ = static_cast<std::size_t>(std::lower_bound(at_.begin(), at_.begin() + k_, from) -
-                                    at_.begin());
+  explicit NextIn(const std::vector<std::size_t>& positions)
+      : at_(positions.data()), size_(positions.size()) {}
+  [[gnu::always_inline]] std::size_t at_or_after(std::size_t from) {
+    if (k_ > 0 && at_[k_ - 1] >= from) [[unlikely]] {
+      back_to(from);
     }
-    while (k_ < at_.size() && at_[k_] < from) ++k_;
-    return k_ < at_.size() ? at_[k_] : std::string_view::npos;
+    while (k_ < size_ && at_[k_] < from) ++k_;
+    return k_ < size_ ? at_[k_] : std::string_view::npos;
   }
 
  private:
-  const std::vector<std::size_t>& at_;
+  void back_to(std::size_t from) {
+    k_ = static_cast<std::size_t>(std::lower_bound(at_, at_ + k_, from) - at_);
+  }
+
+  const std::size_t* at_;
+  std::size_t size_;
   std::size_t k_ = 0;
 };
 
