@@ -490,11 +490,16 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   AozoraToken blank_ruby;
   blank_ruby.kind = K::Ruby;
 
+  // The bytes [begin, end) of the line, both within it: substr's check of
+  // `begin` kept it from being inlined, and every token takes a few.
+  const auto bytes = [&](std::size_t begin, std::size_t end) {
+    return std::string_view(line.data() + begin, end - begin);
+  };
   std::size_t text_start = 0;
   const auto flush_text = [&](std::size_t until) {
     if (until > text_start) {
       AozoraToken& text = tokens.emplace_back(blank_text);
-      text.text = line.substr(text_start, until - text_start);
+      text.text = bytes(text_start, until);
       text.begin = text_start;
       text.end = until;
     }
@@ -503,7 +508,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   const auto emit = [&](const AozoraToken& token) {
     flush_text(token.begin);
     AozoraToken& placed = tokens.emplace_back(token);
-    placed.whole = line.substr(token.begin, token.end - token.begin);
+    placed.whole = bytes(token.begin, token.end);
     text_start = token.end;
   };
   // The reading of a 《 at `open`: up to the first 》, with no 《 before it.
@@ -524,9 +529,9 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     AozoraToken& ruby = tokens.emplace_back(blank_ruby);
     ruby.begin = begin;
     ruby.end = end + kRubyClose.size();
-    ruby.text = line.substr(base_begin, open - base_begin);
-    ruby.second = line.substr(open + kRubyOpen.size(), end - open - kRubyOpen.size());
-    ruby.whole = line.substr(begin, ruby.end - begin);
+    ruby.text = bytes(base_begin, open);
+    ruby.second = bytes(open + kRubyOpen.size(), end);
+    ruby.whole = bytes(begin, ruby.end);
     text_start = ruby.end;
   };
 
