@@ -39,6 +39,13 @@ void take_children(KvzIrNode::Payload& payload, std::vector<KvzIrNode>& out) {
       payload);
 }
 
+// A text node for a list's emplace: converted in the slot it is to stand in.
+struct TextIn {
+  std::string_view text;
+  // Not explicit: the list's emplace converts.
+  operator KvzIrNode() const { return KvzIrNode::text_of(text); }
+};
+
 // How many node destructors may run nested on one thread before the rest of
 // a tree is taken apart without recursion. A level costs a few hundred bytes
 // of stack.
@@ -132,9 +139,9 @@ KvzIrNode KvzIrNode::ruby_of(std::string_view base, std::string_view reading) {
   KvzIrNode node(KvzIrKind::Ruby, std::in_place_type<RubyData>);
   auto& data = *std::get_if<RubyData>(&node.payload_);
   data.base.reserve(1);
-  KvzIrNode& text = data.base.emplace_back();
-  text.kind_ = KvzIrKind::Text;
-  text.payload_.emplace<std::string>(base);
+  // Made right in the list's slot: an empty paragraph made there first had
+  // its list destroyed again for the string.
+  data.base.emplace_back(TextIn{base});
   data.text.assign(reading);
   return node;
 }

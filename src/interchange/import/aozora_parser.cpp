@@ -444,7 +444,7 @@ class Parser {
         break;
       case K::Ruby:
         add(out, [&] { return KvzIrNode::ruby_of(t.text, t.second); });
-        if (t.whole.starts_with("｜")) {
+        if (literal_at(t.whole, 0, "｜")) {
           if (!s.bars.empty()) s.bars += ',';
           s.bars += std::to_string(s.rubies);
         }

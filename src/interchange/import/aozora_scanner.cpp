@@ -326,21 +326,29 @@ AozoraToken classify_aozora_annotation(std::string_view body, std::size_t begin,
 namespace {
 
 // The next of a line's sorted positions at or after a position; positions
-// mostly grow, and a cursor follows them.
+// mostly grow, and a cursor follows them. The tokenizer asks at every
+// notation it passes, so the forward step is inlined, and the positions are
+// read through a pointer of its own: through the vector they were loaded
+// again after every token written.
 class NextIn {
  public:
-  explicit NextIn(const std::vector<std::size_t>& positions) : at_(positions) {}
-  std::size_t at_or_after(std::size_t from) {
-    if (k_ > 0 && at_[k_ - 1] >= from) {
-      k_ = static_cast<std::size_t>(std::lower_bound(at_.begin(), at_.begin() + k_, from) -
-                                    at_.begin());
+  explicit NextIn(const std::vector<std::size_t>& positions)
+      : at_(positions.data()), size_(positions.size()) {}
+  [[gnu::always_inline]] std::size_t at_or_after(std::size_t from) {
+    if (k_ > 0 && at_[k_ - 1] >= from) [[unlikely]] {
+      back_to(from);
     }
-    while (k_ < at_.size() && at_[k_] < from) ++k_;
-    return k_ < at_.size() ? at_[k_] : std::string_view::npos;
+    while (k_ < size_ && at_[k_] < from) ++k_;
+    return k_ < size_ ? at_[k_] : std::string_view::npos;
   }
 
  private:
-  const std::vector<std::size_t>& at_;
+  void back_to(std::size_t from) {
+    k_ = static_cast<std::size_t>(std::lower_bound(at_, at_ + k_, from) - at_);
+  }
+
+  const std::size_t* at_;
+  std::size_t size_;
   std::size_t k_ = 0;
 };
 
@@ -482,11 +490,16 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   AozoraToken blank_ruby;
   blank_ruby.kind = K::Ruby;
 
+  // The bytes [begin, end) of the line, both within it: substr's check of
+  // `begin` kept it from being inlined, and every token takes a few.
+  const auto bytes = [&](std::size_t begin, std::size_t end) {
+    return std::string_view(line.data() + begin, end - begin);
+  };
   std::size_t text_start = 0;
   const auto flush_text = [&](std::size_t until) {
     if (until > text_start) {
       AozoraToken& text = tokens.emplace_back(blank_text);
-      text.text = line.substr(text_start, until - text_start);
+      text.text = bytes(text_start, until);
       text.begin = text_start;
       text.end = until;
     }
@@ -495,7 +508,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   const auto emit = [&](const AozoraToken& token) {
     flush_text(token.begin);
     AozoraToken& placed = tokens.emplace_back(token);
-    placed.whole = line.substr(token.begin, token.end - token.begin);
+    placed.whole = bytes(token.begin, token.end);
     text_start = token.end;
   };
   // The reading of a 《 at `open`: up to the first 》, with no 《 before it.
@@ -508,14 +521,18 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     if (again != std::string_view::npos && again < end) return std::string_view::npos;
     return end;
   };
-  const auto make_ruby = [&](std::size_t begin, std::size_t base_begin, std::size_t open,
+  // Made in its place in the list: a ruby token made aside was written
+  // field by field and read back whole at once, which stalls the copy.
+  const auto emit_ruby = [&](std::size_t begin, std::size_t base_begin, std::size_t open,
                              std::size_t end) {
-    AozoraToken ruby = blank_ruby;
+    flush_text(begin);
+    AozoraToken& ruby = tokens.emplace_back(blank_ruby);
     ruby.begin = begin;
     ruby.end = end + kRubyClose.size();
-    ruby.text = line.substr(base_begin, open - base_begin);
-    ruby.second = line.substr(open + kRubyOpen.size(), end - open - kRubyOpen.size());
-    return ruby;
+    ruby.text = bytes(base_begin, open);
+    ruby.second = bytes(open + kRubyOpen.size(), end);
+    ruby.whole = bytes(begin, ruby.end);
+    text_start = ruby.end;
   };
 
   // Where the bare base of a 《 at `open` starts: the run of base kanji
@@ -571,7 +588,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
   const auto next_note_or_gaiji = [&](std::size_t from) {
     const std::size_t note = next_note.at_or_after(from);
     if (note != std::string_view::npos && note >= from + kMark &&
-        line.substr(note - kMark, kMark) == kGaijiOpen.substr(0, kMark)) {
+        literal_at(line, note - kMark, kGaijiOpen.substr(0, kMark))) {
       return note - kMark;
     }
     return note;
@@ -582,8 +599,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
     pos = std::min(
         {next_note_or_gaiji(pos), next_bar.at_or_after(pos), next_reading.at_or_after(pos)});
     if (pos == std::string_view::npos) break;
-    const std::string_view rest = line.substr(pos);
-    if (rest.starts_with(kGaijiOpen)) {
+    if (literal_at(line, pos, kGaijiOpen)) {
       const std::size_t bracket = pos + std::string_view("※").size();
       const std::size_t close = close_of(bracket);
       const std::size_t body = bracket + kNoteOpen.size();
@@ -597,7 +613,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
         pos = gaiji.end;
         continue;
       }
-    } else if (rest.starts_with(kNoteOpen)) {
+    } else if (literal_at(line, pos, kNoteOpen)) {
       const std::size_t close = close_of(pos);
       const std::size_t body = pos + kNoteOpen.size();
       if (close != std::string_view::npos && close > body) {
@@ -606,7 +622,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
         pos = close + kClose.size();
         continue;
       }
-    } else if (rest.starts_with(kBar)) {
+    } else if (literal_at(line, pos, kBar)) {
       const std::size_t base = pos + kBar.size();
       const std::size_t open = ruby_open_after_bar.at_or_after(base);
       const std::size_t shut = ruby_close_after_bar.at_or_after(base);
@@ -614,12 +630,12 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
           (shut == std::string_view::npos || shut > open)) {
         if (const std::size_t end = reading_end(open, ruby_open_after_open);
             end != std::string_view::npos) {
-          emit(make_ruby(pos, base, open, end));
+          emit_ruby(pos, base, open, end);
           pos = end + kRubyClose.size();
           continue;
         }
       }
-    } else if (rest.starts_with(kRubyOpen)) {
+    } else if (literal_at(line, pos, kRubyOpen)) {
       const std::size_t run = base_start(pos);
       // The search that found this 《 finds the next one too: a reading runs
       // on to it, and the loop goes on from no further than there.
@@ -634,7 +650,7 @@ bool tokenize_aozora_notation(std::string_view line, std::vector<AozoraToken>& t
           cut.text = line.substr(cut.begin, run - cut.begin);
         }
         text_start = std::min(text_start, run);
-        emit(make_ruby(run, run, pos, end));
+        emit_ruby(run, run, pos, end);
         pos = end + kRubyClose.size();
         continue;
       }

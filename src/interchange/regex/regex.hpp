@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,5 +73,14 @@ class Regex {
 // character is the same for whole scripts (E3 for every kana), so a search
 // led by it, as std::string_view::find is, stops at almost every character.
 std::size_t find_literal(std::string_view text, std::string_view literal, std::size_t from = 0);
+
+// Whether `literal` stands at byte `pos` (at most text.size()) of `text`.
+// Inlined, a literal's length is known and the test is a load or two, where
+// starts_with on a substr calls memcmp: the tokenizer asks at every bracket.
+[[gnu::always_inline]] inline bool literal_at(std::string_view text, std::size_t pos,
+                                              std::string_view literal) {
+  return text.size() - pos >= literal.size() &&
+         std::memcmp(text.data() + pos, literal.data(), literal.size()) == 0;
+}
 
 }  // namespace vp::interchange

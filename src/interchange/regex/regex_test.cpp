@@ -56,5 +56,20 @@ TEST(Regex, FindLiteralAgreesWithAPlainSearch) {
   }
 }
 
+TEST(Regex, LiteralAtAgreesWithStartsWith) {
+  // Up to the text's end, where only part of a literal may stand: the text
+  // ends in "［", the first half of "［＃", and the last literal is the
+  // whole text and one character more.
+  const std::string text = "※［＃注］｜本《ほん》［";
+  for (std::string_view literal :
+       {"※［＃", "［＃", "［", "｜", "《", "》", "", "※［＃注］｜本《ほん》［＃"}) {
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+      SCOPED_TRACE(std::string(literal) + " at " + std::to_string(pos));
+      EXPECT_EQ(literal_at(text, pos, literal),
+                std::string_view(text).substr(pos).starts_with(literal));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp::interchange
