@@ -1,8 +1,8 @@
 // The import of the largest fixture book (about 1 MB of Shift_JIS with ruby on
 // almost every word) against decoding the same bytes with ICU alone, in one
 // run: the "times_icu" counter of each import benchmark is its time per book
-// divided by the ICU decode's time per book, each clock stopped only once what
-// it made is freed. The goal is a parse within 3x.
+// divided by the ICU decode's time per book, one decode timed after each of
+// its rounds, each clock stopped only once what it made is freed. The goal is a parse within 3x.
 // BM_ImportParse/0 tokenizes on as many threads as an import uses (up to
 // eight), BM_ImportParse/1 on one, /2 and /4 on two and four. The last lines
 // say of each whether it met the goal.
@@ -47,23 +47,19 @@ const std::string& book_bytes() {
 
 using vp::bench::icu_decode;
 
-// Seconds per ICU decode of the book, the best of a few rounds.
-double icu_seconds() {
-  static const double seconds = [] {
-    double best = 1e9;
-    for (int round = 0; round < 20; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(icu_decode(book_bytes()));
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      best = std::min(best, took.count());
-    }
-    return best;
-  }();
-  return seconds;
+// Seconds of one ICU decode of the book, its string freed inside the clock.
+// Each benchmark decodes once after each of its own rounds, so that its
+// yardstick is taken in the same moments as what it measures, on a machine as
+// busy then as it was: a best of a few rounds taken once at the start would
+// set the fastest moment of the run against the average of the others.
+double icu_decode_seconds() {
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(icu_decode(book_bytes()));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(benchmark::State& state, double seconds) {
-  state.counters["times_icu"] = seconds / static_cast<double>(state.iterations()) / icu_seconds();
+void report(benchmark::State& state, double seconds, double icu_seconds) {
+  state.counters["times_icu"] = seconds / icu_seconds;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * book_bytes().size()));
 }
 
@@ -77,6 +73,7 @@ void BM_IcuDecodeAlone(benchmark::State& state) {
 void BM_ImportParse(benchmark::State& state) {
   const auto threads = static_cast<std::size_t>(state.range(0));
   double seconds = 0;
+  double icu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     {
@@ -85,14 +82,16 @@ void BM_ImportParse(benchmark::State& state) {
       benchmark::DoNotOptimize(doc);
     }  // the book is freed inside the clock: a writer waits for that too
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    icu += icu_decode_seconds();
   }
-  report(state, seconds);
+  report(state, seconds, icu);
 }
 
 // The whole import, the project files written (and flushed) included.
 void BM_ImportIntoProject(benchmark::State& state) {
   const fs::path root = fs::temp_directory_path() / "vp_bench_aozora_import";
   double seconds = 0;
+  double icu = 0;
   for (auto _ : state) {
     fs::remove_all(root);
     const auto start = std::chrono::steady_clock::now();
@@ -103,14 +102,16 @@ void BM_ImportIntoProject(benchmark::State& state) {
       benchmark::DoNotOptimize(written);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    icu += icu_decode_seconds();
   }
   fs::remove_all(root);
-  report(state, seconds);
+  report(state, seconds, icu);
 }
 
 // The stages of the parse on their own, to show where its time goes.
 void BM_StageDecode(benchmark::State& state) {
   double seconds = 0;
+  double icu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     {
@@ -119,14 +120,16 @@ void BM_StageDecode(benchmark::State& state) {
       benchmark::DoNotOptimize(text);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    icu += icu_decode_seconds();
   }
-  report(state, seconds);
+  report(state, seconds, icu);
 }
 
 // Every line's tokens, on one thread.
 void BM_StageTokenize(benchmark::State& state) {
   const std::string text = normalize_newlines(decode_source_bytes(book_bytes())->text);
   double seconds = 0;
+  double icu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t tokens = 0;
@@ -134,8 +137,9 @@ void BM_StageTokenize(benchmark::State& state) {
       tokens += tokenize_aozora_line(line).size();
     benchmark::DoNotOptimize(tokens);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    icu += icu_decode_seconds();
   }
-  report(state, seconds);
+  report(state, seconds, icu);
 }
 
 BENCHMARK(BM_StageDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
