@@ -9,7 +9,8 @@
 //   xvfb-run -a node bench/chapter_memory.mjs --window
 //       the real window: proportional set size (PSS) of the program and every
 //       process under it (the web process is most of it), the goal judged on
-//       its anonymous part; and once more after half a minute untouched
+//       its anonymous part, beside the document's element count; and the
+//       anonymous part once more after half a minute untouched
 //
 // VP_BUILD_DIR picks the program.
 
