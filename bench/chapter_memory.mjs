@@ -9,7 +9,8 @@
 //   xvfb-run -a node bench/chapter_memory.mjs --window
 //       the real window: proportional set size (PSS) of the program and every
 //       process under it (the web process is most of it), the goal judged on
-//       its anonymous part
+//       its anonymous part, beside the document's element count; and the
+//       anonymous part once more after half a minute untouched
 //
 // VP_BUILD_DIR picks the program.
 
@@ -23,6 +24,7 @@ import {median, verdict} from './editor_chapter.mjs';
 const CHAPTERS = 51;
 const CHARS = 1000;
 const GOAL_MB = 20;
+const REST_MS = 30000;
 const inWindow = process.argv.includes('--window');
 
 if (inWindow && !process.env.DISPLAY) {
@@ -130,7 +132,8 @@ try {
         await pause(1500);
         reads.push(treePss(session.pid()));
       }
-      return {mb: median(reads.map((r) => r.pss)), anon: median(reads.map((r) => r.anon))};
+      const nodes = await session.driver.executeScript(() => document.getElementsByTagName('*').length);
+      return {mb: median(reads.map((r) => r.pss)), anon: median(reads.map((r) => r.anon)), nodes};
     };
   } else {
     session = await Session.start(env, folders.profile.path);
@@ -157,12 +160,20 @@ try {
   let grew = after50.mb - after1.mb;
   if (inWindow) {
     console.log(`PSS ${grew.toFixed(1)} MB more; of which anonymous (the processes' own): ${after1.anon.toFixed(1)} MB -> ${after50.anon.toFixed(1)} MB`);
+    console.log(`elements in the document ${after1.nodes} -> ${after50.nodes}`);
     grew = after50.anon - after1.anon;
   } else {
     console.log(`DOM nodes ${after1.nodes} -> ${after50.nodes}, event listeners ${after1.listeners} -> ${after50.listeners}`);
   }
   const figure = `${inWindow ? 'window, anonymous memory' : 'Chromium, JavaScript heap'} kept by ${CHAPTERS - 1} chapters opened`;
   console.log(`${figure}: ${grew.toFixed(1)} MB (goal <= ${GOAL_MB} MB): ${verdict(grew, GOAL_MB, figure, ' MB')}`);
+  // What the web process gives back by itself given longer: not the goal's
+  // figure, which is read as the writer goes on to the next chapter.
+  if (inWindow) {
+    await pause(REST_MS);
+    const rested = await measure();
+    console.log(`after ${REST_MS / 1000} s more without a touch: anonymous ${rested.anon.toFixed(1)} MB, ${(rested.anon - after1.anon).toFixed(1)} MB more than after the first chapter`);
+  }
 } catch (error) {
   console.error(String(error?.stack ?? error));
   process.exitCode = 1;

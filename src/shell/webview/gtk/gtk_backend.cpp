@@ -19,6 +19,7 @@
 #include "shell/webview/gtk/gtk_menu.hpp"
 #include "shell/webview/gtk/page_script.hpp"
 #include "shell/webview/serving.hpp"
+#include "shell/webview/web_painting.hpp"
 #include "shell/webview/window_icon.hpp"
 
 namespace vp::shell::webview {
@@ -519,6 +520,8 @@ Status GtkBackend::init(int& argc, char**& argv) {
   g_object_unref(logo);
   Impl& impl = *impl_;
   impl.origin = impl.shell.config().page_origin();
+  // The web processes take the environment they are started with.
+  choose_web_painting();
   impl.context = webkit_web_context_new();
   const std::string scheme = impl.shell.config().scheme;
   webkit_web_context_register_uri_scheme(impl.context, scheme.c_str(), &Impl::on_scheme_request,
