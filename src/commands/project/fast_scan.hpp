@@ -116,11 +116,31 @@ class FastScan {
         ++at;
         continue;
       }
+      // Japanese text is a run of three-byte characters: those that need no
+      // closer look (no overlong form, no surrogate) are passed in place.
+      const std::size_t run = at;
+      at = three_byte_run_end(at);
+      if (at != run) continue;
       const Utf8Char ch = decode_utf8(in_, at);
       if (!ch.valid) return std::nullopt;
       at += ch.length;
     }
     return std::nullopt;
+  }
+
+  // Past the three-byte characters from `at` led by E1..EC or EE..EF (whose
+  // two following bytes may be any continuation bytes); E0, ED and the rest
+  // are left to decode_utf8.
+  std::size_t three_byte_run_end(std::size_t at) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(in_.data());
+    const std::size_t n = in_.size();
+    while (at + 3 <= n) {
+      const unsigned b0 = p[at];
+      if (b0 < 0xE1 || b0 > 0xEF || b0 == 0xED) break;
+      if ((p[at + 1] & 0xC0) != 0x80 || (p[at + 2] & 0xC0) != 0x80) break;
+      at += 3;
+    }
+    return at;
   }
 
   std::string_view in_;
