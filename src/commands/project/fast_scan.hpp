@@ -45,6 +45,28 @@ class FastScan {
       s_.rewind(at + 1);
       return static_cast<unsigned char>(in_[at + 1]);
     }
+#if defined(__SSE2__)
+    // A line break and the next line's indentation, spaces alone, told apart
+    // by one comparison for every 16 bytes; any other blank goes on below.
+    if (at < n && in_[at] == '\n') {
+      ++at;
+      while (at + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + at));
+        const auto spaces =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+        if (spaces == 0xFFFF) {
+          at += 16;
+          continue;
+        }
+        at += static_cast<std::size_t>(std::countr_one(spaces));
+        if (!blank(in_[at])) {
+          s_.rewind(at);
+          return static_cast<unsigned char>(in_[at]);
+        }
+        break;
+      }
+    }
+#endif
     while (at < n) {
 #if defined(__SSE2__)
       if (at + 16 <= n) {

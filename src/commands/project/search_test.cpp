@@ -391,6 +391,12 @@ TEST(Search, QuickCountRefusesWhatTheReaderRefuses) {
   };
   const std::string run16 = repeat("勘", 6);  // 18 bytes: runs past a 16-byte step
   const std::string whole = file("勘次");
+  // The file with `blanks` after an object's opening brace.
+  const auto spaced = [&](std::string_view blanks) {
+    std::string out = whole;
+    out.insert(out.find(R"({"type":"text")") + 1, blanks);
+    return out;
+  };
   const std::vector<Case> cases = {
       // A term split by an escape counts only as the escape reads.
       {file(R"(勘\u3042次)"), "勘あ次", 1},
@@ -406,6 +412,13 @@ TEST(Search, QuickCountRefusesWhatTheReaderRefuses) {
       {file("\xE0\xA0\x80勘次\xED\x9F\xBF\xEF\xBF\xBF"), "勘次", 1},
       {file("😀勘次\xF4\x8F\xBF\xBF é"), "勘次", 1},
       {file(run16 + "勘次" + run16), "勘次", 1},
+      // Line breaks and indentation of every width, with other blanks among them.
+      {spaced("\n" + repeat(" ", 20) + "\t\r\n" + repeat(" ", 18)), "勘次", 1},
+      {spaced("\n" + repeat(" ", 16) + "\n" + repeat(" ", 3) + "\n"), "勘次", 1},
+      {spaced("\n" + repeat(" ", 20) + "\x0B"), "勘次", std::nullopt},
+      {spaced("\n" + repeat(" ", 17) + "\x0C "), "勘次", std::nullopt},
+      {whole + "\n" + repeat(" ", 40), "勘次", 1},
+      {whole + "\n" + repeat(" ", 40) + "\n" + repeat(" ", 20) + "}", "勘次", std::nullopt},
       // Truncated files.
       {whole.substr(0, whole.size() - 1), "勘次", std::nullopt},
       {whole.substr(0, whole.find("勘次") + 3), "勘", std::nullopt},
