@@ -45,6 +45,28 @@ class FastScan {
       s_.rewind(at + 1);
       return static_cast<unsigned char>(in_[at + 1]);
     }
+#if defined(__SSE2__)
+    // A line break and the next line's indentation, spaces alone, told apart
+    // by one comparison for every 16 bytes; any other blank goes on below.
+    if (at < n && in_[at] == '\n') {
+      ++at;
+      while (at + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_.data() + at));
+        const auto spaces =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+        if (spaces == 0xFFFF) {
+          at += 16;
+          continue;
+        }
+        at += static_cast<std::size_t>(std::countr_one(spaces));
+        if (!blank(in_[at])) {
+          s_.rewind(at);
+          return static_cast<unsigned char>(in_[at]);
+        }
+        break;
+      }
+    }
+#endif
     while (at < n) {
 #if defined(__SSE2__)
       if (at + 16 <= n) {
@@ -116,11 +138,31 @@ class FastScan {
         ++at;
         continue;
       }
+      // Japanese text is a run of three-byte characters: those that need no
+      // closer look (no overlong form, no surrogate) are passed in place.
+      const std::size_t run = at;
+      at = three_byte_run_end(at);
+      if (at != run) continue;
       const Utf8Char ch = decode_utf8(in_, at);
       if (!ch.valid) return std::nullopt;
       at += ch.length;
     }
     return std::nullopt;
+  }
+
+  // Past the three-byte characters from `at` led by E1..EC or EE..EF (whose
+  // two following bytes may be any continuation bytes); E0, ED and the rest
+  // are left to decode_utf8.
+  std::size_t three_byte_run_end(std::size_t at) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(in_.data());
+    const std::size_t n = in_.size();
+    while (at + 3 <= n) {
+      const unsigned b0 = p[at];
+      if (b0 < 0xE1 || b0 > 0xEF || b0 == 0xED) break;
+      if ((p[at + 1] & 0xC0) != 0x80 || (p[at + 2] & 0xC0) != 0x80) break;
+      at += 3;
+    }
+    return at;
   }
 
   std::string_view in_;

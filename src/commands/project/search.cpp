@@ -265,12 +265,17 @@ class Prefilter {
 
   bool may_match(std::string_view bytes) const {
     if (!usable_) return true;
+    // Most files of a common word hold every piece, and then no pass over
+    // the whole file for escapes is needed to let them through.
+    if (holds_every_piece(bytes)) return true;
     if (bytes.find("\\u") != std::string_view::npos) return true;
     // U+0130 lower-cases to "i" and a dot, U+212A (Kelvin) to "k".
-    if (bytes.find("\xC4\xB0") != std::string_view::npos ||
-        bytes.find("\xE2\x84\xAA") != std::string_view::npos) {
-      return true;
-    }
+    return bytes.find("\xC4\xB0") != std::string_view::npos ||
+           bytes.find("\xE2\x84\xAA") != std::string_view::npos;
+  }
+
+ private:
+  bool holds_every_piece(std::string_view bytes) const {
     for (const std::string& piece : pieces_) {
       const char c = piece[0];
       if (piece.size() == 1 && c >= 'a' && c <= 'z') {
@@ -286,7 +291,6 @@ class Prefilter {
     return true;
   }
 
- private:
   std::vector<std::string> pieces_;
   bool usable_ = false;
 };

@@ -1,6 +1,5 @@
 // The quick count of the binder's summary (search.hpp).
 
-#include <array>
 #include <cstring>
 
 #include "commands/project/fast_scan.hpp"
@@ -46,9 +45,15 @@ class QuickCounter : FastScan {
 
  private:
   // An object's keys so far, to tell a repeated one.
+  // Every object of the file makes one: its slots are left unset until
+  // filled, since clearing them all cost more than reading the object.
   struct Keys {
     static constexpr std::size_t kMost = 16;
-    std::array<std::string_view, kMost> seen;
+    struct Seen {
+      const char* data;
+      std::size_t size;
+    };
+    Seen seen[kMost];
     std::size_t size = 0;
   };
 
@@ -80,14 +85,14 @@ class QuickCounter : FastScan {
     s_.rewind(*end + 1);
     if (!keys) return true;
     for (std::size_t i = 0; i < keys->size; ++i) {
-      const std::string_view seen = keys->seen[i];
+      const std::string_view seen(keys->seen[i].data, keys->seen[i].size);
       if (seen.size() == out.size() && (out.empty() || seen.front() == out.front()) &&
           seen == out) {
         return give_up();
       }
     }
     if (keys->size == Keys::kMost) return give_up();
-    keys->seen[keys->size++] = out;
+    keys->seen[keys->size++] = {out.data(), out.size()};
     return true;
   }
 

@@ -377,6 +377,73 @@ TEST(Search, QuickCountCountsWhatTheReaderCounts) {
   }
 }
 
+// The quick count passes runs of Japanese characters and keys without the
+// scanner's own decoding: each byte it passes must be one the reader takes,
+// and a file the reader refuses must count none.
+TEST(Search, QuickCountRefusesWhatTheReaderRefuses) {
+  const auto file = [](std::string_view data) {
+    return paragraph(R"({"type":"paragraph","data":[{"type":"text","data":")" + std::string(data) +
+                     R"("}]})");
+  };
+  struct Case {
+    std::string file, query;
+    std::optional<std::size_t> count;  // none where the reader refuses the file
+  };
+  const std::string run16 = repeat("勘", 6);  // 18 bytes: runs past a 16-byte step
+  const std::string whole = file("勘次");
+  // The file with `blanks` after an object's opening brace.
+  const auto spaced = [&](std::string_view blanks) {
+    std::string out = whole;
+    out.insert(out.find(R"({"type":"text")") + 1, blanks);
+    return out;
+  };
+  const std::vector<Case> cases = {
+      // A term split by an escape counts only as the escape reads.
+      {file(R"(勘\u3042次)"), "勘あ次", 1},
+      {file(R"(勘\u3042次)"), "勘次", 0},
+      {file(R"(勘\n次)"), "勘\n次", 1},
+      {file(R"(勘\n次)"), "勘次", 0},
+      // In a key or an attribute, a term is no text.
+      {paragraph(R"({"type":"paragraph","data":[{"type":"text","data":"x","勘次":"勘次"}]})"),
+       "勘次", 0},
+      {paragraph(R"({"attributes":{"勘次":"勘次"},"node":{"type":"paragraph","data":[]}})"), "勘次",
+       0},
+      // Characters of every length, at the edges of what is valid.
+      {file("\xE0\xA0\x80勘次\xED\x9F\xBF\xEF\xBF\xBF"), "勘次", 1},
+      {file("😀勘次\xF4\x8F\xBF\xBF é"), "勘次", 1},
+      {file(run16 + "勘次" + run16), "勘次", 1},
+      // Line breaks and indentation of every width, with other blanks among them.
+      {spaced("\n" + repeat(" ", 20) + "\t\r\n" + repeat(" ", 18)), "勘次", 1},
+      {spaced("\n" + repeat(" ", 16) + "\n" + repeat(" ", 3) + "\n"), "勘次", 1},
+      {spaced("\n" + repeat(" ", 20) + "\x0B"), "勘次", std::nullopt},
+      {spaced("\n" + repeat(" ", 17) + "\x0C "), "勘次", std::nullopt},
+      {whole + "\n" + repeat(" ", 40), "勘次", 1},
+      {whole + "\n" + repeat(" ", 40) + "\n" + repeat(" ", 20) + "}", "勘次", std::nullopt},
+      // Truncated files.
+      {whole.substr(0, whole.size() - 1), "勘次", std::nullopt},
+      {whole.substr(0, whole.find("勘次") + 3), "勘", std::nullopt},
+      // Invalid UTF-8 in a text, in a run of characters, in a key.
+      {file("勘次\xE5\x8B"), "勘次", std::nullopt},
+      {file(run16 + "\xE5\x8B(勘次"), "勘次", std::nullopt},
+      {file("勘次\xE0\x80\x80"), "勘次", std::nullopt},
+      {file("勘次\xED\xA0\x80"), "勘次", std::nullopt},
+      {file("勘次\xC0\xAF"), "勘次", std::nullopt},
+      {file("勘次\x80"), "勘次", std::nullopt},
+      {file("勘次\xF5\x80\x80\x80"), "勘次", std::nullopt},
+      {file("勘次\xEF\xBF"), "勘次", std::nullopt},
+      {paragraph(std::string(R"({"type":"paragraph","data":[{"type":"text","data":"勘次",")") +
+                 "\xE5\x8B" + R"(":1}]})"),
+       "勘次", std::nullopt},
+  };
+  std::string storage;
+  for (const Case& c : cases) {
+    EXPECT_EQ(count_file_matches(c.file, c.query), c.count) << c.file << " " << c.query;
+    EXPECT_EQ(quick_count_file_matches(c.file, c.query, storage),
+              std::optional<std::size_t>(c.count.value_or(0)))
+        << c.file << " " << c.query;
+  }
+}
+
 TEST(Search, FlatReaderFindsWhatTheTreeFindsInImportedBooks) {
   const char* source = std::getenv("VP_TEST_SOURCE_DIR");
   const fs::path books = fs::path(source ? source : ".") / "tests" / "fixtures" / "aozora";
