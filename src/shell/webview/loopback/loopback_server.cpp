@@ -1086,8 +1086,10 @@ struct LoopbackServer::Impl : EventSink {
         }
         return wake();
       }
+      // A chapter's whole text may be in the arguments: they are not copied.
+      static const Json no_arguments = Json::object();
       shell.call_async(
-          name->get_ref<const std::string&>(), args != nullptr ? *args : Json::object(),
+          name->get_ref<const std::string&>(), args != nullptr ? *args : no_arguments,
           CallContext{caller, true},
           [out, to = reply_route,
            id = id->get_ref<const std::string&>()](std::expected<json::Reply, std::string> reply) {
