@@ -202,8 +202,7 @@ function socketChannel(token: string): Channel {
       const id = callId();
       const reply = new Promise<unknown>((resolve, reject) => inFlight.set(id, { resolve, reject }));
       try {
-        const text = JSON.stringify({ id, name, args });
-        socket.send(text);
+        socket.send(JSON.stringify({ id, name, args }));
       } catch (error) {
         inFlight.delete(id);
         throw error;
