@@ -125,9 +125,20 @@ try {
     const send = window.fetch;
     window.__vpFetch = send;
     window.fetch = (url, init) => String(url).startsWith('/ipc/wr_push_keys') ? Promise.resolve(new Response('null')) : send(url, init);
+    // The same on the page's socket, where the calls go while it is open.
+    const post = WebSocket.prototype.send;
+    window.__vpSocketSend = post;
+    WebSocket.prototype.send = function (text) {
+      const call = typeof text === 'string' && text.includes('"wr_push_keys"') ? JSON.parse(text) : null;
+      if (call?.name !== 'wr_push_keys') return post.call(this, text);
+      this.dispatchEvent(new MessageEvent('message', {data: JSON.stringify({id: call.id, ok: true, value: null})}));
+    };
   });
   const uncounted = await keyToFrame(session.page, '[data-testid="manuscript-editor"]');
-  await session.page.evaluate(() => void (window.fetch = window.__vpFetch));
+  await session.page.evaluate(() => {
+    window.fetch = window.__vpFetch;
+    WebSocket.prototype.send = window.__vpSocketSend;
+  });
   await session.page.evaluate(() => {
     const shown = document.querySelector('[data-testid="manuscript-editor"]');
     const plain = document.createElement('div');

@@ -242,6 +242,15 @@ describe('assets, panes, drawers and import', () => {
     page().on('request', (request) => {
       if (/plugin%3Aopener|plugin:opener/.test(request.url())) launches.push(request.url());
     });
+    // The calls sent on the page's socket, which no request shows.
+    await page().evaluate(() => {
+      const send = WebSocket.prototype.send;
+      window.__vpOpenerCalls = [];
+      WebSocket.prototype.send = function (text) {
+        if (/"plugin:opener/.test(String(text))) window.__vpOpenerCalls.push(JSON.parse(text).name);
+        return send.call(this, text);
+      };
+    });
     for (const h of hostile) {
       await page().evaluate((id) => window.__vpOpenNode(id), h.nodeId);
       await page().getByTestId('image-pane').waitFor();
@@ -254,6 +263,7 @@ describe('assets, panes, drawers and import', () => {
       assert.equal(await page().getByTestId('image-open-folder').count(), 0, 'a folder is offered over loopback');
     }
     await shot('assets-hostile');
+    launches.push(...await page().evaluate(() => window.__vpOpenerCalls));
     assert.deepEqual(launches, [], 'the page asked the opener to launch something');
     assert.equal(existsSync('/tmp/vp-hostile'), false);
     const served = await page().evaluate(async () => {

@@ -335,6 +335,8 @@ describe('the interface against the loopback backend', () => {
       const bearer = request.headers().authorization;
       if (request.url().includes('/ipc/') && bearer) tokens.add(bearer.slice('Bearer '.length));
     });
+    // Its calls on its socket carry the token in the socket's address.
+    debug.on('websocket', (socket) => tokens.add(new URL(socket.url()).searchParams.get('token')));
     await debug.getByTestId('fsm-card-app').waitFor();
     await debug.getByTestId('fsm-status').filter({hasText: /^Synced: /}).waitFor();
     assert.equal(tokens.size, 1);

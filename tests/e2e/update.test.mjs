@@ -57,12 +57,25 @@ describe('the update check against a local manifest', () => {
       viewport: {width: 1200, height: 760},
     });
     page = browser.pages()[0] ?? (await browser.newPage());
-    // Every native dialog the page asks for is noted and declined.
+    // Every native dialog the page asks for is noted and declined, whether
+    // it is posted or sent on the page's socket.
+    const decline = (dialog, args) => {
+      dialogs.push({dialog, ...args});
+      return dialog === 'ask' ? false : null;
+    };
     await page.route(/\/ipc\/plugin%3Adialog%7C(message|ask)$/, async (route) => {
       const dialog = route.request().url().endsWith('ask') ? 'ask' : 'message';
-      dialogs.push({dialog, ...route.request().postDataJSON()});
       await route.fulfill({status: 200, contentType: 'application/json',
-                           body: dialog === 'ask' ? 'false' : 'null'});
+                           body: JSON.stringify(decline(dialog, route.request().postDataJSON()))});
+    });
+    await page.routeWebSocket(/\/socket\?/, (socket) => {
+      const program = socket.connectToServer();
+      socket.onMessage((message) => {
+        const call = JSON.parse(message);
+        const dialog = /^plugin:dialog\|(message|ask)$/.exec(call.name)?.[1];
+        if (dialog === undefined) return program.send(message);
+        socket.send(JSON.stringify({id: call.id, ok: true, value: decline(dialog, call.args)}));
+      });
     });
     await page.goto(address.url);
     await page.getByTestId('legal-dialog').waitFor();

@@ -18,11 +18,60 @@ class FakeEventSource {
   }
 }
 
+// The page's socket to the server: the test opens it, answers and drops it.
+class FakeWebSocket {
+  static readonly CONNECTING = 0;
+  static readonly OPEN = 1;
+  static readonly CLOSED = 3;
+  static made: FakeWebSocket[] = [];
+  readyState = FakeWebSocket.CONNECTING;
+  sent: string[] = [];
+  listeners = new Map<string, ((event: Event) => void)[]>();
+  constructor(readonly url: string) {
+    FakeWebSocket.made.push(this);
+  }
+  addEventListener(event: string, listener: (event: Event) => void): void {
+    this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
+  }
+  send(text: string): void {
+    this.sent.push(text);
+  }
+  private fire(event: string, value: Event): void {
+    for (const listener of this.listeners.get(event) ?? []) listener(value);
+  }
+  open(): void {
+    this.readyState = FakeWebSocket.OPEN;
+    this.fire("open", new Event("open"));
+  }
+  reply(data: unknown): void {
+    this.fire("message", new MessageEvent("message", { data: JSON.stringify(data) }));
+  }
+  drop(): void {
+    this.readyState = FakeWebSocket.CLOSED;
+    this.fire("close", new Event("close"));
+  }
+}
+
+// Answers every request with `true`; the addresses asked for, in turn.
+function answerPostsTrue(): string[] {
+  const posted: string[] = [];
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: string) => {
+      posted.push(url);
+      return new Response("true", { status: 200 });
+    }),
+  );
+  return posted;
+}
+
 describe("the loopback bridge", () => {
   beforeEach(() => {
     vi.resetModules();
     window.location.hash = "#token=abc";
     vi.stubGlobal("EventSource", FakeEventSource);
+    FakeWebSocket.made = [];
+    vi.stubGlobal("WebSocket", FakeWebSocket);
   });
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -126,5 +175,56 @@ describe("the loopback bridge", () => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response("No active project", { status: 400 })));
     const bridge = await import("./index");
     await expect(bridge.invoke("cmd_load_assets")).rejects.toThrow("No active project");
+  });
+  it("sends calls on the socket once it is open, and by POST until then", async () => {
+    const posted = answerPostsTrue();
+    const bridge = await import("./index");
+    expect(await bridge.invoke("cmd_save_node_content", { relPath: "nodes/a.json" })).toBe(true);
+    expect(posted).toEqual(["/ipc/cmd_save_node_content"]);
+    const [socket] = FakeWebSocket.made;
+    expect(socket.url).toBe(`ws://${window.location.host}/socket?token=abc`);
+
+    socket.open();
+    const saved = bridge.invoke("cmd_save_node_content", { relPath: "nodes/a.json", content: "吾輩は猫である。" });
+    const refused = bridge.invoke("cmd_rename_node", { nodeId: "n" });
+    void refused.catch(() => undefined);
+    const calls = socket.sent.map((text) => JSON.parse(text) as { id: string; name: string; args: unknown });
+    expect(calls.map(({ name, args }) => ({ name, args }))).toEqual([
+      { name: "cmd_save_node_content", args: { relPath: "nodes/a.json", content: "吾輩は猫である。" } },
+      { name: "cmd_rename_node", args: { nodeId: "n" } },
+    ]);
+    expect(calls[0].id).not.toBe(calls[1].id);
+    socket.reply({ id: calls[1].id, ok: false, error: "No active project" });
+    socket.reply({ id: "someone-else", ok: true, value: false });
+    socket.reply({ id: calls[0].id, ok: true, value: true });
+    expect(await saved).toBe(true);
+    await expect(refused).rejects.toThrow(bridge.CoreRejection);
+    await expect(refused).rejects.toThrow("No active project");
+    expect(posted).toHaveLength(1);
+  });
+
+  it("rejects the calls in flight when the socket drops, as when the program is gone, and posts the next", async () => {
+    const posted = answerPostsTrue();
+    const bridge = await import("./index");
+    // The socket opens with the bridge.
+    bridge.listen("trigger-auto-save", () => undefined);
+    const socket = FakeWebSocket.made[0];
+    socket.open();
+    const first = bridge.invoke("cmd_save_node_content", { relPath: "nodes/a.json" });
+    const second = bridge.invoke("cmd_load_assets");
+    socket.drop();
+    for (const call of [first, second]) {
+      await expect(call).rejects.toThrow(TypeError);
+      await expect(call).rejects.toThrow(/failed to fetch/i);
+    }
+    expect(bridge.isConnected()).toBe(false);
+    // A reply that comes after all the same changes nothing.
+    socket.reply({ id: JSON.parse(socket.sent[0]).id, ok: true, value: true });
+
+    expect(await bridge.invoke("cmd_save_node_content", { relPath: "nodes/a.json" })).toBe(true);
+    expect(posted).toEqual(["/ipc/cmd_save_node_content"]);
+    expect(bridge.isConnected()).toBe(true);
+    // The socket is tried again only after a pause, not on every call.
+    expect(FakeWebSocket.made).toHaveLength(1);
   });
 });

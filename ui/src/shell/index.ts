@@ -115,6 +115,7 @@ export const BLOB_BODY_FROM = 16 * 1024;
 
 export function requestBody(args: Record<string, unknown>): string | Blob {
   const text = JSON.stringify(args);
+
   return text.length >= BLOB_BODY_FROM ? new Blob([text]) : text;
 }
 
@@ -124,12 +125,100 @@ function callId(): string {
   return `${Date.now().toString(36)}-${nextCall}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
+// What a call lost with the socket rejects with: the error fetch gives when
+// the program has gone, so that the page tells the writer the same.
+export const programGone = (): Error => new TypeError("Failed to fetch");
+
+// The socket waits this long after a failed opening before the next call
+// tries it again; the calls go by POST meanwhile.
+export const CHANNEL_RETRY_MS = 1000;
+
+interface Channel {
+  // The call's reply; none while the socket is not open (the caller posts it).
+  call(name: string, args: Record<string, unknown>): Promise<unknown> | null;
+}
+
+// The page's socket to the program: each call is one text message
+// {"id", "name", "args"} and its reply {"id", "ok", "value" | "error"}. A
+// request per call costs the browser several milliseconds of its own, which a
+// save pays on every key that asks for one.
+function socketChannel(token: string): Channel {
+  let socket: WebSocket | null = null;
+  let open = false;
+  let triedAt = -Infinity;
+  const inFlight = new Map<string, Waiting>();
+
+  const lost = () => {
+    open = false;
+    socket = null;
+    if (inFlight.size === 0) return;
+    const calls = [...inFlight.values()];
+    inFlight.clear();
+    setConnected(false);
+    for (const call of calls) call.reject(programGone());
+  };
+
+  const connect = () => {
+    if (socket !== null || typeof WebSocket === "undefined" || performance.now() - triedAt < CHANNEL_RETRY_MS) return;
+    triedAt = performance.now();
+    const scheme = window.location.protocol === "https:" ? "wss:" : "ws:";
+    let opened: WebSocket;
+    try {
+      opened = new WebSocket(`${scheme}//${window.location.host}/socket?token=${encodeURIComponent(token)}`);
+    } catch {
+      return;
+    }
+    socket = opened;
+    opened.addEventListener("open", () => {
+      if (socket === opened) open = true;
+    });
+    opened.addEventListener("message", (message: MessageEvent) => {
+      let reply: StreamedReply;
+      try {
+        reply = JSON.parse(String(message.data)) as StreamedReply;
+      } catch {
+        return;
+      }
+      // Only a program that is there answers.
+      setConnected(true);
+      const call = inFlight.get(reply.id);
+      if (call === undefined) return;
+      inFlight.delete(reply.id);
+      if (reply.ok) call.resolve(reply.value ?? null);
+      else call.reject(new CoreRejection(reply.error ?? ""));
+    });
+    opened.addEventListener("close", () => {
+      if (socket === opened) lost();
+    });
+  };
+
+  connect();
+  return {
+    call(name, args) {
+      if (!open || socket === null || socket.readyState !== WebSocket.OPEN) {
+        connect();
+        return null;
+      }
+      const id = callId();
+      const reply = new Promise<unknown>((resolve, reject) => inFlight.set(id, { resolve, reject }));
+      try {
+        socket.send(JSON.stringify({ id, name, args }));
+      } catch (error) {
+        inFlight.delete(id);
+        throw error;
+      }
+      return reply;
+    },
+  };
+}
+
 function loopbackBackend(): Backend {
   const token = takeToken();
   const headers = { Authorization: `Bearer ${token}`, "Content-Type": "application/json" };
   let source: EventSource | null = null;
   const handlers = new Map<string, Set<EventHandler>>();
   const waiting = new Map<string, Waiting>();
+  const channel = socketChannel(token);
 
   const keptReply = async (id: string): Promise<unknown> => {
     const response = await fetch(`/reply/${encodeURIComponent(id)}`, { method: "POST", headers });
@@ -170,6 +259,8 @@ function loopbackBackend(): Backend {
     // other calls go on meanwhile.
     async invoke(name, args) {
       stream();
+      const onSocket = channel.call(name, args);
+      if (onSocket !== null) return onSocket;
       const id = callId();
       const reply = new Promise<unknown>((resolve, reject) => waiting.set(id, { resolve, reject }));
       // A rejection may arrive before the 202 does; it is awaited below.

@@ -34,6 +34,7 @@
 
 #include "base/json_kit.hpp"
 #include "base/window_labels.hpp"
+#include "shell/webview/loopback/websocket.hpp"
 
 namespace vp::shell::webview {
 
@@ -70,6 +71,10 @@ constexpr std::size_t kKeptReplyBytes = std::size_t{128} << 20;
 // How long the listening socket rests after the process ran out of file
 // descriptors: the pending connection keeps it readable, and asking again at
 // once would only spin.
+// Unsent replies of a socket whose reader has stopped reading; a single reply
+// longer than this (a long book's records) is let through whole.
+constexpr std::size_t kMaxSocketPending = std::size_t{64} << 20;
+constexpr std::string_view kSocketPath = "/socket";
 constexpr auto kFirstAcceptRest = std::chrono::milliseconds(20);
 constexpr auto kLongestAcceptRest = std::chrono::milliseconds(640);
 
@@ -131,12 +136,16 @@ bool valid_reply_id(std::string_view id) {
   });
 }
 
+// A call's reply as the page reads it from its event stream or its socket.
+std::string reply_text(std::string_view id, std::expected<json::Reply, std::string> reply) {
+  return reply ? fmt::format(R"({{"id":"{}","ok":true,"value":{}}})", id,
+                             std::move(*reply).take_text())
+               : fmt::format(R"({{"id":"{}","ok":false,"error":{}}})", id,
+                             json::to_compact(Json(reply.error())));
+}
+
 std::string reply_frame(std::string_view id, std::expected<json::Reply, std::string> reply) {
-  const std::string data = reply ? fmt::format(R"({{"id":"{}","ok":true,"value":{}}})", id,
-                                               std::move(*reply).take_text())
-                                 : fmt::format(R"({{"id":"{}","ok":false,"error":{}}})", id,
-                                               json::to_compact(Json(reply.error())));
-  return fmt::format("event: {}\ndata: {}\n\n", kReplyEvent, data);
+  return fmt::format("event: {}\ndata: {}\n\n", kReplyEvent, reply_text(id, std::move(reply)));
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -259,6 +268,25 @@ std::optional<Head> parse_head(std::string_view text) {
 
 void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
+}
+
+enum class Received { Drained, Stopped, Gone };
+
+// Reads what has arrived on a non-blocking socket, each piece handed to
+// `take`, until none is left, `take` says stop (false), or the peer has gone.
+template <std::size_t kPiece, class Take>
+Received receive_available(int fd, Take&& take) {
+  char buffer[kPiece];
+  while (true) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) return Received::Stopped;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::Drained;
+    return Received::Gone;
+  }
 }
 
 // What the calls' threads read a request from and write its answer to: first
@@ -467,6 +495,17 @@ struct LoopbackServer::Impl : EventSink {
     bool handed_over = false;  // the request was answered 202: the reply goes to the stream
   };
 
+  // What a socket's calls send back, shared with the calls still running
+  // when the socket goes: from then on their replies go nowhere.
+  struct SocketOut {
+    std::mutex mutex;
+    std::string pending;
+    bool open = true;
+    // The close to give once what is pending has gone: for a message that is
+    // no call, or for replies piling up unread.
+    std::uint16_t close_code = 0;
+  };
+
   // One accepted connection. The watcher owns it, except while a call thread
   // runs its request (`busy`), when nobody else touches it.
   struct Connection {
@@ -480,11 +519,15 @@ struct LoopbackServer::Impl : EventSink {
     bool watching_writes = false;
     std::size_t body_bound = 0;
     std::size_t head_size = 0;
+    // An upgraded socket: its frames, and who its token belongs to.
+    std::shared_ptr<SocketOut> socket;
+    std::optional<websocket::MessageReader> messages;
+    std::string caller;
   };
 
   // What the watcher makes of a head.
   struct Verdict {
-    enum Kind { Refuse, Stream, Run } kind = Refuse;
+    enum Kind { Refuse, Stream, Socket, Run } kind = Refuse;
     std::string answer;          // Refuse
     std::size_t body_bound = 0;  // Run
   };
@@ -520,6 +563,8 @@ struct LoopbackServer::Impl : EventSink {
   std::mutex streams_mutex;
   std::map<int, std::string> streams;
   std::deque<std::string> backlog;
+  // The watcher's: the sockets open now.
+  std::vector<int> sockets;
   // Whose each stream is (the window label of its token), and the replies
   // kept for a window while it has no stream open.
   std::map<int, std::string> stream_callers;
@@ -646,9 +691,10 @@ struct LoopbackServer::Impl : EventSink {
     const bool call = head.path.starts_with("/ipc/") || head.path.starts_with("/emit/") ||
                       head.path.starts_with("/reply/");
     const bool events = head.path == "/events";
+    const bool socket = head.path == kSocketPath;
     const bool asset = head.path.starts_with("/asset/");
     bool authorised = false;
-    if (call || events || asset) {
+    if (call || events || socket || asset) {
       const auto given = given_token(head, !call);
       if (!given || !caller_of(*given)) return refuse(401, "Missing or wrong token");
       authorised = true;
@@ -678,7 +724,30 @@ struct LoopbackServer::Impl : EventSink {
       if (head.method != "GET" || body > 0) return refuse(400, "The event stream takes a GET");
       return Verdict{Verdict::Stream, {}, 0};
     }
+    if (socket) {
+      if (!socket_upgrade(head) || body > 0) return refuse(400, "The socket takes a WebSocket GET");
+      return Verdict{Verdict::Socket, {}, 0};
+    }
     return Verdict{Verdict::Run, {}, body};
+  }
+
+  // Whether the head asks for a WebSocket as RFC 6455 has a client ask.
+  static bool socket_upgrade(const Head& head) {
+    const auto has_token = [](std::string_view list, std::string_view token) {
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (iequals(trim(list.substr(0, comma)), token)) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+      }
+      return false;
+    };
+    const auto key = head.get("Sec-WebSocket-Key");
+    return head.method == "GET" && head.count("Sec-WebSocket-Key") == 1 && key &&
+           websocket::valid_client_key(*key) &&
+           iequals(head.get("Upgrade").value_or(""), "websocket") &&
+           has_token(head.get("Connection").value_or(""), "upgrade") &&
+           head.get("Sec-WebSocket-Version").value_or("") == "13";
   }
 
   // ---- The watcher ----------------------------------------------------------
@@ -700,6 +769,11 @@ struct LoopbackServer::Impl : EventSink {
       std::lock_guard lock(streams_mutex);
       streams.erase(fd);
       stream_callers.erase(fd);
+    }
+    if (it->second->socket) {
+      std::lock_guard lock(it->second->socket->mutex);
+      it->second->socket->open = false;
+      std::erase(sockets, fd);
     }
     close_fd(fd);
     connections.erase(it);
@@ -774,7 +848,7 @@ struct LoopbackServer::Impl : EventSink {
   bool make_room() {
     Connection* oldest = nullptr;
     for (auto& [fd, c] : connections) {
-      if (c->busy || c->stream) continue;
+      if (c->busy || c->stream || c->socket) continue;
       if (oldest == nullptr || c->since < oldest->since) oldest = c.get();
     }
     if (oldest == nullptr) return false;
@@ -783,6 +857,7 @@ struct LoopbackServer::Impl : EventSink {
   }
 
   void on_readable(Connection& c) {
+    if (c.socket) return read_socket(c);
     if (c.stream) {
       char sink[512];
       while (true) {
@@ -793,23 +868,16 @@ struct LoopbackServer::Impl : EventSink {
         return drop(c.fd);
       }
     }
-    char buffer[16 * 1024];
-    while (true) {
-      const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        // The head's time starts with its first byte on a kept connection.
-        if (c.received.empty() && c.answered) c.deadline = Clock::now() + limits.head_timeout;
-        c.received.append(buffer, static_cast<std::size_t>(n));
-        // The body is for the thread that runs the request, within its bound.
-        if (head_end(c.received)) break;
-        if (c.received.size() > kMaxHead) {
-          return refuse(c, closing_answer(431, "Request head too large"));
-        }
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      return drop(c.fd);
+    const Received end = receive_available<16 * 1024>(c.fd, [&](std::string_view bytes) {
+      // The head's time starts with its first byte on a kept connection.
+      if (c.received.empty() && c.answered) c.deadline = Clock::now() + limits.head_timeout;
+      c.received.append(bytes);
+      // The body is for the thread that runs the request, within its bound.
+      return !head_end(c.received) && c.received.size() <= kMaxHead;
+    });
+    if (end == Received::Gone) return drop(c.fd);
+    if (!head_end(c.received) && c.received.size() > kMaxHead) {
+      return refuse(c, closing_answer(431, "Request head too large"));
     }
     take_request(c);
   }
@@ -828,6 +896,9 @@ struct LoopbackServer::Impl : EventSink {
         return refuse(c, verdict.answer);
       case Verdict::Stream:
         return open_stream(c, caller_of(given_token(*head, true).value_or(""))->window_label);
+      case Verdict::Socket:
+        return open_socket(c, *head, *end,
+                           caller_of(given_token(*head, true).value_or(""))->window_label);
       case Verdict::Run:
         break;
     }
@@ -901,6 +972,184 @@ struct LoopbackServer::Impl : EventSink {
     }
   }
 
+  // ---- The page's socket ------------------------------------------------------
+
+  void open_socket(Connection& c, const Head& head, std::size_t head_size,
+                   const std::string& caller) {
+    if (sockets.size() >= limits.max_streams) {
+      return refuse(c, closing_answer(429, "Too many sockets"));
+    }
+    c.socket = std::make_shared<SocketOut>();
+    c.socket->pending = fmt::format(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: {}\r\n\r\n",
+        websocket::accept_key(*head.get("Sec-WebSocket-Key")));
+    c.messages.emplace(limits.max_body);
+    c.caller = caller;
+    c.received.erase(0, head_size);
+    sockets.push_back(c.fd);
+    // Frames the page sent straight after its head are read now.
+    if (take_messages(c)) flush_socket(c);
+  }
+
+  void read_socket(Connection& c) {
+    // A frame too long is refused from its head, before its payload is in.
+    const Received end = receive_available<64 * 1024>(c.fd, [&](std::string_view bytes) {
+      c.received.append(bytes);
+      return take_messages(c);
+    });
+    if (end == Received::Stopped) return;  // closed by take_messages
+    if (end == Received::Gone) return drop(c.fd);
+    flush_socket(c);
+  }
+
+  // Acts on the whole messages received; false once the socket is gone.
+  bool take_messages(Connection& c) {
+    while (true) {
+      auto message = c.messages->next(c.received);
+      if (!message) {
+        close_socket(c, message.error());
+        return false;
+      }
+      if (!*message) return true;
+      switch ((*message)->opcode) {
+        case websocket::Opcode::Text:
+          run_socket_call(c, std::move((*message)->payload));
+          break;
+        case websocket::Opcode::Ping:
+          send_on_socket(*c.socket,
+                         websocket::server_frame(websocket::Opcode::Pong, (*message)->payload));
+          break;
+        case websocket::Opcode::Close: {
+          // The page's code is given back; a close without one is a normal close.
+          const std::string& payload = (*message)->payload;
+          const std::uint16_t code =
+              payload.size() >= 2
+                  ? static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
+                                               static_cast<std::uint8_t>(payload[1]))
+                  : websocket::kNormalClose;
+          close_socket(c, code);
+          return false;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  // Sends what is pending and the close, as far as the socket takes them now.
+  void close_socket(Connection& c, std::uint16_t code) {
+    std::string last;
+    {
+      std::lock_guard lock(c.socket->mutex);
+      last = std::move(c.socket->pending);
+      c.socket->pending.clear();
+    }
+    last += websocket::close_frame(code);
+    [[maybe_unused]] auto sent =
+        ::send(c.fd, last.data(), last.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(c.fd, SHUT_WR);
+    drop(c.fd);
+  }
+
+  static void send_on_socket(SocketOut& out, std::string frame) {
+    std::lock_guard lock(out.mutex);
+    if (!out.open || out.close_code != 0) return;
+    // A reader that stopped reading while it sends calls is let go; one reply
+    // longer than the bound (a long book's records) is sent all the same.
+    if (!out.pending.empty() && out.pending.size() + frame.size() > kMaxSocketPending) {
+      out.close_code = websocket::kTooBig;
+      return;
+    }
+    out.pending += frame;
+  }
+
+  // A call from the socket runs as a request's would, on a thread of the
+  // calls: its JSON is read there, and a command that waits (a download)
+  // holds neither the watcher nor, through call_async, that thread.
+  void run_socket_call(Connection& c, std::string text) {
+    calls->add([this, out = c.socket, caller = c.caller, text = std::move(text)] {
+      const auto call = json::parse(text);
+      const auto field = [&](std::string_view key) -> const Json* {
+        if (!call || !call->is_object()) return nullptr;
+        const auto found = call->find(key);
+        return found == call->end() ? nullptr : &*found;
+      };
+      const Json* id = field("id");
+      const Json* name = field("name");
+      const Json* args = field("args");
+      if (id == nullptr || !id->is_string() || !valid_reply_id(id->get_ref<const std::string&>()) ||
+          name == nullptr || !name->is_string() || (args != nullptr && !args->is_object())) {
+        {
+          std::lock_guard lock(out->mutex);
+          out->close_code = websocket::kInvalidText;
+        }
+        return wake();
+      }
+      // A chapter's whole text may be in the arguments: they are not copied.
+      static const Json no_arguments = Json::object();
+      shell.call_async(
+          name->get_ref<const std::string&>(), args != nullptr ? *args : no_arguments,
+          CallContext{caller, true},
+          [out, to = reply_route,
+           id = id->get_ref<const std::string&>()](std::expected<json::Reply, std::string> reply) {
+            send_on_socket(*out, websocket::server_frame(websocket::Opcode::Text,
+                                                         reply_text(id, std::move(reply))));
+            std::lock_guard lock(to->mutex);
+            if (to->impl != nullptr) to->impl->wake();
+          });
+    });
+  }
+
+  void flush_socket(Connection& c) {
+    bool left = false;
+    bool gone = false;
+    std::uint16_t close_code = 0;
+    {
+      std::lock_guard lock(c.socket->mutex);
+      std::string& pending = c.socket->pending;
+      std::size_t done = 0;
+      while (done < pending.size()) {
+        const ssize_t n =
+            ::send(c.fd, pending.data() + done, pending.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        gone = true;
+        break;
+      }
+      pending.erase(0, gone ? pending.size() : done);
+      left = !pending.empty();
+      // Replies piling up unread end the socket at once; another close waits
+      // for what is pending.
+      close_code = left && c.socket->close_code != websocket::kTooBig ? 0 : c.socket->close_code;
+    }
+    if (gone) return drop(c.fd);
+    if (close_code != 0) return close_socket(c, close_code);
+    if (left != c.watching_writes) {
+      c.watching_writes = left;
+      watch(c.fd, EPOLLIN | EPOLLRDHUP | (left ? EPOLLOUT : 0u));
+    }
+  }
+
+  void flush_sockets() {
+    const std::vector<int> open = sockets;
+    for (int fd : open) {
+      auto it = connections.find(fd);
+      if (it == connections.end()) continue;
+      bool waiting = false;
+      {
+        std::lock_guard lock(it->second->socket->mutex);
+        waiting = (!it->second->socket->pending.empty() && !it->second->watching_writes) ||
+                  it->second->socket->close_code != 0;
+      }
+      if (waiting) flush_socket(*it->second);
+    }
+  }
+
   // On a call thread.
   void run(Connection& c) {
     bool closed_by_client = false;
@@ -941,7 +1190,7 @@ struct LoopbackServer::Impl : EventSink {
     const auto now = Clock::now();
     std::vector<int> late;
     for (auto& [fd, c] : connections) {
-      if (!c->busy && !c->stream && now >= c->deadline) late.push_back(fd);
+      if (!c->busy && !c->stream && !c->socket && now >= c->deadline) late.push_back(fd);
     }
     for (int fd : late) drop(fd);
     if (now >= next_ping) {
@@ -987,11 +1236,13 @@ struct LoopbackServer::Impl : EventSink {
         if (it == connections.end() || it->second->busy) continue;
         Connection& c = *it->second;
         if ((events[i].events & EPOLLOUT) != 0 && c.stream) flush(c);
+        if ((events[i].events & EPOLLOUT) != 0 && c.socket) flush_socket(c);
         if (connections.count(fd) == 0) continue;
         if ((events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) on_readable(c);
       }
       take_back();
       flush_streams();
+      flush_sockets();
       sweep();
       resume_listening();
     }

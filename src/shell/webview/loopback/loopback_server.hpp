@@ -6,12 +6,15 @@
 //                         rejection text (text/plain; charset=utf-8)
 //   POST /emit/<event>    JSON payload   -> 204, delivered to the core
 //   GET  /events?token=   Server-Sent Events: "event: <name>", "data: <JSON>"
+//   GET  /socket?token=   a WebSocket for the page's calls: text messages
+//                         {"id","name","args"} -> {"id","ok","value"|"error"}
 //   GET  /asset/<path>?token=   a local file of the asset protocol (403 outside
 //                         the allowed roots)
 //   anything else         the embedded interface files
 //
 // Calls and events need the token, as "Authorization: Bearer <token>" (the
-// event stream, which a browser opens without headers, takes "?token=");
+// event stream and the socket, which a browser opens without headers, take
+// "?token=");
 // without it the answer is 401 and nothing runs. The interface files are
 // served without it, since a browser fetches a page's scripts without
 // headers of ours and the files hold nothing secret; the token reaches the
@@ -28,7 +31,9 @@
 // does a request get one of the threads that run calls. A body (chunked or
 // not) may hold at most `max_body` bytes, and only a request with the token
 // may carry one. Event streams need the token, are written by the watching
-// thread (they hold no thread of their own) and are limited in number.
+// thread (they hold no thread of their own) and are limited in number; so
+// are sockets, whose frames the watching thread reads, each message no longer
+// than a body may be, and whose calls run on the calls' threads.
 // Connections stay open between requests for the page's life (up to
 // `idle_timeout` of silence), so the browser's few connections are reused.
 

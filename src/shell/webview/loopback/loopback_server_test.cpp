@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/demo_commands.hpp"
 #include "shell/webview/embedded_config.hpp"
+#include "shell/webview/loopback/websocket.hpp"
 
 namespace vp::shell::webview {
 namespace {
@@ -346,6 +348,14 @@ class Raw {
     }
     return got;
   }
+  // Adds what arrives next to `into`; false once the peer closed or the wait ended.
+  bool read_more(std::string& into) {
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    into.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
   // Whether the server has closed the connection (within the read wait).
   bool closed_by_server() {
     char byte;
@@ -639,5 +649,351 @@ TEST_F(Loopback, StoredBrotliIsServedAsItIsOnOneKeptConnection) {
   EXPECT_EQ(connects, 1);
 }
 
+// ---- The socket's framing ------------------------------------------------------
+
+using websocket::MessageReader;
+using websocket::Opcode;
+using websocket::read_client_frame;
+
+std::string hex(const std::array<std::uint8_t, 20>& digest) {
+  char out[41];
+  sodium_bin2hex(out, sizeof out, digest.data(), digest.size());
+  return out;
+}
+
+// A client's frame: masked, as every frame from a browser is.
+std::string client_frame(std::uint8_t first_byte, std::string_view payload,
+                         std::uint32_t mask = 0x37fa213d) {
+  std::string out(1, static_cast<char>(first_byte));
+  if (payload.size() < 126) {
+    out.push_back(static_cast<char>(0x80 | payload.size()));
+  } else if (payload.size() <= 0xFFFF) {
+    out.push_back(static_cast<char>(0x80 | 126));
+    out.push_back(static_cast<char>(payload.size() >> 8));
+    out.push_back(static_cast<char>(payload.size() & 0xFF));
+  } else {
+    out.push_back(static_cast<char>(0x80 | 127));
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      out.push_back(static_cast<char>(static_cast<std::uint64_t>(payload.size()) >> shift));
+    }
+  }
+  const std::uint8_t key[4] = {
+      static_cast<std::uint8_t>(mask >> 24), static_cast<std::uint8_t>(mask >> 16),
+      static_cast<std::uint8_t>(mask >> 8), static_cast<std::uint8_t>(mask)};
+  out.append(reinterpret_cast<const char*>(key), 4);
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    out.push_back(static_cast<char>(static_cast<std::uint8_t>(payload[i]) ^ key[i % 4]));
+  }
+  return out;
+}
+
+TEST(SocketFraming, Sha1GivesTheStandardDigests) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {std::string(1'000'000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+  };
+  for (const auto& [text, digest] : cases)
+    EXPECT_EQ(hex(websocket::sha1(text)), digest) << text.size();
+}
+
+TEST(SocketFraming, AcceptKeyAndClientKeysAsTheRfcGivesThem) {
+  EXPECT_EQ(websocket::accept_key("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+  EXPECT_TRUE(websocket::valid_client_key("dGhlIHNhbXBsZSBub25jZQ=="));
+  for (const char* bad :
+       {"", "dGhlIHNhbXBsZSBub25jZQ", "dGhlIHNhbXBsZSBub25jZQ=!", "dGhlIHNhbXBsZSBub25jZXM="}) {
+    EXPECT_FALSE(websocket::valid_client_key(bad)) << bad;
+  }
+}
+
+TEST(SocketFraming, ReadsMaskedFramesOfEveryLengthForm) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{125}, std::size_t{126},
+                                 std::size_t{65'535}, std::size_t{65'536}, std::size_t{200'003}}) {
+    std::string payload(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<char>('a' + i % 26);
+    const std::string frame = client_frame(0x81, payload);
+    // Short of its last byte, the frame waits for it.
+    auto partial = read_client_frame(std::string_view(frame).substr(0, frame.size() - 1), 1 << 20);
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_FALSE(partial->has_value()) << size;
+    auto read = read_client_frame(frame + "next", 1 << 20);
+    ASSERT_TRUE(read.has_value() && read->has_value()) << size;
+    EXPECT_EQ((*read)->used, frame.size());
+    EXPECT_EQ((*read)->frame.payload, payload);
+    EXPECT_EQ((*read)->frame.opcode, Opcode::Text);
+  }
+}
+
+TEST(SocketFraming, RefusesWhatAClientMayNotSend) {
+  const std::string unmasked = std::string("\x81\x02hi", 4);
+  const std::pair<std::string, std::uint16_t> cases[] = {
+      {unmasked, websocket::kProtocolError},
+      {client_frame(0xC1, "hi"), websocket::kProtocolError},  // a reserved bit
+      {client_frame(0x83, "hi"), websocket::kProtocolError},  // an unknown opcode
+      {client_frame(0x09, "hi"), websocket::kProtocolError},  // a ping in pieces
+      {client_frame(0x89, std::string(126, 'p')), websocket::kProtocolError},
+      {client_frame(0x81, std::string(101, 'x')), websocket::kTooBig},
+  };
+  for (const auto& [frame, code] : cases) {
+    auto read = read_client_frame(frame, 100);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), code);
+  }
+  // Too long is known from the head alone.
+  const std::string head = client_frame(0x81, std::string(70'000, 'x')).substr(0, 10);
+  auto early = read_client_frame(head, 65'536);
+  ASSERT_FALSE(early.has_value());
+  EXPECT_EQ(early.error(), websocket::kTooBig);
+}
+
+TEST(SocketFraming, PiecesMakeOneMessageWithControlFramesBetween) {
+  MessageReader reader(10);
+  std::string in = client_frame(0x01, "ab") + client_frame(0x89, "p") + client_frame(0x00, "cd") +
+                   client_frame(0x80, "e") + client_frame(0x81, "f");
+  const std::pair<Opcode, std::string> expected[] = {
+      {Opcode::Ping, "p"}, {Opcode::Text, "abcde"}, {Opcode::Text, "f"}};
+  for (const auto& [opcode, payload] : expected) {
+    auto message = reader.next(in);
+    ASSERT_TRUE(message.has_value() && message->has_value());
+    EXPECT_EQ((*message)->opcode, opcode);
+    EXPECT_EQ((*message)->payload, payload);
+  }
+  EXPECT_TRUE(in.empty());
+  auto none = reader.next(in);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+
+  // The bound holds for the whole message, not only for each piece.
+  std::string long_one = client_frame(0x01, "123456") + client_frame(0x80, "78901");
+  auto refused = MessageReader(10).next(long_one);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), websocket::kTooBig);
+
+  const std::pair<std::string, std::uint16_t> out_of_turn[] = {
+      {client_frame(0x80, "x"), websocket::kProtocolError},  // a piece of nothing
+      {client_frame(0x01, "a") + client_frame(0x81, "b"),
+       websocket::kProtocolError},  // a new one inside
+      {client_frame(0x82, "b"), websocket::kUnacceptedData},
+  };
+  for (auto [frames, code] : out_of_turn) {
+    MessageReader fresh(10);
+    std::expected<std::optional<MessageReader::Message>, std::uint16_t> got;
+    do {
+      got = fresh.next(frames);
+    } while (got.has_value() && got->has_value());
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), code);
+  }
+}
+
+TEST(SocketFraming, ServerFramesAreUnmaskedWithTheLengthInItsShortestForm) {
+  EXPECT_EQ(websocket::server_frame(Opcode::Text, "hi"), std::string("\x81\x02hi", 4));
+  const std::string mid = websocket::server_frame(Opcode::Text, std::string(300, 'x'));
+  EXPECT_EQ(mid.substr(0, 4), std::string("\x81\x7e\x01\x2c", 4));
+  const std::string wide = websocket::server_frame(Opcode::Text, std::string(70'000, 'x'));
+  EXPECT_EQ(wide.substr(0, 10), std::string("\x81\x7f\x00\x00\x00\x00\x00\x01\x11\x70", 10));
+  EXPECT_EQ(websocket::close_frame(websocket::kTooBig), std::string("\x88\x02\x03\xf1", 4));
+}
+
+// ---- The page's socket ----------------------------------------------------------
+
+constexpr std::string_view kSampleKey = "dGhlIHNhbXBsZSBub25jZQ==";
+
+std::string socket_head(int port, std::string_view token, std::string_view more = {}) {
+  return head("GET /socket?token=" + std::string(token) + " HTTP/1.1", port,
+              "Upgrade: websocket\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Key: " +
+                  std::string(kSampleKey) + "\r\nSec-WebSocket-Version: 13\r\n" +
+                  std::string(more));
+}
+
+// The next whole frame from the server: its first byte and its payload.
+std::optional<std::pair<std::uint8_t, std::string>> next_frame(Raw& raw, std::string& in) {
+  while (true) {
+    if (in.size() >= 2) {
+      const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(in[i]); };
+      EXPECT_EQ(byte(1) & 0x80, 0) << "a server's frame is never masked";
+      std::uint64_t length = byte(1) & 0x7F;
+      std::size_t at = 2;
+      if (length == 126 && in.size() >= 4) {
+        length = (std::uint64_t{byte(2)} << 8) | byte(3);
+        at = 4;
+      } else if (length == 127 && in.size() >= 10) {
+        length = 0;
+        for (std::size_t i = 2; i < 10; ++i) length = (length << 8) | byte(i);
+        at = 10;
+      }
+      if (length < 126 || at > 2) {
+        if (in.size() >= at + length) {
+          std::pair<std::uint8_t, std::string> frame{byte(0), in.substr(at, length)};
+          in.erase(0, at + length);
+          return frame;
+        }
+      }
+    }
+    if (!raw.read_more(in)) return std::nullopt;
+  }
+}
+
+// An open socket: the handshake's answer read, the frames after it kept.
+struct OpenSocket {
+  explicit OpenSocket(int port, std::string_view token) : raw(port) {
+    EXPECT_TRUE(raw.send(socket_head(port, token)));
+    answer = raw.read_until("\r\n\r\n");
+    const std::size_t end = answer.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      in = answer.substr(end + 4);
+      answer.resize(end + 4);
+    }
+  }
+  std::optional<std::pair<std::uint8_t, std::string>> frame() { return next_frame(raw, in); }
+  Raw raw;
+  std::string answer;
+  std::string in;
+};
+
+TEST_F(Loopback, TheSocketOpensOnlyWithTheTokenFromThisServer) {
+  const int port = server_->port();
+  const std::string own_origin = "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string key_line = "Sec-WebSocket-Key: " + std::string(kSampleKey) + "\r\n";
+  const std::string upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+  const struct {
+    std::string request;
+    std::string status;
+  } cases[] = {
+      {socket_head(port, server_->token()), "101"},
+      {socket_head(port, server_->token(), own_origin), "101"},
+      {socket_head(port, server_->debugger_token()), "101"},
+      {socket_head(port, std::string(64, '0')), "401"},
+      {head("GET /socket HTTP/1.1", port, upgrade + key_line + "Sec-WebSocket-Version: 13\r\n"),
+       "401"},
+      {socket_head(port, server_->token(), "Origin: http://attacker.example\r\n"), "403"},
+      {"GET /socket?token=" + server_->token() + " HTTP/1.1\r\nHost: attacker.example\r\n" +
+           upgrade + key_line + "Sec-WebSocket-Version: 13\r\n\r\n",
+       "403"},
+      {head("GET /socket?token=" + server_->token() + " HTTP/1.1", port,
+            "Connection: Upgrade\r\n" + key_line + "Sec-WebSocket-Version: 13\r\n"),
+       "400"},
+      {head("GET /socket?token=" + server_->token() + " HTTP/1.1", port,
+            upgrade + key_line + "Sec-WebSocket-Version: 8\r\n"),
+       "400"},
+      {head("GET /socket?token=" + server_->token() + " HTTP/1.1", port,
+            upgrade + "Sec-WebSocket-Key: c2hvcnQ=\r\nSec-WebSocket-Version: 13\r\n"),
+       "400"},
+  };
+  for (const auto& c : cases) {
+    Raw raw(port);
+    ASSERT_TRUE(raw.send(c.request));
+    const std::string answer = raw.read_until("\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status)) << c.request << "\n" << answer;
+    if (c.status == "101") {
+      EXPECT_NE(answer.find("\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"),
+                std::string::npos);
+      EXPECT_NE(answer.find("\r\nUpgrade: websocket\r\n"), std::string::npos);
+    } else {
+      EXPECT_TRUE(raw.closed_by_server());
+    }
+  }
+}
+
+TEST_F(Loopback, CallsTravelOnTheSocketWholeOrInPieces) {
+  OpenSocket socket(server_->port(), server_->token());
+  ASSERT_TRUE(socket.answer.starts_with("HTTP/1.1 101 ")) << socket.answer;
+  const std::pair<std::string, std::string> calls[] = {
+      {R"({"id":"a-1","name":"ping","args":{"text":"やあ"}})",
+       R"({"id":"a-1","ok":true,"value":{"pong":"やあ"}})"},
+      {R"({"id":"a-2","name":"demo_fail","args":{"text":"だめです"}})",
+       R"({"id":"a-2","ok":false,"error":"だめです"})"},
+      {R"({"id":"a-3","name":"plugin:app|version"})", R"({"id":"a-3","ok":true,"value":"0.0.1"})"},
+  };
+  for (const auto& [call, reply] : calls) {
+    ASSERT_TRUE(socket.raw.send(client_frame(0x81, call)));
+    auto frame = socket.frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->first, 0x81);
+    EXPECT_EQ(frame->second, reply);
+  }
+  // A call in three pieces with a ping between them: the pong comes first.
+  const std::string call = R"({"id":"b-1","name":"ping","args":{"text":"ながい"}})";
+  ASSERT_TRUE(socket.raw.send(client_frame(0x01, call.substr(0, 10)) +
+                              client_frame(0x89, "生きてる") +
+                              client_frame(0x00, call.substr(10, 20), 0x01020304)));
+  ASSERT_TRUE(socket.raw.send(client_frame(0x80, call.substr(30))));
+  auto pong = socket.frame();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->first, 0x8A);
+  EXPECT_EQ(pong->second, "生きてる");
+  auto reply = socket.frame();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->second, R"({"id":"b-1","ok":true,"value":{"pong":"ながい"}})");
+
+  // The page's close is answered with its code, and the connection ends.
+  ASSERT_TRUE(socket.raw.send(client_frame(0x88, std::string("\x03\xe8", 2))));
+  auto close = socket.frame();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->first, 0x88);
+  EXPECT_EQ(close->second, std::string("\x03\xe8", 2));
+  EXPECT_TRUE(socket.raw.closed_by_server());
+}
+
+// A call that waits (a download) holds back neither the socket's reading nor
+// the calls sent after it.
+TEST_F(Loopback, AWaitingCallHoldsNoLaterOneOnTheSocket) {
+  std::mutex mutex;
+  std::vector<std::thread> late;
+  shell_->set_async_command_handler(
+      [&](std::string_view name, const Json&, const CallContext&, ReplyCallback reply) {
+        if (name != "slow") return reply(json::Reply(Json("quick")));
+        std::lock_guard lock(mutex);
+        late.emplace_back([reply = std::move(reply)] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          reply(json::Reply(Json("slow")));
+        });
+      });
+  OpenSocket socket(server_->port(), server_->token());
+  ASSERT_TRUE(socket.answer.starts_with("HTTP/1.1 101 ")) << socket.answer;
+  ASSERT_TRUE(socket.raw.send(client_frame(0x81, R"({"id":"s","name":"slow","args":{}})") +
+                              client_frame(0x81, R"({"id":"q","name":"save","args":{}})")));
+  auto first = socket.frame();
+  auto second = socket.frame();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->second, R"({"id":"q","ok":true,"value":"quick"})");
+  EXPECT_EQ(second->second, R"({"id":"s","ok":true,"value":"slow"})");
+  std::lock_guard lock(mutex);
+  for (auto& thread : late) thread.join();
+}
+
+// What no page sends ends the socket with the close code that says why, and
+// nothing of it runs; a frame too long is refused from its head.
+TEST_F(LoopbackUnderLoad, TheSocketRefusesWhatNoPageSends) {
+  count_runs();
+  // A head saying 2 MiB follow, and no more of them.
+  const std::string too_long_head =
+      std::string("\x81\xff\x00\x00\x00\x00\x00\x20\x00\x00", 10) + "mask";
+  const std::pair<std::string, std::uint16_t> cases[] = {
+      {too_long_head, websocket::kTooBig},
+      {client_frame(0x01, std::string(600'000, 'x')) +
+           client_frame(0x80, std::string(600'000, 'y')),
+       websocket::kTooBig},
+      {std::string("\x81\x02{}", 4), websocket::kProtocolError},
+      {client_frame(0x82, "{}"), websocket::kUnacceptedData},
+      {client_frame(0x81, "not a call"), websocket::kInvalidText},
+      {client_frame(0x81, R"({"id":"bad id\"","name":"ping","args":{}})"), websocket::kInvalidText},
+      {client_frame(0x81, R"({"id":"x","name":"ping","args":[1]})"), websocket::kInvalidText},
+  };
+  for (const auto& [frames, code] : cases) {
+    OpenSocket socket(server_->port(), server_->token());
+    ASSERT_TRUE(socket.answer.starts_with("HTTP/1.1 101 ")) << socket.answer;
+    socket.raw.send(frames);
+    auto close = socket.frame();
+    ASSERT_TRUE(close) << code;
+    EXPECT_EQ(close->first, 0x88);
+    const char expected[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    EXPECT_EQ(close->second, std::string(expected, 2));
+    EXPECT_TRUE(socket.raw.closed_by_server());
+  }
+  EXPECT_EQ(runs_, 0);
+}
 }  // namespace
 }  // namespace vp::shell::webview
