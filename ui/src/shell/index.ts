@@ -115,7 +115,6 @@ export const BLOB_BODY_FROM = 16 * 1024;
 
 export function requestBody(args: Record<string, unknown>): string | Blob {
   const text = JSON.stringify(args);
-
   return text.length >= BLOB_BODY_FROM ? new Blob([text]) : text;
 }
 
