@@ -8,17 +8,43 @@ export const KEY_BATCH_MS = 500;
 // key events), far below the core's limit for one call.
 export const KEY_BATCH_MAX = 1000;
 
-// The page's clock and timer, replaceable in tests.
+// A due batch waits at most this long for the page to fall idle.
+export const KEY_IDLE_WAIT_MS = 250;
+
+// The page's clock and timers, replaceable in tests.
 export interface KeyClock {
   now(): number;
   later(run: () => void, ms: number): unknown;
   cancel(handle: unknown): void;
+  // Runs `run` once the page has nothing to draw: the bridge call of a due
+  // batch costs the page's thread several milliseconds in a long chapter,
+  // and run between a key and its frame it holds that frame back.
+  idle(run: () => void): void;
+}
+
+function whenIdle(run: () => void): void {
+  if (typeof requestIdleCallback === "function") {
+    requestIdleCallback(run, { timeout: KEY_IDLE_WAIT_MS });
+    return;
+  }
+  // Without idle callbacks (the window's engine), right after the next
+  // frame is as far as the page gets from the next key's frame; a hidden
+  // page draws no frames, so the timer sees the batch off all the same.
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    run();
+  };
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, KEY_IDLE_WAIT_MS);
 }
 
 const pageClock: KeyClock = {
   now: () => performance.now(),
   later: (run, ms) => setTimeout(run, ms),
   cancel: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  idle: whenIdle,
 };
 
 interface Batch {
@@ -37,6 +63,8 @@ interface Batch {
 export class KeyProvider extends RhythmProvider {
   private batch: Batch | null = null;
   private timer: unknown = null;
+  // The due batch waiting for the page to fall idle, if any.
+  private due: Batch | null = null;
   private sending: Promise<void> = Promise.resolve();
 
   constructor(
@@ -56,8 +84,20 @@ export class KeyProvider extends RhythmProvider {
     const at = this.clock.now();
     for (let i = 0; i < count; i++) batch.times.push(at);
     if (batch.times.length >= KEY_BATCH_MAX) void this.flush();
-    else if (this.timer === null) this.timer = this.clock.later(() => void this.flush(), KEY_BATCH_MS);
+    else if (this.timer === null && this.due !== batch) this.timer = this.clock.later(() => this.leaveWhenIdle(), KEY_BATCH_MS);
     return batch.sent;
+  }
+
+  // The batch is due: it leaves when the page is next idle, with whatever
+  // presses joined it meanwhile, unless something sent it sooner.
+  private leaveWhenIdle(): void {
+    this.timer = null;
+    const due = this.batch;
+    if (due === null) return;
+    this.due = due;
+    this.clock.idle(() => {
+      if (this.batch === due) void this.flush();
+    });
   }
 
   // Sends the waiting presses now. Batches leave one after another, so the
@@ -68,6 +108,7 @@ export class KeyProvider extends RhythmProvider {
     this.timer = null;
     const batch = this.batch;
     this.batch = null;
+    this.due = null;
     if (batch === null) return this.sending;
     this.sending = this.sending.then(async () => {
       if (batch.times.length > 0) {
