@@ -1,3 +1,4 @@
+import { betweenFrames } from "../../base/state/betweenFrames";
 import { RhythmProvider, type RhythmBridge } from "./rhythmProvider";
 
 // How long presses wait in the page before they travel to the core together.
@@ -17,34 +18,16 @@ export interface KeyClock {
   later(run: () => void, ms: number): unknown;
   cancel(handle: unknown): void;
   // Runs `run` once the page has nothing to draw: the bridge call of a due
-  // batch costs the page's thread several milliseconds in a long chapter,
-  // and run between a key and its frame it holds that frame back.
+  // batch costs the page's thread a few milliseconds, and made between a
+  // key and its frame it holds that frame back.
   idle(run: () => void): void;
-}
-
-function whenIdle(run: () => void): void {
-  if (typeof requestIdleCallback === "function") {
-    requestIdleCallback(run, { timeout: KEY_IDLE_WAIT_MS });
-    return;
-  }
-  // Without idle callbacks (the window's engine), right after the next
-  // frame is as far as the page gets from the next key's frame; a hidden
-  // page draws no frames, so the timer sees the batch off all the same.
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    run();
-  };
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, KEY_IDLE_WAIT_MS);
 }
 
 const pageClock: KeyClock = {
   now: () => performance.now(),
   later: (run, ms) => setTimeout(run, ms),
   cancel: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  idle: whenIdle,
+  idle: (run) => void betweenFrames(run, KEY_IDLE_WAIT_MS),
 };
 
 interface Batch {
