@@ -144,13 +144,21 @@ try {
   // The save through the page, then the core's own command with the same
   // size of document and an empty round trip, each a few times.
   const pageSaves = [];
-  for (let i = 0; i < SAVES; i++) {
+  // On a loaded machine the driver's own round trips can outlast the pause
+  // after which the editor saves by itself; the key is then on disk before
+  // the save is asked for, and that save, with nothing to write, is typed
+  // again rather than counted.
+  let beaten = 0;
+  for (let i = 0; pageSaves.length < SAVES; i++) {
     await session.page.locator('[data-testid="manuscript-editor"]').click();
     await session.page.keyboard.press('End');
     const length = (await session.editorState()).text.length;
+    const savedAt = () => session.page.evaluate(() => document.querySelector('[data-testid="editor-pane"]').dataset.saveCount);
+    const savesBeforeKey = await savedAt();
     await session.page.keyboard.press('b');
     await eventually(async () => (await session.editorState()).text.length > length, 'the key reached the editor');
     // From the key's own time stamp to the pane showing the save's answer.
+    const savesBeforeAsked = await savedAt();
     await session.page.evaluate(() => {
       const pane = document.querySelector('[data-testid="editor-pane"]');
       const before = pane.dataset.saveCount;
@@ -167,7 +175,11 @@ try {
     });
     await session.page.keyboard.press('Control+s');
     const saved = await session.page.evaluate(() => window.__saved);
-    if (!saved.wrote) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing`);
+    if (!saved.wrote) {
+      if (savesBeforeAsked === savesBeforeKey) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing`);
+      if (++beaten > SAVES) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing (and ${beaten - 1} before it)`);
+      continue;
+    }
     pageSaves.push(saved.ms);
   }
   const relPath = chapter.file.slice(project.length + 1);
