@@ -137,7 +137,7 @@ describe("sending presses in batches", () => {
   });
 
   it.each([
-    ["the page falls idle", (keys: KeyProvider, clock: ReturnType<typeof manualClock>) => void clock.fallIdle()],
+    ["the page falls idle", (_keys: KeyProvider, clock: ReturnType<typeof manualClock>) => void clock.fallIdle()],
     ["the editor is left first", (keys: KeyProvider) => void keys.flush()],
   ] as [string, (keys: KeyProvider, clock: ReturnType<typeof manualClock>) => void][])(
     "a due batch takes the presses made while it waits, each counted once, when %s",
