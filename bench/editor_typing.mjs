@@ -153,13 +153,11 @@ try {
     await session.page.locator('[data-testid="manuscript-editor"]').click();
     await session.page.keyboard.press('End');
     const length = (await session.editorState()).text.length;
-    const savedAt = () => session.page.evaluate(() => document.querySelector('[data-testid="editor-pane"]').dataset.saveCount);
-    const savesBeforeKey = await savedAt();
+    const savesBeforeKey = await session.page.evaluate(() => document.querySelector('[data-testid="editor-pane"]').dataset.saveCount);
     await session.page.keyboard.press('b');
     await eventually(async () => (await session.editorState()).text.length > length, 'the key reached the editor');
     // From the key's own time stamp to the pane showing the save's answer.
-    const savesBeforeAsked = await savedAt();
-    await session.page.evaluate(() => {
+    const savesBeforeAsked = await session.page.evaluate(() => {
       const pane = document.querySelector('[data-testid="editor-pane"]');
       const before = pane.dataset.saveCount;
       window.__saved = new Promise((resolve) => {
@@ -172,6 +170,7 @@ try {
         });
         watch.observe(pane, {attributes: true});
       });
+      return before;
     });
     await session.page.keyboard.press('Control+s');
     const saved = await session.page.evaluate(() => window.__saved);
