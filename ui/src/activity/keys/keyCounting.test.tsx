@@ -82,27 +82,19 @@ describe("reporting presses to the core", () => {
 
 });
 
-// A clock the test moves by hand; the batch timer fires, and the page
-// falls idle, only when told.
+// A clock the test moves by hand; the batch timer fires only when told.
 function manualClock() {
   let time = 0;
   let due: (() => void) | null = null;
-  let idle: (() => void)[] = [];
   return {
     now: () => time,
     later: (run: () => void) => ((due = run), 1),
     cancel: () => void (due = null),
-    idle: (run: () => void) => void idle.push(run),
     at: (ms: number) => void (time = ms),
     fire: () => {
       const run = due;
       due = null;
       run?.();
-    },
-    fallIdle: () => {
-      const runs = idle;
-      idle = [];
-      for (const run of runs) run();
     },
     armed: () => due !== null,
   };
@@ -128,46 +120,9 @@ describe("sending presses in batches", () => {
     expect(invoke).not.toHaveBeenCalled();
     clock.fire();
     await settled();
-    // Due, the batch still waits for the page to have nothing to draw.
-    expect(invoke).not.toHaveBeenCalled();
-    clock.fallIdle();
-    await settled();
     expect(invoke.mock.calls).toEqual([["wr_push_keys", { projectId: "p-1", agesMs: [500, 460, 400], debugTempId: "TiptapEditor" }]]);
     expect(clock.armed()).toBe(false);
   });
-
-  it.each([
-    ["the page falls idle", (_keys: KeyProvider, clock: ReturnType<typeof manualClock>) => void clock.fallIdle()],
-    ["the editor is left first", (keys: KeyProvider) => void keys.flush()],
-  ] as [string, (keys: KeyProvider, clock: ReturnType<typeof manualClock>) => void][])(
-    "a due batch takes the presses made while it waits, each counted once, when %s",
-    async (_name, send) => {
-      const { clock, keys, invoke } = batching();
-      void keys.incrementKeys("p-1", 1, "TiptapEditor");
-      clock.fire();
-      clock.at(30);
-      // Presses made while the due batch waits join it rather than arm another.
-      void keys.incrementKeys("p-1", 1, "TiptapEditor");
-      void keys.incrementKeys("p-1", 1, "TiptapEditor");
-      expect(clock.armed()).toBe(false);
-      clock.at(40);
-      send(keys, clock);
-      clock.fallIdle();
-      await settled();
-      expect(invoke.mock.calls).toEqual([["wr_push_keys", { projectId: "p-1", agesMs: [40, 10, 10], debugTempId: "TiptapEditor" }]]);
-      // The next press starts a batch of its own, sent once when it is due.
-      void keys.incrementKeys("p-1", 1, "TiptapEditor");
-      clock.fallIdle();
-      await settled();
-      expect(invoke).toHaveBeenCalledTimes(1);
-      clock.fire();
-      clock.fallIdle();
-      clock.fallIdle();
-      await settled();
-      expect(invoke).toHaveBeenCalledTimes(2);
-      expect(invoke.mock.calls[1][1].agesMs).toHaveLength(1);
-    },
-  );
 
   it("sends at once what another project's press or a full batch would mix or overfill", async () => {
     const { keys, invoke } = batching();

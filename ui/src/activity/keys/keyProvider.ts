@@ -1,4 +1,3 @@
-import { betweenFrames } from "../../base/state/betweenFrames";
 import { RhythmProvider, type RhythmBridge } from "./rhythmProvider";
 
 // How long presses wait in the page before they travel to the core together.
@@ -9,25 +8,17 @@ export const KEY_BATCH_MS = 500;
 // key events), far below the core's limit for one call.
 export const KEY_BATCH_MAX = 1000;
 
-// A due batch waits at most this long for the page to fall idle.
-export const KEY_IDLE_WAIT_MS = 250;
-
-// The page's clock and timers, replaceable in tests.
+// The page's clock and timer, replaceable in tests.
 export interface KeyClock {
   now(): number;
   later(run: () => void, ms: number): unknown;
   cancel(handle: unknown): void;
-  // Runs `run` once the page has nothing to draw: the bridge call of a due
-  // batch costs the page's thread a few milliseconds, and made between a
-  // key and its frame it holds that frame back.
-  idle(run: () => void): void;
 }
 
 const pageClock: KeyClock = {
   now: () => performance.now(),
   later: (run, ms) => setTimeout(run, ms),
   cancel: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  idle: (run) => void betweenFrames(run, KEY_IDLE_WAIT_MS),
 };
 
 interface Batch {
@@ -46,8 +37,6 @@ interface Batch {
 export class KeyProvider extends RhythmProvider {
   private batch: Batch | null = null;
   private timer: unknown = null;
-  // The due batch waiting for the page to fall idle, if any.
-  private due: Batch | null = null;
   private sending: Promise<void> = Promise.resolve();
 
   constructor(
@@ -67,20 +56,8 @@ export class KeyProvider extends RhythmProvider {
     const at = this.clock.now();
     for (let i = 0; i < count; i++) batch.times.push(at);
     if (batch.times.length >= KEY_BATCH_MAX) void this.flush();
-    else if (this.timer === null && this.due !== batch) this.timer = this.clock.later(() => this.leaveWhenIdle(), KEY_BATCH_MS);
+    else if (this.timer === null) this.timer = this.clock.later(() => void this.flush(), KEY_BATCH_MS);
     return batch.sent;
-  }
-
-  // The batch is due: it leaves when the page is next idle, with whatever
-  // presses joined it meanwhile, unless something sent it sooner.
-  private leaveWhenIdle(): void {
-    this.timer = null;
-    const due = this.batch;
-    if (due === null) return;
-    this.due = due;
-    this.clock.idle(() => {
-      if (this.batch === due) void this.flush();
-    });
   }
 
   // Sends the waiting presses now. Batches leave one after another, so the
@@ -91,7 +68,6 @@ export class KeyProvider extends RhythmProvider {
     this.timer = null;
     const batch = this.batch;
     this.batch = null;
-    this.due = null;
     if (batch === null) return this.sending;
     this.sending = this.sending.then(async () => {
       if (batch.times.length > 0) {

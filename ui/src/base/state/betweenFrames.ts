@@ -1,7 +1,7 @@
 // Runs `run` once the page has nothing to draw, and no later than
 // `timeoutMs`; gives back the way to call it off. Work that costs the page's
-// thread a few milliseconds in a long chapter (reading it out, a bridge
-// call) and runs between a key and its frame holds that frame back.
+// thread milliseconds in a long chapter (reading the typing out of it) holds
+// a key's frame back when it runs between the key and that frame.
 export function betweenFrames(run: () => void, timeoutMs: number): () => void {
   if (typeof window === "undefined") {
     const id = setTimeout(run, 0);
