@@ -1,5 +1,3 @@
-import { betweenFrames } from "../../base/state/betweenFrames";
-
 // When the editor's typing is handed over to be saved: after a short pause,
 // and, while the writer types on, no later than a fixed time after the first
 // change not yet handed over. Together with the save that follows, what was
@@ -13,9 +11,16 @@ export const IDLE_CALLBACK_TIMEOUT_MS = 150;
 
 type Handle = ReturnType<typeof setTimeout>;
 
-const handOverBetweenFrames = (run: () => void) => betweenFrames(run, IDLE_CALLBACK_TIMEOUT_MS);
+function betweenFrames(run: () => void): () => void {
+  if (typeof window !== "undefined" && typeof window.requestIdleCallback === "function") {
+    const id = window.requestIdleCallback(run, { timeout: IDLE_CALLBACK_TIMEOUT_MS });
+    return () => window.cancelIdleCallback(id);
+  }
+  const id = setTimeout(run, 0);
+  return () => clearTimeout(id);
+}
 
-export function createHandOverTimer(run: () => void, idleMs = IDLE_MS, maxWaitMs = MAX_WAIT_MS, schedule = handOverBetweenFrames) {
+export function createHandOverTimer(run: () => void, idleMs = IDLE_MS, maxWaitMs = MAX_WAIT_MS, schedule = betweenFrames) {
   let idle: Handle | null = null;
   let deadline: Handle | null = null;
   let queued: (() => void) | null = null;
