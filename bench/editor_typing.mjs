@@ -155,14 +155,20 @@ try {
   // The save through the page, then the core's own command with the same
   // size of document and an empty round trip, each a few times.
   const pageSaves = [];
-  for (let i = 0; i < SAVES; i++) {
+  // On a loaded machine the driver's own round trips can outlast the pause
+  // after which the editor saves by itself; the key is then on disk before
+  // the save is asked for, and that save, with nothing to write, is typed
+  // again rather than counted.
+  let beaten = 0;
+  for (let i = 0; pageSaves.length < SAVES; i++) {
     await session.page.locator('[data-testid="manuscript-editor"]').click();
     await session.page.keyboard.press('End');
     const length = (await session.editorState()).text.length;
+    const savesBeforeKey = await session.page.evaluate(() => document.querySelector('[data-testid="editor-pane"]').dataset.saveCount);
     await session.page.keyboard.press('b');
     await eventually(async () => (await session.editorState()).text.length > length, 'the key reached the editor');
     // From the key's own time stamp to the pane showing the save's answer.
-    await session.page.evaluate(() => {
+    const savesBeforeAsked = await session.page.evaluate(() => {
       const pane = document.querySelector('[data-testid="editor-pane"]');
       const before = pane.dataset.saveCount;
       window.__saved = new Promise((resolve) => {
@@ -175,10 +181,15 @@ try {
         });
         watch.observe(pane, {attributes: true});
       });
+      return before;
     });
     await session.page.keyboard.press('Control+s');
     const saved = await session.page.evaluate(() => window.__saved);
-    if (!saved.wrote) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing`);
+    if (!saved.wrote) {
+      if (savesBeforeAsked === savesBeforeKey) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing`);
+      if (++beaten > SAVES) throw new Error(`save ${i + 1}, after a key the editor holds, wrote nothing (and ${beaten - 1} before it)`);
+      continue;
+    }
     pageSaves.push(saved.ms);
   }
   const relPath = chapter.file.slice(project.length + 1);

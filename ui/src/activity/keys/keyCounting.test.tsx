@@ -24,6 +24,8 @@ describe("the key-press plugin", () => {
     ["Shift alone counts", [["Shift"]], 1],
     ["arrows, Backspace and Enter count", [["ArrowLeft"], ["Backspace"], ["Enter"]], 3],
     ["presses during composition count", [["Process", { isComposing: true }], ["Process", { isComposing: true }]], 2],
+    ["a paste by the keyboard counts its two presses", [["Control"], ["v", { ctrlKey: true }]], 2],
+    ["an undo by the keyboard counts its two presses", [["Control"], ["z", { ctrlKey: true }]], 2],
   ] as [string, [string, KeyboardEventInit?][], number][])("%s", (_name, keys, strokes) => {
     const onKeystroke = vi.fn();
     const { editor, press } = editorWith(ActivityTracker.configure({ onKeystroke }));
