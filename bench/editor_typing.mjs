@@ -44,17 +44,22 @@ async function keyToFrame(page, selector) {
   await page.evaluate((selector) => {
     window.__typingFrom = window.__vpCommits ?? 0;
     window.__frames = [];
-    document.querySelector(selector).addEventListener('keydown', (event) => {
+    window.__onKey = (event) => {
       const start = event.timeStamp;
       requestAnimationFrame(() => setTimeout(() => window.__frames.push(performance.now() - start), 0));
-    });
+    };
+    document.querySelector(selector).addEventListener('keydown', window.__onKey);
   }, selector);
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press('a');
     await new Promise((r) => setTimeout(r, 40));
   }
   await page.waitForFunction((keys) => window.__frames.length >= keys, KEYS);
-  return page.evaluate(() => window.__frames);
+  // A listener left behind would time every key of the next pass twice over.
+  return page.evaluate((selector) => {
+    document.querySelector(selector).removeEventListener('keydown', window.__onKey);
+    return window.__frames;
+  }, selector);
 }
 
 // React's commits so far, counted through the hook its developer tools use.

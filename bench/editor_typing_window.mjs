@@ -41,17 +41,22 @@ async function keyToFrame(window, selector, target = selector) {
   await window.driver.actions().sendKeys(Key.END).perform();
   await window.driver.executeScript((selector) => {
     window.__frames = [];
-    document.querySelector(selector).addEventListener('keydown', (event) => {
+    window.__onKey = (event) => {
       const start = event.timeStamp;
       requestAnimationFrame(() => setTimeout(() => window.__frames.push(performance.now() - start), 0));
-    });
+    };
+    document.querySelector(selector).addEventListener('keydown', window.__onKey);
   }, selector);
   for (let i = 0; i < KEYS; i++) {
     await window.driver.actions().sendKeys('a').perform();
     await pause(40);
   }
   await window.driver.wait(() => window.driver.executeScript((keys) => window.__frames.length >= keys, KEYS), 20000);
-  return window.driver.executeScript(() => window.__frames);
+  // A listener left behind would time every key of the next pass twice over.
+  return window.driver.executeScript((selector) => {
+    document.querySelector(selector).removeEventListener('keydown', window.__onKey);
+    return window.__frames;
+  }, selector);
 }
 
 const folders = {
