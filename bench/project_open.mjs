@@ -113,7 +113,7 @@ try {
   console.log(`project open, ${CHAPTERS} chapters (${shown} binder rows shown), medians of ${rounds} rounds`);
   console.log(`yardstick: bind and asset records read and the same rows painted   ${base.toFixed(0)} ms`);
   console.log(`landing screen to the binder painted                              ${open.toFixed(0)} ms`);
-  console.log(`open / yardstick   ${(open / base).toFixed(2)}x   goal <= ${GOAL}x  ${verdict(open / base, GOAL)}`);
+  console.log(`open / yardstick   ${(open / base).toFixed(2)}x   goal <= ${GOAL}x  ${verdict(open / base, GOAL, 'project open, 5,000 chapters: landing screen to binder painted / records read and rows painted', 'x')}`);
 } catch (error) {
   console.error(String(error?.stack ?? error));
   process.exitCode = 1;
