@@ -43,6 +43,20 @@ describe('the editor tools in the real window', {skip}, () => {
     }
     throw new Error(`no paragraph holds ${text}`);
   };
+  // A click on the paragraph holding `text`, once it is in sight: just after
+  // a chapter opens or a scroll, the window may not yet have laid it out
+  // where a pointer can reach it, and the driver then refuses the click.
+  const clickParagraph = (text) => eventually(async () => {
+    const target = await paragraph(text);
+    await driver().executeScript((p) => p.scrollIntoView({block: 'center'}), target);
+    try {
+      await target.click();
+      return true;
+    } catch (error) {
+      if (error?.name === 'ElementNotInteractableError') return false;
+      throw error;
+    }
+  }, `the paragraph holding ${text} takes a click`);
   // A selection left from before collapsed, so that its bubble (which covers
   // the line above it) is gone.
   const collapse = async () => {
@@ -53,7 +67,7 @@ describe('the editor tools in the real window', {skip}, () => {
   // backwards.
   const selectBack = async (text, count) => {
     await collapse();
-    await (await paragraph(text)).click();
+    await clickParagraph(text);
     await keys(Key.END);
     for (let i = 0; i < count; i++) await chord([Key.SHIFT], Key.ARROW_LEFT);
   };
@@ -88,7 +102,7 @@ describe('the editor tools in the real window', {skip}, () => {
     try {
       // A selection left by the test before has its bubble over the text.
       await collapse();
-      await (await paragraph(text)).click();
+      await clickParagraph(text);
       await keys(Key.END);
       await chord([Key.CONTROL], 'v');
       await eventually(async () => (await session.editorText()).includes(expected), `the editor shows ${expected}`);
@@ -119,7 +133,7 @@ describe('the editor tools in the real window', {skip}, () => {
   });
 
   test('Ctrl+F finds and the replace row replaces every match', async () => {
-    await (await paragraph('猫と猫')).click();
+    await clickParagraph('猫と猫');
     await chord([Key.CONTROL], 'f');
     await keys('猫');
     await eventually(async () => (await (await byId('search-position')).getText()) === '1/3', 'three matches');
@@ -136,7 +150,7 @@ describe('the editor tools in the real window', {skip}, () => {
 
   test('the toolbar follows the selection and the bubble comes for a selection only', async () => {
     const bold = await find('[data-testid="editor-toolbar"] [data-testid="tool-bold"]');
-    await (await paragraph('alpha')).click();
+    await clickParagraph('alpha');
     await keys(Key.END);
     await eventually(async () => !(await bold.isEnabled()), 'a caret disables bold');
     assert.equal((await driver().findElements(By.css('[data-testid="selection-bubble"][data-shown="true"]'))).length, 0);
