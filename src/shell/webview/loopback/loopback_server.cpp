@@ -478,6 +478,24 @@ void answer_text(httplib::Response& res, int status, std::string_view text) {
   set_body(res, std::string(text), "text/plain; charset=utf-8");
 }
 
+// Sends as much of `pending` as the socket takes without waiting: the bytes
+// sent, or npos once the peer is gone.
+std::size_t send_what_fits(int fd, const std::string& pending) {
+  std::size_t done = 0;
+  while (done < pending.size()) {
+    const ssize_t n =
+        ::send(fd, pending.data() + done, pending.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return std::string::npos;
+  }
+  return done;
+}
+
 }  // namespace
 
 struct LoopbackServer::Impl : EventSink {
@@ -941,19 +959,7 @@ struct LoopbackServer::Impl : EventSink {
       auto it = streams.find(c.fd);
       if (it == streams.end()) return;
       std::string& pending = it->second;
-      std::size_t done = 0;
-      while (done < pending.size()) {
-        const ssize_t n =
-            ::send(c.fd, pending.data() + done, pending.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        done = std::string::npos;
-        break;
-      }
+      std::size_t done = send_what_fits(c.fd, pending);
       if (done != std::string::npos) {
         pending.erase(0, done);
         left = !pending.empty();
@@ -1108,19 +1114,8 @@ struct LoopbackServer::Impl : EventSink {
     {
       std::lock_guard lock(c.socket->mutex);
       std::string& pending = c.socket->pending;
-      std::size_t done = 0;
-      while (done < pending.size()) {
-        const ssize_t n =
-            ::send(c.fd, pending.data() + done, pending.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        gone = true;
-        break;
-      }
+      const std::size_t done = send_what_fits(c.fd, pending);
+      gone = done == std::string::npos;
       pending.erase(0, gone ? pending.size() : done);
       left = !pending.empty();
       // Replies piling up unread end the socket at once; another close waits
