@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -169,6 +170,16 @@ Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bo
   }
   CloseHandle(*handle);
   return out;
+}
+
+}  // namespace
+
+namespace {
+
+Result<bool> regular_holds(const fs::path& path, const fs::path& shown, std::string_view expected) {
+  auto bytes = read_regular(path, shown, false, expected.size());
+  if (!bytes) return fail(std::move(bytes.error()));
+  return *bytes == expected;
 }
 
 }  // namespace
@@ -354,6 +365,40 @@ Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bo
 
 }  // namespace
 
+namespace {
+
+// Whether a regular file (no link followed in the last place) holds exactly
+// `expected`, read a block at a time: the answer needs no copy of the file,
+// whose fresh pages would cost a large one more than the reading does.
+Result<bool> regular_holds(const fs::path& path, const fs::path& shown, std::string_view expected) {
+  struct stat info {};
+  auto fd = open_regular(path, shown, false, info);
+  if (!fd) return fail(std::move(fd.error()));
+  const auto done = [&](Result<bool> answer) {
+    ::close(*fd);
+    return answer;
+  };
+  if (static_cast<std::uint64_t>(info.st_size) != expected.size()) return done(false);
+  char buffer[65536];
+  std::size_t seen = 0;
+  for (;;) {
+    const ssize_t got = ::read(*fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return done(fail(last_os_error_text()));
+    }
+    if (got == 0) break;
+    const auto count = static_cast<std::size_t>(got);
+    // Grown since it was measured: not what was expected.
+    if (count > expected.size() - seen) return done(false);
+    if (std::memcmp(buffer, expected.data() + seen, count) != 0) return done(false);
+    seen += count;
+  }
+  return done(seen == expected.size());
+}
+
+}  // namespace
+
 Result<FilePart> read_file_part(const fs::path& path, std::uint64_t offset, std::size_t length) {
   struct stat info {};
   auto fd = open_regular(path, path, true, info);
@@ -466,6 +511,13 @@ Result<std::string> read_file_inside(const fs::path& root, const fs::path& file,
   // The real path holds no link, unless one was put there since; a link in the
   // last place is then refused rather than followed.
   return read_regular(*real, file, false, limit);
+}
+
+Result<bool> file_inside_holds(const fs::path& root, const fs::path& file,
+                               std::string_view expected) {
+  auto real = real_path_inside(root, file);
+  if (!real) return fail(std::move(real.error()));
+  return regular_holds(*real, file, expected);
 }
 
 Status write_file_inside(const fs::path& root, const fs::path& file, std::string_view bytes) {

@@ -390,6 +390,36 @@ TEST_F(InsideTest, ReadsFollowOnlyLinksThatStayInside) {
   }
 }
 
+// The comparison answers what comparing a read would, refusals included, and
+// across the blocks it reads.
+TEST_F(InsideTest, HoldsAnswersWhatComparingARead) {
+  std::string big(200000, 'x');
+  big[150000] = 'y';
+  put(root() / "nodes" / "big.json", big);
+  fs::create_symlink("a.json", root() / "nodes" / "same.json");
+  fs::create_symlink(elsewhere() / "secret.json", root() / "nodes" / "out.json");
+  std::string big_changed = big;
+  big_changed[150000] = 'x';
+  const std::string files[] = {"a.json", "same.json", "out.json", "missing.json", "big.json"};
+  const std::string expectations[] = {"inside",    "insidE", "insid",     "inside!", "",
+                                      "secret",    big,      big_changed, big + "x",
+                                      big.substr(0, 65536)};
+  for (const std::string& name : files) {
+    const fs::path file = root() / "nodes" / name;
+    const auto read = read_file_inside(root(), file);
+    for (const std::string& expected : expectations) {
+      SCOPED_TRACE(name + " against " + std::to_string(expected.size()) + " bytes");
+      const auto holds = file_inside_holds(root(), file, expected);
+      ASSERT_EQ(holds.has_value(), read.has_value());
+      if (read) {
+        EXPECT_EQ(*holds, *read == expected);
+      } else {
+        EXPECT_EQ(holds.error(), read.error());
+      }
+    }
+  }
+}
+
 TEST_F(InsideTest, WritesReplaceALinkAndNeverReachOutside) {
   fs::create_symlink(elsewhere() / "secret.json", root() / "nodes" / "out.json");
   fs::create_symlink(elsewhere() / "gone.json", root() / "nodes" / "broken.json");

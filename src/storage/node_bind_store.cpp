@@ -102,17 +102,20 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
   if (auto ok = ensure_folder(folder); !ok) return fail(std::move(ok.error()));
 
   // Any trouble reading the old file only means it has to be written.
-  // Bytes equal to the remembered text need no UTF-8 check of their own.
-  Result<std::string> stored = fail(std::string());
-  if (entry_exists(*file)) stored = read_file_inside(access->path, *file);
+  // Bytes equal to the remembered text need no UTF-8 check of their own, and
+  // no copy: they are compared as they are read.
+  const bool exists = entry_exists(*file);
   std::optional<NodeSaveMemo::Known> known = node_memo_->find(*file);
-  const bool as_remembered = known && stored && *stored == *known->text;
-  if (!as_remembered && stored && !is_valid_utf8(*stored)) stored = fail(std::string());
+  bool as_remembered = false;
+  if (known && exists) {
+    auto holds = file_inside_holds(access->path, *file, *known->text);
+    as_remembered = holds && *holds;
+  }
   if (as_remembered) {
     // The file still holds what this store last wrote or read: the content
     // remembered with it answers without a parse.
     if (json_equal(*known->content, *content)) return false;
-    std::string text = node_file_text(name, *content, stored->size(), &*known);
+    std::string text = node_file_text(name, *content, known->text->size(), &*known);
     // The previous chapter is no longer needed: it is freed, and the new one
     // measured for the memo, while the disk takes the new one, and before the
     // answer.
@@ -124,6 +127,9 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
     node_memo_->remember(*file, std::move(text), std::move(content), true, tree_bytes);
     return true;
   }
+  Result<std::string> stored = fail(std::string());
+  if (exists) stored = read_file_inside(access->path, *file);
+  if (stored && !is_valid_utf8(*stored)) stored = fail(std::string());
   if (stored) {
     std::string text = node_file_text(name, *content, stored->size());
     if (stored_content_equals(*stored, text, *content)) {
@@ -145,10 +151,14 @@ Result<std::optional<bool>> Sitter::save_node_text(std::string_view name, std::s
   if (!file) return fail(std::move(file.error()));
   // A file missing or unreadable holds nothing the caller expects.
   if (!entry_exists(*file)) return std::optional<bool>();
-  auto stored = read_file_inside(access->path, *file);
-  if (!stored) return std::optional<bool>();
-  if (*stored == text) return std::optional<bool>(false);
-  if (*stored != expected) return std::optional<bool>();
+  auto as_expected = file_inside_holds(access->path, *file, expected);
+  if (!as_expected) return std::optional<bool>();
+  if (!*as_expected) {
+    auto as_sent = file_inside_holds(access->path, *file, text);
+    if (as_sent && *as_sent) return std::optional<bool>(false);
+    return std::optional<bool>();
+  }
+  if (text == expected) return std::optional<bool>(false);
   // What this store remembers of the file no longer holds once it is written.
   node_memo_->forget(*file);
   if (auto ok = write_file_inside(access->path, *file, text); !ok)
