@@ -129,8 +129,8 @@ Result<std::string> read_file_inside(const std::filesystem::path& root,
 
 // Whether a file below `root` holds exactly `expected`, as read_file_inside
 // would read it, without keeping a copy of it.
-Result<bool> file_inside_holds(const std::filesystem::path& root,
-                               const std::filesystem::path& file, std::string_view expected);
+Result<bool> file_inside_holds(const std::filesystem::path& root, const std::filesystem::path& file,
+                               std::string_view expected);
 
 // write_file_atomic for a file below `root`. Its folder must lie inside `root`
 // once links are followed. A target that is itself a link is replaced by the

@@ -401,9 +401,9 @@ TEST_F(InsideTest, HoldsAnswersWhatComparingARead) {
   std::string big_changed = big;
   big_changed[150000] = 'x';
   const std::string files[] = {"a.json", "same.json", "out.json", "missing.json", "big.json"};
-  const std::string expectations[] = {"inside",    "insidE", "insid",     "inside!", "",
-                                      "secret",    big,      big_changed, big + "x",
-                                      big.substr(0, 65536)};
+  const std::string expectations[] = {
+      "inside", "insidE", "insid",     "inside!", "",
+      "secret", big,      big_changed, big + "x", big.substr(0, 65536)};
   for (const std::string& name : files) {
     const fs::path file = root() / "nodes" / name;
     const auto read = read_file_inside(root(), file);
