@@ -176,6 +176,7 @@ try {
   }
   if (shots) {
     await typeAndPaint(page, TERM);
+    await countedAfter(page);
     for (const [width, height] of [[1024, 700], [1400, 900]]) {
       await page.setViewportSize({width, height});
       await page.screenshot({path: join(shots, `binder-search-${width}.png`)});
@@ -187,7 +188,8 @@ try {
     await typeAndPaint(page, '');
   }
   // The core's replies alone, as the page receives them: the whole list at
-  // once, and the binder's first answer (the counts and the first rows' paragraphs).
+  // once, and the binder's two first calls (the first rows' paragraphs, and
+  // every node's count).
   const reply = (name, args) => page.evaluate(async ([name, args]) => {
     const token = sessionStorage.getItem('vp-loopback-token');
     const start = performance.now();
@@ -202,9 +204,13 @@ try {
   const whole = await reply('cmd_search_project', {query: TERM});
   const full = {...whole, nodes: whole.value.length, fragments: whole.value.reduce((n, r) => n + r.fragments.length, 0)};
   const firstIds = Array.from({length: 40}, (_, i) => [uuid('aaaa', i), uuid('bbbb', i)]).flat();
-  const summaries = [];
-  for (let r = 0; r < rounds; r++) summaries.push(await reply('cmd_search_project_summary', {query: TERM, detailed: firstIds}));
-  const summary = {ms: median(summaries.map((a) => a.ms)), bytes: summaries[0].bytes};
+  const medianReply = async (name, args) => {
+    const replies = [];
+    for (let r = 0; r < rounds; r++) replies.push(await reply(name, args));
+    return {ms: median(replies.map((a) => a.ms)), bytes: replies[0].bytes};
+  };
+  const shown = await medianReply('cmd_search_project_nodes', {query: TERM, nodeIds: firstIds});
+  const summary = await medianReply('cmd_search_project_summary', {query: TERM, detailed: []});
   const names = readdirSync(nodesFolder);
   const files = names.length;
   // The search reads and parses every byte where ripgrep only scans them:
@@ -214,7 +220,8 @@ try {
   const y = median(yards);
   console.log(`binder search, ${files} node files (${megabytes.toFixed(0)} MB), a word in ${full.nodes} of them (${full.fragments} occurrences)`);
   console.log(`the whole result list as one reply (cmd_search_project): ${full.ms.toFixed(1)} ms, ${(full.bytes / 1e6).toFixed(1)} MB`);
-  console.log(`the binder's first answer (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
+  console.log(`the first rows' paragraphs (cmd_search_project_nodes, 40 rows): median ${shown.ms.toFixed(1)} ms, ${(shown.bytes / 1e3).toFixed(0)} KB`);
+  console.log(`every node's count (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
   console.log(`yardstick ${yard.name} over the node files: median ${y.toFixed(1)} ms of ${rounds}`);
   console.log(`term handed on to every node counted (not timed against the yardstick): median ${median(counted).toFixed(1)} ms of ${rounds}`);
   console.log(`term handed on to results painted: median ${p.toFixed(1)} ms of ${rounds}; ` +
