@@ -5,6 +5,8 @@
 // and alternated with it, is ripgrep over the same node files
 // (`rg --fixed-strings --ignore-case`, its output written to a file, started
 // without a shell); without ripgrep, `grep -F -i -r` (the line says which).
+// Where the count of every other node comes after the rows on screen, it is
+// let finish (untimed) before the yardstick's turn, and its time printed.
 // Goal: within 2x of the yardstick.
 //
 //   node bench/binder_search.mjs [rounds]   (VP_BUILD_DIR picks the program)
@@ -102,6 +104,7 @@ function typeAndPaint(page, term) {
     const shown = () => scroller.getAttribute('data-search-for') === term &&
       (term === '' || document.querySelector('[data-testid="fragment-match"]') !== null);
     const start = performance.now();
+    window.vpBenchTyped = start;
     const observer = new MutationObserver(() => {
       if (!shown()) return;
       observer.disconnect();
@@ -111,6 +114,24 @@ function typeAndPaint(page, term) {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, term);
     box.dispatchEvent(new Event('input', {bubbles: true}));
   }), term);
+}
+
+// The rows on screen may come before the count of every other node: the
+// count is waited for, untimed, before the box is emptied, so that it never
+// shares the processors with the yardstick that follows. How long after the
+// term it came.
+function countedAfter(page) {
+  return page.evaluate(() => new Promise((done) => {
+    const scroller = document.querySelector('[data-search-for]');
+    const check = () => {
+      if (scroller.getAttribute('aria-busy') === 'true') return;
+      observer.disconnect();
+      done(performance.now() - window.vpBenchTyped);
+    };
+    const observer = new MutationObserver(check);
+    observer.observe(scroller, {attributes: true});
+    check();
+  }));
 }
 
 const folders = {
@@ -145,14 +166,17 @@ try {
   await typeAndPaint(page, '');
   yard.run();
   const painted = [];
+  const counted = [];
   const yards = [];
   for (let r = 0; r < rounds; r++) {
     painted.push((await typeAndPaint(page, TERM)) - SEARCH_DELAY_MS);
+    counted.push((await countedAfter(page)) - SEARCH_DELAY_MS);
     await typeAndPaint(page, '');
     yards.push(yard.run());
   }
   if (shots) {
     await typeAndPaint(page, TERM);
+    await countedAfter(page);
     for (const [width, height] of [[1024, 700], [1400, 900]]) {
       await page.setViewportSize({width, height});
       await page.screenshot({path: join(shots, `binder-search-${width}.png`)});
@@ -164,7 +188,8 @@ try {
     await typeAndPaint(page, '');
   }
   // The core's replies alone, as the page receives them: the whole list at
-  // once, and the binder's first answer (the counts and the first rows' paragraphs).
+  // once, and the binder's two first calls (the first rows' paragraphs, and
+  // every node's count).
   const reply = (name, args) => page.evaluate(async ([name, args]) => {
     const token = sessionStorage.getItem('vp-loopback-token');
     const start = performance.now();
@@ -179,9 +204,13 @@ try {
   const whole = await reply('cmd_search_project', {query: TERM});
   const full = {...whole, nodes: whole.value.length, fragments: whole.value.reduce((n, r) => n + r.fragments.length, 0)};
   const firstIds = Array.from({length: 40}, (_, i) => [uuid('aaaa', i), uuid('bbbb', i)]).flat();
-  const summaries = [];
-  for (let r = 0; r < rounds; r++) summaries.push(await reply('cmd_search_project_summary', {query: TERM, detailed: firstIds}));
-  const summary = {ms: median(summaries.map((a) => a.ms)), bytes: summaries[0].bytes};
+  const medianReply = async (name, args) => {
+    const replies = [];
+    for (let r = 0; r < rounds; r++) replies.push(await reply(name, args));
+    return {ms: median(replies.map((a) => a.ms)), bytes: replies[0].bytes};
+  };
+  const shown = await medianReply('cmd_search_project_nodes', {query: TERM, nodeIds: firstIds});
+  const summary = await medianReply('cmd_search_project_summary', {query: TERM, detailed: []});
   const names = readdirSync(nodesFolder);
   const files = names.length;
   // The search reads and parses every byte where ripgrep only scans them:
@@ -191,8 +220,10 @@ try {
   const y = median(yards);
   console.log(`binder search, ${files} node files (${megabytes.toFixed(0)} MB), a word in ${full.nodes} of them (${full.fragments} occurrences)`);
   console.log(`the whole result list as one reply (cmd_search_project): ${full.ms.toFixed(1)} ms, ${(full.bytes / 1e6).toFixed(1)} MB`);
-  console.log(`the binder's first answer (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
+  console.log(`the first rows' paragraphs (cmd_search_project_nodes, 40 rows): median ${shown.ms.toFixed(1)} ms, ${(shown.bytes / 1e3).toFixed(0)} KB`);
+  console.log(`every node's count (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
   console.log(`yardstick ${yard.name} over the node files: median ${y.toFixed(1)} ms of ${rounds}`);
+  console.log(`term handed on to every node counted (not timed against the yardstick): median ${median(counted).toFixed(1)} ms of ${rounds}`);
   console.log(`term handed on to results painted: median ${p.toFixed(1)} ms of ${rounds}; ` +
               `ratio ${(p / y).toFixed(2)} (goal <= ${GOAL}x): ${verdict(p / y, GOAL, `binder search painted, ${CHAPTERS} chapters / ${yard.name}`, 'x')}`);
 } catch (error) {

@@ -328,17 +328,23 @@ std::vector<ListedFile> contained_json_files(const fs::path& real_root, const fs
 }
 
 // Runs `work(i, state)` for every i below `count` on a few threads, each with
-// a State of its own: one for every 64 items, as many as there are cores, at
-// most eight (reading files, more wait on the disk rather than work).
+// a State of its own: one for every `per_thread` items, as many as there are
+// cores, at most eight (reading files, more wait on the disk rather than
+// work). A record is a few hundred bytes, a node file often a chapter's
+// worth: the few a search reads for the rows on screen are worth a thread
+// for every few of them.
+constexpr std::size_t kRecordsPerThread = 64;
+constexpr std::size_t kNodeFilesPerThread = 4;
+
 template <class State, class Fn>
-void parallel_for(std::size_t count, Fn&& work) {
+void parallel_for(std::size_t count, std::size_t per_thread, Fn&& work) {
   std::atomic<std::size_t> next{0};
   auto run = [&] {
     State state;
     for (std::size_t i = next++; i < count; i = next++) work(i, state);
   };
   const std::size_t threads =
-      std::min<std::size_t>(count / 64 + 1, std::clamp(usable_cores(), 1u, 8u));
+      std::min<std::size_t>(count / per_thread + 1, std::clamp(usable_cores(), 1u, 8u));
   std::vector<std::jthread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
   run();
@@ -363,7 +369,7 @@ std::unordered_map<std::string, std::string> title_table(const fs::path& real_ro
   // Read in parallel, entered in the folder's order: of two records with
   // one id, the later one's title counts.
   std::vector<std::optional<std::pair<std::string, std::string>>> found(files.size());
-  parallel_for<FlatJson>(files.size(), [&](std::size_t i, FlatJson& doc) {
+  parallel_for<FlatJson>(files.size(), kRecordsPerThread, [&](std::size_t i, FlatJson& doc) {
     found[i] = read_title(files[i].real, doc);
   });
   std::unordered_map<std::string, std::string> titles;
@@ -383,7 +389,7 @@ std::vector<std::string> node_titles(const fs::path& real_root,
   const fs::path folder = fs::canonical(real_root / "AssetMetadata", ec);
   if (ec || !is_within(real_root, folder)) return titles;
   std::vector<char> named(ids.size(), 0);
-  parallel_for<FlatJson>(ids.size(), [&](std::size_t i, FlatJson& doc) {
+  parallel_for<FlatJson>(ids.size(), kRecordsPerThread, [&](std::size_t i, FlatJson& doc) {
     auto record = read_title(folder / path_from_utf8(ids[i] + ".json"), doc);
     if (record && record->first == ids[i]) {
       titles[i] = std::move(record->second);
@@ -429,7 +435,7 @@ std::vector<NodeFound> scan_node_files(const std::vector<ListedFile>& files, con
                                        Keep&& keep) {
   const Prefilter prefilter(q);
   std::vector<NodeFound> found(files.size());
-  parallel_for<FileScan>(files.size(), [&](std::size_t i, FileScan& scan) {
+  parallel_for<FileScan>(files.size(), kNodeFilesPerThread, [&](std::size_t i, FileScan& scan) {
     // The real path holds no link, unless one was put there since: such a
     // link is refused rather than followed.
     auto text = read_file_no_follow(files[i].real);

@@ -63,7 +63,7 @@ export function BinderSidebar() {
     // Restored once, when the sidebar appears.
   }, []);
 
-  const shown = useMemo(() => buildSearchView(rows, search.resultsFor, search.results), [rows, search.resultsFor, search.results]);
+  const shown = useMemo(() => buildSearchView(rows, search.resultsFor, search.results, search.known), [rows, search.resultsFor, search.results, search.known]);
   const handlers: RowHandlers = useMemo(
     () => ({
       onSelect: (entry: TreeEntry) => {
@@ -117,7 +117,7 @@ export function BinderSidebar() {
           </div>
         </div>
       )}
-      <div ref={scroller} data-search-for={search.resultsFor} className="flex-1 min-h-0 overflow-y-auto pb-4" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
+      <div ref={scroller} data-search-for={search.resultsFor} aria-busy={search.known !== null} className="flex-1 min-h-0 overflow-y-auto pb-4" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
         <BinderTree
           bindId={bind?.id ?? "active"}
           rows={shown}

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import type { SearchResult } from "../../shell/commandTypes";
 import { flattenBind } from "../model/tree";
 import { bindOf } from "../model/testBinds";
 import { rowIndex, type RowList, type TreeEntry } from "../model/types";
@@ -42,8 +43,15 @@ describe("the search view", () => {
       results: [],
       want: ["ch@0 dim", "s1@1 dim", "other@0"],
     },
-  ])("$name", ({ term, results, want }) => {
-    const view = buildSearchView(rows, term, results);
+    {
+      name: "before the count only the rows asked first are marked; the others show as in the tree",
+      term: "雪",
+      results: [{ node_id: "a-s1", title: "Opening", fragments: [{ text: "雪a", paragraph_id: "p0" }] }],
+      known: new Set(["a-ch", "s1"]),
+      want: ["ch@0 dim", "s1@1", 's1-fragment-0@2 "雪a" <s1>', "other@0"],
+    },
+  ])("$name", ({ term, results, want, known }: { term: string; results: SearchResult[]; want: string[] | null; known?: ReadonlySet<string> }) => {
+    const view = buildSearchView(rows, term, results, known);
     if (want === null) expect(view).toBe(rows);
     else expect(shape(view)).toEqual(want);
   });

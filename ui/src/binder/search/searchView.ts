@@ -4,17 +4,25 @@ import type { RowList, TreeEntry } from "../model/types";
 // The tree as a result view: matching rows bright with their paragraphs
 // listed under them, every other row dimmed. A common word gives tens of
 // thousands of paragraph rows of which the screen shows a few dozen: the
-// view only places them, and makes a row when it is asked for.
-export function buildSearchView(rows: readonly TreeEntry[], term: string, results: readonly SearchResult[]): RowList {
+// view only places them, and makes a row when it is asked for. Where
+// `known` is given, the results speak only for the rows it names (by asset
+// or own id): the others are not yet known to match or not, and are shown as
+// the tree shows them, neither bright nor dimmed.
+export function buildSearchView(rows: readonly TreeEntry[], term: string, results: readonly SearchResult[], known: ReadonlySet<string> | null = null): RowList {
   const needle = term.trim().toLowerCase();
   if (needle === "") return rows;
   const byNode = new Map<string, SearchResult>();
   for (const r of results) if (!byNode.has(r.node_id)) byNode.set(r.node_id, r);
   // Where each tree row starts in the view, and the paragraphs it lists.
   const starts = new Int32Array(rows.length + 1);
-  const listed: (readonly SearchFragment[] | null)[] = new Array(rows.length);
+  const listed: (readonly SearchFragment[] | null | undefined)[] = new Array(rows.length);
   let at = 0;
   rows.forEach((row, k) => {
+    if (known !== null && !known.has(row.id) && (row.assetId === null || !known.has(row.assetId))) {
+      listed[k] = undefined;
+      starts[k] = at++;
+      return;
+    }
     const hit = (row.assetId !== null ? byNode.get(row.assetId) : undefined) ?? byNode.get(row.id);
     const fragments = hit?.fragments ?? [];
     const bright = row.title.toLowerCase().includes(needle) || fragments.length > 0;
@@ -38,7 +46,7 @@ class SearchView implements RowList {
     private readonly rows: readonly TreeEntry[],
     private readonly term: string,
     private readonly starts: Int32Array,
-    private readonly listed: readonly (readonly SearchFragment[] | null)[],
+    private readonly listed: readonly (readonly SearchFragment[] | null | undefined)[],
   ) {}
 
   get length(): number {
@@ -70,7 +78,7 @@ class SearchView implements RowList {
     const digits = id.slice(cut + FRAGMENT.length);
     const i = /^(0|[1-9][0-9]*)$/.test(digits) ? Number(digits) : -1;
     const fragments = parent === undefined ? null : this.listed[parent];
-    if (parent === undefined || fragments === null || i < 0 || i >= fragments.length) return -1;
+    if (parent === undefined || !fragments || i < 0 || i >= fragments.length) return -1;
     return this.starts[parent] + 1 + i;
   }
 
@@ -85,6 +93,7 @@ class SearchView implements RowList {
     }
     const row = this.rows[low];
     const fragments = this.listed[low];
+    if (fragments === undefined) return row;
     if (fragments === null) return { ...row, isDimmed: true };
     const i = index - this.starts[low] - 1;
     if (i < 0) return { ...row, isCollapsed: false, isDimmed: false };

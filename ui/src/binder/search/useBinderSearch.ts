@@ -12,9 +12,9 @@ export const SEARCH_DELAY_MS = 150;
 // scroll in.
 export const DETAIL_MARGIN_ROWS = 20;
 
-// The core's search as the binder asks it: first every matching node's
-// count with the paragraphs of the rows on screen, then the paragraphs of
-// further nodes as they scroll into view.
+// The core's search as the binder asks it: the paragraphs of the rows on
+// screen and every matching node's count at once (the first come far
+// sooner), then the paragraphs of further nodes as they scroll into view.
 export interface SearchCalls {
   summary(query: string, detailed: string[]): Promise<SearchSummary>;
   nodes(query: string, nodeIds: string[]): Promise<SearchResult[]>;
@@ -29,16 +29,25 @@ interface Answer {
   countOf: ReadonlyMap<string, number>;
   total: number;
   details: ReadonlyMap<string, SearchResult>;
+  // The ids asked first, while the count of the whole project is still on
+  // its way: only their rows are known to match or not. Null once counted.
+  known: ReadonlySet<string> | null;
 }
 
-const answerOf = (term: string, counts: SearchSummary["nodes"], details: ReadonlyMap<string, SearchResult>): Answer => ({
+const answerOf = (term: string, counts: SearchSummary["nodes"], details: ReadonlyMap<string, SearchResult>, known: ReadonlySet<string> | null = null): Answer => ({
   term,
   counts,
   countOf: new Map(counts.map((n) => [n.node_id, n.count])),
   total: counts.reduce((sum, n) => sum + n.count, 0),
   details,
+  known,
 });
 const empty = (term: string): Answer => answerOf(term, [], new Map());
+const withDetails = (details: ReadonlyMap<string, SearchResult>, found: readonly SearchResult[]) => {
+  const merged = new Map(details);
+  for (const result of found) merged.set(result.node_id, result);
+  return merged;
+};
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // The rows a scroll position shows, with a margin either side, as positions
@@ -88,7 +97,8 @@ function missingShown(rows: readonly TreeEntry[], answer: Answer, scrollTop: num
 // the term the shown results answer: until the newer term's answer comes,
 // the results (and what they mark) stay those of the term before. A node
 // whose paragraphs are not fetched yet has as many rows as it has matches,
-// each saying so, until they are.
+// each saying so, until they are; until the count comes, `known` names the
+// rows the results speak for.
 export function useBinderSearch(typed: string, rows: readonly TreeEntry[], scrollTop: number, calls: SearchCalls = coreSearch) {
   const { t } = useTranslation();
   const [term, setTerm] = useState("");
@@ -114,18 +124,34 @@ export function useBinderSearch(typed: string, rows: readonly TreeEntry[], scrol
     Log.info(null, `Frontend search triggering for a term of ${term.length} characters`);
     const detailed = firstShownIds(now.current.rows, now.current.scrollTop);
     detailed.forEach((id) => asked.current.add(id));
-    calls.summary(term, detailed).then(
-      (found) => {
-        if (mine !== ticket.current) return;
-        Log.info(null, `Frontend search succeeded, matches: ${found.nodes.length}`);
-        setAnswer(answerOf(term, found.nodes, new Map(found.results.map((r) => [r.node_id, r]))));
-      },
-      (error: unknown) => {
-        if (mine !== ticket.current) return;
-        Log.error(null, `Frontend search failed: ${describe(error)}`);
-        setAnswer(empty(term));
-      },
-    );
+    // The rows on screen are answered from their own files, at once; the
+    // count of every other node, which reads the whole project, comes after
+    // and fills in the rest. Either failing fails the search.
+    let failed = false;
+    let first: readonly SearchResult[] = [];
+    let counted = false;
+    const failure = (error: unknown) => {
+      if (mine !== ticket.current || failed) return;
+      failed = true;
+      Log.error(null, `Frontend search failed: ${describe(error)}`);
+      setAnswer(empty(term));
+    };
+    calls.nodes(term, detailed).then((found) => {
+      if (mine !== ticket.current || failed) return;
+      first = found;
+      if (counted) {
+        setAnswer((old) => ({ ...old, details: withDetails(old.details, found) }));
+        return;
+      }
+      const counts = found.map((r) => ({ node_id: r.node_id, count: r.fragments.length }));
+      setAnswer(answerOf(term, counts, withDetails(new Map(), found), new Set(detailed)));
+    }, failure);
+    calls.summary(term, []).then((found) => {
+      if (mine !== ticket.current || failed) return;
+      counted = true;
+      Log.info(null, `Frontend search succeeded, matches: ${found.nodes.length}`);
+      setAnswer(answerOf(term, found.nodes, withDetails(new Map(), [...found.results, ...first])));
+    }, failure);
   }, [term, calls]);
   // The paragraphs of the nodes scrolled to, asked once each.
   useEffect(() => {
@@ -138,11 +164,9 @@ export function useBinderSearch(typed: string, rows: readonly TreeEntry[], scrol
         if (mine !== ticket.current) return;
         setAnswer((old) => {
           if (old.term !== answer.term) return old;
-          const details = new Map(old.details);
           // A node that no longer holds the term (changed since) keeps its row, without paragraphs.
-          for (const id of missing) details.set(id, { node_id: id, title: "", fragments: [] });
-          for (const result of found) details.set(result.node_id, result);
-          return { ...old, details };
+          const gone = missing.map((id): SearchResult => ({ node_id: id, title: "", fragments: [] }));
+          return { ...old, details: withDetails(old.details, [...gone, ...found]) };
         });
       },
       (error: unknown) => Log.warn(null, `Frontend search could not fetch more paragraphs: ${describe(error)}`),
@@ -161,5 +185,5 @@ export function useBinderSearch(typed: string, rows: readonly TreeEntry[], scrol
     };
     return answer.counts.map((n): SearchResult => answer.details.get(n.node_id) ?? { node_id: n.node_id, title: "", fragments: waitingRows(n.count) });
   }, [answer, waiting]);
-  return { term, results, resultsFor: answer.term };
+  return { term, results, resultsFor: answer.term, known: answer.known };
 }
