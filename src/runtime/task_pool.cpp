@@ -17,7 +17,7 @@ thread_local const TaskPool* current_pool = nullptr;
 
 }  // namespace
 
-TaskPool::TaskPool(std::size_t workers) {
+TaskPool::TaskPool(std::size_t workers, IdleDedicated idle) : idle_(idle) {
   const std::size_t count = std::max<std::size_t>(workers, 1);
   workers_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -52,17 +52,41 @@ void TaskPool::start_dedicated(std::unique_ptr<detail::TaskBase> task) {
     shared->abandon(kTaskPoolShutDown);
     return;
   }
+  if (handed_.size() < idle_count_) {
+    handed_.push_back(std::move(shared));
+    lock.unlock();
+    handed_over_.notify_one();
+    return;
+  }
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread thread([this, shared, done] {
+    std::thread thread([this, shared, done]() mutable {
       current_pool = this;
-      shared->run();
+      dedicated_loop(std::move(shared));
       done->store(true);
     });
     dedicated_.push_back(Dedicated{std::move(thread), std::move(done)});
   } catch (const std::system_error& error) {
     lock.unlock();
     shared->abandon(fmt::format("could not start a thread: {}", error.what()));
+  }
+}
+
+void TaskPool::dedicated_loop(std::shared_ptr<detail::TaskBase> task) {
+  while (task) {
+    task->run();
+    // What the task held goes before the thread waits, not when it is reused.
+    task.reset();
+    std::unique_lock lock(mutex_);
+    if (!accepting_ || idle_count_ >= idle_.threads) return;
+    ++idle_count_;
+    handed_over_.wait_for(lock, idle_.linger, [&] { return !handed_.empty() || !accepting_; });
+    --idle_count_;
+    // A task handed over before shutdown still runs, as on a thread of its own.
+    if (!handed_.empty()) {
+      task = std::move(handed_.front());
+      handed_.pop_front();
+    }
   }
 }
 
@@ -111,6 +135,7 @@ void TaskPool::shutdown(ShutdownMode mode) {
     }
   }
   work_ready_.notify_all();
+  handed_over_.notify_all();
   if (mode == ShutdownMode::cancel) {
     root_.cancel();
   }
@@ -141,6 +166,11 @@ void TaskPool::join_all() {
 bool TaskPool::is_accepting() const {
   std::lock_guard lock(mutex_);
   return accepting_;
+}
+
+std::size_t TaskPool::idle_dedicated() const {
+  std::lock_guard lock(mutex_);
+  return idle_count_;
 }
 
 std::size_t TaskPool::queued() const {

@@ -3,6 +3,10 @@
 // saves), plus dedicated threads for long-lived ones (a server loop, a ticking
 // tree) that would otherwise occupy a worker for good.
 //
+// A dedicated thread whose task has returned waits a little while for the next
+// one before it ends: commands that each take a thread of their own then start
+// without the cost of a new thread, and an idle pool keeps none.
+//
 //   TaskPool pool(4);
 //   auto handle = pool.spawn([](std::stop_token stop) { return work(stop); });
 //   vp::Result<Value> outcome = handle.get();
@@ -17,6 +21,7 @@
 // dedicated threads.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -43,10 +48,17 @@ enum class ShutdownMode {
   cancel,
 };
 
+// How many dedicated threads that finished their task wait for another one,
+// and for how long.
+struct IdleDedicated {
+  std::size_t threads = 8;
+  std::chrono::milliseconds linger{3000};
+};
+
 class TaskPool {
  public:
   // At least one worker is always started.
-  explicit TaskPool(std::size_t workers = default_worker_count());
+  explicit TaskPool(std::size_t workers = default_worker_count(), IdleDedicated idle = {});
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
   // Drains (see ShutdownMode::drain). Owners whose tasks wait for their stop
@@ -66,7 +78,8 @@ class TaskPool {
     return std::move(handle);
   }
 
-  // Runs `fn` on a thread of its own, owned (and joined at shutdown) by the pool.
+  // Runs `fn` on a thread of its own, owned (and joined at shutdown) by the
+  // pool: one waiting idle when there is one, else a new one.
   template <class F>
   auto spawn_dedicated(F&& fn) -> TaskHandle<detail::task_value_t<std::decay_t<F>>> {
     using V = detail::task_value_t<std::decay_t<F>>;
@@ -82,6 +95,8 @@ class TaskPool {
   [[nodiscard]] bool is_accepting() const;
   [[nodiscard]] std::size_t worker_count() const noexcept { return workers_.size(); }
   [[nodiscard]] std::size_t queued() const;
+  // Dedicated threads waiting for a task.
+  [[nodiscard]] std::size_t idle_dedicated() const;
   // Triggered by shutdown(ShutdownMode::cancel); every task's token follows it.
   [[nodiscard]] std::stop_token stop_token() const noexcept { return root_.stop_token(); }
 
@@ -108,6 +123,7 @@ class TaskPool {
   void submit(std::unique_ptr<detail::TaskBase> task);
   void start_dedicated(std::unique_ptr<detail::TaskBase> task);
   void worker_loop();
+  void dedicated_loop(std::shared_ptr<detail::TaskBase> task);
   void reap_finished_dedicated();
   void join_all();
 
@@ -116,6 +132,11 @@ class TaskPool {
   std::condition_variable work_ready_;
   std::deque<std::unique_ptr<detail::TaskBase>> queue_;
   std::list<Dedicated> dedicated_;
+  const IdleDedicated idle_;
+  std::condition_variable handed_over_;
+  // Tasks given to idle dedicated threads, never more than there are idle ones.
+  std::deque<std::shared_ptr<detail::TaskBase>> handed_;
+  std::size_t idle_count_ = 0;
   bool accepting_ = true;
   std::mutex join_mutex_;
   std::vector<std::thread> workers_;

@@ -245,6 +245,53 @@ TEST(TaskPool, CancelShutdownStopsDedicatedThreads) {
   EXPECT_EQ(late.get().error(), kTaskPoolShutDown);
 }
 
+TEST(TaskPool, FinishedDedicatedThreadTakesTheNextTask) {
+  // A linger far beyond the test: only a shutdown that wakes the idle
+  // threads lets the test end in time.
+  TaskPool pool(1, IdleDedicated{.threads = 1, .linger = std::chrono::hours(1)});
+  auto first = pool.spawn_dedicated([] { return std::this_thread::get_id(); });
+  const std::thread::id first_thread = first.get().value();
+  eventually([&] { return pool.idle_dedicated() == 1; }, "the thread waits for the next task");
+  auto second = pool.spawn_dedicated([] { return std::this_thread::get_id(); });
+  EXPECT_EQ(second.get().value(), first_thread);
+  // Two at once: the idle thread takes one, a new thread the other, and of
+  // the two only one stays.
+  std::latch both(2);
+  auto a = pool.spawn_dedicated([&] { both.arrive_and_wait(); });
+  auto b = pool.spawn_dedicated([&] { both.arrive_and_wait(); });
+  EXPECT_TRUE(finishes_within([&] { return a.get(); }).has_value());
+  EXPECT_TRUE(finishes_within([&] { return b.get(); }).has_value());
+  eventually([&] { return pool.idle_dedicated() == 1; }, "one thread waits again");
+  finishes_within([&] { pool.shutdown(); }, "shutdown with an idle thread");
+  EXPECT_EQ(pool.idle_dedicated(), 0u);
+  EXPECT_EQ(pool.spawn_dedicated([] {}).get().error(), kTaskPoolShutDown);
+}
+
+TEST(TaskPool, IdleDedicatedThreadEndsAfterItsLinger) {
+  TaskPool pool(1, IdleDedicated{.threads = 2, .linger = std::chrono::milliseconds(5)});
+  EXPECT_TRUE(pool.spawn_dedicated([] {}).get().has_value());
+  eventually([&] { return pool.idle_dedicated() == 0; }, "the idle thread gives up");
+  // With none waiting, the next task starts a thread of its own.
+  EXPECT_EQ(finishes_within([&] { return pool.spawn_dedicated([] { return 7; }).get(); }).value(),
+            7);
+}
+
+TEST(TaskPool, CancelShutdownStillRunsTaskHandedToAnIdleThread) {
+  TaskPool pool(1, IdleDedicated{.threads = 1, .linger = std::chrono::hours(1)});
+  EXPECT_TRUE(pool.spawn_dedicated([] {}).get().has_value());
+  eventually([&] { return pool.idle_dedicated() == 1; });
+  std::atomic<bool> stopped{false};
+  auto handed = pool.spawn_dedicated([&](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    stopped = true;
+  });
+  finishes_within([&] { pool.shutdown(ShutdownMode::cancel); });
+  // Either it ran and saw its stop token, or it was cancelled before it
+  // began: its handle is settled either way, never left waiting.
+  EXPECT_TRUE(handed.is_finished());
+  EXPECT_EQ(handed.get().has_value(), stopped.load());
+}
+
 TEST(TaskPool, ManySmallTasksAcrossWorkers) {
   TaskPool pool(4);
   std::vector<TaskHandle<int>> handles;
