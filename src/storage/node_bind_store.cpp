@@ -143,7 +143,7 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
   return write_node_text(access->path, *file, std::move(text), std::move(content));
 }
 
-Result<std::optional<bool>> Sitter::save_node_text(std::string_view name, std::string text,
+Result<std::optional<bool>> Sitter::save_node_text(std::string_view name, std::string_view text,
                                                    std::string_view expected) const {
   auto access = open_root();
   if (!access) return fail(std::move(access.error()));

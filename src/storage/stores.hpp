@@ -55,7 +55,7 @@ class NodeBindStore {
   // nodes/<name>.json, but only while the file holds `expected` (what the
   // caller saw written last): true when written, false when the file held
   // `text` already, none when it holds anything else or is missing.
-  virtual Result<std::optional<bool>> save_node_text(std::string_view name, std::string text,
+  virtual Result<std::optional<bool>> save_node_text(std::string_view name, std::string_view text,
                                                      std::string_view expected) const = 0;
   // Removes nodes/<name>.json; a missing file is no error.
   virtual Status delete_node_file(std::string_view name) const = 0;
@@ -142,7 +142,7 @@ class Sitter final : public NodeBindStore, public AssetStore, public ProjectFile
 
   Result<Json> load_node_file(std::string_view name) const override;
   Result<bool> save_node_file(std::string_view name, SharedDocument content) const override;
-  Result<std::optional<bool>> save_node_text(std::string_view name, std::string text,
+  Result<std::optional<bool>> save_node_text(std::string_view name, std::string_view text,
                                              std::string_view expected) const override;
   Status delete_node_file(std::string_view name) const override;
   Result<std::string> load_bind_file(std::string_view id) const override;

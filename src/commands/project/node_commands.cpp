@@ -158,7 +158,7 @@ Result<bool> save_spliced_blocks(const BlockSave& save, const std::vector<BlockS
     return logged_failure(save.id, "Tiptap→K-IR conversion failed", std::move(converted.error()));
   }
   auto written = broker(c).call(BR::SaveNodeText{.name = save.id,
-                                                 .text = *converted->file,
+                                                 .text = converted->file,
                                                  .expected = base.file,
                                                  .project_root = save.project_root,
                                                  .reply = {}});

@@ -366,7 +366,8 @@ struct BracketPlaces {
   std::vector<std::size_t> bars;         // ｜
 };
 
-void find_brackets(std::string_view line, BracketPlaces& out) {
+// Flattened: the lists' appends were left out of line, a call per bracket.
+[[gnu::flatten]] void find_brackets(std::string_view line, BracketPlaces& out) {
   out.ruby_opens.clear();
   out.ruby_closes.clear();
   out.opens.clear();
@@ -394,16 +395,56 @@ void find_brackets(std::string_view line, BracketPlaces& out) {
   };
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i ruby_open_last = _mm_set1_epi8(static_cast<char>(0x8A));
-  const __m128i ruby_close_last = _mm_set1_epi8(static_cast<char>(0x8B));
-  const __m128i wide_first = _mm_set1_epi8(static_cast<char>(0xEF));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+  // Sixteen places at a time, each against the bytes two before and two
+  // after it, so that only whole brackets are ever looked at: a kanji ending
+  // in 8A or a full-width letter cost a branch that went wrong as often as not.
+  // The first two places have no two bytes before them, the last two none
+  // after: the loop below takes those.
+  for (; i < 2 && i < n; ++i) {
+    if (b[i] == 0xEF) look(i);
+  }
+  const auto bytes_of = [](int byte) { return _mm_set1_epi8(static_cast<char>(byte)); };
+  const __m128i e3 = bytes_of(0xE3);
+  const __m128i x80 = bytes_of(0x80);
+  const __m128i x8a = bytes_of(0x8A);
+  const __m128i x8b = bytes_of(0x8B);
+  const __m128i ef = bytes_of(0xEF);
+  const __m128i bc = bytes_of(0xBC);
+  const __m128i bd = bytes_of(0xBD);
+  const __m128i bb = bytes_of(0xBB);
+  const __m128i x9c = bytes_of(0x9C);
+  const auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+  };
+  const auto places = [](__m128i a, __m128i b2) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b2)));
+  };
+  const auto record = [&](unsigned mask, std::size_t shift, std::vector<std::size_t>& list) {
+    for (; mask != 0; mask &= mask - 1) {
+      list.push_back(i + static_cast<std::size_t>(__builtin_ctz(mask)) - shift);
+    }
+  };
+  for (; i + 18 <= n; i += 16) {
+    const __m128i here = load(i);
     const __m128i ruby =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, ruby_open_last), _mm_cmpeq_epi8(chunk, ruby_close_last));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(ruby, _mm_cmpeq_epi8(chunk, wide_first))));
-    for (; mask != 0; mask &= mask - 1) look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        _mm_and_si128(_mm_cmpeq_epi8(load(i - 2), e3), _mm_cmpeq_epi8(load(i - 1), x80));
+    const __m128i wide = _mm_cmpeq_epi8(here, ef);
+    const __m128i next = load(i + 1);
+    const __m128i after = load(i + 2);
+    const __m128i wide_bc = _mm_and_si128(wide, _mm_cmpeq_epi8(next, bc));
+    const unsigned ruby_opens = places(ruby, _mm_cmpeq_epi8(here, x8a));
+    const unsigned ruby_closes = places(ruby, _mm_cmpeq_epi8(here, x8b));
+    const unsigned opens = places(wide_bc, _mm_cmpeq_epi8(after, bb));
+    const unsigned closes = places(wide_bc, _mm_cmpeq_epi8(after, bd));
+    const unsigned bars =
+        places(_mm_and_si128(wide, _mm_cmpeq_epi8(next, bd)), _mm_cmpeq_epi8(after, x9c));
+    if ((ruby_opens | ruby_closes | opens | closes | bars) == 0) continue;
+    record(ruby_opens, 2, out.ruby_opens);
+    record(ruby_closes, 2, out.ruby_closes);
+    record(closes, 0, out.closes);
+    record(bars, 0, out.bars);
+    for (unsigned mask = opens; mask != 0; mask &= mask - 1)
+      look(i + static_cast<std::size_t>(__builtin_ctz(mask)));
   }
 #endif
   for (; i < n; ++i) {

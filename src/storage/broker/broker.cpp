@@ -168,7 +168,7 @@ class Broker {
       return fail(fmt::format("The project {} is no longer open; the node {} was not saved",
                               *r.project_root, r.name));
     }
-    return stores_.node_bind->save_node_text(r.name, std::move(r.text), *r.expected);
+    return stores_.node_bind->save_node_text(r.name, *r.text, *r.expected);
   }
   Status handle(rq::RemoveNodeFile& r) { return stores_.node_bind->delete_node_file(r.name); }
   Result<std::string> handle(rq::LoadBind& r) {

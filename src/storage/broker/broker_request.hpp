@@ -116,7 +116,9 @@ struct SaveNode {
 struct SaveNodeText {
   using Value = std::optional<bool>;
   std::string name;
-  std::string text;
+  // Shared with the caller, who keeps it as the text written last: a
+  // chapter's worth is not copied for the trip.
+  std::shared_ptr<const std::string> text;
   std::shared_ptr<const std::string> expected;
   std::optional<std::string> project_root;
   BrokerReply<Value> reply;
