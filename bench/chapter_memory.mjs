@@ -9,8 +9,9 @@
 //   xvfb-run -a node bench/chapter_memory.mjs --window
 //       the real window: proportional set size (PSS) of the program and every
 //       process under it (the web process is most of it), the goal judged on
-//       its anonymous part, beside the document's element count; and the
-//       anonymous part once more after half a minute untouched
+//       its anonymous part, beside the document's element count and that
+//       part for each process by name; and the anonymous part once more
+//       after half a minute untouched
 //
 // VP_BUILD_DIR picks the program.
 
@@ -76,17 +77,26 @@ function treePss(pid) {
     }
   }
   const kb = {pss: 0, anon: 0};
+  const each = new Map();
   for (const member of tree) {
     try {
       const lines = readFileSync(`/proc/${member}/smaps_rollup`, 'utf8').split('\n');
       const field = (name) => Number(lines.find((l) => l.startsWith(`${name}:`)).split(/\s+/)[1]);
       kb.pss += field('Pss');
       kb.anon += field('Pss_Anon');
+      const name = readFileSync(`/proc/${member}/comm`, 'utf8').trim();
+      each.set(name, (each.get(name) ?? 0) + field('Pss_Anon') / 1024);
     } catch {
       // Gone meanwhile, or not ours to read.
     }
   }
-  return {pss: kb.pss / 1024, anon: kb.anon / 1024};
+  return {pss: kb.pss / 1024, anon: kb.anon / 1024, each};
+}
+
+// Which of the processes holds the anonymous memory, by name, so that a
+// growth can be laid at the web process, the network process or the program.
+function byProcess(reading) {
+  return [...reading.each].map(([name, mb]) => `${name} ${mb.toFixed(1)}`).join(', ');
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -133,7 +143,8 @@ try {
         reads.push(treePss(session.pid()));
       }
       const nodes = await session.driver.executeScript(() => document.getElementsByTagName('*').length);
-      return {mb: median(reads.map((r) => r.pss)), anon: median(reads.map((r) => r.anon)), nodes};
+      const anon = median(reads.map((r) => r.anon));
+      return {mb: median(reads.map((r) => r.pss)), anon, each: reads.find((r) => r.anon === anon).each, nodes};
     };
   } else {
     session = await Session.start(env, folders.profile.path);
@@ -161,6 +172,7 @@ try {
   if (inWindow) {
     console.log(`PSS ${grew.toFixed(1)} MB more; of which anonymous (the processes' own): ${after1.anon.toFixed(1)} MB -> ${after50.anon.toFixed(1)} MB`);
     console.log(`elements in the document ${after1.nodes} -> ${after50.nodes}`);
+    console.log(`anonymous MB by process: after the first ${byProcess(after1)}; after ${CHAPTERS - 1} more ${byProcess(after50)}`);
     grew = after50.anon - after1.anon;
   } else {
     console.log(`DOM nodes ${after1.nodes} -> ${after50.nodes}, event listeners ${after1.listeners} -> ${after50.listeners}`);
@@ -172,7 +184,7 @@ try {
   if (inWindow) {
     await pause(REST_MS);
     const rested = await measure();
-    console.log(`after ${REST_MS / 1000} s more without a touch: anonymous ${rested.anon.toFixed(1)} MB, ${(rested.anon - after1.anon).toFixed(1)} MB more than after the first chapter`);
+    console.log(`after ${REST_MS / 1000} s more without a touch: anonymous ${rested.anon.toFixed(1)} MB, ${(rested.anon - after1.anon).toFixed(1)} MB more than after the first chapter (${byProcess(rested)})`);
   }
 } catch (error) {
   console.error(String(error?.stack ?? error));
