@@ -140,6 +140,25 @@ describe("TiptapEditor", () => {
       view.unmount();
     });
 
+    // Long enough to be laid out only near the viewport.
+    const long = {
+      type: "doc",
+      content: Array.from({ length: 30 }, () => ({ type: "paragraph", content: [{ type: "text", text: "長".repeat(400) }] })),
+    };
+
+    it.each([
+      ["once its first frame is painted", async () => act(() => vi.advanceTimersByTimeAsync(100))],
+      ["at once when a key is pressed before that frame", async () => void row.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }))],
+      ["at once when a composition starts before that frame", async () => void row.dispatchEvent(new CompositionEvent("compositionstart", { bubbles: true }))],
+    ])("goes to a long chapter's text %s", async (_when, before) => {
+      row.focus();
+      const { editor, view } = mount(false, long);
+      expect(inText(editor())).toBe(false);
+      await before();
+      expect(inText(editor())).toBe(true);
+      view.unmount();
+    });
+
     it("stays in a text field the writer is typing into", async () => {
       field.focus();
       const { view } = mount();

@@ -15,7 +15,8 @@ import { OPENING_FOCUS_DELAY_MS, opensWithFocus } from "./openingFocus";
 import { isTypewriterModeAtom } from "./pane/paneAtoms";
 import { toolExtensions } from "./tools/extensions";
 import { keepNodeViews } from "./views/keepNodeViews";
-import { presetParagraphEstimate, setParagraphEstimate, viewClass } from "./views/paragraphEstimate";
+import { afterFrame } from "./tools/actions/derivedHub";
+import { isLongChapter, presetParagraphEstimate, setParagraphEstimate, viewClass } from "./views/paragraphEstimate";
 
 export interface TiptapEditorProps {
   loadId: string;
@@ -129,18 +130,42 @@ export function TiptapEditor({ loadId, assetId, content, onUpdate, onChange, rea
       if (editor.isDestroyed || !editor.view.dom.isConnected) return;
       if (opensWithFocus(document.activeElement, editor.view.dom)) editor.view.focus();
     };
-    takeFocus();
-    const refocus = setTimeout(takeFocus, OPENING_FOCUS_DELAY_MS);
-    // Measured in the first frame, which lays the view out in any case; a
+    let refocus: ReturnType<typeof setTimeout> | undefined;
+    const focusNow = () => {
+      takeFocus();
+      refocus = setTimeout(takeFocus, OPENING_FOCUS_DELAY_MS);
+    };
+    // A long chapter takes the focus once its first frame is painted: that
+    // frame is where the window's engine finds which paragraphs are near the
+    // view, and a focus (or any read of the layout) before it lays out the
+    // whole chapter. A key the writer presses sooner brings the focus at once.
+    let stopWaiting = () => {};
+    if (isLongChapter(editor.state.doc)) {
+      const early = () => {
+        stopWaiting();
+        focusNow();
+      };
+      const cancelFrame = afterFrame(early);
+      document.addEventListener("keydown", early, true);
+      document.addEventListener("compositionstart", early, true);
+      stopWaiting = () => {
+        stopWaiting = () => {};
+        cancelFrame();
+        document.removeEventListener("keydown", early, true);
+        document.removeEventListener("compositionstart", early, true);
+      };
+    } else focusNow();
+    // Measured once the first frame is painted, for the same reason; a
     // figure that differs from the preset one restyles the chapter.
-    const estimate = requestAnimationFrame(() => {
+    const cancelEstimate = afterFrame(() => {
       if (!editor.isDestroyed) setParagraphEstimate(editor.view.dom, editor.state.doc);
     });
     // A search result of the node already open jumps without a new opening.
     const unsubscribe = projectStore.sub(activeNodeParamsAtom, () => void jumpToPendingParagraph(editor));
     return () => {
+      stopWaiting();
       clearTimeout(refocus);
-      cancelAnimationFrame(estimate);
+      cancelEstimate();
       unsubscribe();
       rememberCaret(editor);
       ready.current = false;

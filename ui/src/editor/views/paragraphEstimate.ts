@@ -4,10 +4,12 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 // is laid out only near the viewport; see the style sheet's "is-long".
 export const LONG_CHAPTER_SIZE = 10_000;
 
+export const isLongChapter = (doc: PMNode): boolean => doc.content.size > LONG_CHAPTER_SIZE;
+
 // The editor element's classes for a chapter: the long one's layout is left
 // to the paragraphs near the viewport.
 export const viewClass = (doc: PMNode): string =>
-  doc.content.size > LONG_CHAPTER_SIZE ? "manuscript-view editor-prose is-long" : "manuscript-view editor-prose";
+  isLongChapter(doc) ? "manuscript-view editor-prose is-long" : "manuscript-view editor-prose";
 
 // The mean length in characters of a chapter's top-level paragraphs: what a
 // paragraph not yet laid out is taken to hold, so that the chapter's height

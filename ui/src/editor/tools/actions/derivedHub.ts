@@ -7,9 +7,19 @@ import { TextSelection, type EditorState } from "@tiptap/pm/state";
 // key's own event: the key's frame is painted first, the toolbar follows.
 export type Schedule = (run: () => void) => void;
 
-export const afterFrame: Schedule = (run) => {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(run, 0));
-  else setTimeout(run, 0);
+// Runs `run` once the next frame is laid out and painted; the returned
+// function calls it off.
+export const afterFrame = (run: () => void): (() => void) => {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  if (typeof requestAnimationFrame !== "function") {
+    timer = setTimeout(run, 0);
+    return () => clearTimeout(timer!);
+  }
+  const frame = requestAnimationFrame(() => void (timer = setTimeout(run, 0)));
+  return () => {
+    cancelAnimationFrame(frame);
+    if (timer !== null) clearTimeout(timer);
+  };
 };
 
 // What every tool's state is read from while the caret is a plain caret:
