@@ -124,6 +124,9 @@ Result<std::string> Sitter::load_asset_records() const {
     auto& members = static_cast<Json::object_t::Container&>(records.get_ref<Json::object_t&>());
     std::unordered_map<std::string, std::size_t> place;
     place.reserve(entries->size());
+    // A member's key is const, so a growing list would copy every record
+    // already read, values and all, each time it moves to more room.
+    members.reserve(entries->size());
     for (const WalkEntry& entry : *entries) {
       if (!has_json_extension(entry.path)) continue;
       auto text = read_walked_text_file(access->path, *real_folder, entry);
