@@ -6,8 +6,10 @@
 // a phrase put into ten nodes, and a word found nowhere. Each is measured
 // in-process (the results) and as the command answers (the reply built and
 // written as the loopback server writes it, and everything freed); the common
-// word also as the binder first asks it (every node's count and the
-// paragraphs of the first 40 nodes). The goal: within 2x of ripgrep for each.
+// word also as one summary of every node's count with the paragraphs of the
+// first 40 nodes (the binder asks the rows on screen and the count in two
+// calls; bench/binder_search.mjs times what it paints). The goal: within 2x
+// of ripgrep for each.
 //
 //   vp_bench_project_search --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 
