@@ -176,10 +176,30 @@ Result<std::string> read_regular(const fs::path& path, const fs::path& shown, bo
 
 namespace {
 
+// Whether a regular file (no link followed in the last place) holds exactly
+// `expected`, read a block at a time: a longer file is an answer (no), not a
+// refusal, as on POSIX.
 Result<bool> regular_holds(const fs::path& path, const fs::path& shown, std::string_view expected) {
-  auto bytes = read_regular(path, shown, false, expected.size());
-  if (!bytes) return fail(std::move(bytes.error()));
-  return *bytes == expected;
+  auto handle = open_regular(path, shown, false);
+  if (!handle) return fail(std::move(handle.error()));
+  const auto done = [&](Result<bool> answer) {
+    CloseHandle(*handle);
+    return answer;
+  };
+  if (file_size(*handle) != expected.size()) return done(false);
+  char buffer[65536];
+  std::size_t seen = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(*handle, buffer, sizeof buffer, &got, nullptr)) {
+      return done(fail(last_os_error_text()));
+    }
+    if (got == 0) break;
+    if (got > expected.size() - seen) return done(false);
+    if (std::memcmp(buffer, expected.data() + seen, got) != 0) return done(false);
+    seen += got;
+  }
+  return done(seen == expected.size());
 }
 
 }  // namespace
