@@ -148,7 +148,9 @@ Result<std::string> Sitter::load_asset_records() const {
   }
   Json table = Json::object();
   table["assets"] = std::move(records);
-  return json::to_pretty(table);
+  // Compact: every reader parses the table again, and a long book's would
+  // be a third longer laid out.
+  return json::to_compact(table);
 }
 
 Status Sitter::save_asset_records(std::string_view id, std::string_view record) const {

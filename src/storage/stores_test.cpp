@@ -58,7 +58,7 @@ TEST(ProjectStores, AFolderThatDoesNotExistBehavesAsEmpty) {
   const fs::path folder = tmp / "later";
   ProjectStores set = create_project_stores_at(folder);
   EXPECT_EQ(set.node_bind->list_bind_files().value(), std::vector<std::string>{});
-  EXPECT_EQ(set.assets->load_asset_records().value(), "{\n  \"assets\": {}\n}");
+  EXPECT_EQ(set.assets->load_asset_records().value(), R"({"assets":{}})");
   EXPECT_EQ(set.project_files->load_ui_state_json().value(), Json::object());
   EXPECT_FALSE(set.node_bind->load_node_file("n"));
   EXPECT_FALSE(fs::exists(folder));
@@ -95,10 +95,8 @@ TEST(ProjectStores, ListingsComeInByteOrderOfTheFileNames) {
   testing::spit(tmp / "AssetMetadata" / "z.json", R"({"id":"first","n":3})");
   testing::spit(tmp / "AssetMetadata" / "a.json", R"({"id":"second","n":1})");
   testing::spit(tmp / "AssetMetadata" / "m.json", R"({"id":"first","n":2})");
-  EXPECT_EQ(
-      set.assets->load_asset_records().value(),
-      "{\n  \"assets\": {\n    \"second\": {\n      \"id\": \"second\",\n      \"n\": 1\n    },"
-      "\n    \"first\": {\n      \"id\": \"first\",\n      \"n\": 3\n    }\n  }\n}");
+  EXPECT_EQ(set.assets->load_asset_records().value(),
+            R"({"assets":{"second":{"id":"second","n":1},"first":{"id":"first","n":3}}})");
 }
 
 // ---- Links out of the project, pipes and devices -------------------------------------

@@ -349,7 +349,7 @@ TEST_F(BrokerFiles, LoadAssetsReadsOnlyJsonRecordFilesWithAnId) {
   const fs::path meta = root() / "AssetMetadata";
   auto none = state().call(BrokerRequest::LoadAssets{});
   ASSERT_TRUE(none) << none.error();
-  EXPECT_EQ(*none, "{\n  \"assets\": {}\n}");
+  EXPECT_EQ(*none, R"({"assets":{}})");
 
   spit(meta / "a.json", R"({"id": "A", "title": "first", "custom": {"k": 1}})");
   spit(meta / "b.JSON", R"({"id": "B"})");
@@ -362,9 +362,7 @@ TEST_F(BrokerFiles, LoadAssetsReadsOnlyJsonRecordFilesWithAnId) {
   spit(meta / "g.json", R"({"id": "A", "title": "again"})");
   auto loaded = state().call(BrokerRequest::LoadAssets{});
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(*loaded,
-            "{\n  \"assets\": {\n    \"A\": {\n      \"id\": \"A\",\n"
-            "      \"title\": \"again\"\n    }\n  }\n}");
+  EXPECT_EQ(*loaded, R"({"assets":{"A":{"id":"A","title":"again"}}})");
 
   spit(meta / "z.json", R"({"id": "Z"} trailing)");
   auto broken = state().call(BrokerRequest::LoadAssets{});

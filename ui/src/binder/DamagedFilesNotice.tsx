@@ -6,7 +6,7 @@ import { Log } from "../base/logging/logger";
 import { projectStore } from "../base/state/stores";
 import { repairRequestAtom } from "../project/dialogs/repairRequest";
 import type { RepairReport, RepairResult } from "../project/load/loadRoad";
-import { invoke, isInShell } from "../shell";
+import { invokeLong, isInShell } from "../shell";
 
 // The file as the writer finds it in the project folder: from the folder
 // that holds the data files down ("binds/….json").
@@ -30,7 +30,8 @@ function useDamagedFiles(projectPath: string | null, bindId: string | null): Rep
   useEffect(() => {
     if (projectPath === null || !isInShell()) return setDamaged([]);
     let live = true;
-    invoke<RepairReport>("check_project_data", {})
+    // The report names every file checked: for a long book, half a megabyte.
+    invokeLong<RepairReport>("check_project_data", {})
       .then((report) => live && setDamaged((report.results ?? []).filter((r) => r.status === "ERROR")))
       .catch((error) => Log.warn("AppInfo", `Project data check failed: ${error instanceof Error ? error.message : String(error)}`));
     return () => void (live = false);

@@ -1,5 +1,5 @@
 import { Log } from "../base/logging/logger";
-import { call } from "../shell/call";
+import { call, callLong } from "../shell/call";
 import type { AddNodeReply, AssetMetadata, ProjectAssets, SearchResult, SearchSummary, TrashReport } from "../shell/commandTypes";
 import { isInShell } from "../shell";
 import { normalizeBindNodes } from "./model/bindShape";
@@ -21,7 +21,7 @@ export async function loadBind(bindId: string): Promise<ProjectBind> {
     absent("cmd_load_bind");
     return { id: bindId, name: bindId, nodes: {}, edges: [], primary_asset_ids: [] };
   }
-  return normalizeBindNodes(await call("cmd_load_bind", { bindId }));
+  return normalizeBindNodes(await callLong("cmd_load_bind", { bindId }));
 }
 
 export async function saveBind(bind: ProjectBind): Promise<void> {
@@ -58,7 +58,7 @@ export const renameNodeCall = (assetId: string, newTitle: string) =>
   call("cmd_rename_node", { nodeId: assetId, newTitle });
 export const emptyTrashCall = (): Promise<TrashReport> => call("cmd_empty_trash");
 export const deleteAssetCall = (assetId: string) => call("cmd_delete_asset", { assetId });
-export const loadAssetsCall = (): Promise<ProjectAssets> => call("cmd_load_assets");
+export const loadAssetsCall = (): Promise<ProjectAssets> => callLong("cmd_load_assets");
 export const saveAssetCall = (asset: Record<string, unknown>) => call("cmd_save_asset", { asset: asset as unknown as AssetMetadata });
 // Every matching node's count, with the paragraphs of the nodes `detailed`.
 export const searchSummaryCall = (query: string, detailed: string[]): Promise<SearchSummary> =>

@@ -1,4 +1,4 @@
-import { CoreRejection, invoke, isInShell, listen } from "./index";
+import { CoreRejection, invoke, invokeLong, isInShell, listen } from "./index";
 import type { FsmDefinition, RuntimeSnapshot, SystemDefinition } from "./commandTypes";
 
 // The page's wrappers of the project, machine and session commands. In the
@@ -113,8 +113,8 @@ export class BackendService implements Backend {
 
 export class StorageService implements Storage {
   listBinds = () => invoke<BindSummary[]>("cmd_list_binds");
-  loadBind = (bindId: string) => invoke<BindRecord>("cmd_load_bind", { bindId });
-  loadAssets = () => invoke<AssetTable>("cmd_load_assets");
+  loadBind = (bindId: string) => invokeLong<BindRecord>("cmd_load_bind", { bindId });
+  loadAssets = () => invokeLong<AssetTable>("cmd_load_assets");
 }
 
 interface RecentEntry {

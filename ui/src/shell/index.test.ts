@@ -203,6 +203,23 @@ describe("the loopback bridge", () => {
     expect(posted).toHaveLength(1);
   });
 
+  it("posts a call whose reply may be long even while the socket is open, and answers it from its response", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => new Response(JSON.stringify({ url, assets: { a: { title: "第一章" } } }), { status: 200 })),
+    );
+    const bridge = await import("./index");
+    await bridge.invoke("cmd_list_binds");
+    const [socket] = FakeWebSocket.made;
+    socket.open();
+    const records = bridge.invokeLong("cmd_load_assets");
+    const binds = bridge.invoke("cmd_list_binds");
+    expect(await records).toEqual({ url: "/ipc/cmd_load_assets", assets: { a: { title: "第一章" } } });
+    expect(socket.sent.map((text) => (JSON.parse(text) as { name: string }).name)).toEqual(["cmd_list_binds"]);
+    socket.reply({ id: (JSON.parse(socket.sent[0]) as { id: string }).id, ok: true, value: [] });
+    expect(await binds).toEqual([]);
+  });
+
   it("rejects the calls in flight when the socket drops, as when the program is gone, and posts the next", async () => {
     const posted = answerPostsTrue();
     const bridge = await import("./index");

@@ -10,6 +10,8 @@ export type EventHandler = (payload: unknown) => void;
 
 interface Backend {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  // A call whose reply may run to megabytes (a long book's bind or records).
+  invokeLong(name: string, args: Record<string, unknown>): Promise<unknown>;
   // A call sent as the page goes away, which the page does not wait for.
   invokeDetached(name: string, args: Record<string, unknown>): void;
   listen(event: string, handler: EventHandler): Unlisten;
@@ -251,36 +253,47 @@ function loopbackBackend(): Backend {
     return source;
   };
 
+  // The browser keeps only a few connections to the server, so a call that
+  // waits long (a download) must not hold one: the server answers such a
+  // call 202 at once and sends its reply on the event stream, and saves and
+  // other calls go on meanwhile.
+  const posted = async (name: string, args: Record<string, unknown>): Promise<unknown> => {
+    const id = callId();
+    const reply = new Promise<unknown>((resolve, reject) => waiting.set(id, { resolve, reject }));
+    // A rejection may arrive before the 202 does; it is awaited below.
+    void reply.catch(() => undefined);
+    let response: Response;
+    try {
+      response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: "POST",
+        headers: { ...headers, "X-Reply-Event": id },
+        body: requestBody(args),
+      });
+    } catch (error) {
+      waiting.delete(id);
+      setConnected(false);
+      throw error;
+    }
+    setConnected(true);
+    if (response.status === 202) return reply;
+    waiting.delete(id);
+    if (!response.ok) throw new CoreRejection(await failureText(response));
+    return response.json();
+  };
+
   return {
-    // The browser keeps only a few connections to the server, so a call that
-    // waits long (a download) must not hold one: the server answers such a
-    // call 202 at once and sends its reply on the event stream, and saves and
-    // other calls go on meanwhile.
     async invoke(name, args) {
       stream();
-      const onSocket = channel.call(name, args);
-      if (onSocket !== null) return onSocket;
-      const id = callId();
-      const reply = new Promise<unknown>((resolve, reject) => waiting.set(id, { resolve, reject }));
-      // A rejection may arrive before the 202 does; it is awaited below.
-      void reply.catch(() => undefined);
-      let response: Response;
-      try {
-        response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
-          method: "POST",
-          headers: { ...headers, "X-Reply-Event": id },
-          body: requestBody(args),
-        });
-      } catch (error) {
-        waiting.delete(id);
-        setConnected(false);
-        throw error;
-      }
-      setConnected(true);
-      if (response.status === 202) return reply;
-      waiting.delete(id);
-      if (!response.ok) throw new CoreRejection(await failureText(response));
-      return response.json();
+      return channel.call(name, args) ?? posted(name, args);
+    },
+    // Never on the socket: the browser takes a socket's message in on the
+    // page's own thread, about twice as long as the same bytes as a
+    // response (a long book's bind and records cost the binder's first
+    // paint 100-240 ms each that way), and every reply behind it on the
+    // socket waits meanwhile.
+    async invokeLong(name, args) {
+      stream();
+      return posted(name, args);
     },
     invokeDetached(name, args) {
       const body = JSON.stringify(args);
@@ -325,13 +338,15 @@ function loopbackBackend(): Backend {
 }
 
 function nativeBackend(shell: NativeShell): Backend {
+  // The window rejects with the core's text; it becomes a CoreRejection
+  // like the loopback server's refusals.
+  const rejecting = (name: string, args: Record<string, unknown>) =>
+    shell.invoke(name, args).catch((error: unknown) => {
+      throw new CoreRejection(error instanceof Error ? error.message : String(error));
+    });
   return {
-    // The window rejects with the core's text; it becomes a CoreRejection
-    // like the loopback server's refusals.
-    invoke: (name, args) =>
-      shell.invoke(name, args).catch((error: unknown) => {
-        throw new CoreRejection(error instanceof Error ? error.message : String(error));
-      }),
+    invoke: rejecting,
+    invokeLong: rejecting,
     // The program outlives the page: an ordinary call reaches it.
     invokeDetached: (name, args) => void shell.invoke(name, args).catch(() => undefined),
     listen: (event, handler) => shell.listen(event, handler),
@@ -375,6 +390,16 @@ export function isNativeWindow(): boolean {
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
     return (await current().invoke(name, args)) as T;
+  } catch (error) {
+    throw error instanceof Error ? error : new CoreRejection(String(error));
+  }
+}
+
+// Calls a command whose reply may run to megabytes, the way the browser takes
+// such a reply in fastest.
+export async function invokeLong<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return (await current().invokeLong(name, args)) as T;
   } catch (error) {
     throw error instanceof Error ? error : new CoreRejection(String(error));
   }

@@ -32,6 +32,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_ascii.hpp"
 #include "base/json_kit.hpp"
 #include "base/window_labels.hpp"
 #include "shell/webview/loopback/websocket.hpp"
@@ -471,6 +472,17 @@ void set_body(httplib::Response& res, std::string body, const std::string& type)
       [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         return sink.write(shared->data() + offset, std::min(length, shared->size() - offset));
       });
+}
+
+// A long reply goes with its characters outside ASCII escaped: Chromium
+// takes a response that is all ASCII in as a one-byte string, which it decodes
+// and JSON.parse reads about half again as fast as the same text decoded from
+// UTF-8 (a long book's 1.7 MB of asset records, 120-190 ms against 210-380 ms
+// of the page's thread), and one kana anywhere makes the whole text two bytes
+// a character.
+void set_json_body(httplib::Response& res, std::string text) {
+  if (text.size() >= kFetchedReplyFrom) text = json::ascii_escaped(std::move(text));
+  set_body(res, std::move(text), "application/json");
 }
 
 void answer_text(httplib::Response& res, int status, std::string_view text) {
@@ -1300,7 +1312,7 @@ struct LoopbackServer::Impl : EventSink {
     auto reply = shell.call_text(req.matches[1].str(), *args, *caller);
     if (!reply) return answer_text(res, 400, reply.error());
     res.status = 200;
-    set_body(res, std::move(*reply), "application/json");
+    set_json_body(res, std::move(*reply));
   }
 
   // The page's calls: the browser keeps only a few connections to the server,
@@ -1337,7 +1349,7 @@ struct LoopbackServer::Impl : EventSink {
     lock.unlock();
     if (!reply) return answer_text(res, 400, reply.error());
     res.status = 200;
-    set_body(res, std::move(*reply).take_text(), "application/json");
+    set_json_body(res, std::move(*reply).take_text());
   }
 
   // A long reply the stream said was kept: its text, once, to the window
@@ -1348,7 +1360,7 @@ struct LoopbackServer::Impl : EventSink {
     auto text = take_kept_reply(caller->window_label, req.matches[1].str());
     if (!text) return answer_text(res, 404, "No reply is kept under this id");
     res.status = 200;
-    set_body(res, std::move(*text), "application/json");
+    set_json_body(res, std::move(*text));
   }
 
   void on_emit(const httplib::Request& req, httplib::Response& res) {

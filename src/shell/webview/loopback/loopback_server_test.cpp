@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/json_parser.hpp"
+#include "base/json_writer.hpp"
 #include "shell/webview/builtin_services.hpp"
 #include "shell/webview/demo_commands.hpp"
 #include "shell/webview/embedded_config.hpp"
@@ -85,6 +87,27 @@ TEST_F(Loopback, CallRoundTripAndRejection) {
   auto bad_json = client_->Post("/ipc/ping", auth(), "{", "application/json");
   ASSERT_TRUE(bad_json);
   EXPECT_EQ(bad_json->status, 400);
+}
+
+// A long reply's kana travel as escapes, which the browser takes in faster;
+// a short one stays as it was written.
+TEST_F(Loopback, ALongReplyTravelsAsAsciiAndReadsBackTheSame) {
+  std::string kana;
+  for (int i = 0; i < 30000; ++i) kana += "猫";
+  std::string escaped;
+  for (int i = 0; i < 30000; ++i) escaped += "\\u732b";
+  for (const bool on_stream : {false, true}) {
+    httplib::Headers headers = auth();
+    if (on_stream) headers.emplace("X-Reply-Event", "ascii-1");
+    auto reply = client_->Post("/ipc/ping", headers, json::to_compact(Json{{"text", kana}}),
+                               "application/json");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << on_stream;
+    EXPECT_EQ(reply->body, R"({"pong":")" + escaped + "\"}") << on_stream;
+    auto value = json::parse(reply->body);
+    ASSERT_TRUE(value) << value.error();
+    EXPECT_EQ(value->at("pong"), kana);
+  }
 }
 
 TEST_F(Loopback, WrongOrMissingTokenRunsNothing) {
