@@ -57,15 +57,7 @@ constexpr int kMostNestedDestructors = 32;
 
 }  // namespace
 
-KvzIrNode::~KvzIrNode() {
-  // Text and the other leaves, most of the nodes a parse makes and moves, own
-  // no nodes.
-  if (std::holds_alternative<std::string>(payload_) ||
-      std::holds_alternative<std::monostate>(payload_)) {
-    return;
-  }
-  // Nor does a ruby over one plain text, a node per word of ruby in a book.
-  if (const auto* ruby = std::get_if<RubyData>(&payload_); ruby && ruby->base.plain()) return;
+void KvzIrNode::take_apart() noexcept {
   // A tree of ordinary depth (a book's root, its sections, paragraphs of text
   // and ruby) is destroyed by the members' own destructors, nested. Only
   // below kMostNestedDestructors levels is the rest taken apart here, so that

@@ -183,8 +183,12 @@ struct KvzIrNode {
 
   // Trees can be far deeper than the call stack (a hostile editor document,
   // a tree built in memory), so a node takes its subtree apart with a stack
-  // of its own instead of one destructor call per level.
-  ~KvzIrNode();
+  // of its own instead of one destructor call per level. A node that owns no
+  // nodes, as nearly every node of a book, is only its payload to free: that
+  // costs no call.
+  ~KvzIrNode() {
+    if (owns_nodes()) take_apart();
+  }
   KvzIrNode(const KvzIrNode&) = default;
   KvzIrNode(KvzIrNode&&) noexcept = default;
   KvzIrNode& operator=(const KvzIrNode&) = default;
@@ -255,6 +259,17 @@ struct KvzIrNode {
   template <class T, class... Members>
   KvzIrNode(KvzIrKind kind, std::in_place_type_t<T> type, Members&&... members)
       : kind_(kind), payload_(type, std::forward<Members>(members)...) {}
+
+  // False for text and the other leaves, and for a ruby over one plain text.
+  [[nodiscard]] bool owns_nodes() const noexcept {
+    if (std::holds_alternative<std::string>(payload_) ||
+        std::holds_alternative<std::monostate>(payload_)) {
+      return false;
+    }
+    const auto* ruby = std::get_if<RubyData>(&payload_);
+    return ruby == nullptr || ruby->base.plain() == nullptr;
+  }
+  void take_apart() noexcept;
 
   KvzIrKind kind_;
   Payload payload_;
