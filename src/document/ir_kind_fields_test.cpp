@@ -27,6 +27,7 @@ using namespace vp::document::testing;
 // the way comes back different.
 void sample(std::string& out, std::string_view name) { out = "value of " + std::string(name); }
 void sample(NodeList& out, std::string_view) { out = nodes({t("listed")}); }
+void sample(RubyBase& out, std::string_view) { out = RubyBase(nodes({t("listed")})); }
 void sample(ElementList& out, std::string_view) { out = elements(el(7, KvzIrNode::rule())); }
 void sample(Owned<KvzIrNode>& out, std::string_view) { *out = t("child"); }
 void sample(Feature& out, std::string_view) { out = Feature::Vertical; }

@@ -1,6 +1,7 @@
 #include "document/ir_node.hpp"
 
 #include <type_traits>
+#include <utility>
 
 namespace vp::document {
 namespace {
@@ -29,7 +30,8 @@ void take_children(KvzIrNode::Payload& payload, std::vector<KvzIrNode>& out) {
                       std::is_same_v<P, Owned<KvzIrNode>>) {
           take(p, out);
         } else if constexpr (std::is_same_v<P, RubyData>) {
-          take(p.base, out);
+          NodeList base = p.base.release_nodes();
+          take(base, out);
         } else if constexpr (std::is_same_v<P, BlockData>) {
           take(p.children, out);
         } else if constexpr (requires { p.content; }) {
@@ -39,11 +41,13 @@ void take_children(KvzIrNode::Payload& payload, std::vector<KvzIrNode>& out) {
       payload);
 }
 
-// A text node for a list's emplace: converted in the slot it is to stand in.
-struct TextIn {
+// A member made right where it stands from the text it copies: the record's
+// initialisation converts, where a value made aside would be moved in.
+template <class T>
+struct MadeIn {
   std::string_view text;
-  // Not explicit: the list's emplace converts.
-  operator KvzIrNode() const { return KvzIrNode::text_of(text); }
+  // Not explicit: the conversion is the point.
+  operator T() const { return T(text); }
 };
 
 // How many node destructors may run nested on one thread before the rest of
@@ -53,13 +57,7 @@ constexpr int kMostNestedDestructors = 32;
 
 }  // namespace
 
-KvzIrNode::~KvzIrNode() {
-  // Text and the other leaves, most of the nodes a parse makes and moves, own
-  // no nodes.
-  if (std::holds_alternative<std::string>(payload_) ||
-      std::holds_alternative<std::monostate>(payload_)) {
-    return;
-  }
+void KvzIrNode::take_apart() noexcept {
   // A tree of ordinary depth (a book's root, its sections, paragraphs of text
   // and ruby) is destroyed by the members' own destructors, nested. Only
   // below kMostNestedDestructors levels is the rest taken apart here, so that
@@ -81,6 +79,34 @@ KvzIrNode::~KvzIrNode() {
     take_children(node.payload_, pending);
     // `node` owns no nodes now, so its own destructor frees only itself.
   }
+}
+
+RubyBase::RubyBase(NodeList nodes) {
+  if (nodes.size() == 1 && nodes.front().kind() == KvzIrKind::Text) {
+    form_ = std::move(std::get<std::string>(nodes.front().payload()));
+  } else {
+    form_ = std::move(nodes);
+  }
+}
+
+std::size_t RubyBase::size() const {
+  const NodeList* nodes = list();
+  return nodes != nullptr ? nodes->size() : 1;
+}
+
+std::string RubyBase::text() const {
+  if (const std::string* text = plain()) return *text;
+  std::string out;
+  for (const KvzIrNode& n : *list()) {
+    if (n.kind() == KvzIrKind::Text) out += n.text_value();
+  }
+  return out;
+}
+
+NodeList RubyBase::release_nodes() {
+  NodeList* nodes = std::get_if<NodeList>(&form_);
+  if (nodes == nullptr) return {};
+  return std::exchange(*nodes, {});
 }
 
 KvzIrAttributes KvzIrAttributes::fresh() { return KvzIrAttributes{new_uuid_v7(), {}}; }
@@ -132,18 +158,13 @@ KvzIrNode KvzIrNode::root(ElementList elements) { return {KvzIrKind::Root, std::
 KvzIrNode KvzIrNode::paragraph(NodeList nodes) { return {KvzIrKind::Paragraph, std::move(nodes)}; }
 KvzIrNode KvzIrNode::text(std::string text) { return {KvzIrKind::Text, std::move(text)}; }
 KvzIrNode KvzIrNode::ruby(NodeList base, std::string reading) {
-  return {KvzIrKind::Ruby, std::in_place_type<RubyData>, std::move(base), std::move(reading)};
+  return {KvzIrKind::Ruby, std::in_place_type<RubyData>, RubyBase(std::move(base)),
+          std::move(reading)};
 }
 
 KvzIrNode KvzIrNode::ruby_of(std::string_view base, std::string_view reading) {
-  KvzIrNode node(KvzIrKind::Ruby, std::in_place_type<RubyData>);
-  auto& data = *std::get_if<RubyData>(&node.payload_);
-  data.base.reserve(1);
-  // Made right in the list's slot: an empty paragraph made there first had
-  // its list destroyed again for the string.
-  data.base.emplace_back(TextIn{base});
-  data.text.assign(reading);
-  return node;
+  return {KvzIrKind::Ruby, std::in_place_type<RubyData>, MadeIn<RubyBase>{base},
+          MadeIn<std::string>{reading}};
 }
 KvzIrNode KvzIrNode::bold(KvzIrNode inner) {
   return {KvzIrKind::Bold, Owned<KvzIrNode>(std::move(inner))};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,10 +69,46 @@ struct KvzIrAttributes {
   friend bool operator==(const KvzIrAttributes&, const KvzIrAttributes&) = default;
 };
 
+// A ruby's base. Almost every base is one plain text, and that is held here
+// as the string: a book has tens of thousands of rubies, and a list per base
+// was a heap block each to make and to free again. Any other base keeps its
+// nodes. A base of one text node is always held as the text, however it was
+// made, so equal bases compare equal.
+class RubyBase {
+ public:
+  // A base of no nodes.
+  RubyBase() = default;
+  explicit RubyBase(std::string_view text) : form_(std::in_place_type<std::string>, text) {}
+  explicit RubyBase(NodeList nodes);
+
+  // The text when the base is one plain text node, else null.
+  [[nodiscard]] const std::string* plain() const { return std::get_if<std::string>(&form_); }
+  // The nodes of a base that is not one plain text, else null.
+  [[nodiscard]] const NodeList* list() const { return std::get_if<NodeList>(&form_); }
+  // The same, for changing those nodes in place; a change that would leave
+  // the base one plain text node makes the base anew instead.
+  [[nodiscard]] NodeList* list() { return std::get_if<NodeList>(&form_); }
+  [[nodiscard]] std::size_t size() const;
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  // The text of the base's text nodes, in order.
+  [[nodiscard]] std::string text() const;
+  // Calls `f` with the base's nodes as a span and returns what it returns; a
+  // plain base shows its text as one text node made for the call.
+  template <class F>
+  decltype(auto) with_nodes(F&& f) const;
+  // Moves the nodes out of a base that is not plain, leaving it empty.
+  NodeList release_nodes();
+
+  friend bool operator==(const RubyBase&, const RubyBase&) = default;
+
+ private:
+  std::variant<NodeList, std::string> form_;
+};
+
 // The records of the kinds that carry named fields; ir_kind_fields.hpp
 // declares their keys and the order they are written in.
 struct RubyData {
-  NodeList base;
+  RubyBase base;
   std::string text;
 };
 struct ColorData {  // Color and BackgroundColor
@@ -146,8 +183,12 @@ struct KvzIrNode {
 
   // Trees can be far deeper than the call stack (a hostile editor document,
   // a tree built in memory), so a node takes its subtree apart with a stack
-  // of its own instead of one destructor call per level.
-  ~KvzIrNode();
+  // of its own instead of one destructor call per level. A node that owns no
+  // nodes, as nearly every node of a book, is only its payload to free: that
+  // costs no call.
+  ~KvzIrNode() {
+    if (owns_nodes()) take_apart();
+  }
   KvzIrNode(const KvzIrNode&) = default;
   KvzIrNode(KvzIrNode&&) noexcept = default;
   KvzIrNode& operator=(const KvzIrNode&) = default;
@@ -162,8 +203,8 @@ struct KvzIrNode {
     return {KvzIrKind::Text, std::in_place_type<std::string>, text};
   }
   static KvzIrNode ruby(NodeList base, std::string reading);
-  // A ruby over one text, its base's node and both strings made right in the
-  // payload: a parse makes one per word of ruby.
+  // A ruby over one text, both strings made right in the payload: a parse
+  // makes one per word of ruby.
   static KvzIrNode ruby_of(std::string_view base, std::string_view reading);
   static KvzIrNode bold(KvzIrNode inner);
   static KvzIrNode italic(KvzIrNode inner);
@@ -219,6 +260,17 @@ struct KvzIrNode {
   KvzIrNode(KvzIrKind kind, std::in_place_type_t<T> type, Members&&... members)
       : kind_(kind), payload_(type, std::forward<Members>(members)...) {}
 
+  // False for text and the other leaves, and for a ruby over one plain text.
+  [[nodiscard]] bool owns_nodes() const noexcept {
+    if (std::holds_alternative<std::string>(payload_) ||
+        std::holds_alternative<std::monostate>(payload_)) {
+      return false;
+    }
+    const auto* ruby = std::get_if<RubyData>(&payload_);
+    return ruby == nullptr || ruby->base.plain() == nullptr;
+  }
+  void take_apart() noexcept;
+
   KvzIrKind kind_;
   Payload payload_;
 };
@@ -232,5 +284,14 @@ struct KvzIrElement {
 
   friend bool operator==(const KvzIrElement&, const KvzIrElement&) = default;
 };
+
+template <class F>
+decltype(auto) RubyBase::with_nodes(F&& f) const {
+  if (const std::string* text = plain()) {
+    const KvzIrNode node = KvzIrNode::text_of(*text);
+    return std::forward<F>(f)(std::span<const KvzIrNode>(&node, 1));
+  }
+  return std::forward<F>(f)(std::span<const KvzIrNode>(*list()));
+}
 
 }  // namespace vp::document

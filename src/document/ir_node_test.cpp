@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "document/test_support.hpp"
 
 namespace vp::document {
@@ -69,8 +74,49 @@ TEST(KvzIrNode, RubyMadeInPlaceIsTheRubyOfItsParts) {
     EXPECT_EQ(made, N::ruby(one(t(base)), reading));
     N copy = made;
     N moved = std::move(copy);
-    EXPECT_EQ(moved.fields<RubyData>().base.at(0).text_value(), base);
+    const std::string* plain = moved.fields<RubyData>().base.plain();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(*plain, base);
   }
+}
+
+// A base of one text node is held as its text, whichever way it was made;
+// every other base keeps its nodes, and each shows the nodes it was made of.
+TEST(KvzIrNode, RubyBaseKeepsOnlyOtherThanOnePlainTextAsNodes) {
+  struct Case {
+    const char* name;
+    NodeList nodes;
+    bool plain;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"one text", one(t("漢字")), true, "漢字"},
+      {"one empty text", one(t("")), true, ""},
+      {"no nodes", {}, false, ""},
+      {"two texts", NodeList{t("漢"), t("字")}, false, "漢字"},
+      {"a gaiji", one(N::gaiji("木＋世")), false, ""},
+      {"a bold text", one(N::bold(t("字"))), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RubyBase base(c.nodes);
+    EXPECT_EQ(base.plain() != nullptr, c.plain);
+    EXPECT_EQ(base.list() != nullptr, !c.plain);
+    EXPECT_EQ(base.size(), c.nodes.size());
+    EXPECT_EQ(base.text(), c.text);
+    base.with_nodes(
+        [&](std::span<const KvzIrNode> shown) { EXPECT_TRUE(std::ranges::equal(shown, c.nodes)); });
+  }
+  // Equal only to itself: no two forms of the table pass for each other
+  // (one text of 漢字 and two texts that read the same, nothing and one
+  // empty text).
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t j = 0; j < cases.size(); ++j) {
+      SCOPED_TRACE(std::string(cases[i].name) + " / " + cases[j].name);
+      EXPECT_EQ(N::ruby(cases[i].nodes, "よ") == N::ruby(cases[j].nodes, "よ"), i == j);
+    }
+  }
+  EXPECT_EQ(RubyBase(one(t("字"))), RubyBase(std::string_view("字")));
 }
 
 }  // namespace

@@ -590,6 +590,12 @@ class IrReader {
 
   // One field's value, by the type of its member.
   bool value(NodeList& out, std::size_t depth) { return node_list(out, depth); }
+  bool value(RubyBase& out, std::size_t depth) {
+    NodeList list;
+    if (!node_list(list, depth)) return false;
+    out = RubyBase(std::move(list));
+    return true;
+  }
   bool value(ElementList& out, std::size_t depth) { return element_list(out, depth); }
   bool value(Owned<KvzIrNode>& out, std::size_t depth) { return node(*out, depth); }
   bool value(std::string& out, std::size_t) { return r_.read_string(out); }

@@ -531,12 +531,10 @@ class ToEditor {
         return text(n.text_value(), nullptr);
       case KvzIrKind::Ruby: {
         const auto& ruby = n.fields<RubyData>();
-        if (ruby.base.size() != 1 || ruby.base.front().kind() != KvzIrKind::Text)
-          return std::nullopt;
-        const std::string& base = ruby.base.front().text_value();
-        if (base.empty()) return std::nullopt;
+        const std::string* base = ruby.base.plain();
+        if (base == nullptr || base->empty()) return std::nullopt;
         Json m = mark("ruby", "ruby", Json(ruby.text));
-        return text(base, &m);
+        return text(*base, &m);
       }
       case KvzIrKind::Bold:
       case KvzIrKind::Italic:

@@ -1,6 +1,7 @@
 #include "document/ir_writer.hpp"
 
 #include <concepts>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -29,12 +30,15 @@ class Writer {
     return {};
   }
 
-  Result<Json> nodes(const NodeList& list, std::size_t depth);
+  Result<Json> nodes(std::span<const KvzIrNode> list, std::size_t depth);
   Result<Json> elements(const ElementList& list, std::size_t depth);
   Result<Json> fields(const KvzIrNode& n, std::size_t depth);
 
   // One field's value, by the type of its member; `depth` is its level.
   Result<Json> value(const NodeList& list, std::size_t depth) { return nodes(list, depth); }
+  Result<Json> value(const RubyBase& base, std::size_t depth) {
+    return base.with_nodes([&](std::span<const KvzIrNode> list) { return nodes(list, depth); });
+  }
   Result<Json> value(const ElementList& list, std::size_t depth) { return elements(list, depth); }
   Result<Json> value(const Owned<KvzIrNode>& child, std::size_t depth) {
     return node(*child, depth);
@@ -49,7 +53,7 @@ class Writer {
   }
 };
 
-Result<Json> Writer::nodes(const NodeList& list, std::size_t depth) {
+Result<Json> Writer::nodes(std::span<const KvzIrNode> list, std::size_t depth) {
   if (auto ok = check(depth); !ok) return std::unexpected(ok.error());
   Json out = new_array(list.size());
   auto& items = out.get_ref<Json::array_t&>();

@@ -104,7 +104,9 @@ void for_each_node(const KvzIrNode& n, F&& f) {
         } else if constexpr (requires { p.children; }) {
           for (const auto& e : p.children) for_each_node(e.node, f);
         } else if constexpr (requires { p.base; }) {
-          for (const auto& c : p.base) for_each_node(c, f);
+          p.base.with_nodes([&](std::span<const KvzIrNode> base) {
+            for (const auto& c : base) for_each_node(c, f);
+          });
         }
       },
       n.payload());

@@ -448,9 +448,7 @@ class ToIr {
       if (mark.is_object() && type_of(mark) == "ruby") {
         const Json* attrs = member(mark, "attrs");
         const std::string* reading = attrs != nullptr ? string_member(*attrs, "ruby") : nullptr;
-        NodeList base;
-        base.push_back(KvzIrNode::text(t));
-        node = KvzIrNode::ruby(std::move(base), reading != nullptr ? *reading : std::string());
+        node = KvzIrNode::ruby_of(t, reading != nullptr ? std::string_view(*reading) : "");
         break;
       }
     }

@@ -109,12 +109,8 @@ Json parse_ruby_text_segments(std::string_view content) {
     Json segment = Json::object();
     if (node.kind() == KvzIrKind::Ruby) {
       const auto& ruby = node.fields<document::RubyData>();
-      std::string base;
-      for (const auto& n : ruby.base) {
-        if (n.kind() == KvzIrKind::Text) base += n.text_value();
-      }
       segment["type"] = "ruby";
-      segment["text"] = base;
+      segment["text"] = ruby.base.text();
       segment["ruby"] = ruby.text;
     } else {
       segment["type"] = "text";

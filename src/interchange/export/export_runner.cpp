@@ -221,7 +221,8 @@ void for_each_node(document::ElementList& elements, Visit&& visit) {
           } else if constexpr (std::is_same_v<P, document::Owned<document::KvzIrNode>>) {
             push_owned(p);
           } else if constexpr (std::is_same_v<P, document::RubyData>) {
-            push_nodes(p.base);
+            // A plain base is text only: nothing in it to visit.
+            if (document::NodeList* base = p.base.list()) push_nodes(*base);
           } else if constexpr (std::is_same_v<P, document::BlockData>) {
             push_elements(p.children);
           } else if constexpr (requires { p.content; }) {

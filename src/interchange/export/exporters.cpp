@@ -26,15 +26,6 @@ namespace {
 
 // ---- Shared pieces -----------------------------------------------------------
 
-// The text of a ruby's base: its text nodes, in order.
-std::string ruby_base_text(const document::RubyData& ruby) {
-  std::string base;
-  for (const auto& n : ruby.base) {
-    if (n.kind() == KvzIrKind::Text) base += n.text_value();
-  }
-  return base;
-}
-
 // The one content node of a mark, null for other kinds.
 const KvzIrNode* mark_content(const KvzIrNode& node) {
   switch (node.kind()) {
@@ -146,9 +137,9 @@ class Walk {
   [[nodiscard]] std::string ruby_notation(const KvzIrNode& node, bool shortest) const {
     const auto& ruby = node.fields<document::RubyData>();
     if (style_ == RubyStyle::aozora && shortest && reads_without_bar(node)) {
-      return format_ruby_text(RubyStyle::kakuyomu_short, ruby_base_text(ruby), ruby.text);
+      return format_ruby_text(RubyStyle::kakuyomu_short, ruby.base.text(), ruby.text);
     }
-    return format_ruby_text(style_, ruby_base_text(ruby), ruby.text);
+    return format_ruby_text(style_, ruby.base.text(), ruby.text);
   }
 
   // Whether the ruby, written without "｜" where the line stands now, reads
@@ -157,10 +148,12 @@ class Walk {
   [[nodiscard]] bool reads_without_bar(const KvzIrNode& node) const {
     const auto& ruby = node.fields<document::RubyData>();
     if (ruby.text.empty() || ruby.base.empty()) return false;
-    for (const auto& n : ruby.base) {
-      if (n.kind() != KvzIrKind::Text) return false;
+    if (const NodeList* nodes = ruby.base.list()) {
+      for (const auto& n : *nodes) {
+        if (n.kind() != KvzIrKind::Text) return false;
+      }
     }
-    const std::string base = ruby_base_text(ruby);
+    const std::string base = ruby.base.text();
     if (base.empty()) return false;
     for (std::size_t at = 0; at < base.size();) {
       if (std::string_view(base).substr(at).starts_with("※［＃")) {
@@ -538,7 +531,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
         searched += n.text_value();
         searched_with_readings += n.text_value();
       } else if (n.kind() == KvzIrKind::Ruby) {
-        const std::string base = ruby_base_text(n.fields<document::RubyData>());
+        const std::string base = n.fields<document::RubyData>().base.text();
         quoted += base;
         searched += base;
         searched_with_readings += base + "《" + n.fields<document::RubyData>().text + "》";
@@ -897,8 +890,8 @@ class AozoraWriter : public Walk<AozoraWriter> {
         readings += n.text_value();
       } else if (n.kind() == KvzIrKind::Ruby) {
         const auto& ruby = n.fields<document::RubyData>();
-        bases += ruby_base_text(ruby);
-        readings += ruby_base_text(ruby) + "《" + ruby.text + "》";
+        bases += ruby.base.text();
+        readings += ruby.base.text() + "《" + ruby.text + "》";
       } else if (n.kind() == KvzIrKind::Gaiji) {
         bases += fmt::format("※［＃{}］", n.text_value());
         readings += fmt::format("※［＃{}］", n.text_value());
@@ -924,7 +917,7 @@ class AozoraWriter : public Walk<AozoraWriter> {
     std::optional<std::string> quoted;
     if (content.kind() == KvzIrKind::Text && !marker_of(content)) quoted = content.text_value();
     if (content.kind() == KvzIrKind::Ruby) {
-      quoted = ruby_base_text(content.fields<document::RubyData>());
+      quoted = content.fields<document::RubyData>().base.text();
     }
     if (content.kind() == KvzIrKind::Gaiji) quoted = fmt::format("※［＃{}］", content.text_value());
     if (quoted && fits_quote(*quoted)) {

@@ -48,9 +48,15 @@ std::uint64_t count_inline_chars(const KvzIrNode& root) {
       case KvzIrKind::Gaiji:
         total = add_capped(total, 1);
         break;
-      case KvzIrKind::Ruby:
-        for (const auto& n : node.fields<document::RubyData>().base) pending.push_back(&n);
+      case KvzIrKind::Ruby: {
+        const document::RubyBase& base = node.fields<document::RubyData>().base;
+        if (const std::string* text = base.plain()) {
+          total = add_capped(total, utf8_char_count(*text));
+        } else {
+          for (const auto& n : *base.list()) pending.push_back(&n);
+        }
         break;
+      }
       case KvzIrKind::Warichu:
         for (const auto& n : node.nodes()) pending.push_back(&n);
         break;

@@ -209,11 +209,7 @@ TEST(RtfExport, LibreOfficeReadsTheTextAndTheRubyReadings) {
   std::function<void(const document::KvzIrNode&)> walk = [&](const document::KvzIrNode& node) {
     if (node.kind() == document::KvzIrKind::Ruby) {
       const auto& ruby = node.fields<document::RubyData>();
-      std::string base;
-      for (const auto& b : ruby.base) {
-        if (b.kind() == document::KvzIrKind::Text) base += b.text_value();
-      }
-      const std::string written = "｜" + base + "《" + ruby.text + "》";
+      const std::string written = "｜" + ruby.base.text() + "《" + ruby.text + "》";
       EXPECT_NE(text.find(written), std::string::npos) << written;
       ++checked;
     } else if (node.kind() == document::KvzIrKind::Text && node.text_value().size() > 6 &&

@@ -96,14 +96,6 @@ Result<void> validate(const AozoraToken& token, std::string_view line, std::size
   return {};
 }
 
-std::string ruby_base_text(const KvzIrNode& ruby) {
-  std::string out;
-  for (const KvzIrNode& n : ruby.fields<document::RubyData>().base) {
-    if (n.kind() == KvzIrKind::Text) out += n.text_value();
-  }
-  return out;
-}
-
 // Where a quoted target (of ［＃「X」に傍点］ and the like) stands among the line's
 // inline nodes so far: the nodes from `first` to `last`, with `head` bytes of
 // the first and `tail` bytes of the last outside it (only text nodes are ever
@@ -138,7 +130,7 @@ std::optional<TargetSpan> find_target(const NodeList& nodes, std::string_view ta
           joined += n.text_value();
         } else if (n.kind() == KvzIrKind::Ruby) {
           saw_ruby = true;
-          joined += ruby_base_text(n);
+          joined += n.fields<document::RubyData>().base.text();
           if (with_reading) joined += "《" + n.fields<document::RubyData>().text + "》";
         } else if (n.kind() == KvzIrKind::Gaiji) {
           joined += "※［＃" + n.text_value() + "］";
@@ -1076,7 +1068,7 @@ std::string heading_title(const KvzIrNode& heading) {
     if (n.kind() == KvzIrKind::Text) {
       title += n.text_value();
     } else if (n.kind() == KvzIrKind::Ruby) {
-      title += ruby_base_text(n);
+      title += n.fields<document::RubyData>().base.text();
     }
   }
   // A heading of several lines is titled in one.

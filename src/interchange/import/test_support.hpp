@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/testing/temp_dir.hpp"
@@ -37,7 +38,7 @@ using vp::testing::spit;
 // table[…]; children separated by ",", blocks by " ".
 inline std::string render(const document::KvzIrNode& node);
 
-inline std::string render_nodes(const document::NodeList& nodes) {
+inline std::string render_nodes(std::span<const document::KvzIrNode> nodes) {
   std::string out;
   for (const auto& n : nodes) {
     if (!out.empty()) out += ",";
@@ -67,7 +68,7 @@ inline std::string render(const document::KvzIrNode& node) {
       return "\"" + node.text_value() + "\"";
     case KvzIrKind::Ruby: {
       const auto& r = node.fields<RubyData>();
-      return "ruby(" + render_nodes(r.base) + "|" + r.text + ")";
+      return "ruby(" + r.base.with_nodes(render_nodes) + "|" + r.text + ")";
     }
     case KvzIrKind::Note:
       return "note(" + node.text_value() + ")";

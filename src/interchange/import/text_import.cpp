@@ -115,7 +115,11 @@ void count_node(const KvzIrNode& root, Counts& counts) {
                 }
               }
               if constexpr (std::is_same_v<D, document::RubyData>) {
-                for (const auto& n : data.base) pending.push_back(&n);
+                if (const std::string* text = data.base.plain()) {
+                  if (auto f = marker_feature(*text)) ++counts[*f];
+                } else {
+                  for (const auto& n : *data.base.list()) pending.push_back(&n);
+                }
               }
               if constexpr (std::is_same_v<D, document::BlockData>) {
                 for (const auto& e : data.children) pending.push_back(&e.node);
