@@ -198,17 +198,23 @@ try {
       }
       for (const [width, height] of [[1024, 700], [1400, 900]]) {
         await page.setViewportSize({width, height});
-        // While every other node is still being counted, and after.
+        // While every other node is still being counted (far down, the rows
+        // not yet counted), and after.
         await typeAndPaint(page, TERM);
+        await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 400000));
         const counting = await busy();
+        await page.screenshot({path: join(shots, `binder-search-${language}-${width}-counting-end.png`)});
+        await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 0));
         await page.screenshot({path: join(shots, `binder-search-${language}-${width}-counting.png`)});
+        const stillCounting = await busy();
         await countedAfter(page);
         await page.screenshot({path: join(shots, `binder-search-${language}-${width}.png`)});
         // Far down, before the paragraphs there have come.
         await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 400000));
         await page.screenshot({path: join(shots, `binder-search-${language}-${width}-scrolled.png`)});
         await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 0));
-        console.log(`pictures at ${width}x${height} in ${language}: the first one ${counting === 'true' ? 'while counting' : 'after the count'}`);
+        const when = (busy) => (busy === 'true' ? 'while counting' : 'after the count');
+        console.log(`pictures at ${width}x${height} in ${language}: the end ${when(counting)}, the top ${when(stillCounting)}`);
         await typeAndPaint(page, '');
       }
     }
@@ -225,7 +231,7 @@ try {
       body: JSON.stringify(args),
     });
     const text = await response.text();
-    return {ms: performance.now() - start, bytes: text.length, value: JSON.parse(text)};
+    return {ms: performance.now() - start, bytes: text.length, ok: response.ok, value: response.ok ? JSON.parse(text) : text};
   }, [name, args]);
   const whole = await reply('cmd_search_project', {query: TERM});
   const full = {...whole, nodes: whole.value.length, fragments: whole.value.reduce((n, r) => n + r.fragments.length, 0)};
@@ -237,6 +243,18 @@ try {
   };
   const shown = await medianReply('cmd_search_project_nodes', {query: TERM, nodeIds: firstIds});
   const summary = await medianReply('cmd_search_project_summary', {query: TERM, detailed: [], counted: firstIds});
+  // The same count stopped 50 ms after it was asked: how long until it gives up.
+  const stoppedAfter = [];
+  for (let r = 0; r < rounds; r++) {
+    const ticket = `bench-${r}`;
+    const asked = reply('cmd_search_project_summary', {query: TERM, detailed: [], counted: firstIds, ticket});
+    await new Promise((done) => setTimeout(done, 50));
+    await reply('cmd_stop_search_count', {ticket});
+    const {ms, ok, value} = await asked;
+    if (ok) throw new Error('the stopped count answered in full');
+    if (!/stopped/.test(value)) throw new Error(`the stopped count failed otherwise: ${value}`);
+    stoppedAfter.push(ms);
+  }
   const names = readdirSync(nodesFolder);
   const files = names.length;
   // The search reads and parses every byte where ripgrep only scans them:
@@ -248,6 +266,7 @@ try {
   console.log(`the whole result list as one reply (cmd_search_project): ${full.ms.toFixed(1)} ms, ${(full.bytes / 1e6).toFixed(1)} MB`);
   console.log(`the first rows' paragraphs (cmd_search_project_nodes, 40 rows): median ${shown.ms.toFixed(1)} ms, ${(shown.bytes / 1e3).toFixed(0)} KB`);
   console.log(`every other node's count (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
+  console.log(`the same count stopped 50 ms after it was asked: refused after a median ${median(stoppedAfter).toFixed(1)} ms`);
   console.log(`yardstick ${yard.name} over the node files: median ${y.toFixed(1)} ms of ${rounds}`);
   console.log(`term handed on to every node counted (not timed against the yardstick): median ${median(counted).toFixed(1)} ms of ${rounds}`);
   console.log(`the term typed a letter at a time, its second letter handed on to every node counted (not timed against the yardstick): median ${median(lettered).toFixed(1)} ms of ${rounds}`);
