@@ -6,7 +6,9 @@
 // (`rg --fixed-strings --ignore-case`, its output written to a file, started
 // without a shell); without ripgrep, `grep -F -i -r` (the line says which).
 // Where the count of every other node comes after the rows on screen, it is
-// let finish (untimed) before the yardstick's turn, and its time printed.
+// let finish (untimed) before the yardstick's turn, and its time printed;
+// so is that of the term typed a letter at a time, whose first letter's
+// count is stopped rather than read to its end.
 // Goal: within 2x of the yardstick.
 //
 //   node bench/binder_search.mjs [rounds]   (VP_BUILD_DIR picks the program)
@@ -27,7 +29,8 @@ const TERM = '勘次';
 const SEARCH_DELAY_MS = 150;
 const GOAL = 2;
 const rounds = Number(process.argv[2] ?? 9);
-// A folder to save pictures of the results in, at two window sizes.
+// A folder to save pictures of the results in, at two window sizes in both
+// languages, while every other node is counted and after.
 const shots = process.env.VP_BENCH_SHOTS;
 
 const rank = (i) => `0|${(100000 + i).toString(36).padStart(6, '0')}:`;
@@ -174,18 +177,47 @@ try {
     await typeAndPaint(page, '');
     yards.push(yard.run());
   }
-  if (shots) {
+  // The term typed a letter at a time, the second letter after the box's
+  // pause: the first letter's count is left for the second's, which it
+  // should not slow.
+  const lettered = [];
+  for (let r = 0; r < rounds; r++) {
+    await typeAndPaint(page, TERM.slice(0, 1));
     await typeAndPaint(page, TERM);
-    await countedAfter(page);
-    for (const [width, height] of [[1024, 700], [1400, 900]]) {
-      await page.setViewportSize({width, height});
-      await page.screenshot({path: join(shots, `binder-search-${width}.png`)});
-      // Far down, before the paragraphs there have come.
-      await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 400000));
-      await page.screenshot({path: join(shots, `binder-search-${width}-scrolled.png`)});
-      await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 0));
-    }
+    lettered.push((await countedAfter(page)) - SEARCH_DELAY_MS);
     await typeAndPaint(page, '');
+  }
+  if (shots) {
+    const busy = () => page.evaluate(() => document.querySelector('[data-search-for]').getAttribute('aria-busy'));
+    for (const language of ['ja', 'en']) {
+      if (language === 'en') {
+        await page.keyboard.press('Control+,');
+        await page.getByTestId('settings-language-en').click();
+        await page.getByTestId('settings-save').click();
+        await page.getByTestId('settings-close').click();
+      }
+      for (const [width, height] of [[1024, 700], [1400, 900]]) {
+        await page.setViewportSize({width, height});
+        // While every other node is still being counted (far down, the rows
+        // not yet counted), and after.
+        await typeAndPaint(page, TERM);
+        await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 400000));
+        const counting = await busy();
+        await page.screenshot({path: join(shots, `binder-search-${language}-${width}-counting-end.png`)});
+        await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 0));
+        await page.screenshot({path: join(shots, `binder-search-${language}-${width}-counting.png`)});
+        const stillCounting = await busy();
+        await countedAfter(page);
+        await page.screenshot({path: join(shots, `binder-search-${language}-${width}.png`)});
+        // Far down, before the paragraphs there have come.
+        await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 400000));
+        await page.screenshot({path: join(shots, `binder-search-${language}-${width}-scrolled.png`)});
+        await page.evaluate(() => (document.querySelector('[data-search-for]').scrollTop = 0));
+        const when = (busy) => (busy === 'true' ? 'while counting' : 'after the count');
+        console.log(`pictures at ${width}x${height} in ${language}: the end ${when(counting)}, the top ${when(stillCounting)}`);
+        await typeAndPaint(page, '');
+      }
+    }
   }
   // The core's replies alone, as the page receives them: the whole list at
   // once, and the binder's two first calls (the first rows' paragraphs, and
@@ -199,7 +231,7 @@ try {
       body: JSON.stringify(args),
     });
     const text = await response.text();
-    return {ms: performance.now() - start, bytes: text.length, value: JSON.parse(text)};
+    return {ms: performance.now() - start, bytes: text.length, ok: response.ok, value: response.ok ? JSON.parse(text) : text};
   }, [name, args]);
   const whole = await reply('cmd_search_project', {query: TERM});
   const full = {...whole, nodes: whole.value.length, fragments: whole.value.reduce((n, r) => n + r.fragments.length, 0)};
@@ -210,7 +242,19 @@ try {
     return {ms: median(replies.map((a) => a.ms)), bytes: replies[0].bytes};
   };
   const shown = await medianReply('cmd_search_project_nodes', {query: TERM, nodeIds: firstIds});
-  const summary = await medianReply('cmd_search_project_summary', {query: TERM, detailed: []});
+  const summary = await medianReply('cmd_search_project_summary', {query: TERM, detailed: [], counted: firstIds});
+  // The same count stopped 50 ms after it was asked: how long until it gives up.
+  const stoppedAfter = [];
+  for (let r = 0; r < rounds; r++) {
+    const ticket = `bench-${r}`;
+    const asked = reply('cmd_search_project_summary', {query: TERM, detailed: [], counted: firstIds, ticket});
+    await new Promise((done) => setTimeout(done, 50));
+    await reply('cmd_stop_search_count', {ticket});
+    const {ms, ok, value} = await asked;
+    if (ok) throw new Error('the stopped count answered in full');
+    if (!/stopped/.test(value)) throw new Error(`the stopped count failed otherwise: ${value}`);
+    stoppedAfter.push(ms);
+  }
   const names = readdirSync(nodesFolder);
   const files = names.length;
   // The search reads and parses every byte where ripgrep only scans them:
@@ -221,9 +265,11 @@ try {
   console.log(`binder search, ${files} node files (${megabytes.toFixed(0)} MB), a word in ${full.nodes} of them (${full.fragments} occurrences)`);
   console.log(`the whole result list as one reply (cmd_search_project): ${full.ms.toFixed(1)} ms, ${(full.bytes / 1e6).toFixed(1)} MB`);
   console.log(`the first rows' paragraphs (cmd_search_project_nodes, 40 rows): median ${shown.ms.toFixed(1)} ms, ${(shown.bytes / 1e3).toFixed(0)} KB`);
-  console.log(`every node's count (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
+  console.log(`every other node's count (cmd_search_project_summary): median ${summary.ms.toFixed(1)} ms, ${(summary.bytes / 1e3).toFixed(0)} KB`);
+  console.log(`the same count stopped 50 ms after it was asked: refused after a median ${median(stoppedAfter).toFixed(1)} ms`);
   console.log(`yardstick ${yard.name} over the node files: median ${y.toFixed(1)} ms of ${rounds}`);
   console.log(`term handed on to every node counted (not timed against the yardstick): median ${median(counted).toFixed(1)} ms of ${rounds}`);
+  console.log(`the term typed a letter at a time, its second letter handed on to every node counted (not timed against the yardstick): median ${median(lettered).toFixed(1)} ms of ${rounds}`);
   console.log(`term handed on to results painted: median ${p.toFixed(1)} ms of ${rounds}; ` +
               `ratio ${(p / y).toFixed(2)} (goal <= ${GOAL}x): ${verdict(p / y, GOAL, `binder search painted, ${CHAPTERS} chapters / ${yard.name}`, 'x')}`);
 } catch (error) {

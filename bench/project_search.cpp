@@ -150,7 +150,7 @@ void summary(benchmark::State& st, const char* query) {
   std::size_t reply_bytes = 0;
   for (auto _ : st) {
     const std::string reply = vp::json::to_compact(vp::commands::search_summary_to_json(
-        vp::commands::summarize_project_search(project().root, query, shown)));
+        *vp::commands::summarize_project_search(project().root, query, {shown, {}, {}})));
     reply_bytes = reply.size();
     benchmark::DoNotOptimize(reply.data());
   }

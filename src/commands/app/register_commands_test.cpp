@@ -147,6 +147,7 @@ TEST(LandedCommands, EveryLandedRowHasItsHandlerAndTheRestSayNotAvailable) {
                                              "cmd_search_project",
                                              "cmd_search_project_summary",
                                              "cmd_search_project_nodes",
+                                             "cmd_stop_search_count",
                                              "cmd_create_sampleproject",
                                              "wr_push_key",
                                              "wr_push_keys",

@@ -168,7 +168,9 @@ constexpr Param k_cmd_search_project[] = {arg("query", ArgType::text),
                                           state("projectState", StateKind::ActiveProjectPath)};
 constexpr Param k_cmd_search_project_summary[] = {
     arg("query", ArgType::text), arg("detailed", ArgType::text_list),
+    arg("counted", ArgType::text_list), arg("ticket", ArgType::optional_text),
     state("projectState", StateKind::ActiveProjectPath)};
+constexpr Param k_cmd_stop_search_count[] = {arg("ticket", ArgType::text)};
 constexpr Param k_cmd_search_project_nodes[] = {
     arg("query", ArgType::text), arg("nodeIds", ArgType::text_list),
     state("projectState", StateKind::ActiveProjectPath)};
@@ -346,6 +348,7 @@ constexpr CommandSpec kTable[] = {
     {"cmd_search_project", Mode::async, k_cmd_search_project, false, 8},
     {"cmd_search_project_summary", Mode::async, k_cmd_search_project_summary, false, 8},
     {"cmd_search_project_nodes", Mode::async, k_cmd_search_project_nodes, false, 8},
+    {"cmd_stop_search_count", Mode::sync, k_cmd_stop_search_count, false, 8},
     {"cmd_set_active_bind_id", Mode::sync, k_cmd_set_active_bind_id, false, 8},
     {"get_startup_arg", Mode::sync, k_get_startup_arg, false, 8},
     {"cmd_asset_file_to_open", Mode::async, k_cmd_asset_file_to_open, false, 9},
@@ -393,7 +396,7 @@ constexpr CommandSpec kTable[] = {
     {"import_txt_file", Mode::sync, k_import_txt_file, false, 12},
     {"parse_ruby_text_segments", Mode::sync, k_parse_ruby_text_segments, false, 12},
 };
-static_assert(std::size(kTable) == 111);
+static_assert(std::size(kTable) == 112);
 
 }  // namespace
 

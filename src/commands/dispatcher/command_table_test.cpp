@@ -116,10 +116,11 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
       "| 8",
       "cmd_save_ui_state | async | data: JSON value; brokerState: state BrokerState |  | 8",
       "cmd_search_project | async | query: text; projectState: state ActiveProjectPath |  | 8",
-      "cmd_search_project_summary | async | query: text; detailed: list of texts; projectState: "
-      "state ActiveProjectPath |  | 8",
+      "cmd_search_project_summary | async | query: text; detailed: list of texts; counted: list of "
+      "texts; ticket: optional text; projectState: state ActiveProjectPath |  | 8",
       "cmd_search_project_nodes | async | query: text; nodeIds: list of texts; projectState: state "
       "ActiveProjectPath |  | 8",
+      "cmd_stop_search_count | sync | ticket: text |  | 8",
       "cmd_set_active_bind_id | sync | bindId: optional text; state: state ActiveBindId |  | 8",
       "get_startup_arg | sync | state: state StartupPendingPath |  | 8",
       "cmd_asset_file_to_open | async | brokerState: state BrokerState; lockState: state "
@@ -203,7 +204,7 @@ TEST(CommandTable, EveryRowWithItsModeAndParametersInOrder) {
   EXPECT_EQ(actual, expected);
   int sync = 0;
   for (const auto& row : command_table()) sync += row.mode == Mode::sync ? 1 : 0;
-  EXPECT_EQ(sync, 28);
+  EXPECT_EQ(sync, 29);
 }
 
 TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
@@ -214,7 +215,7 @@ TEST(CommandTable, NamesAreUniqueAndFoundOnlyByTheirExactBytes) {
     EXPECT_LE(row.name.size(), 32u);
     EXPECT_EQ(find_command(row.name), &row);
   }
-  EXPECT_EQ(names.size(), 111u);
+  EXPECT_EQ(names.size(), 112u);
   for (std::string_view near : {"GREET", "greet ", " greet", "gree", "cmd_get"}) {
     EXPECT_EQ(find_command(near), nullptr) << near;
   }

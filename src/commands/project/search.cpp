@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -432,10 +433,11 @@ struct NodeFound {
 // kept where `keep(i)`. A file that cannot be read counts nothing.
 template <class Keep>
 std::vector<NodeFound> scan_node_files(const std::vector<ListedFile>& files, const std::string& q,
-                                       Keep&& keep) {
+                                       Keep&& keep, const std::stop_token& stop = {}) {
   const Prefilter prefilter(q);
   std::vector<NodeFound> found(files.size());
   parallel_for<FileScan>(files.size(), kNodeFilesPerThread, [&](std::size_t i, FileScan& scan) {
+    if (stop.stop_requested()) return;
     // The real path holds no link, unless one was put there since: such a
     // link is refused rather than followed.
     auto text = read_file_no_follow(files[i].real);
@@ -661,18 +663,25 @@ std::vector<SearchResult> search_project_files(const fs::path& root, std::string
   return results_of(search->real_root, files, found);
 }
 
-SearchSummary summarize_project_search(const fs::path& root, std::string_view query,
-                                       const std::vector<std::string>& detailed) {
+std::optional<SearchSummary> summarize_project_search(const fs::path& root, std::string_view query,
+                                                      const SummaryRequest& request) {
   SearchSummary summary;
   const std::optional<Search> search = start_search(root, query);
   if (!search) return summary;
-  const std::vector<ListedFile> files =
-      contained_json_files(search->real_root, search->real_root / "nodes");
-  std::vector<std::string> ids(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) ids[i] = node_id_of(files[i]);
-  const std::unordered_set<std::string> wanted(detailed.begin(), detailed.end());
-  std::vector<NodeFound> found =
-      scan_node_files(files, search->q, [&](std::size_t i) { return wanted.contains(ids[i]); });
+  const std::unordered_set<std::string> counted(request.counted.begin(), request.counted.end());
+  std::vector<ListedFile> files;
+  std::vector<std::string> ids;
+  for (ListedFile& file : contained_json_files(search->real_root, search->real_root / "nodes")) {
+    std::string id = node_id_of(file);
+    if (counted.contains(id)) continue;
+    files.push_back(std::move(file));
+    ids.push_back(std::move(id));
+  }
+  const std::unordered_set<std::string> wanted(request.detailed.begin(), request.detailed.end());
+  std::vector<NodeFound> found = scan_node_files(
+      files, search->q, [&](std::size_t i) { return wanted.contains(ids[i]); }, request.stop);
+  // A file passed over for the stop counted nothing: the counts are not all there.
+  if (request.stop.stop_requested()) return std::nullopt;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (found[i].count > 0) summary.nodes.push_back(SearchNodeCount{ids[i], found[i].count});
   }

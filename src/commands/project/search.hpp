@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,19 @@ struct SearchSummary {
   std::vector<SearchNodeCount> nodes;
   std::vector<SearchResult> results;
 };
-SearchSummary summarize_project_search(const std::filesystem::path& root, std::string_view query,
-                                       const std::vector<std::string>& detailed);
+struct SummaryRequest {
+  std::vector<std::string> detailed;
+  // Nodes whose counts the caller has from their own files already (the
+  // rows on screen, asked by name at the same time): their files are not
+  // read again, and the summary leaves them out.
+  std::vector<std::string> counted;
+  // Looked at between files: a summary stopped before its end is nothing,
+  // never the counts of the files it got to.
+  std::stop_token stop;
+};
+std::optional<SearchSummary> summarize_project_search(const std::filesystem::path& root,
+                                                      std::string_view query,
+                                                      const SummaryRequest& request);
 
 // The full results of the nodes `node_ids` alone, reading only their files
 // (named as a search names them, inside the project as the search reads

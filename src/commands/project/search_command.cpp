@@ -1,8 +1,13 @@
 // The project search as the interface calls it.
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "commands/project/search.hpp"
 #include "lifecycle/shared_states.hpp"
 #include "platform/heap_memory.hpp"
+#include "runtime/cancellation.hpp"
 #include "storage/store_support.hpp"
 
 namespace vp::commands::project_cmds {
@@ -43,16 +49,80 @@ Result<Json> search_project(const CommandArgs& args, CommandContext& c) {
   return reply;
 }
 
-// What the binder shows first: every matching node's count, and the
-// fragments of the nodes it has on screen.
-Result<Json> search_project_summary(const CommandArgs& args, CommandContext& c) {
+// The counts under way, by the ticket the page gave each, so that the page
+// can stop one whose term the writer has left: typed letter by letter, a big
+// project's terms would otherwise each read the whole project to its end,
+// slowing the one wanted. A stop may come before its count has started (it
+// waits for a thread, or the two calls crossed), and is then kept for it, a
+// few at most.
+class RunningCounts {
+ public:
+  runtime::CancellationToken start(const std::string& ticket) {
+    runtime::CancellationToken token;
+    std::lock_guard lock(mutex_);
+    if (auto early = std::find(stopped_early_.begin(), stopped_early_.end(), ticket);
+        early != stopped_early_.end()) {
+      stopped_early_.erase(early);
+      token.cancel();
+      return token;
+    }
+    running_.insert_or_assign(ticket, token);
+    return token;
+  }
+  void finish(const std::string& ticket) {
+    std::lock_guard lock(mutex_);
+    running_.erase(ticket);
+  }
+  void stop(const std::string& ticket) {
+    std::lock_guard lock(mutex_);
+    if (auto it = running_.find(ticket); it != running_.end()) {
+      it->second.cancel();
+      return;
+    }
+    if (stopped_early_.size() == kStoppedEarlyKept) stopped_early_.pop_front();
+    stopped_early_.push_back(ticket);
+  }
+
+ private:
+  static constexpr std::size_t kStoppedEarlyKept = 64;
+  std::mutex mutex_;
+  std::unordered_map<std::string, runtime::CancellationToken> running_;
+  std::deque<std::string> stopped_early_;
+};
+
+// What the binder shows first: every matching node's count (but for those it
+// counts from the rows on screen, asked at the same time), and the fragments
+// of the nodes it has on screen.
+Result<Json> search_project_summary(RunningCounts& counts, const CommandArgs& args,
+                                    CommandContext& c) {
   auto query = args.get<std::string>("query");
   if (!query) return fail(std::move(query.error()));
   auto detailed = args.get<std::vector<std::string>>("detailed");
   if (!detailed) return fail(std::move(detailed.error()));
+  auto counted = args.get<std::vector<std::string>>("counted");
+  if (!counted) return fail(std::move(counted.error()));
+  auto ticket = args.get<std::optional<std::string>>("ticket");
+  if (!ticket) return fail(std::move(ticket.error()));
   auto folder = open_folder(c);
   if (!folder) return fail(std::move(folder.error()));
-  return search_summary_to_json(summarize_project_search(*folder, *query, *detailed));
+  SummaryRequest request{std::move(*detailed), std::move(*counted), {}};
+  std::optional<runtime::CancellationToken> token;
+  if (*ticket) {
+    token = counts.start(**ticket);
+    request.stop = token->stop_token();
+  }
+  std::optional<SearchSummary> summary = summarize_project_search(*folder, *query, request);
+  if (*ticket) counts.finish(**ticket);
+  if (!summary) return fail("The search was stopped before it had counted every node");
+  return search_summary_to_json(std::move(*summary));
+}
+
+// Stops the count of `ticket`, whether it runs, waits or is still to come.
+Result<Json> stop_search_count(RunningCounts& counts, const CommandArgs& args, CommandContext&) {
+  auto ticket = args.get<std::string>("ticket");
+  if (!ticket) return fail(std::move(ticket.error()));
+  counts.stop(*ticket);
+  return Json(nullptr);
 }
 
 // The fragments of further nodes, as the writer scrolls to them.
@@ -70,7 +140,19 @@ Result<Json> search_project_nodes(const CommandArgs& args, CommandContext& c) {
 
 Status add_search_commands(Dispatcher& dispatcher, const SharedServices&) {
   if (Status added = dispatcher.add("cmd_search_project", search_project); !added) return added;
-  if (Status added = dispatcher.add("cmd_search_project_summary", search_project_summary); !added) {
+  auto counts = std::make_shared<RunningCounts>();
+  if (Status added = dispatcher.add("cmd_search_project_summary",
+                                    [counts](const CommandArgs& args, CommandContext& c) {
+                                      return search_project_summary(*counts, args, c);
+                                    });
+      !added) {
+    return added;
+  }
+  if (Status added = dispatcher.add("cmd_stop_search_count",
+                                    [counts](const CommandArgs& args, CommandContext& c) {
+                                      return stop_search_count(*counts, args, c);
+                                    });
+      !added) {
     return added;
   }
   return dispatcher.add("cmd_search_project_nodes", search_project_nodes);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -597,7 +599,7 @@ TEST(Search, SummaryCountsWhatTheWholeSearchFindsAndDetailsTheNodesAsked) {
     std::vector<std::string> asked = {"node-149", "no-such-node"};
     for (std::size_t i = 0; i < std::min<std::size_t>(all.size(), 3); ++i)
       asked.push_back(all[i].node_id);
-    const SearchSummary summary = summarize_project_search(book.root, query, asked);
+    const SearchSummary summary = *summarize_project_search(book.root, query, {asked, {}, {}});
     EXPECT_EQ(counts_of(summary), counts_of(all)) << query;
     std::vector<SearchResult> wanted;
     for (const SearchResult& r : all) {
@@ -621,6 +623,54 @@ TEST(Search, SummaryCountsWhatTheWholeSearchFindsAndDetailsTheNodesAsked) {
   EXPECT_TRUE(search_project_files(book.root, "潜水艦").empty());
 }
 
+TEST(Search, SummaryLeavesOutTheNodesCountedBesideIt) {
+  BookProject book;
+  for (const std::string query : {"の", "tonka", "GONSHAN"}) {
+    const std::vector<SearchResult> all = search_project_files(book.root, query);
+    ASSERT_GE(all.size(), 2u) << query;
+    // The first nodes found, one that does not hold the query, one no file is named after.
+    std::vector<std::string> counted = {"no-such-node", all[0].node_id, all[1].node_id};
+    if (query != "の") counted.push_back("node-149");
+    std::vector<SearchResult> rest;
+    for (const SearchResult& r : all) {
+      if (std::find(counted.begin(), counted.end(), r.node_id) == counted.end()) rest.push_back(r);
+    }
+    const std::vector<std::string> detailed = {all[0].node_id, rest.front().node_id};
+    const SearchSummary summary =
+        *summarize_project_search(book.root, query, {detailed, counted, {}});
+    EXPECT_EQ(counts_of(summary), counts_of(rest)) << query;
+    EXPECT_EQ(shown(summary.results), shown({rest.front()})) << query;
+  }
+  // Every node counted beside it: nothing is left to read.
+  std::vector<std::string> every;
+  for (std::size_t n = 0; n < BookProject::kNodes; ++n)
+    every.push_back("node-" + std::to_string(n));
+  const SearchSummary none = *summarize_project_search(book.root, "の", {every, every, {}});
+  EXPECT_TRUE(none.nodes.empty());
+  EXPECT_TRUE(none.results.empty());
+}
+
+TEST(Search, AStoppedSummaryIsNothingNeverPart) {
+  BookProject book;
+  const std::string query = "の";
+  const auto whole = counts_of(search_project_files(book.root, query));
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_FALSE(summarize_project_search(book.root, query, {{}, {}, stopped.get_token()}));
+  // Stopped while it reads, wherever it has got to: all the counts, or none.
+  for (int round = 0; round < 20; ++round) {
+    std::stop_source stop;
+    std::optional<SearchSummary> summary;
+    std::jthread reader([&] {
+      summary = summarize_project_search(book.root, query, {{}, {}, stop.get_token()});
+    });
+    std::this_thread::yield();
+    stop.request_stop();
+    reader.join();
+    if (summary) EXPECT_EQ(counts_of(*summary), whole) << round;
+  }
+}
+
 TEST(Search, NodesAskedByNameStayInsideTheProject) {
   vp::testing::TempDir tmp("vp_search_named");
   const fs::path root = tmp.path() / "project";
@@ -642,7 +692,7 @@ TEST(Search, NodesAskedByNameStayInsideTheProject) {
 
 TEST(Search, SummaryCommandsAnswerCountsAndNodes) {
   testing::ProjectCommands c;
-  const Json asked{{"query", "駅"}, {"detailed", Json::array({"b"})}};
+  const Json asked{{"query", "駅"}, {"detailed", Json::array({"b"})}, {"counted", Json::array()}};
   EXPECT_EQ(c.text("cmd_search_project_summary", asked), "error: No project is currently open");
   EXPECT_EQ(c.text("cmd_search_project_nodes", Json{{"query", "駅"}, {"nodeIds", Json::array()}}),
             "error: No project is currently open");
@@ -663,11 +713,44 @@ TEST(Search, SummaryCommandsAnswerCountsAndNodes) {
       << summary;
   EXPECT_EQ(c.text("cmd_search_project_nodes", Json{{"query", "駅"}, {"nodeIds", {"b"}}}),
             "[" + b + "]");
-  EXPECT_EQ(c.text("cmd_search_project_summary", Json{{"query", "潜水艦"}, {"detailed", {"a"}}}),
+  EXPECT_EQ(c.text("cmd_search_project_summary",
+                   Json{{"query", "潜水艦"}, {"detailed", {"a"}}, {"counted", Json::array()}}),
             R"({"nodes":[],"results":[]})");
+  EXPECT_EQ(
+      c.text("cmd_search_project_summary",
+             Json{{"query", "駅"}, {"detailed", {"b"}}, {"counted", {"a"}}, {"ticket", "t1"}}),
+      R"({"nodes":[{"node_id":"b","count":2}],"results":[)" + b + "]}");
+  EXPECT_NE(c.text("cmd_search_project_summary", Json{{"query", "駅"}, {"detailed", {"b"}}})
+                .find("error"),
+            std::string::npos);
   EXPECT_NE(
       c.text("cmd_search_project_nodes", Json{{"query", "駅"}, {"nodeIds", "b"}}).find("error"),
       std::string::npos);
+}
+
+TEST(Search, ACountIsStoppedByItsTicketEvenBeforeItStarts) {
+  testing::ProjectCommands c;
+  const fs::path root = c.create();
+  spit(root / "nodes" / "a.json",
+       R"({"content":{"type":"paragraph","data":[{"type":"text","data":"駅"}]}})");
+  **c.active->path->lock() = root.string();
+  const auto count = [&](const std::string& ticket) {
+    return c.text("cmd_search_project_summary", Json{{"query", "駅"},
+                                                     {"detailed", Json::array()},
+                                                     {"counted", Json::array()},
+                                                     {"ticket", ticket}});
+  };
+  const std::string counted = R"({"nodes":[{"node_id":"a","count":1}],"results":[]})";
+  const std::string stopped = "error: The search was stopped before it had counted every node";
+  // A stop for a count that has ended, or never comes, holds up no other.
+  EXPECT_EQ(count("t1"), counted);
+  EXPECT_EQ(c.text("cmd_stop_search_count", Json{{"ticket", "t1"}}), "null");
+  EXPECT_EQ(c.text("cmd_stop_search_count", Json{{"ticket", "t2"}}), "null");
+  EXPECT_EQ(count("t3"), counted);
+  EXPECT_EQ(count("t2"), stopped);
+  // The stop is spent on the count it was for.
+  EXPECT_EQ(count("t2"), counted);
+  EXPECT_NE(c.text("cmd_stop_search_count").find("error"), std::string::npos);
 }
 
 TEST(Search, CommandNeedsAnOpenProjectAndStripsTheFilePrefix) {

@@ -265,6 +265,7 @@ const std::map<std::string_view, ReplyBuilder>& reply_builders() {
       {"cmd_search_project", search_result_list},
       {"cmd_search_project_summary", search_summary},
       {"cmd_search_project_nodes", search_result_list},
+      {"cmd_stop_search_count", none},
       {"cmd_set_active_bind_id", none},
       {"get_startup_arg", optional_text_reply},
       {"cmd_get_sample_project_path", text_reply},

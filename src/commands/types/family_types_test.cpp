@@ -46,7 +46,7 @@ TEST(FamilyTypes, EveryCommandOfTheFamiliesHasItsReplyAndTypedArguments) {
     const std::string args = member_line(file, "CommandArguments", row.name);
     EXPECT_EQ(args.find("unknown"), std::string::npos) << args;
   }
-  EXPECT_EQ(rows, 49u);
+  EXPECT_EQ(rows, 50u);
 }
 
 TEST(FamilyTypes, RenderedForms) {
@@ -60,7 +60,8 @@ TEST(FamilyTypes, RenderedForms) {
            "  cmd_close_project: null;\n",
            "  cmd_search_project: SearchResult[];\n",
            "  cmd_search_project_summary: SearchSummary;\n",
-           "  cmd_search_project_summary: { query: string; detailed: string[]; };\n",
+           "  cmd_search_project_summary: { query: string; detailed: string[]; counted: string[]; "
+           "ticket?: string | null; };\n",
            "  cmd_save_bind: { bind: ProjectBind; };\n",
            "  cmd_save_assets: { assets: Record<string, AssetMetadata>; };\n",
            "  cmd_get_asset_data: { request: GetAssetDataRequest; };\n",

@@ -60,8 +60,11 @@ export const emptyTrashCall = (): Promise<TrashReport> => call("cmd_empty_trash"
 export const deleteAssetCall = (assetId: string) => call("cmd_delete_asset", { assetId });
 export const loadAssetsCall = (): Promise<ProjectAssets> => callLong("cmd_load_assets");
 export const saveAssetCall = (asset: Record<string, unknown>) => call("cmd_save_asset", { asset: asset as unknown as AssetMetadata });
-// Every matching node's count, with the paragraphs of the nodes `detailed`.
-export const searchSummaryCall = (query: string, detailed: string[]): Promise<SearchSummary> =>
-  call("cmd_search_project_summary", { query, detailed });
+// Every matching node's count but those `counted` (their files are read by
+// a call beside it), with the paragraphs of the nodes `detailed`. `ticket`
+// names the count for stopSearchCountCall, which makes it fail.
+export const searchSummaryCall = (query: string, detailed: string[], counted: string[], ticket: string): Promise<SearchSummary> =>
+  call("cmd_search_project_summary", { query, detailed, counted, ticket });
+export const stopSearchCountCall = (ticket: string) => call("cmd_stop_search_count", { ticket });
 export const searchNodesCall = (query: string, nodeIds: string[]): Promise<SearchResult[]> =>
   call("cmd_search_project_nodes", { query, nodeIds });

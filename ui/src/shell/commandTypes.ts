@@ -592,6 +592,7 @@ export type CommandName =
   | "cmd_search_project"
   | "cmd_search_project_summary"
   | "cmd_search_project_nodes"
+  | "cmd_stop_search_count"
   | "cmd_set_active_bind_id"
   | "get_startup_arg"
   | "cmd_asset_file_to_open"
@@ -704,8 +705,9 @@ export interface CommandArguments {
   cmd_save_node_content: { relPath: string; content: JsonValue; version?: string | null; base?: string | null; };
   cmd_save_ui_state: { data: JsonValue; };
   cmd_search_project: { query: string; };
-  cmd_search_project_summary: { query: string; detailed: string[]; };
+  cmd_search_project_summary: { query: string; detailed: string[]; counted: string[]; ticket?: string | null; };
   cmd_search_project_nodes: { query: string; nodeIds: string[]; };
+  cmd_stop_search_count: { ticket: string; };
   cmd_set_active_bind_id: { bindId?: string | null; };
   get_startup_arg: Record<string, never>;
   cmd_asset_file_to_open: { assetId: string; folder?: boolean | null; };
@@ -811,6 +813,7 @@ export interface CommandReplies {
   cmd_search_project: SearchResult[];
   cmd_search_project_summary: SearchSummary;
   cmd_search_project_nodes: SearchResult[];
+  cmd_stop_search_count: null;
   cmd_set_active_bind_id: null;
   get_startup_arg: string | null;
   cmd_asset_file_to_open: string;

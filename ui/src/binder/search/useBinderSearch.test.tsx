@@ -22,11 +22,12 @@ const hit = (q: string, node = "a-n0", fragments = 1): SearchResult[] => [
 // The core's two calls over a whole search's answer, as the core tells it in brief.
 function callsOver(search: (q: string) => Promise<SearchResult[]>) {
   const calls = {
-    summary: vi.fn(async (q: string, detailed: string[]) => {
-      const all = await search(q);
+    summary: vi.fn(async (q: string, detailed: string[], counted: string[] = [], _ticket = "") => {
+      const all = (await search(q)).filter((r) => !counted.includes(r.node_id));
       return { nodes: all.map((r) => ({ node_id: r.node_id, count: r.fragments.length })), results: all.filter((r) => detailed.includes(r.node_id)) };
     }),
     nodes: vi.fn(async (q: string, ids: string[]) => (await search(q)).filter((r) => ids.includes(r.node_id))),
+    stopCount: vi.fn(async (_ticket: string) => null),
   };
   return calls satisfies SearchCalls;
 }
@@ -56,7 +57,7 @@ describe("the binder search", () => {
     await act(async () => void vi.advanceTimersByTime(10));
     // The rows on screen by their files, and the count with no paragraphs.
     expect(calls.nodes.mock.calls).toEqual([["abc", ["a-n0", "n0"]]]);
-    expect(calls.summary.mock.calls).toEqual([["abc", []]]);
+    expect(calls.summary.mock.calls).toEqual([["abc", [], ["a-n0", "n0"], expect.any(String)]]);
     expect(result.current.results).toEqual(hit("abc"));
     rerender({ typed: "  " });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
@@ -125,7 +126,7 @@ describe("the binder search", () => {
     let counted: (() => void) | undefined;
     const calls = callsOver(async () => all);
     const whole = calls.summary.getMockImplementation()!;
-    calls.summary.mockImplementation((q, detailed) => new Promise((resolve) => (counted = () => resolve(whole(q, detailed)))));
+    calls.summary.mockImplementation((...asked) => new Promise((resolve) => (counted = () => resolve(whole(...asked)))));
     const { result } = renderHook(() => useBinderSearch("雪", many, 0, calls));
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
     const first = calls.nodes.mock.calls[0][1];
@@ -140,7 +141,7 @@ describe("the binder search", () => {
     expect(result.current.results.at(-1)!.fragments[0].text).toBe("該当箇所を読み込み中...");
   });
 
-  it("takes the rows on screen when their answer comes after the count, asking nothing twice", async () => {
+  it("waits for the rows on screen when their answer comes after the count, asking nothing twice", async () => {
     const many = rowsOf(400);
     const all: SearchResult[] = many.map((row) => hit("雪", row.assetId!, 3)[0]);
     let shown: (() => void) | undefined;
@@ -148,12 +149,78 @@ describe("the binder search", () => {
     calls.nodes.mockImplementationOnce((_q, ids) => new Promise((resolve) => (shown = () => resolve(all.filter((r) => ids.includes(r.node_id))))));
     const { result } = renderHook(() => useBinderSearch("雪", many, 0, calls));
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    // The count leaves the rows on screen to their own call: nothing is shown without them.
+    expect(calls.summary).toHaveBeenCalledTimes(1);
+    expect(result.current).toMatchObject({ resultsFor: "", results: [] });
+    await act(async () => shown!());
     expect(result.current.known).toBeNull();
     expect(result.current.results).toHaveLength(400);
-    expect(result.current.results[0].fragments[0].text).toBe("該当箇所を読み込み中...");
-    await act(async () => shown!());
     expect(result.current.results[0]).toEqual(all[0]);
+    expect(result.current.results.at(-1)!.fragments[0].text).toBe("該当箇所を読み込み中...");
     expect(calls.nodes).toHaveBeenCalledTimes(1);
+  });
+
+  // A project on disk whose node files are counted as the two calls read them.
+  function countedReads(all: SearchResult[]) {
+    const reads = new Map<string, number>();
+    const read = (id: string) => reads.set(id, (reads.get(id) ?? 0) + 1);
+    const calls = callsOver(async () => all);
+    const summary = calls.summary.getMockImplementation()!;
+    const nodes = calls.nodes.getMockImplementation()!;
+    calls.summary.mockImplementation((q, detailed, counted = [], ticket) => {
+      all.filter((r) => !counted.includes(r.node_id)).forEach((r) => read(r.node_id));
+      return summary(q, detailed, counted, ticket);
+    });
+    calls.nodes.mockImplementation((q, ids) => {
+      all.filter((r) => ids.includes(r.node_id)).forEach((r) => read(r.node_id));
+      return nodes(q, ids);
+    });
+    return { calls, reads };
+  }
+
+  it.each([60, 400])("reads each node file once over both calls, %i rows", async (count) => {
+    const many = rowsOf(count);
+    const all: SearchResult[] = many.map((row, i) => hit("雪", row.assetId!, 1 + (i % 3))[0]);
+    const { calls, reads } = countedReads(all);
+    const { result } = renderHook(() => useBinderSearch("雪", many, 0, calls));
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    expect([...reads.values()].every((n) => n === 1)).toBe(true);
+    expect(reads.size).toBe(count);
+    expect(result.current.known).toBeNull();
+    expect(new Map(result.current.results.map((r) => [r.node_id, r.fragments.length]))).toEqual(new Map(all.map((r) => [r.node_id, r.fragments.length])));
+    if (count === 60) expect(result.current.results).toEqual(all);
+  });
+
+  it("stops a count the writer has left, and shows nothing of it", async () => {
+    const counts = new Map<string, { ticket: string; refuse: (error: Error) => void }>();
+    const calls = callsOver(async (q) => hit(q));
+    calls.summary.mockImplementation((q, _detailed, _counted, ticket) => new Promise((_resolve, refuse) => counts.set(q, { ticket: ticket!, refuse })));
+    const { result, rerender, unmount } = renderHook(({ typed }) => useBinderSearch(typed, rows, 0, calls), { initialProps: { typed: "a" } });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    expect(calls.stopCount).not.toHaveBeenCalled();
+    // A newer term, an emptied box, a closed binder: each count left is stopped by its own ticket.
+    for (const typed of ["ab", "", "c"]) {
+      rerender({ typed });
+      await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    }
+    expect(calls.stopCount.mock.calls).toEqual([[counts.get("a")!.ticket], [counts.get("ab")!.ticket]]);
+    expect(new Set(calls.summary.mock.calls.map((c) => c[3])).size).toBe(3);
+    // The refusal the stop brings fails nothing, and no partial count shows.
+    await act(async () => counts.get("a")!.refuse(new Error("stopped")));
+    expect(result.current).toMatchObject({ resultsFor: "c", results: hit("c"), known: new Set(["a-n0", "n0"]) });
+    unmount();
+    expect(calls.stopCount.mock.calls.at(-1)).toEqual([counts.get("c")!.ticket]);
+  });
+
+  it("stops no count that has come", async () => {
+    const calls = callsOver(async (q) => hit(q));
+    const { rerender, unmount } = renderHook(({ typed }) => useBinderSearch(typed, rows, 0, calls), { initialProps: { typed: "a" } });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    rerender({ typed: "" });
+    await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));
+    unmount();
+    expect(calls.summary).toHaveBeenCalledTimes(1);
+    expect(calls.stopCount).not.toHaveBeenCalled();
   });
 
   // 400 chapters of three matches each: 1,600 rows in the view, about 25 on screen.
@@ -205,7 +272,9 @@ describe("the binder search", () => {
     const late = new Map<string, (r: SearchResult[]) => void>();
     const calls = {
       summary: vi.fn(async () => ({ nodes: many.map((row) => ({ node_id: row.assetId!, count: 3 })), results: [] })),
-      nodes: vi.fn((q: string) => new Promise<SearchResult[]>((resolve) => late.set(q, resolve))),
+      // The rows first on screen at once; those scrolled to far down held.
+      nodes: vi.fn((q: string, ids: string[]) => (ids.includes("a-n150") ? new Promise<SearchResult[]>((resolve) => late.set(q, resolve)) : Promise.resolve([]))),
+      stopCount: vi.fn(async () => null),
     };
     const { result, rerender } = renderHook(({ typed, top }) => useBinderSearch(typed, many, top, calls), { initialProps: { typed: "雪", top: 0 } });
     await act(async () => void vi.advanceTimersByTime(SEARCH_DELAY_MS));

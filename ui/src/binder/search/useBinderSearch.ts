@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Log } from "../../base/logging/logger";
 import type { SearchResult, SearchSummary } from "../../shell/commandTypes";
-import { searchNodesCall, searchSummaryCall } from "../calls";
+import { searchNodesCall, searchSummaryCall, stopSearchCountCall } from "../calls";
 import { BinderLayout } from "../model/layout";
 import type { TreeEntry } from "../model/types";
 import { WINDOW_FROM } from "../useRowWindow";
@@ -13,14 +13,17 @@ export const SEARCH_DELAY_MS = 150;
 export const DETAIL_MARGIN_ROWS = 20;
 
 // The core's search as the binder asks it: the paragraphs of the rows on
-// screen and every matching node's count at once (the first come far
-// sooner), then the paragraphs of further nodes as they scroll into view.
+// screen and the count of every other node at once (the first come far
+// sooner), then the paragraphs of further nodes as they scroll into view. A
+// count the writer has left (a newer term, an emptied box) is stopped by its
+// ticket rather than read to its end.
 export interface SearchCalls {
-  summary(query: string, detailed: string[]): Promise<SearchSummary>;
+  summary(query: string, detailed: string[], counted: string[], ticket: string): Promise<SearchSummary>;
   nodes(query: string, nodeIds: string[]): Promise<SearchResult[]>;
+  stopCount(ticket: string): Promise<unknown>;
 }
 
-const coreSearch: SearchCalls = { summary: searchSummaryCall, nodes: searchNodesCall };
+const coreSearch: SearchCalls = { summary: searchSummaryCall, nodes: searchNodesCall, stopCount: stopSearchCountCall };
 
 interface Answer {
   term: string;
@@ -125,33 +128,51 @@ export function useBinderSearch(typed: string, rows: readonly TreeEntry[], scrol
     const detailed = firstShownIds(now.current.rows, now.current.scrollTop);
     detailed.forEach((id) => asked.current.add(id));
     // The rows on screen are answered from their own files, at once; the
-    // count of every other node, which reads the whole project, comes after
-    // and fills in the rest. Either failing fails the search.
+    // count of every other node, which reads the rest of the project, comes
+    // after and fills in the rest. Either failing fails the search.
     let failed = false;
-    let first: readonly SearchResult[] = [];
-    let counted = false;
+    let left = false;
+    let first: readonly SearchResult[] | null = null;
+    let counted: SearchSummary | null = null;
+    let countEnded = false;
+    const countTicket = crypto.randomUUID();
+    const current = () => mine === ticket.current && !failed && !left;
     const failure = (error: unknown) => {
-      if (mine !== ticket.current || failed) return;
+      if (!current()) return;
       failed = true;
       Log.error(null, `Frontend search failed: ${describe(error)}`);
       setAnswer(empty(term));
     };
-    calls.nodes(term, detailed).then((found) => {
-      if (mine !== ticket.current || failed) return;
-      first = found;
-      if (counted) {
-        setAnswer((old) => ({ ...old, details: withDetails(old.details, found) }));
+    // The count leaves out the rows on screen: until they are in too, the
+    // results wait.
+    const show = () => {
+      if (first === null) return;
+      const shown = first.map((r) => ({ node_id: r.node_id, count: r.fragments.length }));
+      if (counted === null) {
+        setAnswer(answerOf(term, shown, withDetails(new Map(), first), new Set(detailed)));
         return;
       }
-      const counts = found.map((r) => ({ node_id: r.node_id, count: r.fragments.length }));
-      setAnswer(answerOf(term, counts, withDetails(new Map(), found), new Set(detailed)));
+      Log.info(null, `Frontend search succeeded, matches: ${counted.nodes.length + shown.length}`);
+      setAnswer(answerOf(term, [...shown, ...counted.nodes], withDetails(new Map(), [...counted.results, ...first])));
+    };
+    calls.nodes(term, detailed).then((found) => {
+      if (!current()) return;
+      first = found;
+      show();
     }, failure);
-    calls.summary(term, []).then((found) => {
-      if (mine !== ticket.current || failed) return;
-      counted = true;
-      Log.info(null, `Frontend search succeeded, matches: ${found.nodes.length}`);
-      setAnswer(answerOf(term, found.nodes, withDetails(new Map(), [...found.results, ...first])));
-    }, failure);
+    calls
+      .summary(term, [], detailed, countTicket)
+      .finally(() => (countEnded = true))
+      .then((found) => {
+        if (!current()) return;
+        counted = found;
+        show();
+      }, failure);
+    return () => {
+      left = true;
+      // Its answer, or the refusal the stop brings, is dropped.
+      if (!countEnded) calls.stopCount(countTicket).catch((error: unknown) => Log.warn(null, `Frontend search could not stop a count: ${describe(error)}`));
+    };
   }, [term, calls]);
   // The paragraphs of the nodes scrolled to, asked once each.
   useEffect(() => {
