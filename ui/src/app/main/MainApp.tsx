@@ -84,6 +84,14 @@ function useGlobalShortcuts() {
   const latest = useRef({ setZoom, save });
   latest.current = { setZoom, save };
   useEffect(() => {
+    // The save starts as the key reaches the window, before the text's own
+    // key handlers run, so that the writer's text is on its way to the disk
+    // before they are done; the key itself goes on to them as it did, and
+    // its default is prevented below, where the other shortcuts' is.
+    const onSaveKey = (event: KeyboardEvent) => {
+      if (shortcutAction(event, document.activeElement) !== "save" || latest.current.save === null) return;
+      void latest.current.save().catch(() => undefined);
+    };
     const onKey = (event: KeyboardEvent) => {
       const action = shortcutAction(event, document.activeElement);
       if (action === null || (action === "save" && latest.current.save === null)) return;
@@ -92,10 +100,13 @@ function useGlobalShortcuts() {
       else if (action === "zoom-in") void latest.current.setZoom((z) => Math.round((z + 0.1) * 10) / 10);
       else if (action === "zoom-out") void latest.current.setZoom((z) => Math.round((z - 0.1) * 10) / 10);
       else if (action === "zoom-reset") void latest.current.setZoom(1);
-      else if (action === "save") void latest.current.save?.()?.catch(() => undefined);
     };
+    window.addEventListener("keydown", onSaveKey, true);
     window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onSaveKey, true);
+      window.removeEventListener("keydown", onKey);
+    };
   }, []);
 }
 

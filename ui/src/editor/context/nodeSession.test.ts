@@ -1,4 +1,5 @@
 import { createStore } from "jotai";
+import { Log } from "../../base/logging/logger";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { editorEditBufferAtom, editorErrorDetailsAtom, editorSaveErrorAtom, editorSaveStatusAtom, type EditorDocument } from "./editorStore";
 import { createNodeSession, type NodeAsset, type NodeCommands } from "./nodeSession";
@@ -112,6 +113,50 @@ describe("a node's load and save", () => {
       "whole",
     ]);
     expect(JSON.parse(core.files["nodes/a.json"])).toEqual({ type: "doc", content: [third] });
+  });
+
+  // The whole document goes on the first save, the changed blocks after it;
+  // a command may fail as it is called or by its answer.
+  it.each([
+    ["whole", "answers"],
+    ["changes", "answers"],
+    ["whole", "throws"],
+    ["changes", "throws"],
+  ])("%s: the text leaves the page before the page shows the save or logs it; a command that %s a failure shows it at once", async (kind, failing) => {
+    const core = fakeCore({ "nodes/a.json": JSON.stringify(doc("あ")) });
+    const store = createStore();
+    const info = vi.spyOn(Log, "info");
+    const seen: string[] = [];
+    let fail = false;
+    const called = (name: string) => {
+      seen.push(`${name} ${store.get(editorSaveStatusAtom)} ${info.mock.calls.length}`);
+      if (fail && failing === "throws") throw new Error("socket closed");
+      if (fail) return Promise.reject(new Error("disk full"));
+      return null;
+    };
+    const commands: NodeCommands = {
+      ...core.commands,
+      saveNodeContent: (path, document) => called("whole") ?? core.commands.saveNodeContent(path, document),
+      saveNodeChanges: (path) => called("changes") ?? core.commands.saveNodeContent(path, doc("い")),
+    };
+    const session = createNodeSession("a", commands, store);
+    await session.load(asset("a"));
+    if (kind === "changes") {
+      session.updateContent(doc("う"));
+      expect(await session.save()).toBe(true);
+      seen.length = 0;
+    }
+    info.mockClear();
+    session.markChanged();
+    session.updateContent(doc("い"));
+    expect(await session.save()).toBe(true);
+    expect(seen).toEqual([`${kind} dirty 0`]);
+    expect(store.get(editorSaveStatusAtom)).toBe("saved");
+    fail = true;
+    session.updateContent(doc("え"));
+    await expect(session.save()).rejects.toThrow();
+    expect(store.get(editorSaveStatusAtom)).toBe("failed");
+    info.mockRestore();
   });
 
   it("editing A and then opening B never writes A's text to B, whatever A hands over late", async () => {

@@ -208,9 +208,6 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
 
   const save = async (): Promise<boolean> => {
     const sent = buffer;
-    const blocks = Array.isArray(sent?.content) ? sent.content.length : 0;
-    // The node and the size only: the buffer is the writer's text.
-    Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset?.id ?? "none"} blocks=${blocks}`);
     if (asset === null || !asset.path) {
       Log.warn(null, "[EditorContext] Save skipped because asset or asset.path is missing");
       return false;
@@ -231,16 +228,28 @@ export function createNodeSession(nodeId: string, commands: NodeCommands, store:
       });
       return false;
     }
-    mirror(() => store.set(editorSaveStatusAtom, "saving"));
-    Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${asset.path}`);
+    const path = asset.path;
+    const version = nextVersion();
+    const base = kept;
+    let blocks: readonly Record<string, unknown>[] | null = null;
+    // The text leaves the page first: what the page shows and logs of the
+    // save is done while the core writes it, not before.
+    let call: Promise<boolean | null>;
     try {
-      const blocks = documentBlocks(sent);
-      const version = nextVersion();
-      let updated: boolean | null = null;
-      if (kept !== null && blocks !== null && commands.saveNodeChanges !== undefined) {
-        updated = await commands.saveNodeChanges(asset.path, kept.version, version, changedBlocks(kept.blocks, blocks));
-      }
-      if (updated === null) updated = await commands.saveNodeContent(asset.path, sent, blocks !== null ? version : undefined);
+      blocks = documentBlocks(sent);
+      call = base !== null && blocks !== null && commands.saveNodeChanges !== undefined
+        ? commands.saveNodeChanges(path, base.version, version, changedBlocks(base.blocks, blocks))
+        : commands.saveNodeContent(path, sent, blocks !== null ? version : undefined);
+    } catch (error) {
+      call = Promise.reject(error);
+    }
+    mirror(() => store.set(editorSaveStatusAtom, "saving"));
+    // The node and the size only: the buffer is the writer's text.
+    Log.info(null, `[EditorContext] save called. node=${nodeId} asset=${asset.id} blocks=${Array.isArray(sent.content) ? sent.content.length : 0}`);
+    Log.info(null, `[EditorContext] Invoking saveNodeContent for path: ${path}`);
+    try {
+      let updated = await call;
+      if (updated === null) updated = await commands.saveNodeContent(path, sent, blocks !== null ? version : undefined);
       kept = blocks !== null ? { version, blocks } : null;
       failed = false;
       onDisk = sent;
