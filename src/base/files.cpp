@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -75,7 +76,8 @@ bool is_temporary_name(const fs::path& name) {
 namespace {
 
 Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link,
-                    bool /*sync_folder: MOVEFILE_WRITE_THROUGH makes the move durable*/ = true) {
+                    bool /*sync_folder: MOVEFILE_WRITE_THROUGH makes the move durable*/ = true,
+                    const std::function<void()>& meanwhile = {}) {
   std::error_code ec;
   fs::path target = target_in;
   if (follow_link && fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -109,6 +111,7 @@ Status write_atomic(const fs::path& target_in, std::string_view bytes, bool foll
     }
     done += written;
   }
+  if (meanwhile) meanwhile();
   if (!FlushFileBuffers(handle)) return give_up(last_os_error_text());
   CloseHandle(handle);
   // Moving over a link replaces the link itself.
@@ -248,7 +251,7 @@ Status copy_file_exclusive(const fs::path& from, const fs::path& to) {
 namespace {
 
 Status write_atomic(const fs::path& target_in, std::string_view bytes, bool follow_link,
-                    bool sync_folder = true) {
+                    bool sync_folder = true, const std::function<void()>& meanwhile = {}) {
   std::error_code ec;
   fs::path target = target_in;
   if (follow_link && fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -295,6 +298,15 @@ Status write_atomic(const fs::path& target_in, std::string_view bytes, bool foll
     // Keep the permissions of the file being replaced; failing to is not worth
     // losing the write over.
     (void)::fchmod(fd, existing.st_mode & 07777);
+  }
+  if (meanwhile) {
+#ifdef __linux__
+    // The disk starts on the bytes now, so the caller's work overlaps it;
+    // fsync below still waits for all of it. Only a hint: a failure here
+    // shows again in fsync.
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    meanwhile();
   }
   if (::fsync(fd) != 0) return give_up(errno);
   if (::close(fd) != 0) {
@@ -540,13 +552,14 @@ Result<bool> file_inside_holds(const fs::path& root, const fs::path& file,
   return regular_holds(*real, file, expected);
 }
 
-Status write_file_inside(const fs::path& root, const fs::path& file, std::string_view bytes) {
+Status write_file_inside(const fs::path& root, const fs::path& file, std::string_view bytes,
+                         const std::function<void()>& meanwhile) {
   if (!file.has_filename() || file.filename() == "." || file.filename() == "..") {
     return write_atomic(file, bytes, false);
   }
   auto folder = real_path_inside(root, file.has_parent_path() ? file.parent_path() : fs::path("."));
   if (!folder) return fail(std::move(folder.error()));
-  return write_atomic(*folder / file.filename(), bytes, false);
+  return write_atomic(*folder / file.filename(), bytes, false, true, meanwhile);
 }
 
 Status create_dirs(const fs::path& path) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,8 +136,12 @@ Result<bool> file_inside_holds(const std::filesystem::path& root, const std::fil
 // write_file_atomic for a file below `root`. Its folder must lie inside `root`
 // once links are followed. A target that is itself a link is replaced by the
 // new file: the link goes, and whatever it pointed to is left untouched.
+// `meanwhile`, when given, runs (once, and must not throw) after the bytes are
+// handed to the system and before the wait for the disk: work of the caller's
+// own that overlaps the disk instead of adding to it. A write that fails
+// before that point never runs it.
 Status write_file_inside(const std::filesystem::path& root, const std::filesystem::path& file,
-                         std::string_view bytes);
+                         std::string_view bytes, const std::function<void()>& meanwhile = {});
 
 // Removes an entry below `root` (a link itself, never what it points to) once
 // its folder is found inside `root`, links followed; a missing entry is no

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,45 @@ TEST_F(InsideTest, WritesReplaceALinkAndNeverReachOutside) {
   EXPECT_EQ(names_in(elsewhere()), std::vector<std::string>{"secret.json"});
   EXPECT_EQ(names_in(root() / "nodes"),
             (std::vector<std::string>{"a.json", "broken.json", "new.json", "out.json"}));
+}
+
+// The caller's work runs while the disk takes the bytes: the new bytes are all
+// in the temporary file, the target still holds the old ones, and a write
+// that fails before that point never runs it.
+TEST_F(InsideTest, WorkMeanwhileRunsOnceBetweenTheBytesAndTheRename) {
+  fs::create_directory_symlink(elsewhere(), root() / "linked");
+  struct Case {
+    fs::path file;
+    bool written;
+  } cases[] = {
+      {root() / "nodes" / "a.json", true},
+      {root() / "nodes" / "new.json", true},
+      {root() / "linked" / "new.json", false},
+      {root() / "missing" / "new.json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const std::optional<std::string> before =
+        fs::exists(c.file) ? std::optional(*read_file(c.file)) : std::nullopt;
+    int runs = 0;
+    std::optional<std::string> target_then;
+    std::vector<std::string> temporaries_then;
+    const Status written = write_file_inside(root(), c.file, "new bytes", [&] {
+      ++runs;
+      if (fs::exists(c.file)) target_then = *read_file(c.file);
+      for (const std::string& name : names_in(c.file.parent_path())) {
+        if (is_temporary_name(name)) {
+          temporaries_then.push_back(*read_file(c.file.parent_path() / name));
+        }
+      }
+    });
+    ASSERT_EQ(written.has_value(), c.written);
+    EXPECT_EQ(runs, c.written ? 1 : 0);
+    if (!c.written) continue;
+    EXPECT_EQ(target_then, before);
+    EXPECT_EQ(temporaries_then, std::vector<std::string>{"new bytes"});
+    EXPECT_EQ(*read_file(c.file), "new bytes");
+  }
 }
 
 TEST_F(InsideTest, WritesKeepThePermissionsOfAFileButNotOfALinkedOne) {

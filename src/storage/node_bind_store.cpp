@@ -120,10 +120,16 @@ Result<bool> Sitter::save_node_file(std::string_view name, SharedDocument conten
     // measured for the memo, while the disk takes the new one, and before the
     // answer.
     known.reset();
-    node_memo_->release_in_background(*file, content);
-    auto ok = write_file_inside(access->path, *file, text);
-    const std::size_t tree_bytes = node_memo_->wait_released();
-    if (!ok) return fail(std::move(ok.error()));
+    std::optional<std::size_t> tree_bytes;
+    auto ok = write_file_inside(access->path, *file, text, [&] {
+      node_memo_->forget(*file);
+      node_memo_->release_dropped();
+      tree_bytes = NodeSaveMemo::measure(*content);
+    });
+    if (!ok) {
+      node_memo_->forget(*file);
+      return fail(std::move(ok.error()));
+    }
     node_memo_->remember(*file, std::move(text), std::move(content), true, tree_bytes);
     return true;
   }

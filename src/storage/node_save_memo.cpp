@@ -85,45 +85,7 @@ void NodeSaveMemo::release_dropped() {
   dropped.swap(dropped_);
 }
 
-void NodeSaveMemo::release_in_background(const fs::path& file, const SharedDocument& next) {
-  std::list<Entry> garbage;
-  {
-    const std::lock_guard lock(mutex_);
-    if (auto it = index_.find(file.native()); it != index_.end()) drop(it->second);
-    garbage.swap(dropped_);
-  }
-  const std::lock_guard lock(garbage_mutex_);
-  garbage_.splice(garbage_.end(), garbage);
-  to_measure_ = next.shared();
-  if (!releaser_.joinable()) {
-    releaser_ = std::jthread([this](const std::stop_token& stop) {
-      std::unique_lock lock(garbage_mutex_);
-      while (
-          garbage_changed_.wait(lock, stop, [this] { return !garbage_.empty() || to_measure_; })) {
-        std::list<Entry> batch;
-        batch.swap(garbage_);
-        std::shared_ptr<const Json> tree = std::move(to_measure_);
-        freeing_ = true;
-        lock.unlock();
-        batch.clear();
-        const std::optional<std::size_t> bytes =
-            tree ? std::optional(held_bytes(*tree)) : std::nullopt;
-        tree.reset();
-        lock.lock();
-        if (bytes) measured_ = *bytes;
-        freeing_ = false;
-        garbage_changed_.notify_all();
-      }
-    });
-  }
-  garbage_changed_.notify_all();
-}
-
-std::size_t NodeSaveMemo::wait_released() {
-  std::unique_lock lock(garbage_mutex_);
-  garbage_changed_.wait(lock, [this] { return garbage_.empty() && !to_measure_ && !freeing_; });
-  return measured_;
-}
+std::size_t NodeSaveMemo::measure(const Json& content) { return held_bytes(content); }
 
 void NodeSaveMemo::clear() {
   std::list<Entry> entries;

@@ -13,24 +13,20 @@
 // what an entry replaces or evicts is kept until release_dropped(), which the
 // owner calls when nobody waits for it. Only the latest such batch is kept:
 // an owner that never calls it frees the previous batch on the next change.
-// A save that is about to write hands what it no longer needs to the memo's
-// own thread instead (release_in_background), which frees it while the disk
-// works, and waits for that before it answers (wait_released): freed after
-// the answer, it would compete with the caller building its next request,
-// and take many times as long. The same thread measures the tree the save
-// is about to remember, which would otherwise be walked after the disk is
-// done, while the caller waits.
+// A save that is about to write frees what it no longer needs, and measures
+// the tree it is about to remember, while the disk takes the new file and
+// before it answers: freed after the answer, it would compete with the caller
+// building its next request, and take many times as long. Both are done on
+// the saving thread itself: handed to a thread of their own, they waited for
+// a free core whenever the machine was busy, and the save waited for them.
 
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "base/json.hpp"
@@ -54,20 +50,15 @@ class NodeSaveMemo {
   };
   std::optional<Known> find(const std::filesystem::path& file);
 
-  // `tree_bytes`: the content's measure as wait_released() gave it; without
-  // it the tree is measured here.
+  // `tree_bytes`: the content's measure as measure() gave it; without it the
+  // tree is measured here.
   void remember(const std::filesystem::path& file, std::string text, SharedDocument content,
                 bool laid_out = false, std::optional<std::size_t> tree_bytes = std::nullopt);
   void forget(const std::filesystem::path& file);
   // Frees what the entries replaced or evicted since the last call.
   void release_dropped();
-  // Forgets `file` and has what the entries replaced or evicted freed on
-  // another thread, which also measures `next`, the content to be remembered
-  // for it; the caller goes on at once.
-  void release_in_background(const std::filesystem::path& file, const SharedDocument& next);
-  // Waits until what was handed to the other thread is freed and measured;
-  // the measure of `next`, for remember().
-  std::size_t wait_released();
+  // About what a document tree holds in memory, as the entries count it.
+  static std::size_t measure(const Json& content);
   // Forgets and frees every entry.
   void clear();
 
@@ -87,16 +78,6 @@ class NodeSaveMemo {
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   std::size_t bytes_ = 0;
   std::list<Entry> dropped_;
-
-  // What the releasing thread is to free. The thread starts with the first
-  // batch and, when the memo goes, frees what is left and ends.
-  std::mutex garbage_mutex_;
-  std::condition_variable_any garbage_changed_;
-  std::list<Entry> garbage_;
-  std::shared_ptr<const Json> to_measure_;
-  std::size_t measured_ = 0;
-  bool freeing_ = false;
-  std::jthread releaser_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace vp::storage

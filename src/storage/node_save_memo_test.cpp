@@ -194,9 +194,9 @@ TEST(NodeSaveMemo, KeepsFewEntriesWithinItsBudget) {
   EXPECT_TRUE(trees.find("/p/nodes/t19"));
 }
 
-// The tree a changed save remembers is measured on the releasing thread; the
-// measure must still keep the memo within its budget.
-TEST(NodeSaveMemo, TheNextTreeIsMeasuredWhileThePreviousIsFreed) {
+// The tree a changed save remembers is measured while the disk works, before
+// it is remembered; that measure must still keep the memo within its budget.
+TEST(NodeSaveMemo, AMeasureTakenBeforehandKeepsTheMemoWithinItsBudget) {
   const struct Case {
     const char* name;
     Json next;
@@ -210,11 +210,11 @@ TEST(NodeSaveMemo, TheNextTreeIsMeasuredWhileThePreviousIsFreed) {
     NodeSaveMemo memo;
     const SharedDocument previous(paragraph("はじめの一行")), next(c.next);
     memo.remember("/p/nodes/n", "{}", previous);
-    memo.release_in_background("/p/nodes/n", next);
-    EXPECT_FALSE(memo.find("/p/nodes/n"));
-    const std::size_t measure = memo.wait_released();
-    EXPECT_EQ(previous.shared().use_count(), 1);  // freed before the save answers
-    EXPECT_EQ(next.shared().use_count(), 1);      // the measuring thread let go of it
+    memo.forget("/p/nodes/n");
+    memo.release_dropped();
+    EXPECT_EQ(previous.shared().use_count(), 1);
+    const std::size_t measure = NodeSaveMemo::measure(*next);
+    EXPECT_GT(measure, 0u);
     memo.remember("/p/nodes/n", "{}", next, true, measure);
     EXPECT_EQ(memo.find("/p/nodes/n").has_value(), c.kept);
   }
