@@ -17,21 +17,21 @@
 //
 // VP_BUILD_DIR picks the program.
 //
-// The window's figure is one reading of a sawtooth. Each chapter opened
-// makes garbage of the one before; the engine's young collections keep what
-// is alive at the time (the open chapter's editor, about 3 MB each time), and
-// only a full collection, which it starts when the old part reaches about
-// twice the young one, frees those: the engine heaps rise by 40-60 MB
-// between two full collections and drop back, so that the reading lands
-// anywhere from about 40 MB to 130 MB after the same 50 opens. With full
-// collections forced at every 10 % of growth (JSC_useGenerationalGC=false
-// JSC_smallHeapGrowthFactor=1.1 JSC_mediumHeapGrowthFactor=1.1
-// JSC_largeHeapSize=8388608, for diagnosis only) the page's live heap stays
-// at 16–21 MB over the 50 opens and the figure is about 36 MB (28 MB half a
-// minute later): the web process's malloc arenas take some 7–9 MB more and
-// its compiled code about 5 MB more over the first 50 opens and almost
-// nothing over the next 50, and the engine heaps keep pages of the
-// collected garbage a while before they give them back.
+// The window's figure is one reading of a sawtooth. Each chapter opened makes
+// garbage of the one before; the engine's young collections move what is
+// alive at the time into the old part (about 3 MB each time, the open
+// chapter's among it), and only a full collection, which it starts when the
+// old part reaches about twice the young one, frees those: the engine heaps
+// rise by 40-60 MB between two full collections and drop back, so that the
+// reading lands anywhere from about 40 MB to 130 MB after the same 50 opens.
+// With full collections forced at every 10 % of growth
+// (JSC_useGenerationalGC=false JSC_smallHeapGrowthFactor=1.1
+// JSC_mediumHeapGrowthFactor=1.1 JSC_largeHeapSize=8388608, for diagnosis
+// only) the page's live heap stays at 16–21 MB over the 50 opens and the
+// figure is about 36 MB (28 MB half a minute later): the web process's malloc
+// arenas take some 7–9 MB more and its compiled code about 5 MB more over the
+// first 50 opens and almost nothing over the next 50, and the engine heaps
+// keep pages of the collected garbage a while before they give them back.
 
 import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
