@@ -10,10 +10,28 @@
 //       the real window: proportional set size (PSS) of the program and every
 //       process under it (the web process is most of it), the goal judged on
 //       its anonymous part, beside the document's element count and that
-//       part for each process by name; and the anonymous part once more
-//       after half a minute untouched
+//       part for each process by name, the largest one's split by kind of
+//       mapping (C library malloc, compiled JavaScript, the engine's own
+//       heaps, copies of files); and the anonymous part once more after half
+//       a minute untouched
 //
 // VP_BUILD_DIR picks the program.
+//
+// The window's figure is one reading of a sawtooth. Each chapter opened makes
+// garbage of the one before; the engine's young collections move what is
+// alive at the time into the old part (about 3 MB each time, the open
+// chapter's among it), and only a full collection, which it starts when the
+// old part reaches about twice the young one, frees those: the engine heaps
+// rise by 40-60 MB between two full collections and drop back, so that the
+// reading lands anywhere from about 40 MB to 130 MB after the same 50 opens.
+// With full collections forced at every 10 % of growth
+// (JSC_useGenerationalGC=false JSC_smallHeapGrowthFactor=1.1
+// JSC_mediumHeapGrowthFactor=1.1 JSC_largeHeapSize=8388608, for diagnosis
+// only) the page's live heap stays at 16–21 MB over the 50 opens and the
+// figure is about 36 MB (28 MB half a minute later): the web process's malloc
+// arenas take some 7–9 MB more and its compiled code about 5 MB more over the
+// first 50 opens and almost nothing over the next 50, and the engine heaps
+// keep pages of the collected garbage a while before they give them back.
 
 import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
@@ -78,6 +96,7 @@ function treePss(pid) {
   }
   const kb = {pss: 0, anon: 0};
   const each = new Map();
+  let largest = {anon: -1};
   for (const member of tree) {
     try {
       const lines = readFileSync(`/proc/${member}/smaps_rollup`, 'utf8').split('\n');
@@ -86,11 +105,56 @@ function treePss(pid) {
       kb.anon += field('Pss_Anon');
       const name = readFileSync(`/proc/${member}/comm`, 'utf8').trim();
       each.set(name, (each.get(name) ?? 0) + field('Pss_Anon') / 1024);
+      if (field('Pss_Anon') > largest.anon) largest = {anon: field('Pss_Anon'), pid: member, name};
     } catch {
       // Gone meanwhile, or not ours to read.
     }
   }
-  return {pss: kb.pss / 1024, anon: kb.anon / 1024, each};
+  let kinds;
+  try {
+    kinds = largest.pid === undefined ? undefined : {name: largest.name, ...anonKinds(largest.pid)};
+  } catch {
+    // Gone meanwhile.
+  }
+  return {pss: kb.pss / 1024, anon: kb.anon / 1024, each, kinds};
+}
+
+// The anonymous memory of `pid` in MB by kind of mapping: the C library's
+// malloc (its main heap and the 64 MB arenas its threads take), executable
+// anonymous pages (the JavaScript engine's compiled code), the rest of the
+// unnamed mappings (the JavaScript heap and WebKit's own allocator, which
+// reserve and commit their own regions), and pages written in mappings of
+// files. A growth in the third is garbage the JavaScript collector has not
+// taken yet as often as a leak; one in the first is the threads' arenas.
+const ARENA = 64 * 1024 * 1024;
+function anonKinds(pid) {
+  const kb = {malloc: 0, jit: 0, engine: 0, files: 0};
+  const maps = [];
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const head = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (head) {
+      maps.push({start: BigInt(`0x${head[1]}`), end: BigInt(`0x${head[2]}`), perms: head[3], name: head[4].trim(), anon: 0});
+    } else if (line.startsWith('Anonymous:') && maps.length > 0) {
+      maps.at(-1).anon = Number(line.split(/\s+/)[1]);
+    }
+  }
+  const arena = BigInt(ARENA);
+  maps.forEach((m, i) => {
+    const next = maps[i + 1];
+    // An arena is a 64 MB aligned reservation: its written part, then the
+    // rest of it inaccessible (or all of it written).
+    const isArena = m.start % arena === 0n && m.perms === 'rw-p' && !m.name &&
+      (m.end - m.start === arena || (next?.perms === '---p' && next.end - m.start === arena));
+    if (m.name === '[heap]' || isArena) kb.malloc += m.anon;
+    else if (m.name) kb.files += m.anon;
+    else if (m.perms.includes('x')) kb.jit += m.anon;
+    else kb.engine += m.anon;
+  });
+  return Object.fromEntries(Object.entries(kb).map(([k, v]) => [k, v / 1024]));
+}
+
+function describeKinds(k) {
+  return `malloc ${k.malloc.toFixed(1)}, compiled code ${k.jit.toFixed(1)}, engine heaps ${k.engine.toFixed(1)}, in file mappings ${k.files.toFixed(1)}`;
 }
 
 // Which of the processes holds the anonymous memory, by name, so that a
@@ -144,7 +208,8 @@ try {
       }
       const nodes = await session.driver.executeScript(() => document.getElementsByTagName('*').length);
       const anon = median(reads.map((r) => r.anon));
-      return {mb: median(reads.map((r) => r.pss)), anon, each: reads.find((r) => r.anon === anon).each, nodes};
+      const middle = reads.find((r) => r.anon === anon);
+      return {mb: median(reads.map((r) => r.pss)), anon, each: middle.each, kinds: middle.kinds, nodes};
     };
   } else {
     session = await Session.start(env, folders.profile.path);
@@ -173,6 +238,9 @@ try {
     console.log(`PSS ${grew.toFixed(1)} MB more; of which anonymous (the processes' own): ${after1.anon.toFixed(1)} MB -> ${after50.anon.toFixed(1)} MB`);
     console.log(`elements in the document ${after1.nodes} -> ${after50.nodes}`);
     console.log(`anonymous MB by process: after the first ${byProcess(after1)}; after ${CHAPTERS - 1} more ${byProcess(after50)}`);
+    if (after1.kinds && after50.kinds) {
+      console.log(`${after50.kinds.name} anonymous MB by kind: after the first ${describeKinds(after1.kinds)}; after ${CHAPTERS - 1} more ${describeKinds(after50.kinds)}`);
+    }
     grew = after50.anon - after1.anon;
   } else {
     console.log(`DOM nodes ${after1.nodes} -> ${after50.nodes}, event listeners ${after1.listeners} -> ${after50.listeners}`);
@@ -184,7 +252,7 @@ try {
   if (inWindow) {
     await pause(REST_MS);
     const rested = await measure();
-    console.log(`after ${REST_MS / 1000} s more without a touch: anonymous ${rested.anon.toFixed(1)} MB, ${(rested.anon - after1.anon).toFixed(1)} MB more than after the first chapter (${byProcess(rested)})`);
+    console.log(`after ${REST_MS / 1000} s more without a touch: anonymous ${rested.anon.toFixed(1)} MB, ${(rested.anon - after1.anon).toFixed(1)} MB more than after the first chapter (${byProcess(rested)}${rested.kinds ? `; ${rested.kinds.name} ${describeKinds(rested.kinds)}` : ''})`);
   }
 } catch (error) {
   console.error(String(error?.stack ?? error));
