@@ -555,7 +555,7 @@ Result<bool> file_inside_holds(const fs::path& root, const fs::path& file,
 Status write_file_inside(const fs::path& root, const fs::path& file, std::string_view bytes,
                          const std::function<void()>& meanwhile) {
   if (!file.has_filename() || file.filename() == "." || file.filename() == "..") {
-    return write_atomic(file, bytes, false);
+    return write_atomic(file, bytes, false, true, meanwhile);
   }
   auto folder = real_path_inside(root, file.has_parent_path() ? file.parent_path() : fs::path("."));
   if (!folder) return fail(std::move(folder.error()));

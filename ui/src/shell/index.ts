@@ -387,9 +387,14 @@ export function isNativeWindow(): boolean {
 
 // Calls a command of the core. Resolves with its JSON result, rejects with an
 // Error whose message is the core's rejection text.
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  return asReply<T>(() => current().invoke(name, args));
+}
+
+// A backend's answer as the callers take it: a rejection is always an Error.
+async function asReply<T>(ask: () => Promise<unknown>): Promise<T> {
   try {
-    return (await current().invoke(name, args)) as T;
+    return (await ask()) as T;
   } catch (error) {
     throw error instanceof Error ? error : new CoreRejection(String(error));
   }
@@ -397,12 +402,8 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
 
 // Calls a command whose reply may run to megabytes, the way the browser takes
 // such a reply in fastest.
-export async function invokeLong<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  try {
-    return (await current().invokeLong(name, args)) as T;
-  } catch (error) {
-    throw error instanceof Error ? error : new CoreRejection(String(error));
-  }
+export function invokeLong<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  return asReply<T>(() => current().invokeLong(name, args));
 }
 
 // Sends a call the page will not see answered: for the moment it goes away.
